@@ -11,6 +11,7 @@
 // at a safe point of its loop.
 #include "vrksocket.h"
 
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "othread.h"
@@ -77,31 +78,31 @@ static const char* const _pzcHelp =
 // The listener's handlers write the signal number here; its loop reads it.
 static int _aiSignalPipe[2] = {-1, -1};
 // Signals caught by a connection child, reported when its session ends.
-constexpr int _CHILD_SIGNALS_MAX = 16;
-static volatile sig_atomic_t _aiChildSignals[_CHILD_SIGNALS_MAX];
+constexpr int CHILD_SIGNALS_MAX = 16;
+static volatile sig_atomic_t _aiChildSignals[CHILD_SIGNALS_MAX];
 static volatile sig_atomic_t _iChildSignalCount = 0;
 // A connection child that leads its own process group ends its programs with it.
 static volatile sig_atomic_t _boChildGroup = 0;
 
 // A burst of connections waits in the kernel's queue while the listener
 // catches up; the kernel caps this at its own limit.
-constexpr int _BACKLOG = SOMAXCONN;
-constexpr int _RC_FAILED = 16;
+constexpr int BACKLOG = SOMAXCONN;
+constexpr int RC_FAILED = 16;
 // Connections whose peer check is under way. One address holds a few of
 // them at most, and a share is kept for addresses whose peers proved the key
 // lately: peers that never answer push out only their own kind, never a
 // checked client's check.
-constexpr size_t _PENDING_MAX = 256;
-constexpr size_t _PENDING_PER_ADDRESS = 16;
-constexpr size_t _KNOWN_ADDRESSES_MAX = 256;
-constexpr int64_t _KNOWN_MS = 3600 * 1000;
+constexpr size_t PENDING_MAX = 256;
+constexpr size_t PENDING_PER_ADDRESS = 16;
+constexpr size_t KNOWN_ADDRESSES_MAX = 256;
+constexpr int64_t KNOWN_MS = 3600 * 1000;
 // Refusals of peers are logged once a minute at most, with the count of the
 // others since: a flood is one line, not one per connection.
-constexpr int64_t _REFUSAL_LOG_MS = 60 * 1000;
+constexpr int64_t REFUSAL_LOG_MS = 60 * 1000;
 // Connections accepted between two looks at the checks under way.
-constexpr int _ACCEPTS_PER_ROUND = 64;
+constexpr int ACCEPTS_PER_ROUND = 64;
 // Seconds a peer has for its check at most.
-constexpr int _CHECK_SECONDS_MAX = 30;
+constexpr int CHECK_SECONDS_MAX = 30;
 
 // ---------------------------------------------------------------------------
 // Signals.
@@ -139,7 +140,7 @@ static bool _boIsFault(int iSignal)
     // credentials: it never outlives the connection.
     vSOCKETremoveConnectionDir();
     omsgsFMTEDO(vrku350i, iSignal);
-    _exit(_RC_FAILED);
+    _exit(RC_FAILED);
 }
 
 // Ends the listener after a fault. Its messages are bounded as a child's
@@ -160,7 +161,7 @@ static bool _boIsFault(int iSignal)
     sigaddset(&set, iSignal);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(iSignal);
-    _exit(_RC_FAILED);
+    _exit(RC_FAILED);
 }
 
 static void _vCatchSignal(int iSignal)
@@ -174,7 +175,7 @@ static void _vCatchSignal(int iSignal)
         (void)!write(_aiSignalPipe[1], &ucSignal, 1);
     } else if (_boIsFault(iSignal) || iSignal == SIGTERM) {
         _vChildEnd(iSignal);
-    } else if (_iChildSignalCount < _CHILD_SIGNALS_MAX) {
+    } else if (_iChildSignalCount < CHILD_SIGNALS_MAX) {
         _aiChildSignals[_iChildSignalCount] = iSignal;
         _iChildSignalCount = _iChildSignalCount + 1;
     }
@@ -259,10 +260,8 @@ static void _vScanCommandLine(int argc, char** argv)
 [[nodiscard]] static int _iStartUp()
 {
     const char* pzcTop = nullptr;
-    if (configVerifyTopzal(&pzcTop) != 0 || pzcTop == nullptr) {
-        omsgsFMTEDO(vrku400e);
-        return -1;
-    }
+    if (configVerifyTopzal(&pzcTop) != 0 || pzcTop == nullptr)
+        return orcFail(-1, vrku400e);
     const char* pzcLocale = nullptr;
     char* pzcBundle = nullptr;
     if (configSetLanguage(pzcTop, &pzcLocale, &pzcBundle) != 0)
@@ -276,32 +275,26 @@ static void _vScanCommandLine(int argc, char** argv)
     // No peer is served unchecked, except by a test daemon on this host alone.
     char* pzcError = nullptr;
     int iKey = iSOCKETloadKey(&_key, &pzcError);
-    if (iKey < 0) {
-        omsgsFMTEDO(vrku018e, pzcError);
-        return -1;
-    }
+    if (iKey < 0)
+        return orcFail(-1, vrku018e, pzcError);
     _boKeyed = iKey == 0;
-    if (!_boKeyed && !_boTestLocal) {
-        omsgsFMTEDO(vrku435e, "netkey", "db2zal.cfg");
-        return -1;
-    }
-    if (iSOCKETgetLimits(&_limits, &pzcError) != 0) {
-        omsgsFMTEDO(vrku018e, pzcError);
-        return -1;
-    }
+    if (!_boKeyed && !_boTestLocal)
+        return orcFail(-1, vrku435e, "netkey", "db2zal.cfg");
+    if (iSOCKETgetLimits(&_limits, &pzcError) != 0)
+        return orcFail(-1, vrku018e, pzcError);
     const char* pzcTmp = std::getenv("TMPDIR");
     struct stat st;
     if (pzcTmp == nullptr || std::strlen(pzcTmp) >= sizeof _acWorkingDir || lstat(pzcTmp, &st) != 0)
         pzcTmp = "/tmp";
     std::snprintf(_acWorkingDir, sizeof _acWorkingDir, "%s", pzcTmp);
     if (chdir(_acWorkingDir) != 0)
-        return -1;
+        return orcFail(
+            -1, vrku395e,
+            (std::string("cannot enter the working directory ") + _acWorkingDir + ": " + std::strerror(errno)).c_str());
     // A trace file that cannot be written fails the start-up, where it can
     // still be told.
-    if (_pzcTraceFile != nullptr && iSOCKETopenTrace(_pzcTraceFile, &pzcError) != 0) {
-        omsgsFMTEDO(vrku018e, pzcError);
-        return -1;
-    }
+    if (_pzcTraceFile != nullptr && iSOCKETopenTrace(_pzcTraceFile, &pzcError) != 0)
+        return orcFail(-1, vrku018e, pzcError);
     return 0;
 }
 
@@ -311,7 +304,7 @@ static void _vScanCommandLine(int argc, char** argv)
 // Seconds a peer has to prove the key.
 static int _iCheckSeconds()
 {
-    return std::min(_limits.iTimeout, _CHECK_SECONDS_MAX);
+    return std::min(_limits.iTimeout, CHECK_SECONDS_MAX);
 }
 
 // True for a connection from this host: a local socket or a loopback peer.
@@ -343,8 +336,8 @@ static void _vSendTimeout(int iSocket)
     for (int i = 0; i < _iChildSignalCount; i++)
         omsgsFMTEDO(vrku350i, static_cast<int>(_aiChildSignals[i]));
     if (iRc != 0)
-        omsgsFMTEDO(vrku395e, pzcError != nullptr ? pzcError : "");
-    return iRc;
+        return orcFail(iRc, vrku395e, pzcError != nullptr ? pzcError : "");
+    return 0;
 }
 
 namespace {
@@ -367,7 +360,7 @@ struct _child
         kill(child.pid, SIGTERM);
     vSOCKETcloseServices();
     omsgsFMTEDO(vrku349i);
-    std::exit(iReason != 0 ? _RC_FAILED : 0);
+    std::exit(iReason != 0 ? RC_FAILED : 0);
 }
 
 // The connection child: serves and ends with the service's result.
@@ -412,14 +405,14 @@ int64_t _llNowMs()
 
 } // namespace
 
-static int64_t _llLastRefusalLog = -_REFUSAL_LOG_MS;
+static int64_t _llLastRefusalLog = -REFUSAL_LOG_MS;
 static unsigned _uRefusalsUnlogged = 0;
 
 // Logs a refusal, or counts it when one was logged within the last minute.
 static void _vLogRefusal(const char* pzcText)
 {
     int64_t llNow = _llNowMs();
-    if (llNow - _llLastRefusalLog < _REFUSAL_LOG_MS) {
+    if (llNow - _llLastRefusalLog < REFUSAL_LOG_MS) {
         _uRefusalsUnlogged++;
         return;
     }
@@ -498,7 +491,7 @@ static std::vector<std::pair<in_addr_t, int64_t>> _vecKnown;
 static bool _boKnown(in_addr addr, int64_t llNow)
 {
     for (const auto& known : _vecKnown)
-        if (known.first == addr.s_addr && llNow - known.second < _KNOWN_MS)
+        if (known.first == addr.s_addr && llNow - known.second < KNOWN_MS)
             return true;
     return false;
 }
@@ -510,7 +503,7 @@ static void _vRemember(in_addr addr, int64_t llNow)
             known.second = llNow;
             return;
         }
-    if (_vecKnown.size() >= _KNOWN_ADDRESSES_MAX)
+    if (_vecKnown.size() >= KNOWN_ADDRESSES_MAX)
         _vecKnown.erase(std::min_element(_vecKnown.begin(), _vecKnown.end(),
                                          [](const auto& a, const auto& b) { return a.second < b.second; }));
     _vecKnown.emplace_back(addr.s_addr, llNow);
@@ -563,7 +556,7 @@ static bool _boMakeRoom(std::vector<_pending>* pvecPending, in_addr addr, bool b
 {
     size_t ulSame = static_cast<size_t>(std::count_if(
         pvecPending->begin(), pvecPending->end(), [&](const _pending& p) { return p.addrPeer.s_addr == addr.s_addr; }));
-    if (ulSame >= _PENDING_PER_ADDRESS)
+    if (ulSame >= PENDING_PER_ADDRESS)
         return _boEvictOldest(
             pvecPending, [&](const _pending& p) { return p.addrPeer.s_addr == addr.s_addr; },
             "too many checks under way from this address");
@@ -604,7 +597,7 @@ static int _iBindService(char** ppzcError)
     // A test daemon without a key is reached from this host only.
     in_addr_t ulAddress = _boKeyed ? _limits.ulAddress : htonl(INADDR_LOOPBACK);
     _iListen = iSOCKETcreateAt(_ptServiceDescriptor, ulAddress, ppzcError);
-    if (_iListen < 0 || iSOCKETlisten(_iListen, _BACKLOG, ppzcError) != 0) {
+    if (_iListen < 0 || iSOCKETlisten(_iListen, BACKLOG, ppzcError) != 0) {
         static std::string strText;
         strText = "port " + std::to_string(ntohs(static_cast<uint16_t>(_ptServiceDescriptor->s_port))) +
                   " of service " + _pzcServiceName + ": " + (*ppzcError != nullptr ? *ppzcError : "");
@@ -626,7 +619,7 @@ static int _iBindService(char** ppzcError)
     if (iSOCKETstartServices() < 0) {
         vSOCKETcloseServices();
         omsgsFMTEDO(vrku349i);
-        std::exit(_RC_FAILED);
+        std::exit(RC_FAILED);
     }
     char* pzcError = nullptr;
     int iListen = _iListen;
@@ -641,10 +634,10 @@ static int _iBindService(char** ppzcError)
 
     // Pending checks hold a descriptor each: leave room for the listener's own
     // and for handing a connection to a child.
-    size_t ulPendingMax = _PENDING_MAX;
+    size_t ulPendingMax = PENDING_MAX;
     struct rlimit limitFiles;
     if (getrlimit(RLIMIT_NOFILE, &limitFiles) == 0 && limitFiles.rlim_cur != RLIM_INFINITY)
-        ulPendingMax = std::clamp<size_t>(limitFiles.rlim_cur > 32 ? limitFiles.rlim_cur - 32 : 1, 1, _PENDING_MAX);
+        ulPendingMax = std::clamp<size_t>(limitFiles.rlim_cur > 32 ? limitFiles.rlim_cur - 32 : 1, 1, PENDING_MAX);
     std::vector<_pending> vecPending;
     vecPending.reserve(ulPendingMax);
     std::vector<struct pollfd> vecPoll;
@@ -706,7 +699,7 @@ static int _iBindService(char** ppzcError)
         // A flood that connects again as fast as its checks are dropped keeps
         // the queue full: a bounded round of accepts leaves the checks under
         // way their turn.
-        for (int iAccepts = 0; iAccepts < _ACCEPTS_PER_ROUND; iAccepts++) {
+        for (int iAccepts = 0; iAccepts < ACCEPTS_PER_ROUND; iAccepts++) {
             struct sockaddr_in addrPeer = {};
             int iConnection = iSOCKETaccept(iListen, &addrPeer, &pzcError);
             if (iConnection < 0) {
@@ -759,19 +752,16 @@ static int _iBindService(char** ppzcError)
     _boChildGroup = getpgrp() == getpid();
     umask(077);
     if (!_boKeyed) {
-        if (!_boIsLocal(0)) {
-            omsgsFMTEDO(vrku395e, "a test daemon serves connections of this host only");
-            return _RC_FAILED;
-        }
+        if (!_boIsLocal(0))
+            return orcFail(RC_FAILED, vrku395e, "a test daemon serves connections of this host only");
         return _iServe(0, nullptr);
     }
     char* pzcError = nullptr;
     ptSOCKETsession session;
     if (iSOCKETcheckPeer(0, &_key, _iCheckSeconds(), &session, &pzcError) != 0) {
         vSOCKETforgetKey(&_key);
-        omsgsFMTEDO(vrku395e, pzcError != nullptr ? pzcError : "");
         close(0);
-        return _RC_FAILED;
+        return orcFail(RC_FAILED, vrku395e, pzcError != nullptr ? pzcError : "");
     }
     vSOCKETforgetKey(&_key);
     int iRc = _iServe(0, &session);
@@ -793,19 +783,18 @@ static int _iBindService(char** ppzcError)
             std::fputs(_pzcHelp, stdout);
         else
             std::printf("db2zaldm %s\n", CONFIG_PRODUCT_VERSION);
-        return std::fflush(stdout) == 0 ? 0 : _RC_FAILED;
+        return std::fflush(stdout) == 0 ? 0 : RC_FAILED;
     }
     if (!_strUnknown.empty()) {
         gpfileSysPrint = stderr;
-        omsgsFMTEDO(vrku418e, (_strUnknown + " (db2zaldm --help lists the options)").c_str());
-        return _RC_FAILED;
+        return orcFail(RC_FAILED, vrku418e, (_strUnknown + " (db2zaldm --help lists the options)").c_str());
     }
     if (_boForeground)
         gpfileSysPrint = stderr;
 
     if (_iStartUp() != 0) {
         // A failed start-up never ends with status 0.
-        int iRc = std::max(_iMaxReturnCode, _RC_FAILED);
+        int iRc = std::max(_iMaxReturnCode, RC_FAILED);
         if (gboIsInetd || _boForeground)
             return iRc;
         gpfileSysPrint = stderr;
@@ -823,8 +812,7 @@ static int _iBindService(char** ppzcError)
     if (iReason != 0) {
         gpfileSysPrint = stderr;
         omsgsFMTEDO(vrku395e, pzcError != nullptr ? pzcError : "");
-        omsgsFMTEDO(vrku394e, iReason);
-        return _RC_FAILED;
+        return orcFail(RC_FAILED, vrku394e, iReason);
     }
     _vListen();
 }

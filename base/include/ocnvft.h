@@ -59,6 +59,11 @@ struct ocnvft
 
 extern ocnvft* gpcnvft;
 
+// The global instance, made with the service's defaults under a lock when
+// start-up made none; none when that fails. Every module that needs the
+// instance without having been handed one takes it here.
+[[nodiscard]] ocnvft* ocnvftGlobal() noexcept;
+
 // A new service with an empty cache; the external and database groups are 0.
 // The CCSIDs come in the order EBCDIC SBCS, mixed, DBCS; ASCII SBCS, mixed,
 // DBCS; Unicode SBCS, mixed, DBCS; internal SBCS, mixed, DBCS. None on failure.

@@ -375,8 +375,7 @@ static _cnvftCached* _cnvftFind(ocnvft* pcnvft, uint16_t ccsidFrom, uint16_t ccs
     return pcached;
 }
 
-// The global instance, made with the defaults when start-up made none.
-static ocnvft* _cnvftGlobal()
+ocnvft* ocnvftGlobal() noexcept
 {
     static std::mutex mutexGlobal;
     std::lock_guard<std::mutex> lock(mutexGlobal);
@@ -390,7 +389,7 @@ int32_t ocnvftConvert(ocnvft* pcnvft, const ochar* pcharSource, ochar* pcharTarg
 {
     OASSERT(pcharSource != NULL && pcharTarget != NULL);
     if (pcnvft == nullptr)
-        pcnvft = gpcnvft != nullptr ? gpcnvft : _cnvftGlobal();
+        pcnvft = gpcnvft != nullptr ? gpcnvft : ocnvftGlobal();
     if (pcnvft == nullptr)
         return OCNVFT_E_CREATE;
     uint16_t ccsidFrom = pcharSource->usCCSID;

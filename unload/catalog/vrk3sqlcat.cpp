@@ -285,9 +285,10 @@ struct _sqlcatQuery
         *pboEmpty = false;
         SQLRETURN rc = SQLExecute(hstmt);
         if (rc != SQL_SUCCESS) {
-            omsgsFMTEDO(vrku020e, static_cast<int>(strSource.size()), strSource.c_str());
+            // The failure first, then DB2's reason for it.
+            uint32_t ulRc = orcFail(SQLCAT_RC_EXECUTE, vrku020e, static_cast<int>(strSource.size()), strSource.c_str());
             sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, hstmt, rc);
-            return SQLCAT_RC_EXECUTE;
+            return ulRc;
         }
         rc = pframe->bind(hstmt);
         if (!_cliOk(rc)) {
@@ -313,9 +314,10 @@ struct _sqlcatQuery
             return orcDamaged(SQLCAT_RC_DAMAGED, acSource, "%s%sits %s is not a value of the column's type", acRows,
                               acRows[0] == '\0' ? "" : ": ", acColumn);
         }
-        omsgsFMTEDO(vrku020e, static_cast<int>(strSource.size()), strSource.c_str());
+        // The failure first, then DB2's reason for it.
+        uint32_t ulRc = orcFail(SQLCAT_RC_EXECUTE, vrku020e, static_cast<int>(strSource.size()), strSource.c_str());
         sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, hstmt, rc);
-        return SQLCAT_RC_EXECUTE;
+        return ulRc;
     }
 
     // True when the fetch failed on a catalog value that the client cannot
@@ -896,7 +898,126 @@ uint32_t sqlcatSetDistinctSource(SYSCOLUMNS* pcol, const ochar* pcharSourceType,
 
 void sqlcatRegisterSlots()
 {
-    (void)db2utilRegisterTableReader(sqlcatGetTable); // only stores the procedure
+    db2utilRegisterTableReader(sqlcatGetTable);
+}
+
+// The table whose column rows are read, named as its messages name it.
+struct _sqlcatColumnsOf
+{
+    SQLHDBC hdbc;
+    const std::string& strSource;
+    const std::string& strObject;
+    const char* pzcCreator;
+    const char* pzcName;
+};
+
+// The names and the type of one column row; the type its values have (a
+// distinct type's source type) in *piValueType. 0, or the failure's code with
+// its message (an unread type only noted in *pstrUnread when there is one).
+[[nodiscard]] static uint32_t _sqlcatColumnType(SYSCOLUMNS* p, _sqlcatFrame& f, const _sqlcatColumnsOf& of,
+                                                std::string* pstrUnread, int32_t* piValueType)
+{
+    p->NAME = f.textAlways(1);
+    p->TBNAME = f.textAlways(2);
+    p->TBCREATOR = f.textAlways(3);
+    p->REMARKS = f.text(4);
+    p->COLTYPE = f.textAlways(5);
+    p->TYPENAME = f.textAlways(17);
+    p->TYPESCHEMA = f.textAlways(18);
+    if (f.boNoMemory)
+        return _noMemory();
+    p->TYPEID = osysibmGetId(p->COLTYPE);
+    int iType = std::max(p->COLTYPE->iSizeUsed, 0);
+    while (iType > 0 && ocharGetBuffer(p->COLTYPE)[iType - 1] == ' ')
+        iType--;
+    if (p->TYPEID == 0 && _typeNotRead(std::string_view(ocharGetBuffer(p->COLTYPE), static_cast<size_t>(iType)))) {
+        ocharMakeC(p->COLTYPE);
+        if (pstrUnread == nullptr)
+            return orcFail(SQLCAT_RC_UNSUPPORTED, vrku184e, ocharGetBuffer(p->COLTYPE));
+        _noteUnread(pstrUnread, p->NAME, ocharGetBuffer(p->COLTYPE)); // the caller names it
+        return SQLCAT_RC_UNSUPPORTED;
+    }
+    // Any other text is no type at all: leaving the column out would write
+    // the table's rows without it, so the table is refused instead.
+    if (p->TYPEID == 0)
+        return orcDamaged(SQLCAT_RC_DAMAGED, of.strObject.c_str(),
+                          "table %s.%s, column %.*s: its type '%.*s' is none of the column types", of.pzcCreator,
+                          of.pzcName, std::max(p->NAME->iSizeUsed, 0), ocharGetBuffer(p->NAME), iType,
+                          ocharGetBuffer(p->COLTYPE));
+    // A distinct type's values are those of its source type.
+    *piValueType = p->TYPEID;
+    if (p->TYPEID != OSYSIBM_DISTINCT)
+        return 0;
+    uint32_t ulRc = _distinctSource(p, of.hdbc, of.strSource);
+    // One message: the caller's names the column when it can.
+    if (ulRc == SQLCAT_RC_UNSUPPORTED && pstrUnread != nullptr)
+        _noteUnread(pstrUnread, p->NAME, "DISTINCT");
+    else if (ulRc == SQLCAT_RC_UNSUPPORTED)
+        omsgsFMTEDO(vrku184e, "DISTINCT");
+    *piValueType = p->SOURCETYPEID;
+    return ulRc;
+}
+
+// The other fields of one column row, checked against the values' type and
+// the table's column count. 0, or the failure's code with its message.
+[[nodiscard]] static uint32_t _sqlcatColumnFields(SYSCOLUMNS* p, _sqlcatFrame& f, const _sqlcatColumnsOf& of,
+                                                  int32_t iValueType, int16_t sColCount)
+{
+    p->NULLS = f.ch(6);
+    p->CODEPAGE = f.s16(7);
+    p->DBCSCODEPG = f.s16(8);
+    // The record keeps 16 bits: a LOB's length lives in LENGTH2 (LONGLENGTH),
+    // and no other type has a length past them.
+    int32_t iLength = f.s32(9);
+    bool boLob = iValueType == OSYSIBM_BLOB || iValueType == OSYSIBM_CLOB || iValueType == OSYSIBM_DBCLOB;
+    if (iLength < INT16_MIN || iLength > INT16_MAX) {
+        if (!boLob)
+            return orcDamaged(SQLCAT_RC_DAMAGED, of.strObject.c_str(),
+                              "table %s.%s, column %.*s: its length %d lies beyond that of any %s", of.pzcCreator,
+                              of.pzcName, std::max(p->NAME->iSizeUsed, 0), ocharGetBuffer(p->NAME),
+                              static_cast<int>(iLength), osysibmGetTypeStr(iValueType));
+        iLength = 0;
+    }
+    p->LENGTH = static_cast<int16_t>(iLength);
+    p->SCALE = f.s16(10);
+    p->COLNO = f.s16(11);
+    p->COLCARD = static_cast<int32_t>(static_cast<uint32_t>(f.s64(12)));
+    p->HIGH2KEY = f.text(13);
+    p->LOW2KEY = f.text(14);
+    p->AVGCOLLEN = f.s32(15);
+    p->KEYSEQ = f.s16(16, -1);
+    const char* pcDefault = f.at(19);
+    int32_t iDefault = f.isNull(19) ? -1 : static_cast<int32_t>(strnlen(pcDefault, 255));
+    bool boDefaultMemory = false;
+    p->DEFAULTVALUE = sqlcatGetDefaultValue(iValueType, iDefault, &p->NULLS, pcDefault, p->LENGTH, p->SCALE,
+                                            static_cast<uint16_t>(p->CODEPAGE), static_cast<uint16_t>(p->DBCSCODEPG),
+                                            &boDefaultMemory);
+    // The text itself too: an IXF file describes each column's default.
+    p->DEFAULTTEXT = iDefault > 0 ? f.text(19) : nullptr;
+    p->LENGTH2 = f.s32(20);
+    p->LOGGED = f.ch(21);
+    p->COMPACT = f.ch(22);
+    p->NQUANTILES = f.s16(23);
+    p->NMOSTFREQ = f.s16(24);
+    p->COMPOSITE_CODEPAGE = f.s16(25);
+    p->PARTKEYSEQ = f.s16(26, -1);
+    p->SOURCE_TABSCHEMA = f.text(27);
+    p->SOURCE_TABNAME = f.text(28);
+    p->HIDDEN = f.ch(29);
+    p->GENERATED = f.ch(30);
+    p->INLINE_LENGTH = f.s32(31);
+    p->NUMNULLS = static_cast<int32_t>(static_cast<uint32_t>(f.s64(32)));
+    p->DATAMODEL = f.s16(33);
+    p->SUB_COUNT = f.s16(34);
+    p->SUB_DELIM_LENGTH = static_cast<int16_t>(f.s32(35));
+    p->IDENTITY = f.ch(36);
+    if (f.boNoMemory || boDefaultMemory)
+        return _noMemory();
+    char acWhy[160];
+    if (_damagedColumn(p, iValueType, f.isNull(7), f.isNull(9), f.ch(6), sColCount, acWhy))
+        return orcDamaged(SQLCAT_RC_DAMAGED, of.strObject.c_str(), "table %s.%s, column %.*s: %s", of.pzcCreator,
+                          of.pzcName, std::max(p->NAME->iSizeUsed, 0), ocharGetBuffer(p->NAME), acWhy);
+    return 0;
 }
 
 uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc, std::string* pstrUnread)
@@ -925,6 +1046,7 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc, std::string* pstrUnre
     int32_t iPlace = 0, iOutOfPlace = 0, iExpected = 0;
     std::string strOutOfPlace;
     std::string strObject = "catalog of " + strSource;
+    const _sqlcatColumnsOf of{hdbc, strSource, strObject, acCreator, acName};
     while (ulRc == 0 && !boEnd) {
         auto* p = _newRecord<SYSCOLUMNS>();
         if (p == nullptr) {
@@ -932,117 +1054,11 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc, std::string* pstrUnre
             break;
         }
         p->header.pOwner = ptable;
-        p->NAME = f.textAlways(1);
-        p->TBNAME = f.textAlways(2);
-        p->TBCREATOR = f.textAlways(3);
-        p->REMARKS = f.text(4);
-        p->COLTYPE = f.textAlways(5);
-        p->TYPENAME = f.textAlways(17);
-        p->TYPESCHEMA = f.textAlways(18);
-        if (f.boNoMemory) {
-            _release(p, OSYSIBM_OBID_SYSCOLUMNS, kFlagColumn);
-            ulRc = _noMemory();
-            break;
-        }
-        p->TYPEID = osysibmGetId(p->COLTYPE);
-        int iType = std::max(p->COLTYPE->iSizeUsed, 0);
-        while (iType > 0 && ocharGetBuffer(p->COLTYPE)[iType - 1] == ' ')
-            iType--;
-        if (p->TYPEID == 0 && _typeNotRead(std::string_view(ocharGetBuffer(p->COLTYPE), static_cast<size_t>(iType)))) {
-            ocharMakeC(p->COLTYPE);
-            if (pstrUnread != nullptr)
-                _noteUnread(pstrUnread, p->NAME, ocharGetBuffer(p->COLTYPE)); // the caller names it
-            else
-                omsgsFMTEDO(vrku184e, ocharGetBuffer(p->COLTYPE));
-            _release(p, OSYSIBM_OBID_SYSCOLUMNS, kFlagColumn);
-            ulRc = SQLCAT_RC_UNSUPPORTED;
-            break;
-        }
-        // Any other text is no type at all: leaving the column out would write
-        // the table's rows without it, so the table is refused instead.
-        if (p->TYPEID == 0) {
-            ulRc =
-                orcDamaged(SQLCAT_RC_DAMAGED, strObject.c_str(),
-                           "table %s.%s, column %.*s: its type '%.*s' is none of the column types", acCreator, acName,
-                           std::max(p->NAME->iSizeUsed, 0), ocharGetBuffer(p->NAME), iType, ocharGetBuffer(p->COLTYPE));
-            _release(p, OSYSIBM_OBID_SYSCOLUMNS, kFlagColumn);
-            break;
-        }
-        // A distinct type's values are those of its source type.
-        int32_t iValueType = p->TYPEID;
-        if (p->TYPEID == OSYSIBM_DISTINCT) {
-            ulRc = _distinctSource(p, hdbc, strSource);
-            // One message: the caller's names the column when it can.
-            if (ulRc == SQLCAT_RC_UNSUPPORTED && pstrUnread != nullptr)
-                _noteUnread(pstrUnread, p->NAME, "DISTINCT");
-            else if (ulRc == SQLCAT_RC_UNSUPPORTED)
-                omsgsFMTEDO(vrku184e, "DISTINCT");
-            if (ulRc != 0) {
-                _release(p, OSYSIBM_OBID_SYSCOLUMNS, kFlagColumn);
-                break;
-            }
-            iValueType = p->SOURCETYPEID;
-        }
-        p->NULLS = f.ch(6);
-        p->CODEPAGE = f.s16(7);
-        p->DBCSCODEPG = f.s16(8);
-        // The record keeps 16 bits: a LOB's length lives in LENGTH2 (LONGLENGTH),
-        // and no other type has a length past them.
-        int32_t iLength = f.s32(9);
-        bool boLob = iValueType == OSYSIBM_BLOB || iValueType == OSYSIBM_CLOB || iValueType == OSYSIBM_DBCLOB;
-        if (iLength < INT16_MIN || iLength > INT16_MAX) {
-            if (!boLob) {
-                ulRc = orcDamaged(SQLCAT_RC_DAMAGED, strObject.c_str(),
-                                  "table %s.%s, column %.*s: its length %d lies beyond that of any %s", acCreator,
-                                  acName, std::max(p->NAME->iSizeUsed, 0), ocharGetBuffer(p->NAME),
-                                  static_cast<int>(iLength), osysibmGetTypeStr(iValueType));
-                _release(p, OSYSIBM_OBID_SYSCOLUMNS, kFlagColumn);
-                break;
-            }
-            iLength = 0;
-        }
-        p->LENGTH = static_cast<int16_t>(iLength);
-        p->SCALE = f.s16(10);
-        p->COLNO = f.s16(11);
-        p->COLCARD = static_cast<int32_t>(static_cast<uint32_t>(f.s64(12)));
-        p->HIGH2KEY = f.text(13);
-        p->LOW2KEY = f.text(14);
-        p->AVGCOLLEN = f.s32(15);
-        p->KEYSEQ = f.s16(16, -1);
-        const char* pcDefault = f.at(19);
-        int32_t iDefault = f.isNull(19) ? -1 : static_cast<int32_t>(strnlen(pcDefault, 255));
-        bool boDefaultMemory = false;
-        p->DEFAULTVALUE = sqlcatGetDefaultValue(iValueType, iDefault, &p->NULLS, pcDefault, p->LENGTH, p->SCALE,
-                                                static_cast<uint16_t>(p->CODEPAGE),
-                                                static_cast<uint16_t>(p->DBCSCODEPG), &boDefaultMemory);
-        // The text itself too: an IXF file describes each column's default.
-        p->DEFAULTTEXT = iDefault > 0 ? f.text(19) : nullptr;
-        p->LENGTH2 = f.s32(20);
-        p->LOGGED = f.ch(21);
-        p->COMPACT = f.ch(22);
-        p->NQUANTILES = f.s16(23);
-        p->NMOSTFREQ = f.s16(24);
-        p->COMPOSITE_CODEPAGE = f.s16(25);
-        p->PARTKEYSEQ = f.s16(26, -1);
-        p->SOURCE_TABSCHEMA = f.text(27);
-        p->SOURCE_TABNAME = f.text(28);
-        p->HIDDEN = f.ch(29);
-        p->GENERATED = f.ch(30);
-        p->INLINE_LENGTH = f.s32(31);
-        p->NUMNULLS = static_cast<int32_t>(static_cast<uint32_t>(f.s64(32)));
-        p->DATAMODEL = f.s16(33);
-        p->SUB_COUNT = f.s16(34);
-        p->SUB_DELIM_LENGTH = static_cast<int16_t>(f.s32(35));
-        p->IDENTITY = f.ch(36);
-        if (f.boNoMemory || boDefaultMemory) {
-            _release(p, OSYSIBM_OBID_SYSCOLUMNS, kFlagColumn);
-            ulRc = _noMemory();
-            break;
-        }
-        char acWhy[160];
-        if (_damagedColumn(p, iValueType, f.isNull(7), f.isNull(9), f.ch(6), ptable->COLCOUNT, acWhy)) {
-            ulRc = orcDamaged(SQLCAT_RC_DAMAGED, strObject.c_str(), "table %s.%s, column %.*s: %s", acCreator, acName,
-                              std::max(p->NAME->iSizeUsed, 0), ocharGetBuffer(p->NAME), acWhy);
+        int32_t iValueType = 0;
+        ulRc = _sqlcatColumnType(p, f, of, pstrUnread, &iValueType);
+        if (ulRc == 0)
+            ulRc = _sqlcatColumnFields(p, f, of, iValueType, ptable->COLCOUNT);
+        if (ulRc != 0) {
             _release(p, OSYSIBM_OBID_SYSCOLUMNS, kFlagColumn);
             break;
         }

@@ -131,6 +131,7 @@ static ochaine* _sysibmGetTablespace(const ochar* pcharDatabase, const ochar* pc
             // its column here, its short column chain keeps it from being
             // unloaded, and the other tables load on.
             if (*prc == SQLCAT_RC_UNSUPPORTED) {
+                *prc = 0;
                 size_t uZero = strUnread.find('\0');
                 std::string strWhat = _name(ptable->CREATOR) + "." + _name(ptable->NAME);
                 if (uZero != std::string::npos)
@@ -139,7 +140,6 @@ static ochaine* _sysibmGetTablespace(const ochar* pcharDatabase, const ochar* pc
                 else
                     strWhat = "OF A COLUMN OF TABLE " + strWhat;
                 omsgsFMTEDO(vrku184e, strWhat.c_str());
-                *prc = 0;
             } else if (*prc == 0 && ptable->COLUMNS_CHILD->iItemCount != ptable->COLCOUNT) {
                 // Fewer column rows than COLCOUNT leave the chain as short as
                 // an unread column does: the table is named here, and left

@@ -166,8 +166,8 @@ db2utilNodeEntry* db2utilGetNodesFromCfg(const char* pzcInstance, int* piCount);
 db2utilNodeEntry* db2utilGetNodesFromPart(obf* pbfParts, int* piCount);
 
 // Marks every filled entry local when its host is that of the given
-// partition's entry, else remote. 0.
-uint32_t db2utilSetNodesLoc(db2utilNodeEntry* pentries, int iCount, int iPartition);
+// partition's entry, else remote.
+void db2utilSetNodesLoc(db2utilNodeEntry* pentries, int iCount, int iPartition);
 
 // ---------------------------------------------------------------------------
 // Database configuration holder.
@@ -191,8 +191,8 @@ struct db2utilDBCfg
 // when present) or empty. 0, DB2UTIL_RC_MEMORY or DB2UTIL_RC_DBCFG.
 [[nodiscard]] uint32_t db2utilCreateDBCfg(vrktask* ptask, int boFromDatabase);
 
-// Copies the 2 bytes into the item's cell. 0.
-uint32_t db2utilSetDBCfgItem(vrktask* ptask, int iIdItem, const void* pvValue);
+// Copies the 2 bytes into the item's cell.
+void db2utilSetDBCfgItem(vrktask* ptask, int iIdItem, const void* pvValue);
 
 // The item's 2-byte cell, or none for an item never set.
 const unsigned char* db2utilGetDBCfgItem(vrktask* ptask, int iIdItem);
@@ -335,13 +335,13 @@ struct db2utilColumnOps
     // The value bytes of a constant expression (none for NULL).
     const void* (*procConstant)(const VRKNODE* pnode);
 };
-int db2utilRegisterColumnOps(const db2utilColumnOps* pops);
+void db2utilRegisterColumnOps(const db2utilColumnOps* pops);
 
 // The catalog query of one table (creator, name, connection); the catalog
 // module registers it. None with *pulRc set on failure.
 typedef SYSTABLES* (*db2utilGetTableProc)(const ochar* pcharCreator, const ochar* pcharName, SQLHDBC hdbc,
                                           uint32_t* pulRc);
-int db2utilRegisterTableReader(db2utilGetTableProc procGetTable);
+void db2utilRegisterTableReader(db2utilGetTableProc procGetTable);
 
 // A zeroed map whose kind is the task's TARGET (none: kind 0). None with
 // DB2UTIL_RC_MEMORY.

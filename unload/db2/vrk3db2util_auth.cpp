@@ -9,6 +9,7 @@
 #include "db2api.h"
 #include "oassert.h"
 #include "ochaine.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "vrk3token.h"
@@ -45,9 +46,10 @@ uint32_t db2utilQuiesce(const char* pzcTable, int32_t iMode)
     std::memset(&ca, 0, sizeof ca);
     sqluvqdp(const_cast<char*>(pzcTable), iMode, nullptr, &ca);
     if (ca.sqlcode != 0) {
-        omsgsFMTEDO(vrku314e, pzcTable);
+        // The failure first, then DB2's reason for it.
+        uint32_t ulRc = orcFail(DB2UTIL_RC_QUIESCE, vrku314e, pzcTable);
         _db2utilGetErrorInfo(&ca);
-        return DB2UTIL_RC_QUIESCE;
+        return ulRc;
     }
     return 0;
 }
@@ -59,9 +61,10 @@ uint32_t db2utilRegisterUnload(const char* pzcTable, int32_t iAction)
     std::memset(&ca, 0, sizeof ca);
     sqluvtun(const_cast<char*>(pzcTable), iAction, nullptr, nullptr, nullptr, &ca);
     if (ca.sqlcode != 0) {
-        omsgsFMTEDO(vrku314e, pzcTable);
+        // The failure first, then DB2's reason for it.
+        uint32_t ulRc = orcFail(DB2UTIL_RC_REGISTER, vrku314e, pzcTable);
         _db2utilGetErrorInfo(&ca);
-        return DB2UTIL_RC_REGISTER;
+        return ulRc;
     }
     return 0;
 }
@@ -94,10 +97,9 @@ uint32_t db2utilGetAuthorizations(const char* pzcDatabase, const char* pzcUser, 
         OMSGS_TRACE("CONNECT/SELECT authorization control requested.\n");
         bool boSysctrl = _held(auth.sql_sysctrl_auth, auth.sql_sysctrl_grp_auth);
         if (!_held(auth.sql_connect_auth, auth.sql_connect_grp_auth) && !boSysctrl) {
-            omsgsFMTEDO(vrku329e, pzcWho, "CONNECT/SELECT");
             OMSGS_TRACE("db2utilGetAuthorizations = 0x%x\n", DB2UTIL_RC_AUTH);
             OMSGS_TRACE_OUT("db2utilGetAuthorizations", DB2UTIL_RC_AUTH);
-            return DB2UTIL_RC_AUTH;
+            return orcFail(DB2UTIL_RC_AUTH, vrku329e, pzcWho, "CONNECT/SELECT");
         }
         if (!boSysctrl && !_held(auth.sql_sysmaint_auth, auth.sql_sysmaint_grp_auth) &&
             !_held(auth.sql_load_auth, auth.sql_load_grp_auth)) {
@@ -123,10 +125,8 @@ uint32_t db2utilGetAuthorizations(const char* pzcDatabase, const char* pzcUser, 
             *pboNeedServer = 1;
         if (boLock) {
             OMSGS_TRACE("LOCK authorization control requested.\n");
-            if (!boMayLock && !boPromote) {
-                omsgsFMTEDO(vrku453e, pzcWho);
-                ulRc = DB2UTIL_RC_LOCK_AUTH;
-            }
+            if (!boMayLock && !boPromote)
+                ulRc = orcFail(DB2UTIL_RC_LOCK_AUTH, vrku453e, pzcWho);
         }
     }
     OMSGS_TRACE("db2utilGetAuthorizations = 0x%x\n", ulRc);

@@ -151,14 +151,13 @@ uint32_t db2utilCreateDBCfg(vrktask* ptask, int boFromDatabase)
     return ulRc;
 }
 
-uint32_t db2utilSetDBCfgItem(vrktask* ptask, int iIdItem, const void* pvValue)
+void db2utilSetDBCfgItem(vrktask* ptask, int iIdItem, const void* pvValue)
 {
     OASSERT(iIdItem < DB2UTIL_NBITEMCFG);
     OASSERT(iIdItem >= 0);
     db2utilDBCfg* pcfg = _holder(ptask);
     pcfg->apucItem[iIdItem] = pcfg->aucCell[iIdItem];
     std::memcpy(pcfg->apucItem[iIdItem], pvValue, 2);
-    return 0;
 }
 
 const unsigned char* db2utilGetDBCfgItem(vrktask* ptask, int iIdItem)

@@ -10,6 +10,7 @@
 #include "db2api.h"
 #include "obytes.h"
 #include "ochar.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "vrk3tools.h"
@@ -168,10 +169,9 @@ uint32_t db2utilGetDBPath(const char* pzcName, char** ppzcPath, char** ppzcDatab
     *ppzcDatabase = nullptr;
     uint32_t ulRc = _db2utilGetDatabaseDir(pzcName, nullptr, ppzcPath, ppzcDatabase);
     if (ulRc != 0)
-        omsgsFMTEDO(vrku312e, pzcName);
-    else
-        OMSGS_TRACE("Database %s: path %s, name %s\n", pzcName, *ppzcPath, *ppzcDatabase);
-    return ulRc;
+        return orcFail(ulRc, vrku312e, pzcName);
+    OMSGS_TRACE("Database %s: path %s, name %s\n", pzcName, *ppzcPath, *ppzcDatabase);
+    return 0;
 }
 
 uint32_t db2utilGetDBDrive(const char* pzcDatabase, const char* pzcPath, int iPartition, char** ppzcSubDir)
@@ -180,8 +180,8 @@ uint32_t db2utilGetDBDrive(const char* pzcDatabase, const char* pzcPath, int iPa
     putenv(acStrEnv);
     uint32_t ulRc = _db2utilGetDatabaseDir(pzcDatabase, pzcPath, ppzcSubDir, nullptr);
     if (ulRc != 0)
-        omsgsFMTEDO(vrku312e, pzcDatabase);
-    return ulRc;
+        return orcFail(ulRc, vrku312e, pzcDatabase);
+    return 0;
 }
 
 uint32_t _db2utilReadDBDrive(const char* pzcDatabase, const unsigned char* pucImage, int64_t llSize,
@@ -258,10 +258,10 @@ uint32_t db2utilGetLocalDBDriveFromFile(const char* pzcDatabase, const ochar* po
             OMSGS_TRACE("%s: not opened (0x%x)\n", strFile.c_str(), ulRcTools);
             // A file gone since its size was taken is a database not listed;
             // any other failure is the file's, and names it.
-            if (ulRcTools != TOOLS_RC_ERRNO + ENOENT)
-                omsgsFMTEDO(vrku347e, "open", strFile.c_str(),
-                            toolsGetError(static_cast<int>(ulRcTools - TOOLS_RC_ERRNO)));
-            ulRc = DB2UTIL_RC_NOT_FOUND;
+            ulRc = ulRcTools == TOOLS_RC_ERRNO + ENOENT
+                       ? DB2UTIL_RC_NOT_FOUND
+                       : orcFail(DB2UTIL_RC_NOT_FOUND, vrku347e, "open", strFile.c_str(),
+                                 toolsGetError(static_cast<int>(ulRcTools - TOOLS_RC_ERRNO)));
             break;
         }
         _dirBlock block(static_cast<unsigned char*>(std::malloc(static_cast<size_t>(std::max<int64_t>(llSize, 1)))));
@@ -281,7 +281,7 @@ uint32_t db2utilGetLocalDBDriveFromFile(const char* pzcDatabase, const ochar* po
         ulRc = _db2utilReadDBDrive(pzcDatabase, block.get(), llSize, strFile.c_str(), ppzcSubDir, &iAttempts);
     }
     if (ulRc != 0)
-        omsgsFMTEDO(vrku312e, pzcDatabase);
+        ulRc = orcFail(ulRc, vrku312e, pzcDatabase);
     OMSGS_TRACE_OUT("db2utilGetLocalDBDriveFromFile", static_cast<int>(ulRc));
     return ulRc;
 }
@@ -346,7 +346,7 @@ uint32_t db2utilGetRemoteDBDriveFromFile(const char* pzcDatabase, const ochar* p
         ulRc = _db2utilReadDBDrive(pzcDatabase, block.get(), llSize, strFile.c_str(), ppzcSubDir, &iAttempts);
     }
     if (ulRc != 0)
-        omsgsFMTEDO(vrku312e, pzcDatabase);
+        ulRc = orcFail(ulRc, vrku312e, pzcDatabase);
     OMSGS_TRACE_OUT("db2utilGetRemoteDBDriveFromFile", static_cast<int>(ulRc));
     return ulRc;
 }

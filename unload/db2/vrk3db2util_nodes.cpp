@@ -289,10 +289,10 @@ db2utilNodeEntry* db2utilGetNodesFromPart(obf* pbfParts, int* piCount)
     return pentries;
 }
 
-uint32_t db2utilSetNodesLoc(db2utilNodeEntry* pentries, int iCount, int iPartition)
+void db2utilSetNodesLoc(db2utilNodeEntry* pentries, int iCount, int iPartition)
 {
     if (iPartition < 0 || iPartition >= iCount)
-        return 0;
+        return;
     const char* pzcHost = pentries[iPartition].acHost;
     for (int i = 0; i < iCount; i++) {
         if ((pentries[i].usFlags & DB2UTIL_NODE_FILLED) == 0)
@@ -300,5 +300,4 @@ uint32_t db2utilSetNodesLoc(db2utilNodeEntry* pentries, int iCount, int iPartiti
         pentries[i].usFlags &= static_cast<uint16_t>(~(DB2UTIL_NODE_LOCAL | DB2UTIL_NODE_REMOTE));
         pentries[i].usFlags |= std::strcmp(pentries[i].acHost, pzcHost) == 0 ? DB2UTIL_NODE_LOCAL : DB2UTIL_NODE_REMOTE;
     }
-    return 0;
 }

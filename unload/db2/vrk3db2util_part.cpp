@@ -16,6 +16,7 @@
 #include "ochar.h"
 #include "ocnvft.h"
 #include "odecimal.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "orow.h"
@@ -228,23 +229,21 @@ std::string _cText(const ochar* pochar)
     sqlggtpi(static_cast<uint16_t>(std::min<size_t>(strName.size(), UINT16_MAX)),
              reinterpret_cast<unsigned char*>(strName.data()), &pmap->sqlupi, &ca);
     if (ca.sqlcode != 0) {
-        omsgsFMTEDO(vrku373e, strName.c_str(), strDatabase.c_str(), strInstance.c_str());
+        // The failure first, then DB2's reason for it.
+        ulRc = orcFail(DB2UTIL_RC_PARTINFO, vrku373e, strName.c_str(), strDatabase.c_str(), strInstance.c_str());
         _db2utilGetErrorInfo(&ca);
-        return DB2UTIL_RC_PARTINFO;
+        return ulRc;
     }
     if (pmap->sqlupi.sqld > SQL_MAX_NUM_PART_KEYS ||
-        (pmap->sqlupi.pmaplen != 2 && pmap->sqlupi.pmaplen != 2 * SQL_PDB_MAP_SIZE)) {
-        omsgsFMTEDO(vrku373e, strName.c_str(), strDatabase.c_str(), strInstance.c_str());
-        return DB2UTIL_RC_PARTINFO;
-    }
+        (pmap->sqlupi.pmaplen != 2 && pmap->sqlupi.pmaplen != 2 * SQL_PDB_MAP_SIZE))
+        return orcFail(DB2UTIL_RC_PARTINFO, vrku373e, strName.c_str(), strDatabase.c_str(), strInstance.c_str());
 
     OASSERT(gprocGetTable != NULL);
     ulRc = 0;
     pmap->psysTable = gprocGetTable(pcharQualifier, pcharName, ghdbc, &ulRc);
-    if (pmap->psysTable == nullptr) {
-        omsgsFMTEDO(vrku373e, strName.c_str(), strDatabase.c_str(), strInstance.c_str());
-        return ulRc != 0 ? ulRc : DB2UTIL_RC_PARTINFO;
-    }
+    if (pmap->psysTable == nullptr)
+        return orcFail(ulRc != 0 ? ulRc : DB2UTIL_RC_PARTINFO, vrku373e, strName.c_str(), strDatabase.c_str(),
+                       strInstance.c_str());
     ulRc = _allocKeyArrays(pmap, pmap->sqlupi.sqld);
     if (ulRc != 0)
         return ulRc;
@@ -453,16 +452,14 @@ std::string _cText(const ochar* pochar)
 
 } // namespace
 
-int db2utilRegisterColumnOps(const db2utilColumnOps* pops)
+void db2utilRegisterColumnOps(const db2utilColumnOps* pops)
 {
     gpColumnOps = pops;
-    return 0;
 }
 
-int db2utilRegisterTableReader(db2utilGetTableProc procGetTable)
+void db2utilRegisterTableReader(db2utilGetTableProc procGetTable)
 {
     gprocGetTable = procGetTable;
-    return 0;
 }
 
 const db2utilColumnOps* _db2utilColumnOps()
@@ -503,8 +500,7 @@ uint32_t _db2utilGetKeyType(const db2utilColumnView* pview, sqlpartkey* pkey)
     case TYPE_VARGRAPHIC: usType = 464; break;
     default: {
         const char* pzcType = osysibmGetTypeStr(static_cast<int32_t>(ulType));
-        omsgsFMTEDO(vrku376e, pzcType != nullptr ? pzcType : "");
-        return DB2UTIL_RC_KEYTYPE;
+        return orcFail(DB2UTIL_RC_KEYTYPE, vrku376e, pzcType != nullptr ? pzcType : "");
     }
     }
     if (pview->usFlags & DB2UTIL_COL_NULL)

@@ -11,6 +11,7 @@
 #include "oassert.h"
 #include "ochar.h"
 #include "ocnvft.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 
@@ -217,10 +218,8 @@ uint32_t db2utilGetRowPartNumber(const unsigned char* pucRow, db2utilPartKey* pk
     }
     OASSERT(pmap->usCtryCode != 0 && pmap->ccsidMixed != 0);
     for (uint16_t us = 0; us < pkey->usCount; us++) {
-        if (!_prepareKey(pucRow, pkey, us)) {
-            omsgsFMTEDO(vrku374e);
-            return DB2UTIL_RC_ROWPART;
-        }
+        if (!_prepareKey(pucRow, pkey, us))
+            return orcFail(DB2UTIL_RC_ROWPART, vrku374e);
     }
     struct sqlca ca;
     std::memset(&ca, 0, sizeof ca);
@@ -228,9 +227,10 @@ uint32_t db2utilGetRowPartNumber(const unsigned char* pucRow, db2utilPartKey* pk
     sqlggrpn(pkey->usCount, pkey->ppucValues, pkey->pusLengths, pmap->usCtryCode, pmap->ccsidMixed, &pmap->sqlupi,
              &sMapIndex, psPartition, 0, &ca, SQL_PACKEDDECIMAL_DATAFORMAT, nullptr, nullptr);
     if (ca.sqlcode != 0) {
-        omsgsFMTEDO(vrku374e);
+        // The failure first, then DB2's reason for it.
+        uint32_t ulRc = orcFail(DB2UTIL_RC_ROWPART, vrku374e);
         _db2utilGetErrorInfo(&ca);
-        return DB2UTIL_RC_ROWPART;
+        return ulRc;
     }
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "obytes.h"
 #include "ochaine.h"
 #include "ochar.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "osignal.h"
 #include "omsgs_table.h"
@@ -58,7 +59,7 @@ struct requestMessage
     unsigned char aucBody[DB2UTIL_REQUEST_BODY];
 };
 
-struct ackMessage
+struct db2utilQuiesceAck
 {
     long mtype;
     unsigned char aucBody[DB2UTIL_ACK_BODY];
@@ -446,7 +447,7 @@ uint32_t _db2utilPostQuiesceMessage(int iMsgid, pid_t pidServer, const db2utilQu
     if (preq->iAction != DB2UTIL_ACTION_QUIESCE && preq->iAction != DB2UTIL_ACTION_RESET)
         return 0;
 
-    ackMessage ack;
+    db2utilQuiesceAck ack;
     lNanos = 1'000'000;
     for (bool boLastLook = false;;) {
         ssize_t n = msgrcv(iMsgid, &ack, DB2UTIL_ACK_BODY, preq->iPid, IPC_NOWAIT);
@@ -470,7 +471,7 @@ uint32_t _db2utilPostQuiesceMessage(int iMsgid, pid_t pidServer, const db2utilQu
 
 void _db2utilAcquitMessage(int iMsgid, pid_t pidRequester, uint32_t ulRc)
 {
-    ackMessage ack;
+    db2utilQuiesceAck ack;
     ack.mtype = pidRequester;
     put_be32(ack.aucBody, 0, ulRc);
     while (msgsnd(iMsgid, &ack, DB2UTIL_ACK_BODY, 0) == -1 && errno == EINTR)
@@ -485,7 +486,7 @@ uint32_t _db2utilPostQuiesceLockMessage(db2utilDB2Center* pcenter, pid_t pidRequ
         return DB2UTIL_RC_QUIESCE;
     uint32_t ulRc = _db2utilPostQuiesceMessage(pcenter->iMsgid, pcenter->pidServer, &req);
     if (ulRc == DB2UTIL_RC_SERVER_MESSAGE)
-        omsgsFMTEDO(vrku314e, _requestTable(&req).c_str());
+        return orcFail(ulRc, vrku314e, _requestTable(&req).c_str());
     return ulRc;
 }
 
@@ -497,7 +498,7 @@ uint32_t _db2utilPostQuiesceResetMessage(db2utilDB2Center* pcenter, pid_t pidReq
         return DB2UTIL_RC_QUIESCE;
     uint32_t ulRc = _db2utilPostQuiesceMessage(pcenter->iMsgid, pcenter->pidServer, &req);
     if (ulRc == DB2UTIL_RC_SERVER_MESSAGE)
-        omsgsFMTEDO(vrku314e, _requestTable(&req).c_str());
+        return orcFail(ulRc, vrku314e, _requestTable(&req).c_str());
     return ulRc;
 }
 
@@ -631,7 +632,7 @@ int _db2utilDB2Center(void* pvCenter)
     }
     // A code not posted is found missing by the parent, which records severity 8.
     if (ulRc != 0)
-        (void)omsgsSendProcessRc(getpid(), static_cast<int32_t>(ulRc));
+        (void)omsgsSendProcessRc(getpid(), ulRc);
     _db2utilDestroyDB2Center(pcenter);
     OMSGS_TRACE("_db2utilDB2Center : QUIESCE Server Stopped (iRc=%d)\n", static_cast<int>(ulRc));
     // Ended by a signal, it was no FORCE STOP: the message server still
@@ -727,8 +728,8 @@ uint32_t db2utilStopDB2Server(db2utilDB2Center* pcenter, vrktask*)
             (void)omsgsProcessResult(pid, iStatus);
             ulRc = DB2UTIL_RC_SERVER_SIGNAL;
         } else if (WIFEXITED(iStatus) && WEXITSTATUS(iStatus) != 0) {
-            ulRc = static_cast<uint32_t>(omsgsProcessResult(pid, iStatus));
-            if (ulRc == static_cast<uint32_t>(OMSGS_E_NO_PROCESS_RC))
+            ulRc = omsgsProcessResult(pid, iStatus);
+            if (ulRc == OMSGS_E_NO_PROCESS_RC)
                 omsgsNoProcessRc(pid, WEXITSTATUS(iStatus));
         }
     }

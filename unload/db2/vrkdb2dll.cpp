@@ -2,9 +2,6 @@
 // program, so nothing is loaded at start-up or released at the end.
 #include "vrkdb2dll.h"
 
-uint32_t vrkdb2DllCreate()
-{
-    return 0;
-}
+void vrkdb2DllCreate() {}
 
 void vrkdb2DllDestroy() {}

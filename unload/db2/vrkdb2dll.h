@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-// 0.
-uint32_t vrkdb2DllCreate();
+void vrkdb2DllCreate();
 
 void vrkdb2DllDestroy();

@@ -162,18 +162,18 @@ int32_t vrkevalEval(vrkeval* peval, VRKNODE* pnode, unsigned char* pcOut)
     else
         iRc = _vrkevalPopDb2Internal(peval, pnode, pcOut, pval);
     // A dropped row is always reported, whatever made it fail.
-    if (iRc != 0)
-        omsgsFMTEDO(vrku446w, static_cast<unsigned>(iRc));
     _vrkevalFree(peval, pval);
-    return iRc;
+    if (iRc != 0)
+        return orcFail(iRc, vrku446w, static_cast<unsigned>(iRc));
+    return 0;
 }
 
 int32_t vrkevalBool(vrkeval* peval, VRKNODE* pnode)
 {
     if (sigsetjmp(peval->jmpStart, 0) != 0) {
         _releaseAll(peval);
-        omsgsFMTEDO(vrku365w, static_cast<unsigned>(peval->iRcJump));
-        return 0;
+        // A condition that stopped on an error is false: its row is dropped.
+        return orcFail(0, vrku365w, static_cast<unsigned>(peval->iRcJump));
     }
     vrkevalValue* pval = _vrkevalCall(peval, pnode);
     // A NULL condition drops the row, whatever indicator the NULL carries.

@@ -115,7 +115,7 @@ struct vrkevalColumn
 // 0, or VRKEVAL_RC_NO_PROC for an operator without one (traced under "$EVAL";
 // that node and the ones the walk had not reached stay unbound), or
 // NODE_RC_NO_MEMORY after VRK0666F when the procedures' table cannot be made.
-[[nodiscard]] int32_t vrkevalDetermineNodeProc(VRKNODE* pnode);
+[[nodiscard]] uint32_t vrkevalDetermineNodeProc(VRKNODE* pnode);
 // Makes vrkevalDetermineNodeProc the binder of the SELECT checks. Start-up
 // calls it once before any thread.
 void vrkevalRegisterSlots();

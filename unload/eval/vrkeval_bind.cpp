@@ -31,7 +31,7 @@ odict* gpdictEvalNodeProc = nullptr;
 // Built once, before any fork, and only read afterwards. Sized for the whole
 // table so that building it never rehashes. It is kept only whole: a missing
 // procedure would send its operator's SELECTs to DB2 for the rest of the run.
-[[nodiscard]] int32_t _vrkevalInitProcDict()
+[[nodiscard]] uint32_t _vrkevalInitProcDict()
 {
     if (gpdictEvalNodeProc != nullptr)
         return 0;
@@ -43,8 +43,7 @@ odict* gpdictEvalNodeProc = nullptr;
     if (!boWhole) {
         if (pdict != nullptr)
             odictDestroy(pdict);
-        return static_cast<int32_t>(
-            orcNoMemory(static_cast<uint32_t>(NODE_RC_NO_MEMORY), "PREPARING THE EVALUATION PROCEDURES"));
+        return orcNoMemory(NODE_RC_NO_MEMORY, "PREPARING THE EVALUATION PROCEDURES");
     }
     gpdictEvalNodeProc = pdict;
     return 0;
@@ -55,7 +54,7 @@ vrknodeProcEval _lookUp(uint32_t ulKey)
     return reinterpret_cast<vrknodeProcEval>(odictLoad(gpdictEvalNodeProc, ulKey));
 }
 
-[[nodiscard]] int32_t _bind(VRKNODE* pnode)
+[[nodiscard]] uint32_t _bind(VRKNODE* pnode)
 {
     switch (pnode->isTypeNoeud) {
     case NODE_CSTE: pnode->procEval = _vrkevalProc_LoadCste; return 0;
@@ -65,12 +64,12 @@ vrknodeProcEval _lookUp(uint32_t ulKey)
     }
     bool boRightNode = pnode->right.pnode != nullptr && (pnode->usStatus & NODE_RIGHT_NOT) == 0;
     if (boRightNode) {
-        int32_t iRc = _bind(pnode->right.pnode);
+        uint32_t iRc = _bind(pnode->right.pnode);
         if (iRc != 0)
             return iRc;
     }
     if (pnode->left.pnode != nullptr && (pnode->usStatus & NODE_LEFT_NOT) == 0) {
-        int32_t iRc = _bind(pnode->left.pnode);
+        uint32_t iRc = _bind(pnode->left.pnode);
         if (iRc != 0)
             return iRc;
     }
@@ -110,9 +109,9 @@ vrkevalRows _vrkevalFamily(size_t ulFamily)
     return ulFamily < std::size(aevalFuncDescriptor) ? aevalFuncDescriptor[ulFamily]() : vrkevalRows();
 }
 
-int32_t vrkevalDetermineNodeProc(VRKNODE* pnode)
+uint32_t vrkevalDetermineNodeProc(VRKNODE* pnode)
 {
-    int32_t iRc = _vrkevalInitProcDict();
+    uint32_t iRc = _vrkevalInitProcDict();
     if (iRc != 0 || pnode == nullptr)
         return iRc;
     return _bind(pnode);
@@ -120,5 +119,5 @@ int32_t vrkevalDetermineNodeProc(VRKNODE* pnode)
 
 void vrkevalRegisterSlots()
 {
-    (void)vrknodeSetBinder(vrkevalDetermineNodeProc); // only stores the procedure
+    vrknodeSetBinder(vrkevalDetermineNodeProc);
 }

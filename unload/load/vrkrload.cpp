@@ -48,13 +48,13 @@ static int32_t _vrkrloadOwnInt(vrktask* ptask, int iSlot, int32_t iDefault)
 // ---------------------------------------------------------------------------
 // Return codes.
 
-void _vrkrloadSetError(vrkrloadContext* pctx, int32_t iRc)
+void _vrkrloadSetError(vrkrloadContext* pctx, uint32_t iRc)
 {
     if (iRc > pctx->iRc)
         pctx->iRc = iRc;
 }
 
-void _vrkrloadSetWarning(vrkrloadContext* pctx, int32_t iRc)
+void _vrkrloadSetWarning(vrkrloadContext* pctx, uint32_t iRc)
 {
     if (pctx->iRc < VRKRLOAD_RC_WARNING)
         pctx->iRc = iRc;
@@ -128,7 +128,7 @@ static bool _vrkrloadIsDateTime(uint32_t ulType)
     return ulType == OSYSIBM_DATE || ulType == OSYSIBM_TIME || ulType == OSYSIBM_TIMESTAMP;
 }
 
-[[nodiscard]] static int32_t _vrkrloadControlConversion(const VRKCOL* pcolIn, const VRKCOL* pcolOut)
+[[nodiscard]] static uint32_t _vrkrloadControlConversion(const VRKCOL* pcolIn, const VRKCOL* pcolOut)
 {
     uint32_t ulIn = pcolIn->ulType & 0xFF, ulOut = pcolOut->ulType & 0xFF;
     bool boAllowed;
@@ -153,7 +153,7 @@ static bool _vrkrloadIsDateTime(uint32_t ulType)
     return orcFail(VRKRLOAD_RC_CONVERSION, vrku215e, _vrkrloadNameLength(pcolOut), _vrkrloadNameText(pcolOut));
 }
 
-[[nodiscard]] static int32_t _vrkrloadControlDateFormat(const VRKCOL* pcolIn, const VRKCOL* pcolOut)
+[[nodiscard]] static uint32_t _vrkrloadControlDateFormat(const VRKCOL* pcolIn, const VRKCOL* pcolOut)
 {
     uint32_t ulLetter = pcolOut->ulSubType;
     switch (pcolIn->ulType & 0xFF) {
@@ -172,7 +172,7 @@ static bool _vrkrloadIsDateTime(uint32_t ulType)
     }
 }
 
-[[nodiscard]] static int32_t _vrkrloadControlCcsid(vrktask* ptaskSelect, const VRKCOL* pcolOut)
+[[nodiscard]] static uint32_t _vrkrloadControlCcsid(vrktask* ptaskSelect, const VRKCOL* pcolOut)
 {
     vrkatom* patomCcsid = vrktaskInheritedAtom(ptaskSelect, TOKEN_CCSID);
     OASSERT(patomCcsid != nullptr);
@@ -187,9 +187,9 @@ static bool _vrkrloadIsDateTime(uint32_t ulType)
     return 0;
 }
 
-[[nodiscard]] static int32_t _vrkrloadControlSelect(vrktask* ptaskSelect)
+[[nodiscard]] static uint32_t _vrkrloadControlSelect(vrktask* ptaskSelect)
 {
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     int32_t iFormat = _vrkrloadOwnInt(ptaskSelect, TOKEN_FORMAT, 0);
     ochaine* pchaine = vrktaskGetSubTasks(ptaskSelect);
     for (vrktask* ptaskCol = pchaine != nullptr ? static_cast<vrktask*>(pchaine->pitemTop) : nullptr;
@@ -204,13 +204,13 @@ static bool _vrkrloadIsDateTime(uint32_t ulType)
         if (pcolOut->iNumero <= 0)
             continue;
         OMSGS_TRACE("check column %d type %u from %u\n", pcolOut->iNumero, pcolOut->ulType, pcolIn->ulType);
-        int32_t iCol = _vrkrloadControlConversion(pcolIn, pcolOut);
+        uint32_t iCol = _vrkrloadControlConversion(pcolIn, pcolOut);
         if (_vrkrloadIsDateTime(ulIn)) {
-            int32_t iDate = _vrkrloadControlDateFormat(pcolIn, pcolOut);
+            uint32_t iDate = _vrkrloadControlDateFormat(pcolIn, pcolOut);
             iCol = iDate > iCol ? iDate : iCol;
         }
         if (_vrkrloadIsCharacter(ulIn) || _vrkrloadIsGraphic(ulIn)) {
-            int32_t iCcsid = _vrkrloadControlCcsid(ptaskSelect, pcolOut);
+            uint32_t iCcsid = _vrkrloadControlCcsid(ptaskSelect, pcolOut);
             iCol = iCcsid > iCol ? iCcsid : iCol;
         }
         if (iCol > iRc)
@@ -229,10 +229,10 @@ static const char* _vrkrloadFormatName(int32_t iFormat)
     }
 }
 
-int32_t vrkrloadControlTaskGlobal(vrktask* ptaskGlobal)
+uint32_t vrkrloadControlTaskGlobal(vrktask* ptaskGlobal)
 {
     OMSGS_TRACE_IN("vrkrloadControlTaskGlobal");
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     ochaine* pchaineUnload = vrktaskGetSubTasks(ptaskGlobal);
     for (vrktask* ptaskUnload = pchaineUnload != nullptr ? static_cast<vrktask*>(pchaineUnload->pitemTop) : nullptr;
          ptaskUnload != nullptr; ptaskUnload = ptaskUnload->next) {
@@ -250,7 +250,7 @@ int32_t vrkrloadControlTaskGlobal(vrktask* ptaskGlobal)
                 break; // the rest of this UNLOAD is not checked
             }
             if (_vrkrloadIsTaskValid(ptaskSelect)) {
-                int32_t iSelect = _vrkrloadControlSelect(ptaskSelect);
+                uint32_t iSelect = _vrkrloadControlSelect(ptaskSelect);
                 if (iSelect > iRc)
                     iRc = iSelect;
             }
@@ -332,10 +332,10 @@ void _vrkrloadOpenSysin(vrktask* ptaskSelect, vrkrloadContext* pctx)
     _vrkrloadSetError(pctx, VRKRLOAD_RC_OPEN);
 }
 
-int32_t vrkrloadcloseFic()
+uint32_t vrkrloadcloseFic()
 {
     OMSGS_TRACE_IN("vrkrloadcloseFic");
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     if (gpstrdictFicOpen != nullptr) {
         odictCursor cursor;
         odictCursorInit(&cursor, gpstrdictFicOpen->pdict);
@@ -511,7 +511,7 @@ static bool _vrkrloadCheckStream(vrktask* ptaskSelect, vrkrloadContext* pctx)
 
 // The generation proper; its std::string texts throw std::bad_alloc, which
 // vrkrloadProcessSelect turns into the module's memory code.
-static int32_t _vrkrloadProcessSelect(vrktask* ptaskSelect, vrkrloadContext*& pctx)
+static uint32_t _vrkrloadProcessSelect(vrktask* ptaskSelect, vrkrloadContext*& pctx)
 {
     if (!_vrkrloadIsWrittenHere(ptaskSelect))
         return 0;
@@ -540,11 +540,11 @@ static int32_t _vrkrloadProcessSelect(vrktask* ptaskSelect, vrkrloadContext*& pc
     return pctx->iRc;
 }
 
-int32_t vrkrloadProcessSelect(vrktask* ptaskSelect)
+uint32_t vrkrloadProcessSelect(vrktask* ptaskSelect)
 {
     OMSGS_TRACE_IN("vrkrloadProcessSelect");
     vrkrloadContext* pctx = nullptr;
-    int32_t iRc;
+    uint32_t iRc;
     try {
         iRc = _vrkrloadProcessSelect(ptaskSelect, pctx);
     } catch (const std::bad_alloc&) {
@@ -554,7 +554,7 @@ int32_t vrkrloadProcessSelect(vrktask* ptaskSelect)
             _vrkrloadCheckText(pctx, true);
             iRc = pctx->iRc;
         } else {
-            iRc = static_cast<int32_t>(orcNoMemory(VRKRLOAD_RC_MEMORY, "WRITING A LOAD STATEMENT"));
+            iRc = orcNoMemory(VRKRLOAD_RC_MEMORY, "WRITING A LOAD STATEMENT");
         }
     }
     _vrkrloadDestroy(pctx);

@@ -17,17 +17,17 @@ struct ochar;
 struct vrktask;
 
 // Return-code words (module 0x010B).
-constexpr int32_t VRKRLOAD_RC_WARNING = 0x010B9000;     // the lowest warning of the module
-constexpr int32_t VRKRLOAD_RC_CONSTANT = 0x010B9001;    // a constant column: edit the statement
-constexpr int32_t VRKRLOAD_RC_EXPRESSION = 0x010B9002;  // an expression or unknown column
-constexpr int32_t VRKRLOAD_RC_CCSID = 0x010B9003;       // a column CCSID differs from the load CCSID
-constexpr int32_t VRKRLOAD_RC_OPEN = 0x010BA001;        // the LOAD file cannot be created
-constexpr int32_t VRKRLOAD_RC_WRITE = 0x010BA002;       // the LOAD file cannot be written
-constexpr int32_t VRKRLOAD_RC_CONVERSION = 0x010BA003;  // a conversion no LOAD statement states
-constexpr int32_t VRKRLOAD_RC_FORMAT = 0x010BA004;      // LOADFILE with an output format without LOAD
-constexpr int32_t VRKRLOAD_RC_DATE_FORMAT = 0x010BA005; // a date or time format letter out of range
-constexpr int32_t VRKRLOAD_RC_MEMORY = 0x010BA006;
-constexpr int32_t VRKRLOAD_RC_FIELD_LONG = 0x010B9004; // a field wider than a LOAD statement can state
+constexpr uint32_t VRKRLOAD_RC_WARNING = 0x010B9000;     // the lowest warning of the module
+constexpr uint32_t VRKRLOAD_RC_CONSTANT = 0x010B9001;    // a constant column: edit the statement
+constexpr uint32_t VRKRLOAD_RC_EXPRESSION = 0x010B9002;  // an expression or unknown column
+constexpr uint32_t VRKRLOAD_RC_CCSID = 0x010B9003;       // a column CCSID differs from the load CCSID
+constexpr uint32_t VRKRLOAD_RC_OPEN = 0x010BA001;        // the LOAD file cannot be created
+constexpr uint32_t VRKRLOAD_RC_WRITE = 0x010BA002;       // the LOAD file cannot be written
+constexpr uint32_t VRKRLOAD_RC_CONVERSION = 0x010BA003;  // a conversion no LOAD statement states
+constexpr uint32_t VRKRLOAD_RC_FORMAT = 0x010BA004;      // LOADFILE with an output format without LOAD
+constexpr uint32_t VRKRLOAD_RC_DATE_FORMAT = 0x010BA005; // a date or time format letter out of range
+constexpr uint32_t VRKRLOAD_RC_MEMORY = 0x010BA006;
+constexpr uint32_t VRKRLOAD_RC_FIELD_LONG = 0x010B9004; // a field wider than a LOAD statement can state
 
 // Bits of a SELECT's LOAD word, set by the control step.
 constexpr uint32_t VRKRLOAD_F_REQUESTED = 0x40000000;
@@ -52,16 +52,16 @@ constexpr size_t VRKRLOAD_HOST_COMPARE = 100;
 // its format, and the columns of those valid for generation. The highest code
 // of all checks (signed), 0 when every request is sound; the unloads run only
 // on 0.
-[[nodiscard]] int32_t vrkrloadControlTaskGlobal(vrktask* ptaskGlobal);
+[[nodiscard]] uint32_t vrkrloadControlTaskGlobal(vrktask* ptaskGlobal);
 
 // Writes the SELECT's statements into its LOAD file when one of its outputs is
 // on this host; call after the SELECT's writers stopped. 0 when nothing was to
 // be written, else the highest code of the generation (a warning included).
-[[nodiscard]] int32_t vrkrloadProcessSelect(vrktask* ptaskSelect);
+[[nodiscard]] uint32_t vrkrloadProcessSelect(vrktask* ptaskSelect);
 
 // Closes every LOAD file of this process and forgets them. 0, or
 // VRKRLOAD_RC_WRITE after VRKU347E when a file could not be closed cleanly.
-[[nodiscard]] int32_t vrkrloadcloseFic();
+[[nodiscard]] uint32_t vrkrloadcloseFic();
 
 // ---------------------------------------------------------------------------
 // The generation context and the steps shared by the module's sources.
@@ -97,7 +97,7 @@ struct vrkrloadContext
     FILE* pfileLoad; // the LOAD file's stream (the dictionary's), or none
     vrkrloadColumn column;
     ochar* pcharFileName; // the LOAD file name, later scratch text
-    int32_t iRc;
+    uint32_t iRc;
     obf* pbfPart; // the SELECT's partition set for a partitioned statement, or none
     int32_t iCurrentPart;
     uint32_t ulFlags; // VRKRLOAD_F_HEADER_DONE

@@ -425,7 +425,7 @@ static void _vrkrloadConvertChar(vrkrloadContext* pctx, ochar* pcharText)
         _vrkrloadCheckText(pctx, true);
         return;
     }
-    int32_t iRc = ocnvftConvert(nullptr, pcharText, pcharTarget, 0);
+    uint32_t iRc = ocnvftConvert(nullptr, pcharText, pcharTarget, 0);
     if (iRc != 0) {
         _vrkrloadSetError(pctx, iRc);
     } else if (pcharTarget->iSizeUsed != pcharText->iSizeUsed ||
@@ -448,7 +448,7 @@ static void _vrkrloadDetermineNullValue(vrktask* ptaskSelect, vrkrloadContext* p
     if ((ocharGetFlagCcsid(pcharNull->usCCSID) & OCHAR_F_FAMILY) == OCHAR_F_EBCDIC) {
         ochar* pcharTarget = ocharCreate(2 * pcharNull->iSizeUsed, OCHAR_CCSID_850);
         _vrkrloadCheckText(pctx, pcharTarget == nullptr);
-        int32_t iRc = pcharTarget != nullptr ? ocnvftConvert(nullptr, pcharNull, pcharTarget, 0) : VRKRLOAD_RC_MEMORY;
+        uint32_t iRc = pcharTarget != nullptr ? ocnvftConvert(nullptr, pcharNull, pcharTarget, 0) : VRKRLOAD_RC_MEMORY;
         if (iRc == 0) {
             _vrkrloadCheckText(pctx, ocharCopy(pcharTarget, pcharValue) != 0);
         } else {

@@ -13,11 +13,11 @@ vrkrloadContext* _vrkrloadCreate(vrktask* ptaskSelect);
 void _vrkrloadDestroy(vrkrloadContext* pctx);
 
 // The context's word becomes rc when rc is higher (signed).
-void _vrkrloadSetError(vrkrloadContext* pctx, int32_t iRc);
+void _vrkrloadSetError(vrkrloadContext* pctx, uint32_t iRc);
 
 // The first warning of the module stays: rc is taken only while no warning or
 // error of the module was recorded.
-void _vrkrloadSetWarning(vrkrloadContext* pctx, int32_t iRc);
+void _vrkrloadSetWarning(vrkrloadContext* pctx, uint32_t iRc);
 
 // A text of the statement that memory cut (boCut true) makes a statement that
 // would load the wrong thing: VRK0666F once per context, and VRKRLOAD_RC_MEMORY.

@@ -6,6 +6,7 @@
 #include "vrksocket_int.h"
 
 #include "obytes.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "ochar.h"
@@ -152,10 +153,8 @@ int _iSOCKETsendErrorWithVersion(int iSocket, int32_t iVersion, const char* pzcT
     int iSent = iVersion == SOCKET_VERSION
                     ? _iSOCKETsendTagged(iSocket, aucMessage, ulText + SOCKET_HEADER_SIZE, nullptr, 0)
                     : _iSOCKETsendAll(iSocket, aucMessage, ulText + SOCKET_HEADER_SIZE);
-    if (iSent != 0) {
-        omsgsFMTEDO(vrku389e, toolsGetError(-1));
-        return 16;
-    }
+    if (iSent != 0)
+        return orcFail(16, vrku389e, toolsGetError(-1));
     return iResult;
 }
 
@@ -366,7 +365,7 @@ int _iSOCKETcheckRawTag(int iSocket, const void* pvBytes, size_t ulLength, int64
 // ---------------------------------------------------------------------------
 // Look-ups.
 
-std::mutex& _SOCKETlookupLock()
+std::mutex& _mutexSOCKETlookup()
 {
     static std::mutex mutex;
     return mutex;

@@ -133,7 +133,7 @@ void vSOCKETforgetSession(ptSOCKETsession* psession)
 
 // What both proofs and the connection's keys are bound to: the daemon's
 // nonce, the client's and the name field of the host the client asked for.
-constexpr size_t _TRANSCRIPT_SIZE = 2 * SOCKET_NONCE_SIZE + SOCKET_NAME_FIELD;
+constexpr size_t SOCKET_TRANSCRIPT_SIZE = 2 * SOCKET_NONCE_SIZE + SOCKET_NAME_FIELD;
 
 static void _vSOCKETtranscript(const uint8_t* pucDaemonNonce, const uint8_t* pucClientNonce, const uint8_t* pucName,
                                uint8_t* pucOut)
@@ -148,11 +148,11 @@ static void _vSOCKETtranscript(const uint8_t* pucDaemonNonce, const uint8_t* puc
 static void _vSOCKETmac(const ptSOCKETcrypto* pc, const ptSOCKETkey* pkey, const char* pzcLabel,
                         const uint8_t* pucTranscript, const uint8_t* pucVerdict, uint8_t* pucMac)
 {
-    uint8_t aucData[64 + _TRANSCRIPT_SIZE + 1];
+    uint8_t aucData[64 + SOCKET_TRANSCRIPT_SIZE + 1];
     size_t ulLabel = std::strlen(pzcLabel);
     std::memcpy(aucData, pzcLabel, ulLabel);
-    std::memcpy(aucData + ulLabel, pucTranscript, _TRANSCRIPT_SIZE);
-    size_t ulData = ulLabel + _TRANSCRIPT_SIZE;
+    std::memcpy(aucData + ulLabel, pucTranscript, SOCKET_TRANSCRIPT_SIZE);
+    size_t ulData = ulLabel + SOCKET_TRANSCRIPT_SIZE;
     if (pucVerdict != nullptr)
         aucData[ulData++] = *pucVerdict;
     unsigned int uiLen = SOCKET_MAC_SIZE;
@@ -336,7 +336,7 @@ int iSOCKETcheckStart(ptSOCKETpeerCheck* pcheck, int iSocket)
         return -1;
     const uint8_t* pucClientNonce = pcheck->aucIn + SOCKET_MAGIC_SIZE;
     const uint8_t* pucName = pucClientNonce + SOCKET_NONCE_SIZE;
-    uint8_t aucTranscript[_TRANSCRIPT_SIZE];
+    uint8_t aucTranscript[SOCKET_TRANSCRIPT_SIZE];
     _vSOCKETtranscript(pcheck->aucNonce, pucClientNonce, pucName, aucTranscript);
     uint8_t aucExpected[SOCKET_MAC_SIZE];
     _vSOCKETmac(pc, pkey, _acClientLabel, aucTranscript, nullptr, aucExpected);
@@ -554,7 +554,7 @@ int _iSOCKETauthenticate(int iSocket, const char* pzcHostName, char** ppzcError)
     uint8_t aucHello[SOCKET_HELLO_SIZE];
     uint8_t aucProof[SOCKET_PROOF_SIZE];
     uint8_t aucExpected[SOCKET_MAC_SIZE];
-    uint8_t aucTranscript[_TRANSCRIPT_SIZE];
+    uint8_t aucTranscript[SOCKET_TRANSCRIPT_SIZE];
     ptSOCKETsession session;
     int iResult = -1;
     if (_iSOCKETrecvExact(iSocket, aucHello, sizeof aucHello, llDeadline) != 0) {
@@ -642,8 +642,8 @@ void _vSOCKETforgetSessionOf(int iSocket)
 // Sealed passwords: SOCKET_SEAL_PREFIX, then in hexadecimal the 12-byte IV,
 // the ciphertext and the 16-byte tag of AES-256-GCM under the session's key.
 
-constexpr size_t _SEAL_IV = 12;
-constexpr size_t _SEAL_TAG = 16;
+constexpr size_t SOCKET_SEAL_IV = 12;
+constexpr size_t SOCKET_SEAL_TAG = 16;
 // What a sealed password is bound to: its kind, then the run's user and
 // identity, so that the client's sealed password opens no run of another.
 static std::string _strSOCKETsealAad(std::string_view svBinding)
@@ -659,21 +659,22 @@ int _iSOCKETseal(const ptSOCKETsession* psession, const char* pzcClear, std::str
 {
     std::string strAad = _strSOCKETsealAad(svBinding);
     size_t ulClear = std::strlen(pzcClear);
-    std::string strRaw(_SEAL_IV + ulClear + _SEAL_TAG, '\0');
+    std::string strRaw(SOCKET_SEAL_IV + ulClear + SOCKET_SEAL_TAG, '\0');
     uint8_t* puc = reinterpret_cast<uint8_t*>(strRaw.data());
     const ptSOCKETcrypto* pc = _pSOCKETcrypto(nullptr);
-    if (pc == nullptr || pc->RAND_bytes(puc, _SEAL_IV) != 1)
+    if (pc == nullptr || pc->RAND_bytes(puc, SOCKET_SEAL_IV) != 1)
         return -1;
     EVP_CIPHER_CTX* pctx = pc->EVP_CIPHER_CTX_new();
     int iLen = 0;
-    bool boOk =
-        pctx != nullptr && pc->EVP_EncryptInit_ex(pctx, pc->EVP_aes_256_gcm(), nullptr, psession->aucSeal, puc) == 1 &&
-        pc->EVP_EncryptUpdate(pctx, nullptr, &iLen, reinterpret_cast<const uint8_t*>(strAad.data()),
-                              static_cast<int>(strAad.size())) == 1 &&
-        pc->EVP_EncryptUpdate(pctx, puc + _SEAL_IV, &iLen, reinterpret_cast<const uint8_t*>(pzcClear),
-                              static_cast<int>(ulClear)) == 1 &&
-        pc->EVP_EncryptFinal_ex(pctx, puc + _SEAL_IV + iLen, &iLen) == 1 &&
-        pc->EVP_CIPHER_CTX_ctrl(pctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(_SEAL_TAG), puc + _SEAL_IV + ulClear) == 1;
+    bool boOk = pctx != nullptr &&
+                pc->EVP_EncryptInit_ex(pctx, pc->EVP_aes_256_gcm(), nullptr, psession->aucSeal, puc) == 1 &&
+                pc->EVP_EncryptUpdate(pctx, nullptr, &iLen, reinterpret_cast<const uint8_t*>(strAad.data()),
+                                      static_cast<int>(strAad.size())) == 1 &&
+                pc->EVP_EncryptUpdate(pctx, puc + SOCKET_SEAL_IV, &iLen, reinterpret_cast<const uint8_t*>(pzcClear),
+                                      static_cast<int>(ulClear)) == 1 &&
+                pc->EVP_EncryptFinal_ex(pctx, puc + SOCKET_SEAL_IV + iLen, &iLen) == 1 &&
+                pc->EVP_CIPHER_CTX_ctrl(pctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(SOCKET_SEAL_TAG),
+                                        puc + SOCKET_SEAL_IV + ulClear) == 1;
     pc->EVP_CIPHER_CTX_free(pctx);
     if (!boOk)
         return -1;
@@ -702,7 +703,7 @@ int _iSOCKETunseal(const ptSOCKETsession* psession, const char* pzcSealed, std::
     size_t ulPrefix = std::strlen(SOCKET_SEAL_PREFIX);
     size_t ulHex = std::strlen(pzcSealed);
     if (std::strncmp(pzcSealed, SOCKET_SEAL_PREFIX, ulPrefix) != 0 || (ulHex - ulPrefix) % 2 != 0 ||
-        (ulHex - ulPrefix) / 2 < _SEAL_IV + _SEAL_TAG)
+        (ulHex - ulPrefix) / 2 < SOCKET_SEAL_IV + SOCKET_SEAL_TAG)
         return -1;
     std::string strRaw((ulHex - ulPrefix) / 2, '\0');
     for (size_t ul = 0; ul < strRaw.size(); ul++) {
@@ -713,7 +714,7 @@ int _iSOCKETunseal(const ptSOCKETsession* psession, const char* pzcSealed, std::
         strRaw[ul] = static_cast<char>(iHigh << 4 | iLow);
     }
     const uint8_t* puc = reinterpret_cast<const uint8_t*>(strRaw.data());
-    size_t ulClear = strRaw.size() - _SEAL_IV - _SEAL_TAG;
+    size_t ulClear = strRaw.size() - SOCKET_SEAL_IV - SOCKET_SEAL_TAG;
     pstrClear->assign(ulClear, '\0');
     uint8_t* pucClear = reinterpret_cast<uint8_t*>(pstrClear->data());
     const ptSOCKETcrypto* pc = _pSOCKETcrypto(nullptr);
@@ -723,14 +724,14 @@ int _iSOCKETunseal(const ptSOCKETsession* psession, const char* pzcSealed, std::
     }
     EVP_CIPHER_CTX* pctx = pc->EVP_CIPHER_CTX_new();
     int iLen = 0;
-    uint8_t aucTag[_SEAL_TAG];
-    std::memcpy(aucTag, puc + _SEAL_IV + ulClear, _SEAL_TAG);
+    uint8_t aucTag[SOCKET_SEAL_TAG];
+    std::memcpy(aucTag, puc + SOCKET_SEAL_IV + ulClear, SOCKET_SEAL_TAG);
     bool boOk = pctx != nullptr &&
                 pc->EVP_DecryptInit_ex(pctx, pc->EVP_aes_256_gcm(), nullptr, psession->aucSeal, puc) == 1 &&
                 pc->EVP_DecryptUpdate(pctx, nullptr, &iLen, reinterpret_cast<const uint8_t*>(strAad.data()),
                                       static_cast<int>(strAad.size())) == 1 &&
-                pc->EVP_DecryptUpdate(pctx, pucClear, &iLen, puc + _SEAL_IV, static_cast<int>(ulClear)) == 1 &&
-                pc->EVP_CIPHER_CTX_ctrl(pctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(_SEAL_TAG), aucTag) == 1 &&
+                pc->EVP_DecryptUpdate(pctx, pucClear, &iLen, puc + SOCKET_SEAL_IV, static_cast<int>(ulClear)) == 1 &&
+                pc->EVP_CIPHER_CTX_ctrl(pctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(SOCKET_SEAL_TAG), aucTag) == 1 &&
                 pc->EVP_DecryptFinal_ex(pctx, pucClear + iLen, &iLen) == 1;
     pc->EVP_CIPHER_CTX_free(pctx);
     if (!boOk) {

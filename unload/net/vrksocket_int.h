@@ -8,6 +8,7 @@
 #include "vrksocket.h"
 
 #include "obytes.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "vrk3tools.h"
@@ -256,7 +257,7 @@ struct _socketReply
 // The name service's host and service records live in storage that the next
 // look-up of any thread overwrites: the clients look up under this lock and
 // connect from copies of their own.
-std::mutex& _SOCKETlookupLock();
+std::mutex& _mutexSOCKETlookup();
 
 // Host, service "db2zaldm2" and connection: the socket, or the result code of
 // the failing step (unknown host, unknown service, no connection).
@@ -266,7 +267,7 @@ std::mutex& _SOCKETlookupLock();
     std::vector<in_addr> vecAddress;
     int iPort = 0;
     {
-        std::lock_guard<std::mutex> lock(_SOCKETlookupLock());
+        std::lock_guard<std::mutex> lock(_mutexSOCKETlookup());
         ptSOCKEThost* phost = ptSOCKETgetHostDescriptor(pzcHostName, ppzcError);
         if (phost == nullptr)
             return SOCKET_RC_UNKNOWN_HOST;
@@ -308,8 +309,8 @@ std::mutex& _SOCKETlookupLock();
         std::string strText = std::string("host ") + (pzcHostName != nullptr ? pzcHostName : strHost.c_str()) + ": " +
                               (*ppzcError != nullptr ? *ppzcError : "the peer check failed");
         _vSOCKETsetError(ppzcError, strText.c_str());
-        omsgsFMTEDO(vrku395e, strText.c_str());
-        return _iSOCKETcloseFail(iSocket, -1);
+        _vSOCKETclose(iSocket);
+        return orcFail(-1, vrku395e, strText.c_str());
     }
     return iSocket;
 }

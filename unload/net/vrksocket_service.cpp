@@ -71,7 +71,7 @@ struct _socketConn
     std::unique_ptr<char[]> pcBlock; // kTCPIP_MSG_BIG bytes for requests 8 and 16
 };
 
-constexpr size_t _LINE_BUFFER = SOCKET_LINE_PIECE + 1;
+constexpr size_t SOCKET_LINE_BUFFER = SOCKET_LINE_PIECE + 1;
 
 } // namespace
 
@@ -85,7 +85,7 @@ static void _vSOCKETerrorReply(_socketConn* pconn, const char* pzcText)
     pconn->iResult = _iSOCKETsendErrorWithVersion(pconn->iSocket, SOCKET_VERSION, pzcText);
 }
 
-#define _SOCKET_ERROR(pconn, ...) \
+#define SOCKET_ERROR_REPLY(pconn, ...) \
     do { \
         char acErrorText[SOCKET_MSG_SMALL]; \
         omsgsToString(acErrorText, sizeof acErrorText, 1208, __VA_ARGS__); \
@@ -94,7 +94,7 @@ static void _vSOCKETerrorReply(_socketConn* pconn, const char* pzcText)
 
 static void _vSOCKETnetworkError(_socketConn* pconn)
 {
-    _SOCKET_ERROR(pconn, vrku389e, toolsGetError(-1));
+    SOCKET_ERROR_REPLY(pconn, vrku389e, toolsGetError(-1));
 }
 
 // Sends one framed reply; a failed send is answered with VRKU389E. 0 or -1.
@@ -172,7 +172,7 @@ static bool _boSOCKETsendNodeLine(_socketConn* pconn, const char* pcLine, size_t
 {
     std::string strUtf8;
     if (!_boSOCKETconvert(pcLine, ulLen, gccsidMixed, 1208, &strUtf8)) {
-        _SOCKET_ERROR(pconn, vrku388e, 1208, 1);
+        SOCKET_ERROR_REPLY(pconn, vrku388e, 1208, 1);
         return false;
     }
     return _iSOCKETreply(pconn, SOCKET_REPLY_LINE, strUtf8.data(), static_cast<uint32_t>(strUtf8.size())) == 0;
@@ -183,7 +183,7 @@ static void _vSOCKETnodes(_socketConn* pconn)
     const char* pzcInstance = pconn->desc.pcPayload != nullptr ? pconn->desc.pcPayload : "";
     ochar* pocharHome = _pocharSOCKETinstanceHome(pzcInstance);
     if (pocharHome == nullptr) {
-        _SOCKET_ERROR(pconn, vrku316e, pzcInstance);
+        SOCKET_ERROR_REPLY(pconn, vrku316e, pzcInstance);
         return;
     }
     std::string strPath = ocharGetBuffer(pocharHome);
@@ -192,11 +192,11 @@ static void _vSOCKETnodes(_socketConn* pconn)
     uint32_t ulRc = 0;
     FILE* pfile = toolsOpenBFile(strPath.c_str(), &ulRc, 0);
     if (pfile == nullptr) {
-        char acLine[_LINE_BUFFER];
+        char acLine[SOCKET_LINE_BUFFER];
         char acHost[100] = {};
         // A line without a host would send the peer to no partition and still report success.
         if (toolsGetHostName(acHost, sizeof acHost) != 0 || acHost[0] == '\0') {
-            _SOCKET_ERROR(pconn, vrku347e, "gethostname", strPath.c_str(), "this host has no name to give");
+            SOCKET_ERROR_REPLY(pconn, vrku347e, "gethostname", strPath.c_str(), "this host has no name to give");
             return;
         }
         int iLen = std::snprintf(acLine, sizeof acLine, "0 %s 0", acHost);
@@ -205,7 +205,7 @@ static void _vSOCKETnodes(_socketConn* pconn)
             (void)_iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
         return;
     }
-    char acLine[_LINE_BUFFER];
+    char acLine[SOCKET_LINE_BUFFER];
     bool boOk = true;
     while (boOk && std::fgets(acLine, sizeof acLine, pfile) != nullptr) {
         _ulSOCKETchomp(acLine);
@@ -347,8 +347,8 @@ static void _vSOCKETforgetControl(_socketConn* pconn)
     _vSOCKETforgetControl(pconn);
     int iFd = _iSOCKETcreatePrivate(pconn, "control", &pconn->strControl);
     if (iFd == -1) {
-        _SOCKET_ERROR(pconn, vrku347e, "toolsCreateFile", _strSOCKETshown(pconn, pconn->strControl).c_str(),
-                      toolsGetError(-1));
+        SOCKET_ERROR_REPLY(pconn, vrku347e, "toolsCreateFile", _strSOCKETshown(pconn, pconn->strControl).c_str(),
+                           toolsGetError(-1));
         pconn->strControl.clear();
         return -1;
     }
@@ -380,7 +380,7 @@ static void _vSOCKETcontrolText(_socketConn* pconn)
     const char* pcText = pconn->desc.pcPayload != nullptr ? pconn->desc.pcPayload : "";
     if (!_boSOCKETconvert(pcText, static_cast<size_t>(pconn->desc.iLength), 1208, gccsidMixed, &strHost)) {
         close(iFd);
-        _SOCKET_ERROR(pconn, vrku388e, gccsidMixed, 3);
+        SOCKET_ERROR_REPLY(pconn, vrku388e, gccsidMixed, 3);
         return;
     }
     bool boWritten = _boSOCKETwriteAll(iFd, strHost.data(), strHost.size());
@@ -391,8 +391,8 @@ static void _vSOCKETcontrolText(_socketConn* pconn)
     }
     if (!boWritten) {
         // A control text cut short must never reach a run.
-        _SOCKET_ERROR(pconn, vrku347e, "write", _strSOCKETshown(pconn, pconn->strControl).c_str(),
-                      toolsGetError(iErrno));
+        SOCKET_ERROR_REPLY(pconn, vrku347e, "write", _strSOCKETshown(pconn, pconn->strControl).c_str(),
+                           toolsGetError(iErrno));
         _vSOCKETforgetControl(pconn);
         return;
     }
@@ -407,8 +407,8 @@ static bool _boSOCKETchunk(_socketConn* pconn)
     // only fill the disk.
     pconn->ullControlBytes += static_cast<uint64_t>(pconn->desc.iLength);
     if (pconn->ullControlBytes > SOCKET_CONTROL_TEXT_MAX) {
-        _SOCKET_ERROR(pconn, vrku347e, "write", _strSOCKETshown(pconn, pconn->strControl).c_str(),
-                      toolsGetError(EFBIG));
+        SOCKET_ERROR_REPLY(pconn, vrku347e, "write", _strSOCKETshown(pconn, pconn->strControl).c_str(),
+                           toolsGetError(EFBIG));
         _vSOCKETforgetControl(pconn);
         return false;
     }
@@ -431,8 +431,8 @@ static bool _boSOCKETchunk(_socketConn* pconn)
         pconn->boChunkFailed = false;
         pconn->ullControlBytes = 0;
         if (boFailed) {
-            _SOCKET_ERROR(pconn, vrku347e, "write", _strSOCKETshown(pconn, pconn->strControl).c_str(),
-                          toolsGetError(-1));
+            SOCKET_ERROR_REPLY(pconn, vrku347e, "write", _strSOCKETshown(pconn, pconn->strControl).c_str(),
+                               toolsGetError(-1));
             _vSOCKETforgetControl(pconn);
             return true;
         }
@@ -453,7 +453,7 @@ static void _vSOCKETcontrolName(_socketConn* pconn)
     // The program of a run starts with the daemon's privileges and would read
     // the file before it takes its user's: a run reads only the control text
     // that the peer sent.
-    _SOCKET_ERROR(pconn, vrku347e, "open", pzcPath, toolsGetError(EACCES));
+    SOCKET_ERROR_REPLY(pconn, vrku347e, "open", pzcPath, toolsGetError(EACCES));
 }
 
 // ---------------------------------------------------------------------------
@@ -646,12 +646,12 @@ static bool _boSOCKETrunUser(_socketConn* pconn, const _socketRunArgs& args, str
     const char* pzcName = args.boIdentity ? args.strIdentity.c_str() : "";
     struct passwd* ppw = args.boIdentity ? getpwnam(pzcName) : nullptr;
     if (ppw == nullptr) {
-        _SOCKET_ERROR(pconn, vrku439e, pzcName, acHost);
+        SOCKET_ERROR_REPLY(pconn, vrku439e, pzcName, acHost);
         return false;
     }
     // After a switch the connection is that user's: a run takes no other.
     if (!_boSOCKETallowedIdentity(pzcName, ppw->pw_uid) || (pconn->boSwitched && ppw->pw_uid != geteuid())) {
-        _SOCKET_ERROR(pconn, vrku328e, pzcName);
+        SOCKET_ERROR_REPLY(pconn, vrku328e, pzcName);
         return false;
     }
     *ppwOut = *ppw;
@@ -713,7 +713,8 @@ static bool _boSOCKETauthorFile(_socketConn* pconn, const _socketRunArgs& args, 
             boOk = false;
     }
     if (!boOk) {
-        _SOCKET_ERROR(pconn, vrku347e, "toolsCreateFile", _strSOCKETshown(pconn, *pstrPath).c_str(), toolsGetError(-1));
+        SOCKET_ERROR_REPLY(pconn, vrku347e, "toolsCreateFile", _strSOCKETshown(pconn, *pstrPath).c_str(),
+                           toolsGetError(-1));
         if (iFd != -1)
             unlink(pstrPath->c_str());
     }
@@ -726,7 +727,7 @@ static void _vSOCKETrun(_socketConn* pconn)
     const char* pzcPayload = pconn->desc.pcPayload != nullptr ? pconn->desc.pcPayload : "";
     _socketRunArgs args;
     if (_iSOCKETreadRunOptions(pzcPayload, pconn->psession, &args) != 0) {
-        _SOCKET_ERROR(pconn, vrku018e, args.strRefused.c_str());
+        SOCKET_ERROR_REPLY(pconn, vrku018e, args.strRefused.c_str());
         return;
     }
     struct passwd pw;
@@ -735,13 +736,14 @@ static void _vSOCKETrun(_socketConn* pconn)
         return;
     std::string strRunDir;
     if (!_boSOCKETrunDir(pconn, pw.pw_uid, pw.pw_gid, &strRunDir)) {
-        _SOCKET_ERROR(pconn, vrku347e, "mkdir", _strSOCKETshown(pconn, strRunDir).c_str(), toolsGetError(-1));
+        SOCKET_ERROR_REPLY(pconn, vrku347e, "mkdir", _strSOCKETshown(pconn, strRunDir).c_str(), toolsGetError(-1));
         return;
     }
     // The control text becomes the run's user's to read once the program has
     // taken that user's identity.
     if (!pconn->strControl.empty() && geteuid() == 0 && chown(pconn->strControl.c_str(), pw.pw_uid, pw.pw_gid) != 0) {
-        _SOCKET_ERROR(pconn, vrku347e, "chown", _strSOCKETshown(pconn, pconn->strControl).c_str(), toolsGetError(-1));
+        SOCKET_ERROR_REPLY(pconn, vrku347e, "chown", _strSOCKETshown(pconn, pconn->strControl).c_str(),
+                           toolsGetError(-1));
         _vSOCKETremovePath(strRunDir);
         return;
     }
@@ -776,7 +778,8 @@ static void _vSOCKETrun(_socketConn* pconn)
 
     FILE* pfile = _pfileSOCKETrunMessages(strMessage);
     if (pfile == nullptr) {
-        _SOCKET_ERROR(pconn, vrku347e, "toolsOpenBFile", _strSOCKETshown(pconn, strMessage).c_str(), toolsGetError(-1));
+        SOCKET_ERROR_REPLY(pconn, vrku347e, "toolsOpenBFile", _strSOCKETshown(pconn, strMessage).c_str(),
+                           toolsGetError(-1));
         _vSOCKETremovePath(strRunDir);
         return;
     }
@@ -786,7 +789,7 @@ static void _vSOCKETrun(_socketConn* pconn)
         put_be32(std::span<uint8_t>(aucStatus), 0, static_cast<uint32_t>(iStatus));
         boOk = _iSOCKETreply(pconn, SOCKET_REPLY_LINE, aucStatus, sizeof aucStatus) == 0;
     }
-    char acLine[_LINE_BUFFER];
+    char acLine[SOCKET_LINE_BUFFER];
     while (boOk && std::fgets(acLine, sizeof acLine, pfile) != nullptr) {
         size_t ulLen = _ulSOCKETchomp(acLine);
         if (boStatusFirst) {
@@ -795,7 +798,7 @@ static void _vSOCKETrun(_socketConn* pconn)
         }
         std::string strUtf8;
         if (!_boSOCKETconvert(acLine, ulLen, gccsidMixed, 1208, &strUtf8)) {
-            _SOCKET_ERROR(pconn, vrku388e, 1208, 4);
+            SOCKET_ERROR_REPLY(pconn, vrku388e, 1208, 4);
             break;
         }
         boOk = _iSOCKETreply(pconn, SOCKET_REPLY_LINE, strUtf8.data(), static_cast<uint32_t>(strUtf8.size())) == 0;
@@ -818,14 +821,14 @@ static bool _boSOCKETswitchUser(_socketConn* pconn)
     const char* pzcUser = pconn->desc.pcPayload != nullptr ? pconn->desc.pcPayload : "";
     ochar* pocharHome = _pocharSOCKETinstanceHome(pzcUser);
     if (pocharHome == nullptr) {
-        _SOCKET_ERROR(pconn, vrku316e, pzcUser);
+        SOCKET_ERROR_REPLY(pconn, vrku316e, pzcUser);
         return false;
     }
     std::string strHome(ocharGetBuffer(pocharHome), static_cast<size_t>(pocharHome->iSizeUsed));
     ocharDestroy(pocharHome);
     struct passwd* ppw = getpwnam(pzcUser);
     if (ppw == nullptr) {
-        _SOCKET_ERROR(pconn, vrku316e, pzcUser);
+        SOCKET_ERROR_REPLY(pconn, vrku316e, pzcUser);
         return false;
     }
     // The name must be an instance owner in truth: never the superuser, and
@@ -833,11 +836,11 @@ static bool _boSOCKETswitchUser(_socketConn* pconn)
     // instance. A wrong entry of "insthomes" hands no one else's files out.
     struct stat st;
     if (ppw->pw_uid == 0) {
-        _SOCKET_ERROR(pconn, vrku328e, pzcUser);
+        SOCKET_ERROR_REPLY(pconn, vrku328e, pzcUser);
         return false;
     }
     if (stat(strHome.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ppw->pw_uid) {
-        _SOCKET_ERROR(pconn, vrku317e, pzcUser);
+        SOCKET_ERROR_REPLY(pconn, vrku317e, pzcUser);
         return false;
     }
     // What the connection stored as root goes first: after the switch this
@@ -860,7 +863,7 @@ static bool _boSOCKETswitchUser(_socketConn* pconn)
     // The switch is for good: a process that could take its old user back
     // would not be limited by the new one.
     if (setuid(0) == 0 || geteuid() != ppw->pw_uid) {
-        _SOCKET_ERROR(pconn, vrku328e, pzcUser);
+        SOCKET_ERROR_REPLY(pconn, vrku328e, pzcUser);
         return false;
     }
     pconn->boSwitched = true;
@@ -1007,29 +1010,29 @@ static bool _boSOCKETopen(_socketConn* pconn)
 {
     const char* pzcName = pconn->desc.pcPayload != nullptr ? pconn->desc.pcPayload : "";
     if (!pconn->boSwitched) {
-        _SOCKET_ERROR(pconn, vrku347e, "open", pzcName, toolsGetError(EACCES));
+        SOCKET_ERROR_REPLY(pconn, vrku347e, "open", pzcName, toolsGetError(EACCES));
         return false;
     }
     struct stat st;
     std::string strResolved;
     if (!_boSOCKETdatabaseFile(pconn, pzcName, &strResolved) && (errno == EACCES || errno == ENOMEM)) {
         if (errno == ENOMEM) {
-            _SOCKET_ERROR(pconn, vrku347e, "open", pzcName, toolsGetError(ENOMEM));
+            SOCKET_ERROR_REPLY(pconn, vrku347e, "open", pzcName, toolsGetError(ENOMEM));
             return false;
         }
         // A file of the catalog that could not be read may be why.
         std::string strWhy = "not a file of the instance's databases";
         if (!pconn->files.strWhy.empty())
             strWhy += "; " + pconn->files.strWhy;
-        _SOCKET_ERROR(pconn, vrku347e, "open", pzcName, strWhy.c_str());
+        SOCKET_ERROR_REPLY(pconn, vrku347e, "open", pzcName, strWhy.c_str());
         return false;
     }
     if (strResolved.empty() || stat(strResolved.c_str(), &st) != 0) {
-        _SOCKET_ERROR(pconn, vrku347e, "stat", pzcName, toolsGetError(-1));
+        SOCKET_ERROR_REPLY(pconn, vrku347e, "stat", pzcName, toolsGetError(-1));
         return false;
     }
     if (!_boSOCKETservable(st)) {
-        _SOCKET_ERROR(pconn, vrku347e, "open", pzcName, toolsGetError(EINVAL));
+        SOCKET_ERROR_REPLY(pconn, vrku347e, "open", pzcName, toolsGetError(EINVAL));
         return false;
     }
     int64_t llSize = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : INT64_MAX;
@@ -1042,7 +1045,7 @@ static bool _boSOCKETopen(_socketConn* pconn)
         errno = EINVAL;
     }
     if (iFile < 0) {
-        _SOCKET_ERROR(pconn, vrku347e, "open", pzcName, toolsGetError(-1));
+        SOCKET_ERROR_REPLY(pconn, vrku347e, "open", pzcName, toolsGetError(-1));
         return false;
     }
     if (pconn->iFile != -1)
@@ -1075,7 +1078,7 @@ static ssize_t _lSOCKETreadFull(int iFile, char* pcBuffer, size_t ulLength)
 
 static bool _boSOCKETioError(_socketConn* pconn, int iErrno)
 {
-    _SOCKET_ERROR(pconn, vrku390e, toolsGetError(iErrno));
+    SOCKET_ERROR_REPLY(pconn, vrku390e, toolsGetError(iErrno));
     return false;
 }
 
@@ -1205,18 +1208,18 @@ static void _vSOCKETconfigFile(_socketConn* pconn)
 {
     char* pzcPath = configGetFileName();
     if (pzcPath == nullptr) {
-        _SOCKET_ERROR(pconn, "%s", vrku399e);
+        SOCKET_ERROR_REPLY(pconn, "%s", vrku399e);
         return;
     }
     uint32_t ulRc = 0;
     FILE* pfile = toolsOpenBFile(pzcPath, &ulRc, 0);
     if (pfile == nullptr) {
-        _SOCKET_ERROR(pconn, vrku347e, "toolsOpenBFile", pzcPath, toolsGetError(-1));
+        SOCKET_ERROR_REPLY(pconn, vrku347e, "toolsOpenBFile", pzcPath, toolsGetError(-1));
         std::free(pzcPath);
         return;
     }
     std::free(pzcPath);
-    char acLine[_LINE_BUFFER];
+    char acLine[SOCKET_LINE_BUFFER];
     while (std::fgets(acLine, sizeof acLine, pfile) != nullptr) {
         _ulSOCKETchomp(acLine);
         toolsAllTrimStr(acLine);
@@ -1227,7 +1230,7 @@ static void _vSOCKETconfigFile(_socketConn* pconn)
             continue;
         std::string strUtf8;
         if (!_boSOCKETconvert(acLine, std::strlen(acLine), gccsidMixed, 1208, &strUtf8)) {
-            _SOCKET_ERROR(pconn, vrku388e, 1208, 2);
+            SOCKET_ERROR_REPLY(pconn, vrku388e, 1208, 2);
             break;
         }
         if (_iSOCKETreply(pconn, SOCKET_REPLY_LINE, strUtf8.data(), static_cast<uint32_t>(strUtf8.size())) != 0)
@@ -1348,7 +1351,7 @@ static bool _boSOCKETserve(_socketConn* pconn)
     case SOCKET_REQ_SEARCH: return _boSOCKETsearch(pconn);
     case SOCKET_REQ_CONFIG: _vSOCKETconfigFile(pconn); return true;
     case SOCKET_REQ_END: return false;
-    default: _SOCKET_ERROR(pconn, vrku391e, 1); return false;
+    default: SOCKET_ERROR_REPLY(pconn, vrku391e, 1); return false;
     }
 }
 

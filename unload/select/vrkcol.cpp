@@ -372,7 +372,7 @@ void vrkcolSetNumero(VRKCOL* pcol, int32_t iNumero)
     pcol->iNumero = iNumero;
 }
 
-int32_t vrkcolCheckVariable(VRKCOL* pcolVar, ochaine* pchaine)
+uint32_t vrkcolCheckVariable(VRKCOL* pcolVar, ochaine* pchaine)
 {
     OASSERT(pcolVar != NULL);
     VRKCOL* pcolMatch = nullptr;
@@ -424,7 +424,7 @@ int32_t vrkcolCheckVariable(VRKCOL* pcolVar, ochaine* pchaine)
     return 0;
 }
 
-int32_t vrkcolBuildDefaultName(VRKCOL* pcol)
+uint32_t vrkcolBuildDefaultName(VRKCOL* pcol)
 {
     OASSERT(pcol != NULL);
     const VRKNODE* pnode = pcol->pnodeExpression;
@@ -579,5 +579,5 @@ void vrkcolRegisterSlots()
 {
     // Both setters only store the table.
     vrkatomRegisterValueOps(VRKATOM_VALUE_COL, &gcolAtomOps);
-    (void)db2utilRegisterColumnOps(&gcolDb2Ops);
+    db2utilRegisterColumnOps(&gcolDb2Ops);
 }

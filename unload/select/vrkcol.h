@@ -27,7 +27,7 @@ constexpr uint16_t COL_FBD = 0x0080;
 constexpr uint16_t COL_CLASS_MASK = 0x00F0;
 
 // Return-code word: a reference that no descriptor of the chain resolves.
-constexpr int32_t COL_RC_NOT_FOUND = 0x0108A001;
+constexpr uint32_t COL_RC_NOT_FOUND = 0x0108A001;
 
 struct VRKCOL
 {
@@ -84,12 +84,12 @@ void vrkcolSetNumero(VRKCOL* pcol, int32_t iNumero);
 // do not count) when both have one, else by position; the first match gives the
 // reference its type, lengths, CCSID, DB2 number, flags (or-ed) and, when it has
 // none, a name and a default value. 0, or COL_RC_NOT_FOUND with the reference unchanged.
-[[nodiscard]] int32_t vrkcolCheckVariable(VRKCOL* pcolVar, ochaine* pchaine);
+[[nodiscard]] uint32_t vrkcolCheckVariable(VRKCOL* pcolVar, ochaine* pchaine);
 
 // Names an item: a column reference takes its column's name; any other item
 // "COL" and its position on at least three digits (COL005, COL1234), with
 // COL_NAMED. A name the item had is released. 0, or OCHAR_RC_NO_MEMORY.
-[[nodiscard]] int32_t vrkcolBuildDefaultName(VRKCOL* pcol);
+[[nodiscard]] uint32_t vrkcolBuildDefaultName(VRKCOL* pcol);
 
 // Pictures: to a file, or as raw text under a trace word; nothing without one.
 void vrkcolPrint(const VRKCOL* pcol, FILE* pfile);

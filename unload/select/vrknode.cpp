@@ -473,7 +473,7 @@ VRKNODE* vrknodeCreateConversion(VRKNODE* pnodeOperand, const pcnvftConverter* p
     return pnode;
 }
 
-int32_t vrknodeSetConverter(VRKNODE* pnode, const pcnvftConverter* pconverter)
+uint32_t vrknodeSetConverter(VRKNODE* pnode, const pcnvftConverter* pconverter)
 {
     OASSERT(pnode != NULL && pnode->isTypeNoeud == NODE_OPRT && pnode->isAttr == NODE_CONVERSION_OP);
     pcnvftConverter* pconverterOwn = ocnvftCloneConverter(pconverter);

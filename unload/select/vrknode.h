@@ -186,9 +186,9 @@ constexpr uint16_t NODE_CLASS_MASK = 0x00F0; // the class bits of an ochar's fla
 constexpr uint16_t NODE_SUBS = 0x4000;       // column reference pointed at a row entry
 
 // Return-code words of the node module.
-constexpr int32_t NODE_RC_NO_VIEW_COLUMN = 0x0106A001; // a reference names no view column of the list
-constexpr int32_t NODE_RC_BAD_KIND = 0x0106B001;       // a node of unknown kind
-constexpr int32_t NODE_RC_NO_ROW_ENTRY = 0x0106B002;   // a column number outside the unit's row entries
+constexpr uint32_t NODE_RC_NO_VIEW_COLUMN = 0x0106A001; // a reference names no view column of the list
+constexpr uint32_t NODE_RC_BAD_KIND = 0x0106B001;       // a node of unknown kind
+constexpr uint32_t NODE_RC_NO_ROW_ENTRY = 0x0106B002;   // a column number outside the unit's row entries
 
 union vrknodeLeft
 {
@@ -281,7 +281,7 @@ VRKNODE* vrknodeCreateFromListRef(olist* plist, int iSide);
 VRKNODE* vrknodeCreateConversion(VRKNODE* pnodeOperand, const pcnvftConverter* pconverter, uint16_t usCcsidTarget);
 // Re-aims a conversion node at another converter (a copy again). 0, or
 // OCHAR_RC_NO_MEMORY with the node unchanged.
-[[nodiscard]] int32_t vrknodeSetConverter(VRKNODE* pnode, const pcnvftConverter* pconverter);
+[[nodiscard]] uint32_t vrknodeSetConverter(VRKNODE* pnode, const pcnvftConverter* pconverter);
 
 // ---------------------------------------------------------------------------
 // Use.
@@ -310,14 +310,14 @@ void vrknodePrintServices(const VRKNODE* pnode, const char* pzcChannel, int32_t 
 // second call changes nothing. 0; NODE_RC_BAD_KIND when the root is of unknown
 // kind; NODE_RC_NO_ROW_ENTRY when a column number has no entry (that reference
 // stays as it was, the walk goes on).
-[[nodiscard]] int32_t vrknodeSubstituteVar(VRKNODE* pnode, void* const* ppEntries, int32_t iEntryCount);
+[[nodiscard]] uint32_t vrknodeSubstituteVar(VRKNODE* pnode, void* const* ppEntries, int32_t iEntryCount);
 
 // Replaces the descriptor of every column reference by a copy of the one that
 // stands for its view column: the list refers to AT_MATCHCOL atoms {view column,
 // replacement}, names compared with trailing blanks not counting. 0 (also without
 // a list); NODE_RC_NO_VIEW_COLUMN for a reference the list does not name, which
 // ends the walk (references already replaced stay replaced); OCHAR_RC_NO_MEMORY.
-[[nodiscard]] int32_t vrknodeSubstituteView(VRKNODE* pnode, olist* plist);
+[[nodiscard]] uint32_t vrknodeSubstituteView(VRKNODE* pnode, olist* plist);
 
 // iDepth plus the depth of the tree: 1 for a leaf, 1 more than the deeper counted
 // operand for an operator.

@@ -24,18 +24,16 @@ OMSGS_MODULE("$NODE", "$NODED");
 
 // The code-page service's OCHAR_RC_NO_MEMORY is level 0, which orcHigher would
 // drop: a constant left unconverted would compare wrongly on every row.
-[[nodiscard]] static int32_t _noMemory(const char* pzcWhile)
+[[nodiscard]] static uint32_t _noMemory(const char* pzcWhile)
 {
-    return static_cast<int32_t>(orcNoMemory(static_cast<uint32_t>(NODE_RC_NO_MEMORY), pzcWhile));
+    return orcNoMemory(NODE_RC_NO_MEMORY, pzcWhile);
 }
 
+// The code-page service's own defaults serve a run (or test) that set none;
+// none when they cannot be made, which the caller checks.
 static ocnvft* _service()
 {
-    // The code-page service's own defaults, for a run (or test) that set none.
-    // A failure leaves gpcnvft none, which the caller gets and checks.
-    if (gpcnvft == nullptr)
-        (void)ocnvftCreateGlobal(nullptr, 'A', 0x80, 850, 0, 1200, 850, 0, 1200, 850, 1208, 1200, 850, 0, 0);
-    return gpcnvft;
+    return ocnvftGlobal();
 }
 
 static uint16_t _localSbcs()
@@ -56,7 +54,7 @@ static bool _dbIs1208()
 }
 
 // The double-byte blank of the database in usCcsid, high byte first.
-static uint16_t _dbcsBlank(uint16_t usCcsid, int32_t* prc)
+static uint16_t _dbcsBlank(uint16_t usCcsid, uint32_t* prc)
 {
     // UTF-16 big-endian: ideographic space, or a plain space for a UTF-8 database.
     const unsigned char aucBlank[2] = {static_cast<unsigned char>(_dbIs1208() ? 0x00 : 0x30),
@@ -64,7 +62,7 @@ static uint16_t _dbcsBlank(uint16_t usCcsid, int32_t* prc)
     ochar charBlank;
     if (ocharInitFromFixed(&charBlank, aucBlank, 2, OCNVFT_CCSID_UTF16) != 0)
         return 0;
-    int32_t rc = ocharConvert(&charBlank, usCcsid);
+    uint32_t rc = ocharConvert(&charBlank, usCcsid);
     uint16_t usPad = 0;
     if (rc != 0)
         *prc = orcHigher(*prc, rc);
@@ -76,7 +74,7 @@ static uint16_t _dbcsBlank(uint16_t usCcsid, int32_t* prc)
     return usPad;
 }
 
-uint16_t _vrknodePadCharOf(uint16_t usCcsid, int32_t* prc)
+uint16_t _vrknodePadCharOf(uint16_t usCcsid, uint32_t* prc)
 {
     if (_isDbcsClass(usCcsid))
         return _dbcsBlank(usCcsid, prc);
@@ -187,7 +185,7 @@ int _vrknodeFindConcatenationDominante(VRKNODE* pnodeConcat, VRKNODE** ppnodeDom
 // Conversion of one side
 
 // Converts the text of one character constant into usCcsid, in place.
-[[nodiscard]] static int32_t _convertConstant(VRKNODE* pnodeCste, uint16_t usCcsid)
+[[nodiscard]] static uint32_t _convertConstant(VRKNODE* pnodeCste, uint16_t usCcsid)
 {
     auto* puc = static_cast<unsigned char*>(pnodeCste->left.pValue);
     int16_t isLen = 0;
@@ -209,7 +207,7 @@ int _vrknodeFindConcatenationDominante(VRKNODE* pnodeConcat, VRKNODE** ppnodeDom
     }
     // ocharInit reads 0 as 850; the constant must say the CCSID it was asked for.
     charOut.usCCSID = usCcsid;
-    int32_t rc = ocnvftConvert(nullptr, &charIn, &charOut, 0);
+    uint32_t rc = ocnvftConvert(nullptr, &charIn, &charOut, 0);
     ocharDelete(&charIn);
     if (rc != 0) {
         omsgsDebug("Erreur Convert\n");
@@ -220,8 +218,7 @@ int _vrknodeFindConcatenationDominante(VRKNODE* pnodeConcat, VRKNODE** ppnodeDom
     if (iOut > OCHAR_VARCHAR_MAX) {
         // A text the 16-bit length cannot say stays as it was.
         ocharDelete(&charOut);
-        omsgsFMTEDO(vrku005e);
-        return OCNVFT_E_ICU;
+        return orcFail(OCNVFT_E_ICU, vrku005e);
     }
     if (puc == nullptr || iOut > iBytes) {
         auto* pucNew = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(iOut) + 2));
@@ -250,7 +247,7 @@ int _vrknodeFindConcatenationDominante(VRKNODE* pnodeConcat, VRKNODE** ppnodeDom
     return rc;
 }
 
-int32_t _vrknodeConvert(VRKNODE* pnode, int iSide, uint16_t usCcsid)
+uint32_t _vrknodeConvert(VRKNODE* pnode, int iSide, uint16_t usCcsid)
 {
     OASSERT(iSide == NODE_LEFT || iSide == NODE_RIGHT);
     VRKNODE** ppnodeSide = iSide == NODE_LEFT ? &pnode->left.pnode : &pnode->right.pnode;
@@ -260,7 +257,7 @@ int32_t _vrknodeConvert(VRKNODE* pnode, int iSide, uint16_t usCcsid)
     if (pnodeOperand == nullptr)
         return 0;
     pnodeOperand->usPadChar = pnode->usPadChar;
-    int32_t rc = 0;
+    uint32_t rc = 0;
 
     if (pnodeOperand->isTypeNoeud == NODE_CSTE) {
         if (!(pnodeOperand->usCtrlType & NODE_T_CHARACTER))
@@ -294,7 +291,7 @@ int32_t _vrknodeConvert(VRKNODE* pnode, int iSide, uint16_t usCcsid)
         pcnvftConverter* pconverter = nullptr;
         rc = ocnvftGetConverter(&pconverter, _service(), pnodeInner->usCcsid, usCcsid);
         if (pconverter != nullptr) {
-            int32_t rcSet = vrknodeSetConverter(pnodeOperand, pconverter);
+            uint32_t rcSet = vrknodeSetConverter(pnodeOperand, pconverter);
             if (rcSet != 0)
                 return rcSet;
         }
@@ -319,7 +316,7 @@ int32_t _vrknodeConvert(VRKNODE* pnode, int iSide, uint16_t usCcsid)
 // ---------------------------------------------------------------------------
 // Strip character
 
-int32_t _vrknodeConvertStripLit(VRKNODE* pnode)
+uint32_t _vrknodeConvertStripLit(VRKNODE* pnode)
 {
     OASSERT(pnode != nullptr && vrknodeIsOprt(pnode, NODE_STRIP_OP));
     VRKNODE* pnodeOperand = pnode->left.pnode;
@@ -384,7 +381,7 @@ int32_t _vrknodeConvertStripLit(VRKNODE* pnode)
         ocharDelete(&charIn);
         return _noMemory("CONVERTING A STRIP CHARACTER");
     }
-    int32_t rc = ocnvftConvert(nullptr, &charIn, &charOut, 0);
+    uint32_t rc = ocnvftConvert(nullptr, &charIn, &charOut, 0);
     if (orcLevel(rc) <= 4 && charOut.iSizeUsed > 0) {
         const auto* puc = reinterpret_cast<const unsigned char*>(ocharGetBuffer(&charOut));
         aucRaw[1] = puc[0];
@@ -422,7 +419,7 @@ static uint16_t _ccsidOf(const VRKNODE* pnode)
     return pnode != nullptr ? pnode->usCcsid : 0;
 }
 
-static void _comparisonRule(VRKNODE* pnode, int32_t* prc)
+static void _comparisonRule(VRKNODE* pnode, uint32_t* prc)
 {
     VRKNODE* pnodeLeft = _leftNode(pnode);
     VRKNODE* pnodeRight = _rightNode(pnode);
@@ -447,7 +444,7 @@ static void _comparisonRule(VRKNODE* pnode, int32_t* prc)
     }
 }
 
-static uint16_t _concatenationRule(VRKNODE* pnode, int32_t* prc)
+static uint16_t _concatenationRule(VRKNODE* pnode, uint32_t* prc)
 {
     VRKNODE* pnodeLeft = pnode->left.pnode;
     VRKNODE* pnodeRight = pnode->right.pnode;
@@ -471,7 +468,7 @@ static uint16_t _concatenationRule(VRKNODE* pnode, int32_t* prc)
     return usResult;
 }
 
-static uint16_t _valueRule(VRKNODE* pnode, int32_t* prc)
+static uint16_t _valueRule(VRKNODE* pnode, uint32_t* prc)
 {
     VRKNODE* pnodeFirst = pnode->left.pnode;
     uint16_t usResult = _vrknodeResolveConversion(pnodeFirst, prc);
@@ -496,13 +493,16 @@ static uint16_t _valueRule(VRKNODE* pnode, int32_t* prc)
     return usResult;
 }
 
-static void _visit(VRKNODE* pnode, int32_t* prc)
+static void _visit(VRKNODE* pnode, uint32_t* prc)
 {
     if (pnode != nullptr)
         _vrknodeResolveConversion(pnode, prc);
 }
 
-static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
+// Operators whose result has no code page (conditions, comparisons, numbers,
+// date-time parts): their operands are settled, converted where the operator
+// reads text in a code page of its own. False for any other operator.
+static bool _resolveWithoutCodePage(VRKNODE* pnode, uint32_t* prc)
 {
     VRKNODE* pnodeLeft = _leftNode(pnode);
     VRKNODE* pnodeRight = _rightNode(pnode);
@@ -520,11 +520,11 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         }
         pnode->usCcsid = 0;
         pnode->usPadChar = 0;
-        return 0;
+        return true;
     case NODE_NOT_OP:
         _visit(pnodeLeft, prc);
         pnode->usCcsid = 0;
-        return 0;
+        return true;
     case NODE_EQU_OP:
     case NODE_INF_OP:
     case NODE_SUP_OP:
@@ -536,14 +536,14 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         _visit(pnodeLeft, prc);
         _comparisonRule(pnode, prc);
         pnode->usCcsid = 0;
-        return 0;
+        return true;
     case NODE_IN_OP:
         _visit(pnodeRight, prc);
         _visit(pnodeLeft, prc);
         pnode->usPadChar = _padOf(pnodeLeft);
         *prc = orcHigher(*prc, _vrknodeConvert(pnode, NODE_RIGHT, _ccsidOf(pnodeLeft)));
         pnode->usCcsid = 0;
-        return 0;
+        return true;
     case NODE_LIKE_OP:
         _visit(pnodeLeft, prc);
         pnode->usPadChar = _padOf(pnodeLeft);
@@ -553,7 +553,7 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
             *prc = orcHigher(*prc, NODE_RCF_TO_DB2);
         } else if (pnodeRight != nullptr && pnodeRight->isTypeNoeud == NODE_CSTE)
             *prc = orcHigher(*prc, _vrknodeModifyLikeString(pnodeRight, pnodeLeft->usCcsid));
-        return 0;
+        return true;
     case NODE_PLS_OP:
     case NODE_MNS_OP:
     case NODE_MLT_OP:
@@ -563,7 +563,7 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         _visit(pnodeLeft, prc);
         pnode->usCcsid = 0;
         pnode->usPadChar = 0;
-        return 0;
+        return true;
     case NODE_MNSU_OP:
     case NODE_IS_OP:
     case NODE_LEN_OP:
@@ -572,7 +572,7 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         _visit(pnodeLeft, prc);
         pnode->usCcsid = 0;
         pnode->usPadChar = 0;
-        return 0;
+        return true;
     case NODE_INT_OP:
     case NODE_FLT_OP:
     case NODE_DEC_OP:
@@ -609,8 +609,20 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         }
         pnode->usCcsid = 0;
         pnode->usPadChar = 0;
-        return 0;
+        return true;
     }
+    case NODE_CONT_IN_OP:
+    case NODE_CONT_VAL_OP: pnode->usPadChar = _padOf(pnodeLeft); return true;
+    default: return false;
+    }
+}
+
+// Operators whose result is text: the code page and blank of the result.
+static uint16_t _resolveText(VRKNODE* pnode, uint32_t* prc)
+{
+    VRKNODE* pnodeLeft = _leftNode(pnode);
+    VRKNODE* pnodeRight = _rightNode(pnode);
+    switch (pnode->isAttr) {
     case NODE_NUL_OP:
         _visit(pnodeRight, prc);
         _visit(pnodeLeft, prc);
@@ -669,7 +681,8 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         // must know it to convert the value.
         bool boDateTime = ucType == NODE_CTDTE || ucType == NODE_CTTME || ucType == NODE_CTTST;
         if ((usLeft != 0 && (ucType == NODE_CTCHR || ucType == NODE_CTVCH)) || boDateTime) {
-            uint16_t usDbcs = _service()->ccsidDbDbcs;
+            ocnvft* pcnvft = _service();
+            uint16_t usDbcs = pcnvft != nullptr ? pcnvft->ccsidDbDbcs : 0;
             if (usDbcs == 0 || usDbcs == 1202)
                 usDbcs = OCNVFT_CCSID_UTF16;
             pnode->usCcsid = usDbcs;
@@ -705,8 +718,6 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         pnode->usCcsid = _ccsidOf(pnodeLeft);
         pnode->usPadChar = _padOf(pnodeLeft);
         return pnode->usCcsid;
-    case NODE_CONT_IN_OP:
-    case NODE_CONT_VAL_OP: pnode->usPadChar = _padOf(pnodeLeft); return 0;
     case NODE_CONVERSION_OP:
         // Settled by an earlier walk of the same tree: its target stands.
         return pnode->usCcsid;
@@ -718,11 +729,16 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
     }
 }
 
-uint16_t _vrknodeResolveConversion(VRKNODE* pnode, int32_t* prc)
+static uint16_t _resolveOperator(VRKNODE* pnode, uint32_t* prc)
+{
+    return _resolveWithoutCodePage(pnode, prc) ? 0 : _resolveText(pnode, prc);
+}
+
+uint16_t _vrknodeResolveConversion(VRKNODE* pnode, uint32_t* prc)
 {
     if (pnode == nullptr)
         return 0;
-    int32_t rcWalk = 0;
+    uint32_t rcWalk = 0;
     uint16_t usResult = 0;
     switch (pnode->isTypeNoeud) {
     case NODE_CSTE:

@@ -66,12 +66,11 @@ static void _reportSpan(const VRKNODE* pnodeSpan)
 }
 
 // VRKU010I over pnodeSpan and VRKU025E naming the operator; the node is left untyped.
-[[nodiscard]] static int32_t _reject(VRKNODE* pnode, const VRKNODE* pnodeSpan, int32_t rc)
+[[nodiscard]] static uint32_t _reject(VRKNODE* pnode, const VRKNODE* pnodeSpan, uint32_t rc)
 {
     _reportSpan(pnodeSpan);
-    omsgsFMTEDO(vrku025e, _vrknodeOprtMsg(pnode->isAttr));
     pnode->usCtrlType = NODE_T_INC;
-    return rc;
+    return orcFail(rc, vrku025e, _vrknodeOprtMsg(pnode->isAttr));
 }
 
 // Length and bytes of a character constant's value (16-bit length first).
@@ -134,7 +133,7 @@ static const _vrknodeConvFunction _convGraphic = {NODE_T_VGRA, 127, "(1-127)", t
 static const _vrknodeConvFunction _convVarchar = {NODE_T_VVCH, 32672, "(1-32672)", false, false};
 static const _vrknodeConvFunction _convVargraphic = {NODE_T_VVGR, 16336, "(1-16336)", false, false};
 
-[[nodiscard]] static int32_t _checkDateTimeOperand(VRKNODE* pnode, const _vrknodeConvFunction& conv)
+[[nodiscard]] static uint32_t _checkDateTimeOperand(VRKNODE* pnode, const _vrknodeConvFunction& conv)
 {
     static const int16_t aisLen[] = {10, 8, 26};
     pnode->usLen = aisLen[_dataType(pnode->left.pnode) - NODE_CTDTE];
@@ -153,7 +152,7 @@ static const _vrknodeConvFunction _convVargraphic = {NODE_T_VVGR, 16336, "(1-163
     return 0;
 }
 
-[[nodiscard]] static int32_t _checkCharacterOperand(VRKNODE* pnode, const _vrknodeConvFunction& conv)
+[[nodiscard]] static uint32_t _checkCharacterOperand(VRKNODE* pnode, const _vrknodeConvFunction& conv)
 {
     VRKNODE* pnodeLength = _rightNode(pnode);
     if (pnodeLength == nullptr && !(pnode->usStatus & NODE_RIGHT_NOT)) {
@@ -176,9 +175,8 @@ static const _vrknodeConvFunction _convVargraphic = {NODE_T_VVGR, 16336, "(1-163
     std::memcpy(&iLength, pnodeLength->left.pValue, sizeof(iLength));
     if (iLength < 1 || iLength > conv.iMaxLength) {
         _reportSpan(pnodeLength);
-        omsgsFMTEDO(vrku035e, conv.pzcRange);
         pnode->usCtrlType = NODE_T_INC;
-        return NODE_RCF_LENGTH_RANGE;
+        return orcFail(NODE_RCF_LENGTH_RANGE, vrku035e, conv.pzcRange);
     }
     vrknodeDestroy(pnodeLength);
     _setRaw(pnode, static_cast<uint32_t>(iLength));
@@ -194,7 +192,7 @@ static int _decimalPoint(const VRKNODE* pnodeCste)
     return iBytes > 0 ? pucText[0] : -1;
 }
 
-[[nodiscard]] static int32_t _checkDecimalOperand(VRKNODE* pnode)
+[[nodiscard]] static uint32_t _checkDecimalOperand(VRKNODE* pnode)
 {
     VRKNODE* pnodeOperand = pnode->left.pnode;
     pnode->usLen = static_cast<int16_t>(((static_cast<uint16_t>(pnodeOperand->usLen) >> 8) & 0xFF) + 2);
@@ -222,7 +220,7 @@ static int _decimalPoint(const VRKNODE* pnodeCste)
     return 0;
 }
 
-[[nodiscard]] static int32_t _checkFloatOperand(VRKNODE* pnode)
+[[nodiscard]] static uint32_t _checkFloatOperand(VRKNODE* pnode)
 {
     pnode->usLen = 24;
     VRKNODE* pnodeSecond = _rightNode(pnode);
@@ -236,7 +234,7 @@ static int _decimalPoint(const VRKNODE* pnodeCste)
     return 0;
 }
 
-[[nodiscard]] static int32_t _checkConvFunction(VRKNODE* pnode, const _vrknodeConvFunction& conv)
+[[nodiscard]] static uint32_t _checkConvFunction(VRKNODE* pnode, const _vrknodeConvFunction& conv)
 {
     OASSERT(pnode != nullptr && pnode->left.pnode != nullptr);
     VRKNODE* pnodeOperand = pnode->left.pnode;
@@ -264,22 +262,22 @@ static int _decimalPoint(const VRKNODE* pnodeCste)
     return _reject(pnode, pnode, NODE_RCF_BAD_TYPE);
 }
 
-int32_t _vrknodeCheckCharOp(VRKNODE* pnode, ochaine*)
+uint32_t _vrknodeCheckCharOp(VRKNODE* pnode, ochaine*)
 {
     return _checkConvFunction(pnode, _convChar);
 }
 
-int32_t _vrknodeCheckGraphicOp(VRKNODE* pnode, ochaine*)
+uint32_t _vrknodeCheckGraphicOp(VRKNODE* pnode, ochaine*)
 {
     return _checkConvFunction(pnode, _convGraphic);
 }
 
-int32_t _vrknodeCheckVarcharOp(VRKNODE* pnode, ochaine*)
+uint32_t _vrknodeCheckVarcharOp(VRKNODE* pnode, ochaine*)
 {
     return _checkConvFunction(pnode, _convVarchar);
 }
 
-int32_t _vrknodeCheckVargraphicOp(VRKNODE* pnode, ochaine*)
+uint32_t _vrknodeCheckVargraphicOp(VRKNODE* pnode, ochaine*)
 {
     return _checkConvFunction(pnode, _convVargraphic);
 }
@@ -287,7 +285,7 @@ int32_t _vrknodeCheckVargraphicOp(VRKNODE* pnode, ochaine*)
 // ---------------------------------------------------------------------------
 // CONCAT
 
-int32_t _vrknodeDetermineCharType(VRKNODE* pnode)
+uint32_t _vrknodeDetermineCharType(VRKNODE* pnode)
 {
     OASSERT(pnode != nullptr && pnode->left.pnode != nullptr && pnode->right.pnode != nullptr);
     uint8_t ucLeft = _dataType(pnode->left.pnode);
@@ -329,15 +327,14 @@ int32_t _vrknodeDetermineCharType(VRKNODE* pnode)
 // ---------------------------------------------------------------------------
 // VALUE and COALESCE
 
-[[nodiscard]] static int32_t _valueFail(VRKNODE* pnodeValue, const VRKNODE* pnodeList)
+[[nodiscard]] static uint32_t _valueFail(VRKNODE* pnodeValue, const VRKNODE* pnodeList)
 {
     _reportSpan(pnodeList);
-    omsgsFMTEDO(vrku065e);
     pnodeValue->usCtrlType = NODE_T_INC;
-    return NODE_RCF_INCOMPATIBLE;
+    return orcFail(NODE_RCF_INCOMPATIBLE, vrku065e);
 }
 
-int32_t _vrknodeCheckValueOp(VRKNODE* pnode, ochaine*)
+uint32_t _vrknodeCheckValueOp(VRKNODE* pnode, ochaine*)
 {
     OASSERT(pnode != nullptr);
     uint16_t usResult = pnode->usCtrlType;
@@ -379,7 +376,7 @@ int32_t _vrknodeCheckValueOp(VRKNODE* pnode, ochaine*)
             if (_isCharClass(pnodeArg)) {
                 if (!_isConstant(pnodeArg))
                     return _valueFail(pnode, pnodeList);
-                int32_t rc = _vrknodeConvertToDate(pnodeArg, ucResult);
+                uint32_t rc = _vrknodeConvertToDate(pnodeArg, ucResult);
                 if (orcLevel(rc) > 4)
                     return _valueFail(pnode, pnodeList);
             }
@@ -440,7 +437,7 @@ static int _likeCompile(const uint8_t* puc, int n, int iEscape, std::vector<uint
     return iTotal;
 }
 
-int32_t _vrknodeCheckLike(VRKNODE* pnode)
+uint32_t _vrknodeCheckLike(VRKNODE* pnode)
 {
     OASSERT(pnode != nullptr);
     VRKNODE* pnodeRight = _rightNode(pnode);
@@ -491,8 +488,8 @@ int32_t _vrknodeCheckLike(VRKNODE* pnode)
 }
 
 // The pattern re-encoded into vec, its total size left for the caller.
-[[nodiscard]] static int32_t _likeReencode(const uint8_t* puc, int iTotal, uint16_t usFrom, uint16_t usCcsid,
-                                           std::vector<uint8_t>& vec)
+[[nodiscard]] static uint32_t _likeReencode(const uint8_t* puc, int iTotal, uint16_t usFrom, uint16_t usCcsid,
+                                            std::vector<uint8_t>& vec)
 {
     ochar charFrom{};
     ochar charTo{};
@@ -518,7 +515,7 @@ int32_t _vrknodeCheckLike(VRKNODE* pnode)
         if (ocharInitFromFixed(&charFrom, puc + i + 2, isCount, usFrom) != 0)
             return OCHAR_RC_NO_MEMORY;
         ocharClean(&charTo);
-        int32_t rc = ocnvftConvert(nullptr, &charFrom, &charTo, 0);
+        uint32_t rc = ocnvftConvert(nullptr, &charFrom, &charTo, 0);
         ocharDelete(&charFrom);
         if (rc == OCHAR_RC_NO_MEMORY)
             return rc;
@@ -533,7 +530,7 @@ int32_t _vrknodeCheckLike(VRKNODE* pnode)
     return 0;
 }
 
-int32_t _vrknodeModifyLikeString(VRKNODE* pnodePattern, uint16_t usCcsid)
+uint32_t _vrknodeModifyLikeString(VRKNODE* pnodePattern, uint16_t usCcsid)
 {
     OASSERT(pnodePattern != nullptr);
     uint16_t usFrom = pnodePattern->usCcsid;
@@ -542,7 +539,7 @@ int32_t _vrknodeModifyLikeString(VRKNODE* pnodePattern, uint16_t usCcsid)
         return 0;
     int iTotal = puc[0] << 8 | puc[1];
     std::vector<uint8_t> vec;
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     try {
         vec.assign(2, 0);
         iRc = _likeReencode(puc, iTotal, usFrom, usCcsid, vec);
@@ -550,7 +547,7 @@ int32_t _vrknodeModifyLikeString(VRKNODE* pnodePattern, uint16_t usCcsid)
         iRc = OCHAR_RC_NO_MEMORY;
     }
     if (iRc == OCHAR_RC_NO_MEMORY)
-        return static_cast<int32_t>(orcNoMemory(NODE_RC_NO_MEMORY, "CONVERTING A LIKE PATTERN"));
+        return orcNoMemory(NODE_RC_NO_MEMORY, "CONVERTING A LIKE PATTERN");
     size_t ulTotal = vec.size() - 2;
     if (iRc == 0 && ulTotal > 0xFFFF)
         iRc = NODE_RCF_TO_DB2;
@@ -562,7 +559,7 @@ int32_t _vrknodeModifyLikeString(VRKNODE* pnodePattern, uint16_t usCcsid)
     vec[1] = static_cast<uint8_t>(ulTotal);
     auto* pucBuffer = static_cast<uint8_t*>(std::malloc(vec.size()));
     if (pucBuffer == nullptr)
-        return static_cast<int32_t>(orcNoMemory(NODE_RC_NO_MEMORY, "CONVERTING A LIKE PATTERN"));
+        return orcNoMemory(NODE_RC_NO_MEMORY, "CONVERTING A LIKE PATTERN");
     std::memcpy(pucBuffer, vec.data(), vec.size());
     if (!(pnodePattern->usStatus & NODE_LEFT_NOT))
         std::free(pnodePattern->left.pValue);

@@ -92,23 +92,22 @@ void _vrknodeLocate(const VRKNODE* pnode)
 }
 
 // VRKU010I over pnodeSpan, VRKU025E with the spelling; the node stays untyped.
-[[nodiscard]] int32_t _vrknodeRejectAt(VRKNODE* pnode, const VRKNODE* pnodeSpan, const char* pzcSpelling)
+[[nodiscard]] uint32_t _vrknodeRejectAt(VRKNODE* pnode, const VRKNODE* pnodeSpan, const char* pzcSpelling)
 {
     _vrknodeLocate(pnodeSpan);
-    omsgsFMTEDO(vrku025e, pzcSpelling);
     pnode->usCtrlType = NODE_T_INC;
-    return NODE_RC_BAD_OPERAND;
+    return orcFail(NODE_RC_BAD_OPERAND, vrku025e, pzcSpelling);
 }
 
-[[nodiscard]] int32_t _vrknodeReject(VRKNODE* pnode)
+[[nodiscard]] uint32_t _vrknodeReject(VRKNODE* pnode)
 {
     return _vrknodeRejectAt(pnode, pnode, _vrknodeOprtMsg(pnode->isAttr));
 }
 
-[[nodiscard]] int32_t _vrknodeNoMemory(VRKNODE* pnode)
+[[nodiscard]] uint32_t _vrknodeNoMemory(VRKNODE* pnode)
 {
     pnode->usCtrlType = NODE_T_INC;
-    return static_cast<int32_t>(orcNoMemory(static_cast<uint32_t>(NODE_RC_NO_MEMORY), "CHECKING AN EXPRESSION"));
+    return orcNoMemory(NODE_RC_NO_MEMORY, "CHECKING AN EXPRESSION");
 }
 
 // A character constant that no reader took is an invalid literal, an error of
@@ -121,7 +120,7 @@ bool _isRefusedLiteral(const VRKNODE* pnode, bool boJulianAllowed)
 // ---------------------------------------------------------------------------
 // Operators.
 
-[[nodiscard]] int32_t _vrknodeCheckLogic(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] uint32_t _vrknodeCheckLogic(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     // A failed operand is left untyped, which the type checks of its parent refuse.
     (void)_vrknodeCheckExpression(pnode->left.pnode, pchaineColumns);
@@ -135,7 +134,7 @@ bool _isRefusedLiteral(const VRKNODE* pnode, bool boJulianAllowed)
 }
 
 // The six comparisons and NULLIF.
-[[nodiscard]] int32_t _vrknodeCheckCompare(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] uint32_t _vrknodeCheckCompare(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pL = pnode->left.pnode;
     VRKNODE* pR = pnode->right.pnode;
@@ -169,11 +168,11 @@ bool _isRefusedLiteral(const VRKNODE* pnode, bool boJulianAllowed)
     return 0;
 }
 
-[[nodiscard]] int32_t _vrknodeCheckLikeOp(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] uint32_t _vrknodeCheckLikeOp(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     // A failed operand is left untyped, which the type checks of its parent refuse.
     (void)_vrknodeCheckExpression(pnode->left.pnode, pchaineColumns);
-    int32_t iRc = _vrknodeCheckLike(pnode);
+    uint32_t iRc = _vrknodeCheckLike(pnode);
     if (iRc != 0)
         pnode->usCtrlType = NODE_T_INC;
     VRKNODE* pR = pnode->right.pnode;
@@ -187,7 +186,7 @@ bool _isRefusedLiteral(const VRKNODE* pnode, bool boJulianAllowed)
 // A date-time value D plus or minus a DECIMAL duration P of D's length
 // (yyyymmdd, hhmmss, yyyymmddhhmmss.nnnnnn): the shape of a labeled duration,
 // DUREE over a duration link above P, with a raw value that names no unit.
-[[nodiscard]] int32_t _vrknodeDecimalDuration(VRKNODE* pnode, bool boDateLeft, uintptr_t ulRaw)
+[[nodiscard]] uint32_t _vrknodeDecimalDuration(VRKNODE* pnode, bool boDateLeft, uintptr_t ulRaw)
 {
     VRKNODE* pD = boDateLeft ? pnode->left.pnode : pnode->right.pnode;
     VRKNODE* pP = boDateLeft ? pnode->right.pnode : pnode->left.pnode;
@@ -216,7 +215,7 @@ bool _isRefusedLiteral(const VRKNODE* pnode, bool boJulianAllowed)
     return 0;
 }
 
-[[nodiscard]] int32_t _vrknodeCheckArithmetic(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] uint32_t _vrknodeCheckArithmetic(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pL = pnode->left.pnode;
     VRKNODE* pR = pnode->right.pnode;
@@ -224,12 +223,12 @@ bool _isRefusedLiteral(const VRKNODE* pnode, bool boJulianAllowed)
     (void)_vrknodeCheckExpression(pL, pchaineColumns);
     (void)_vrknodeCheckExpression(pR, pchaineColumns);
     if (_isNumeric(pL) && _isNumeric(pR)) {
-        int32_t iRc = _vrknodeDetermineResultTypeLen(pnode);
+        uint32_t iRc = _vrknodeDetermineResultTypeLen(pnode);
         if (iRc == NODE_RC_BAD_OPERAND)
             return _vrknodeReject(pnode);
         // An arithmetic error fails the row, never gives NULL: the result may
         // be NULL when an operand may, as DB2 describes it.
-        (void)_vrknodeDetermineNullable(pnode, 1);
+        _vrknodeDetermineNullable(pnode, 1);
         return iRc;
     }
     if (pnode->isAttr == NODE_MLT_OP || pnode->isAttr == NODE_DIV_OP)
@@ -261,7 +260,7 @@ bool _isRefusedLiteral(const VRKNODE* pnode, bool boJulianAllowed)
     return _vrknodeReject(pnode);
 }
 
-[[nodiscard]] int32_t _vrknodeCheckNegate(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] uint32_t _vrknodeCheckNegate(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pL = pnode->left.pnode;
     // A failed operand is left untyped, which the type checks of its parent refuse.
@@ -285,7 +284,7 @@ bool _isRefusedLiteral(const VRKNODE* pnode, bool boJulianAllowed)
     return 0;
 }
 
-[[nodiscard]] int32_t _vrknodeCheckIs(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] uint32_t _vrknodeCheckIs(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     // A failed operand is left untyped, which the type checks of its parent refuse.
     (void)_vrknodeCheckExpression(pnode->left.pnode, pchaineColumns);
@@ -298,7 +297,7 @@ bool _isRefusedLiteral(const VRKNODE* pnode, bool boJulianAllowed)
 // INTEGER() and FLOAT(); the length is the raw right value: 8 for FLOAT() and
 // DOUBLE() as written (FLOAT() is DOUBLE() under another name), 4 for a
 // conversion to a REAL that the common-type rules inserted.
-int32_t _vrknodeCheckIntFloat(VRKNODE* pnode, ochaine* pchaineColumns)
+uint32_t _vrknodeCheckIntFloat(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pL = pnode->left.pnode;
     // A failed operand is left untyped, which the type checks of its parent refuse.
@@ -320,10 +319,10 @@ int32_t _vrknodeCheckIntFloat(VRKNODE* pnode, ochaine* pchaineColumns)
 }
 
 // DECIMAL(e[, p[, s]]): without a precision, DB2's default for the operand's type.
-[[nodiscard]] int32_t _vrknodeCheckDecimal(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] uint32_t _vrknodeCheckDecimal(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pL = pnode->left.pnode;
-    int32_t iRc = _vrknodeCheckExpression(pL, pchaineColumns);
+    uint32_t iRc = _vrknodeCheckExpression(pL, pchaineColumns);
     if (!_isNumeric(pL) && !_isCharacter(pL) && !_isOfType(pL, NODE_CTDTE, NODE_CTTME, NODE_CTTST))
         return _vrknodeReject(pnode);
     int p = static_cast<int>((pnode->right.ulValue >> 8) & 0xFF);
@@ -379,7 +378,7 @@ int32_t _vrknodeCheckIntFloat(VRKNODE* pnode, ochaine* pchaineColumns)
     return 0;
 }
 
-[[nodiscard]] int32_t _vrknodeCheckDate(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] uint32_t _vrknodeCheckDate(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pL = pnode->left.pnode;
     // A failed operand is left untyped, which the type checks of its parent refuse.
@@ -394,7 +393,7 @@ int32_t _vrknodeCheckIntFloat(VRKNODE* pnode, ochaine* pchaineColumns)
     return 0;
 }
 
-[[nodiscard]] int32_t _vrknodeCheckTime(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] uint32_t _vrknodeCheckTime(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pL = pnode->left.pnode;
     // A failed operand is left untyped, which the type checks of its parent refuse.
@@ -415,7 +414,7 @@ int32_t _vrknodeCheckIntFloat(VRKNODE* pnode, ochaine* pchaineColumns)
     return _vrknodeReject(pnode);
 }
 
-[[nodiscard]] int32_t _vrknodeCheckTimestamp(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] uint32_t _vrknodeCheckTimestamp(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pL = pnode->left.pnode;
     VRKNODE* pR = pnode->right.pnode;
@@ -456,7 +455,7 @@ int32_t _vrknodeCheckIntFloat(VRKNODE* pnode, ochaine* pchaineColumns)
 }
 
 // YEAR, MONTH, DAY (and DAYOFMONTH), HOUR, MINUTE, SECOND.
-[[nodiscard]] int32_t _vrknodeCheckDatePart(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] uint32_t _vrknodeCheckDatePart(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     if (pnode->isAttr == NODE_DAYOFMONTH_OP)
         pnode->isAttr = NODE_DAY_OP;
@@ -477,7 +476,7 @@ int32_t _vrknodeCheckIntFloat(VRKNODE* pnode, ochaine* pchaineColumns)
 }
 
 // The number of a labeled duration (n DAYS and the like), an INTEGER at run time.
-[[nodiscard]] int32_t _vrknodeCheckDurationLink(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] uint32_t _vrknodeCheckDurationLink(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pL = pnode->left.pnode;
     // A failed operand is left untyped, which the type checks of its parent refuse.
@@ -492,11 +491,11 @@ int32_t _vrknodeCheckIntFloat(VRKNODE* pnode, ochaine* pchaineColumns)
 }
 
 // WHEN ... THEN link of CASE: its THEN value and the rest of the CASE share one type.
-[[nodiscard]] int32_t _vrknodeCheckCaseLink(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] uint32_t _vrknodeCheckCaseLink(VRKNODE* pnode, ochaine* pchaineColumns)
 {
-    int32_t iRcLeft = _vrknodeCheckExpression(pnode->left.pnode, pchaineColumns);
-    int32_t iRcRight = _vrknodeCheckExpression(pnode->right.pnode, pchaineColumns);
-    int32_t iRc;
+    uint32_t iRcLeft = _vrknodeCheckExpression(pnode->left.pnode, pchaineColumns);
+    uint32_t iRcRight = _vrknodeCheckExpression(pnode->right.pnode, pchaineColumns);
+    uint32_t iRc;
     if (iRcLeft == 0 && iRcRight == 0) {
         iRc = _vrknodeDb2ResultRules(pnode->left.pnode, pnode->right.pnode, pnode);
         if (iRc == NODE_RC_CONVERT_TO_DATETIME)
@@ -520,7 +519,7 @@ int32_t _vrknodeCheckIntFloat(VRKNODE* pnode, ochaine* pchaineColumns)
 // Argument link of VALUE and COALESCE: its argument and the arguments after it
 // share one type. An argument that is a constant is never NULL: those after it
 // are never reached and go.
-[[nodiscard]] int32_t _vrknodeCheckValueLink(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] uint32_t _vrknodeCheckValueLink(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pL = pnode->left.pnode;
     // A failed operand is left untyped, which the type checks of its parent refuse.
@@ -530,7 +529,7 @@ int32_t _vrknodeCheckIntFloat(VRKNODE* pnode, ochaine* pchaineColumns)
     if (pL != nullptr)
         pnode->usStatus |= pL->usStatus & NODE_VARIABLE_LENGTH;
     (void)_vrknodeCheckExpression(pnode->right.pnode, pchaineColumns);
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     pnode->usStatus &= static_cast<uint16_t>(~NODE_NULLABLE);
     if (pnode->right.pnode != nullptr)
         usNullable &= pnode->right.pnode->usStatus & NODE_NULLABLE;
@@ -566,23 +565,22 @@ void _vrknodeInList(const VRKNODE* pnodeValue, const char* pzcMessage)
 // Set before main runs, read-only afterwards.
 static vrknodeBindProc gprocBind;
 
-int vrknodeSetBinder(vrknodeBindProc procBind)
+void vrknodeSetBinder(vrknodeBindProc procBind)
 {
     gprocBind = procBind;
-    return 0;
 }
 
 namespace {
 
-int32_t _nodeCheck(VRKNODE* pnode, ochaine* pchaineColumns)
+uint32_t _nodeCheck(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     OMSGS_TRACE_IN("vrknodeCheckExpression");
-    int32_t iRc = _vrknodeCheckExpression(pnode, pchaineColumns);
+    uint32_t iRc = _vrknodeCheckExpression(pnode, pchaineColumns);
     if (iRc == 0 && pnode != nullptr)
         _vrknodeResolveConversion(pnode, &iRc);
     if (pnode != nullptr) {
         // A type error outranks a missing procedure of the same level.
-        int32_t iRcBind = gprocBind != nullptr ? gprocBind(pnode) : NODE_RC_NO_EVAL_PROC;
+        uint32_t iRcBind = gprocBind != nullptr ? gprocBind(pnode) : NODE_RC_NO_EVAL_PROC;
         iRc = orcHigher(iRc, iRcBind);
     }
     OMSGS_TRACE_OUT("vrknodeCheckExpression", iRc);
@@ -593,33 +591,30 @@ int32_t _nodeCheck(VRKNODE* pnode, ochaine* pchaineColumns)
 
 // The checks' standard strings and the binder's containers may run out of
 // memory: the caller gets the code after VRK0666F, never the exception.
-int32_t vrknodeCheckExpression(VRKNODE* pnode, ochaine* pchaineColumns)
+uint32_t vrknodeCheckExpression(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     try {
         return _nodeCheck(pnode, pchaineColumns);
     } catch (const std::bad_alloc&) {
-        return static_cast<int32_t>(orcNoMemory(static_cast<uint32_t>(NODE_RC_NO_MEMORY), "CHECKING AN EXPRESSION"));
+        return orcNoMemory(NODE_RC_NO_MEMORY, "CHECKING AN EXPRESSION");
     }
 }
 
-int32_t _vrknodeCheckExpression(VRKNODE* pnode, ochaine* pchaineColumns)
+uint32_t _vrknodeCheckExpression(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     if (pnode == nullptr) {
         omsgsDebug("NULL Expression");
         return 0;
     }
     switch (pnode->isTypeNoeud) {
-    case NODE_CSTE: return _vrknodeCheckConstant();
+    case NODE_CSTE: _vrknodeCheckConstant(); return 0;
     case NODE_VAR: return _vrknodeCheckVariable(pnode, pchaineColumns);
     case NODE_OPRT: return _vrknodeCheckOperateur(pnode, pchaineColumns);
     default: OASSERT(!"Type de Noeud Inconnu"); return NODE_RC_BAD_KIND;
     }
 }
 
-int32_t _vrknodeCheckConstant()
-{
-    return 0;
-}
+void _vrknodeCheckConstant() {}
 
 bool _vrknodeConvertType(VRKNODE* pnode, uint32_t ulTypeId)
 {
@@ -657,11 +652,11 @@ bool _vrknodeConvertType(VRKNODE* pnode, uint32_t ulTypeId)
     return true;
 }
 
-int32_t _vrknodeCheckVariable(VRKNODE* pnode, ochaine* pchaineColumns)
+uint32_t _vrknodeCheckVariable(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKCOL* pcol = pnode->left.pcolVal;
     OASSERT(pcol != nullptr);
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     if (pchaineColumns != nullptr)
         iRc = vrkcolCheckVariable(pcol, pchaineColumns);
     else
@@ -670,9 +665,8 @@ int32_t _vrknodeCheckVariable(VRKNODE* pnode, ochaine* pchaineColumns)
         return _vrknodeNoMemory(pnode);
     if (iRc != 0) {
         _vrknodeLocate(pnode);
-        omsgsFMTEDO(vrku024e, pcol->pcharName != nullptr ? ocharGetBuffer(pcol->pcharName) : "");
         pnode->isAttr = 0;
-        return iRc;
+        return orcFail(iRc, vrku024e, pcol->pcharName != nullptr ? ocharGetBuffer(pcol->pcharName) : "");
     }
     if (!_vrknodeConvertType(pnode, pcol->ulType & 0xFFFF)) {
         // A type the unload cannot hold as a value (ROWID): left to DB2.
@@ -709,21 +703,23 @@ int32_t _vrknodeCheckVariable(VRKNODE* pnode, ochaine* pchaineColumns)
         }
         ocharDestroy(pchar);
     } else {
-        pnode->usPadChar = ocharConvertChar(0x20, pnode->usCcsid, &iRc);
-        if (iRc == OCHAR_RC_NO_MEMORY)
+        int iRcChar = 0;
+        pnode->usPadChar = ocharConvertChar(0x20, pnode->usCcsid, &iRcChar);
+        if (iRcChar == OCHAR_RC_NO_MEMORY)
             return _vrknodeNoMemory(pnode);
+        iRc = iRcChar;
     }
     return iRc;
 }
 
-int32_t _vrknodeCheckOperateur(VRKNODE* pnode, ochaine* pchaineColumns)
+uint32_t _vrknodeCheckOperateur(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     OASSERT(pnode != nullptr);
     OASSERT(pnode->isTypeNoeud == NODE_OPRT);
     omsgsDebug("Check operator %s", _vrknodeOprtName(pnode->isAttr));
     // Every path types the node itself; a second check starts from scratch.
     pnode->usCtrlType = NODE_T_INC;
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     switch (pnode->isAttr) {
     case NODE_OR_OP:
     case NODE_AND_OP:
@@ -766,8 +762,7 @@ int32_t _vrknodeCheckOperateur(VRKNODE* pnode, ochaine* pchaineColumns)
             iRc = _vrknodeCheckFunction(pnode, pchaineColumns);
             break;
         }
-        omsgsFMTEDO(vrk0666f, "UNKNOWN OPERATOR TYPE\n");
-        iRc = NODE_RC_BAD_OPERAND;
+        iRc = orcFail(NODE_RC_BAD_OPERAND, vrk0666f, "UNKNOWN OPERATOR TYPE\n");
         break;
     }
     omsgsDebug("Check operator %s =0x%x", _vrknodeOprtName(pnode->isAttr), iRc);
@@ -778,10 +773,10 @@ int32_t _vrknodeCheckOperateur(VRKNODE* pnode, ochaine* pchaineColumns)
 // IN lists: constants of the tested value's class only. Integer lists become
 // DECIMAL lists when a value needs it; date-time lists are read as that type.
 
-int32_t _vrknodeCheckInOp(VRKNODE* pnode, ochaine* pchaineColumns)
+uint32_t _vrknodeCheckInOp(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pL = pnode->left.pnode;
-    int32_t iRc = _vrknodeCheckExpression(pL, pchaineColumns);
+    uint32_t iRc = _vrknodeCheckExpression(pL, pchaineColumns);
     if (iRc != 0) {
         pnode->usCtrlType = _ct(pL);
         return iRc;
@@ -789,8 +784,7 @@ int32_t _vrknodeCheckInOp(VRKNODE* pnode, ochaine* pchaineColumns)
     VRKNODE* pnodeFirst = pnode->right.pnode;
     if (pnodeFirst == nullptr) {
         _vrknodeLocate(pnode);
-        omsgsFMTEDO(vrku036e, "IN()");
-        return NODE_RC_IN_NO_LIST;
+        return orcFail(NODE_RC_IN_NO_LIST, vrku036e, "IN()");
     }
     bool boFailed = false;
     if (_isNumeric(pL)) {

@@ -10,21 +10,21 @@ struct VRKNODE;
 struct ochaine;
 
 // Return-code words of the checks (module 0x0106; level orcLevel(word)).
-constexpr int32_t NODE_RC_CONVERT_TO_DATETIME = 0x01069001; // a character constant meets a date-time result
-constexpr int32_t NODE_RC_INVALID_DATE = 0x0106A002;
-constexpr int32_t NODE_RC_INVALID_TIME = 0x0106A003;
-constexpr int32_t NODE_RC_INVALID_TIMESTAMP = 0x0106A004;
-constexpr int32_t NODE_RC_IN_NO_LIST = 0x0106A009;
-constexpr int32_t NODE_RC_IN_BAD_VALUE = 0x0106A00A;  // not a constant, or of another class
-constexpr int32_t NODE_RC_NOT_DECIMAL = 0x0106A00B;   // a number that no DECIMAL can hold
-constexpr int32_t NODE_RC_BAD_OPERAND = 0x0106A00D;   // an operand type the operator cannot take
-constexpr int32_t NODE_RC_INCOMPATIBLE = 0x0106A00F;  // no common result type
-constexpr int32_t NODE_RC_INT_RANGE = 0x0106A011;     // outside the INTEGER range
-constexpr int32_t NODE_RC_DURATION_UNIT = 0x0106A012; // a duration unit that the date-time type lacks
-constexpr int32_t NODE_RC_DATETIME_TYPE = 0x0106C001; // a date-time conversion to a type that is none
-constexpr int32_t NODE_RC_NO_MEMORY = 0x0106C002;     // memory ran out while a tree was rewritten
+constexpr uint32_t NODE_RC_CONVERT_TO_DATETIME = 0x01069001; // a character constant meets a date-time result
+constexpr uint32_t NODE_RC_INVALID_DATE = 0x0106A002;
+constexpr uint32_t NODE_RC_INVALID_TIME = 0x0106A003;
+constexpr uint32_t NODE_RC_INVALID_TIMESTAMP = 0x0106A004;
+constexpr uint32_t NODE_RC_IN_NO_LIST = 0x0106A009;
+constexpr uint32_t NODE_RC_IN_BAD_VALUE = 0x0106A00A;  // not a constant, or of another class
+constexpr uint32_t NODE_RC_NOT_DECIMAL = 0x0106A00B;   // a number that no DECIMAL can hold
+constexpr uint32_t NODE_RC_BAD_OPERAND = 0x0106A00D;   // an operand type the operator cannot take
+constexpr uint32_t NODE_RC_INCOMPATIBLE = 0x0106A00F;  // no common result type
+constexpr uint32_t NODE_RC_INT_RANGE = 0x0106A011;     // outside the INTEGER range
+constexpr uint32_t NODE_RC_DURATION_UNIT = 0x0106A012; // a duration unit that the date-time type lacks
+constexpr uint32_t NODE_RC_DATETIME_TYPE = 0x0106C001; // a date-time conversion to a type that is none
+constexpr uint32_t NODE_RC_NO_MEMORY = 0x0106C002;     // memory ran out while a tree was rewritten
 // The evaluator's answer for an operator it has no procedure for: the SELECT goes to DB2.
-constexpr int32_t NODE_RC_NO_EVAL_PROC = 0x011FA005;
+constexpr uint32_t NODE_RC_NO_EVAL_PROC = 0x011FA005;
 
 // Checks one tree (none is no error) against the chain of the table's column
 // descriptors (none: references are taken as their descriptors stand), then
@@ -33,12 +33,12 @@ constexpr int32_t NODE_RC_NO_EVAL_PROC = 0x011FA005;
 // same level), or NODE_RC_NO_EVAL_PROC for a tree that checks but that the
 // unload cannot evaluate. Messages go through the message module. The tree is
 // changed in place: nodes are typed, constants converted, some nodes replaced.
-[[nodiscard]] int32_t vrknodeCheckExpression(VRKNODE* pnode, ochaine* pchaineColumns);
+[[nodiscard]] uint32_t vrknodeCheckExpression(VRKNODE* pnode, ochaine* pchaineColumns);
 
 // Binds an evaluation procedure into every node of a checked tree: 0, or
 // NODE_RC_NO_EVAL_PROC when a node has none.
-typedef int32_t (*vrknodeBindProc)(VRKNODE* pnode);
+typedef uint32_t (*vrknodeBindProc)(VRKNODE* pnode);
 
 // The evaluator registers its binder before main runs; without one every
-// checked tree answers NODE_RC_NO_EVAL_PROC, so its SELECT goes to DB2. 0.
-int vrknodeSetBinder(vrknodeBindProc procBind);
+// checked tree answers NODE_RC_NO_EVAL_PROC, so its SELECT goes to DB2.
+void vrknodeSetBinder(vrknodeBindProc procBind);

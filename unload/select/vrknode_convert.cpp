@@ -170,11 +170,11 @@ bool _vrknodeDecimalText(const char* pzc, char* pcDigits, size_t ulSize, int* pi
 // ---------------------------------------------------------------------------
 // Character texts into date-time values.
 
-int32_t _vrknodeConvertToDate(VRKNODE* pnode, int16_t isType)
+uint32_t _vrknodeConvertToDate(VRKNODE* pnode, int16_t isType)
 {
     OASSERT(pnode != nullptr);
     omsgsDebug("ConvertToDate CtrlType:%x Format:%x", pnode->usCtrlType, isType);
-    int32_t iRc;
+    uint32_t iRc;
     switch (isType) {
     case 0:
         iRc = _vrknodeConvertTST(pnode);
@@ -194,7 +194,7 @@ int32_t _vrknodeConvertToDate(VRKNODE* pnode, int16_t isType)
 
 // yyyy-mm-dd-hh.mm.ss.nnnnnn or yyyy-mm-dd hh:mm:ss.nnnnnn; one-digit month, day
 // and hour, '.' or ':' between the time parts, up to six fraction digits.
-int32_t _vrknodeConvertTST(VRKNODE* pnode)
+uint32_t _vrknodeConvertTST(VRKNODE* pnode)
 {
     _vrknodeText text;
     if (!_vrknodeGetText(pnode, &text) || text.n < 16)
@@ -235,7 +235,7 @@ int32_t _vrknodeConvertTST(VRKNODE* pnode)
 
 // yyyy-mm-dd (ISO, JIS), mm/dd/yyyy (USA), dd.mm.yyyy (EUR); month and day may
 // have one digit, the year has four.
-int32_t _vrknodeConvertDTE(VRKNODE* pnode)
+uint32_t _vrknodeConvertDTE(VRKNODE* pnode)
 {
     _vrknodeText text;
     if (!_vrknodeGetText(pnode, &text))
@@ -277,7 +277,7 @@ int32_t _vrknodeConvertDTE(VRKNODE* pnode)
 
 // hh.mm.ss (ISO, EUR), hh:mm:ss (JIS), hh:mm AM or PM (USA); the seconds may be
 // left out. 12 AM is hour 0 and 12 PM hour 12.
-int32_t _vrknodeConvertTME(VRKNODE* pnode)
+uint32_t _vrknodeConvertTME(VRKNODE* pnode)
 {
     _vrknodeText text;
     if (!_vrknodeGetText(pnode, &text))
@@ -315,7 +315,7 @@ int32_t _vrknodeConvertTME(VRKNODE* pnode)
 }
 
 // yyyymmddhhmmss: fourteen digits, no microseconds.
-int32_t _vrknodeConvertTSTString(VRKNODE* pnode)
+uint32_t _vrknodeConvertTSTString(VRKNODE* pnode)
 {
     _vrknodeText text;
     if (!_vrknodeGetText(pnode, &text) || text.n < 14)
@@ -344,7 +344,7 @@ int32_t _vrknodeConvertTSTString(VRKNODE* pnode)
 
 // SMALLINT and INTEGER constants become DECIMAL(digits, 0); a FLOAT constant
 // becomes the DECIMAL of its six significant digits ("%G").
-int32_t _vrknodeConvertToDec(VRKNODE* pnode)
+uint32_t _vrknodeConvertToDec(VRKNODE* pnode)
 {
     char acText[64];
     switch (pnode->usCtrlType) {
@@ -407,7 +407,7 @@ int32_t _vrknodeConvertToDec(VRKNODE* pnode)
 }
 
 // FLOAT constants truncated toward zero, DECIMAL constants cut to their integer part.
-int32_t _vrknodeConvertToInt(VRKNODE* pnode)
+uint32_t _vrknodeConvertToInt(VRKNODE* pnode)
 {
     int32_t iValue = 0;
     switch (pnode->usCtrlType) {
@@ -438,7 +438,7 @@ int32_t _vrknodeConvertToInt(VRKNODE* pnode)
     return 0;
 }
 
-int32_t _vrknodeConvertToBigint(VRKNODE* pnode)
+uint32_t _vrknodeConvertToBigint(VRKNODE* pnode)
 {
     if (pnode->usCtrlType != NODE_T_INT)
         return 0;

@@ -44,20 +44,18 @@ static void _copyFlags(VRKNODE* pnode, const VRKNODE* pnodeFrom, uint16_t usFlag
 }
 
 // VRKU010I over pnodeSpan, VRKU025E naming the node's operator, node untyped.
-static int32_t _typeError(VRKNODE* pnode, const VRKNODE* pnodeSpan)
+static uint32_t _typeError(VRKNODE* pnode, const VRKNODE* pnodeSpan)
 {
     omsgsFMTEDO(vrku010i, pnodeSpan->isFirstLine, pnodeSpan->isFirstColumn, pnodeSpan->isLastLine,
                 pnodeSpan->isLastColumn);
-    omsgsFMTEDO(vrku025e, _vrknodeOprtMsg(pnode->isAttr));
     pnode->usCtrlType = NODE_T_INC;
-    return NODE_RCF_INVALID_OPERAND;
+    return orcFail(NODE_RCF_INVALID_OPERAND, vrku025e, _vrknodeOprtMsg(pnode->isAttr));
 }
 
-[[nodiscard]] static int32_t _fatal(VRKNODE* pnode, const char* pzcText)
+[[nodiscard]] static uint32_t _fatal(VRKNODE* pnode, const char* pzcText)
 {
-    omsgsFMTEDO(vrk0666f, pzcText);
     pnode->usCtrlType = NODE_T_INC;
-    return NODE_RCF_INVALID_OPERAND;
+    return orcFail(NODE_RCF_INVALID_OPERAND, vrk0666f, pzcText);
 }
 
 // ---------------------------------------------------------------------------
@@ -103,7 +101,7 @@ static bool _accepts(const VRKNODE* pnodeOperand, uint32_t ulAccepted)
            ((ulAccepted & ACC_TIME) && ucType == NODE_CTTME) || ((ulAccepted & ACC_TST) && ucType == NODE_CTTST);
 }
 
-[[nodiscard]] static int32_t _checkMono(VRKNODE* pnode, ochaine* pchaineColumns, const _vrknodeMonoRule& rule)
+[[nodiscard]] static uint32_t _checkMono(VRKNODE* pnode, ochaine* pchaineColumns, const _vrknodeMonoRule& rule)
 {
     VRKNODE* pnodeOperand = pnode->left.pnode;
     // A failed operand is left untyped, which the type checks of its parent refuse.
@@ -129,7 +127,7 @@ static bool _accepts(const VRKNODE* pnodeOperand, uint32_t ulAccepted)
 
 // ---------------------------------------------------------------------------
 
-[[nodiscard]] static int32_t _checkValue(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] static uint32_t _checkValue(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pnodeFirst = pnode->left.pnode;
     VRKNODE* pnodeRest = (pnode->usStatus & NODE_RIGHT_NOT) ? nullptr : pnode->right.pnode;
@@ -138,7 +136,7 @@ static bool _accepts(const VRKNODE* pnodeOperand, uint32_t ulAccepted)
     if (pnodeFirst == nullptr)
         return _typeError(pnode, pnode);
     _copyFlags(pnode, pnodeFirst, NODE_NULLABLE | NODE_VARIABLE_LENGTH);
-    int32_t rc = 0;
+    uint32_t rc = 0;
     if (pnodeRest != nullptr) {
         // A failed operand is left untyped, which the type checks of its parent refuse.
         (void)_vrknodeCheckExpression(pnodeRest, pchaineColumns);
@@ -204,14 +202,13 @@ static int32_t _substrValue(VRKNODE* pnode, const VRKNODE* pnodeValue)
     return -1;
 }
 
-[[nodiscard]] static int32_t _substrOutOfRange(VRKNODE* pnode)
+[[nodiscard]] static uint32_t _substrOutOfRange(VRKNODE* pnode)
 {
-    omsgsFMTEDO(vrku448e);
     pnode->usCtrlType = NODE_T_INC;
-    return NODE_RCF_INVALID_OPERAND;
+    return orcFail(NODE_RCF_INVALID_OPERAND, vrku448e);
 }
 
-[[nodiscard]] static int32_t _checkSubstr(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] static uint32_t _checkSubstr(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pnodeString = pnode->left.pnode;
     // A failed operand is left untyped, which the type checks of its parent refuse.
@@ -234,7 +231,7 @@ static int32_t _substrValue(VRKNODE* pnode, const VRKNODE* pnodeValue)
     (void)_vrknodeCheckExpression(pnodeStart, pchaineColumns);
     (void)_vrknodeCheckExpression(pnodeLength, pchaineColumns);
 
-    int32_t rc = 0;
+    uint32_t rc = 0;
     int32_t iStart = -1;
     int32_t iLength = -1;
     bool boStartConstant = false;
@@ -313,7 +310,7 @@ static int32_t _substrValue(VRKNODE* pnode, const VRKNODE* pnodeValue)
     return rc;
 }
 
-[[nodiscard]] static int32_t _checkStrip(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] static uint32_t _checkStrip(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pnodeString = pnode->left.pnode;
     // A failed operand is left untyped, which the type checks of its parent refuse.
@@ -321,7 +318,7 @@ static int32_t _substrValue(VRKNODE* pnode, const VRKNODE* pnodeValue)
     if (pnodeString == nullptr)
         return _typeError(pnode, pnode);
     if (!_isCharacter(pnodeString)) {
-        int32_t rc = _typeError(pnode, pnode);
+        uint32_t rc = _typeError(pnode, pnode);
         pnode->usLen = pnodeString->usLen;
         return rc;
     }
@@ -340,26 +337,26 @@ static int32_t _substrValue(VRKNODE* pnode, const VRKNODE* pnodeValue)
     pnode->usCcsid = pnodeString->usCcsid;
     // A strip character not brought into the operand's code page would strip
     // another character, or none; a substituted one is a warning only.
-    int32_t rc = _vrknodeConvertStripLit(pnode);
+    uint32_t rc = _vrknodeConvertStripLit(pnode);
     if (rc == NODE_RC_NO_MEMORY) // its message is issued
         return NODE_RC_NO_MEMORY;
     if (rc == OCHAR_RC_NO_MEMORY) {
         // Counted, so that the SELECT is not handed to DB2 for want of memory.
         pnode->usCtrlType = NODE_T_INC;
-        return static_cast<int32_t>(orcNoMemory(NODE_RC_NO_MEMORY, "CHECKING AN EXPRESSION"));
+        return orcNoMemory(NODE_RC_NO_MEMORY, "CHECKING AN EXPRESSION");
     }
     if (orcLevel(rc) > 4)
         return _typeError(pnode, pnode);
     return 0;
 }
 
-typedef int32_t (*_vrknodeConvCheck)(VRKNODE* pnode, ochaine* pchaineColumns);
+typedef uint32_t (*_vrknodeConvCheck)(VRKNODE* pnode, ochaine* pchaineColumns);
 
-[[nodiscard]] static int32_t _checkConversionFunction(VRKNODE* pnode, ochaine* pchaineColumns,
-                                                      _vrknodeConvCheck procCheck)
+[[nodiscard]] static uint32_t _checkConversionFunction(VRKNODE* pnode, ochaine* pchaineColumns,
+                                                       _vrknodeConvCheck procCheck)
 {
     VRKNODE* pnodeOperand = pnode->left.pnode;
-    int32_t rc = _vrknodeCheckExpression(pnodeOperand, pchaineColumns);
+    uint32_t rc = _vrknodeCheckExpression(pnodeOperand, pchaineColumns);
     if (pnodeOperand == nullptr)
         return _typeError(pnode, pnode);
     if (rc == 0)
@@ -368,7 +365,7 @@ typedef int32_t (*_vrknodeConvCheck)(VRKNODE* pnode, ochaine* pchaineColumns);
     return rc;
 }
 
-[[nodiscard]] static int32_t _checkDigits(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] static uint32_t _checkDigits(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pnodeOperand = pnode->left.pnode;
     // A failed operand is left untyped, which the type checks of its parent refuse.
@@ -397,7 +394,7 @@ typedef int32_t (*_vrknodeConvCheck)(VRKNODE* pnode, ochaine* pchaineColumns);
     return 0;
 }
 
-[[nodiscard]] static int32_t _checkHex(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] static uint32_t _checkHex(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pnodeOperand = pnode->left.pnode;
     // A failed operand is left untyped, which the type checks of its parent refuse.
@@ -454,7 +451,7 @@ typedef int32_t (*_vrknodeConvCheck)(VRKNODE* pnode, ochaine* pchaineColumns);
     return 0;
 }
 
-[[nodiscard]] static int32_t _checkConcat(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] static uint32_t _checkConcat(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     // A failed operand is left untyped, which the type checks of its parent refuse.
     (void)_vrknodeCheckExpression(pnode->left.pnode, pchaineColumns);
@@ -462,7 +459,7 @@ typedef int32_t (*_vrknodeConvCheck)(VRKNODE* pnode, ochaine* pchaineColumns);
     if (pnode->left.pnode == nullptr || pnode->right.pnode == nullptr || !_isCharacter(pnode->left.pnode) ||
         !_isCharacter(pnode->right.pnode))
         return _typeError(pnode, pnode);
-    int32_t rc = _vrknodeDetermineCharType(pnode);
+    uint32_t rc = _vrknodeDetermineCharType(pnode);
     if (rc == 0)
         _vrknodeDetermineNullable(pnode, 1);
     return rc;
@@ -474,7 +471,7 @@ static int16_t _decLen(int iPrecision, int iScale)
     return static_cast<int16_t>(iPrecision << 8 | iScale);
 }
 
-[[nodiscard]] static int32_t _checkSignCeilFloor(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] static uint32_t _checkSignCeilFloor(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pnodeOperand = pnode->left.pnode;
     // A failed operand is left untyped, which the type checks of its parent refuse.
@@ -512,7 +509,7 @@ static int16_t _decLen(int iPrecision, int iScale)
     return 0;
 }
 
-[[nodiscard]] static int32_t _checkMod(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] static uint32_t _checkMod(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pnodeLeft = pnode->left.pnode;
     VRKNODE* pnodeRight = pnode->right.pnode;
@@ -552,7 +549,7 @@ static int16_t _decLen(int iPrecision, int iScale)
     return 0;
 }
 
-[[nodiscard]] static int32_t _checkTruncate(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] static uint32_t _checkTruncate(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pnodeLeft = pnode->left.pnode;
     // A failed operand is left untyped, which the type checks of its parent refuse.
@@ -569,13 +566,13 @@ static int16_t _decLen(int iPrecision, int iScale)
     return 0;
 }
 
-[[nodiscard]] static int32_t _checkWhenThen(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] static uint32_t _checkWhenThen(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pnodeCondition = pnode->left.pnode;
     VRKNODE* pnodeRest = pnode->right.pnode;
     OASSERT(pnodeCondition != nullptr && pnodeRest != nullptr);
-    int32_t rcLeft = _vrknodeCheckExpression(pnodeCondition, pchaineColumns);
-    int32_t rcRight = _vrknodeCheckExpression(pnodeRest, pchaineColumns);
+    uint32_t rcLeft = _vrknodeCheckExpression(pnodeCondition, pchaineColumns);
+    uint32_t rcRight = _vrknodeCheckExpression(pnodeRest, pchaineColumns);
     if (rcLeft != 0 || rcRight != 0) {
         pnode->usCtrlType = NODE_T_INC;
         return rcLeft > rcRight ? rcLeft : rcRight;
@@ -585,13 +582,12 @@ static int16_t _decLen(int iPrecision, int iScale)
     _copyFlags(pnode, pnodeRest, NODE_NULLABLE | NODE_VARIABLE_LENGTH);
     if (pnode->usCtrlType == NODE_T_NULL) {
         omsgsFMTEDO(vrku010i, pnode->isFirstLine, pnode->isFirstColumn, pnode->isLastLine, pnode->isLastColumn);
-        omsgsFMTEDO(vrku078e);
-        return NODE_RCF_INVALID_OPERAND;
+        return orcFail(NODE_RCF_INVALID_OPERAND, vrku078e);
     }
     return 0;
 }
 
-[[nodiscard]] static int32_t _checkDuration(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] static uint32_t _checkDuration(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pnodeLeft = pnode->left.pnode;
     VRKNODE* pnodeDuration = pnode->right.pnode;
@@ -605,7 +601,7 @@ static int16_t _decLen(int iPrecision, int iScale)
     // A text that is no date-time stays a character constant, which the check below refuses.
     if (pnodeLeft->usCtrlType == NODE_T_CHN)
         (void)_vrknodeConvertToDate(pnodeLeft, 0);
-    int32_t rc = 0;
+    uint32_t rc = 0;
     uint8_t ucType = _dataType(pnodeLeft);
     if ((pnodeLeft->usCtrlType & NODE_T_DATETIME) && ucType >= NODE_CTDTE && ucType <= NODE_CTTST)
         pnode->usCtrlType = pnodeLeft->usCtrlType;
@@ -617,7 +613,7 @@ static int16_t _decLen(int iPrecision, int iScale)
     return rc;
 }
 
-static int32_t _checkLeftRight(VRKNODE* pnode, ochaine* pchaineColumns)
+static void _checkLeftRight(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pnodeString = pnode->left.pnode;
     // A failed operand is left untyped, which the type checks of its parent refuse.
@@ -625,7 +621,7 @@ static int32_t _checkLeftRight(VRKNODE* pnode, ochaine* pchaineColumns)
     (void)_vrknodeCheckExpression(pnode->right.pnode, pchaineColumns);
     pnode->usStatus |= NODE_VARIABLE_LENGTH;
     if (pnodeString == nullptr)
-        return 0;
+        return;
     uint8_t ucType = _dataType(pnodeString);
     // A VARCHAR as long as the string: no count past it is valid.
     if (_isCharacter(pnodeString) && (ucType == NODE_CTCHR || ucType == NODE_CTVCH)) {
@@ -633,10 +629,9 @@ static int32_t _checkLeftRight(VRKNODE* pnode, ochaine* pchaineColumns)
         pnode->usLen = pnodeString->usLen;
     }
     _copyFlags(pnode, pnodeString, NODE_NULLABLE);
-    return 0;
 }
 
-int32_t _vrknodeCheckFunction(VRKNODE* pnode, ochaine* pchaineColumns)
+uint32_t _vrknodeCheckFunction(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     OASSERT(pnode != nullptr && pnode->isTypeNoeud == NODE_OPRT);
     pnode->usCtrlType = NODE_T_INC;
@@ -663,7 +658,7 @@ int32_t _vrknodeCheckFunction(VRKNODE* pnode, ochaine* pchaineColumns)
     case NODE_IF_OP: return _checkWhenThen(pnode, pchaineColumns);
     case NODE_DUREE_OP: return _checkDuration(pnode, pchaineColumns);
     case NODE_LEFT_OP:
-    case NODE_RIGHT_OP: return _checkLeftRight(pnode, pchaineColumns);
+    case NODE_RIGHT_OP: _checkLeftRight(pnode, pchaineColumns); return 0;
     default: return _fatal(pnode, "UNKNOWN OPERATOR TYPE\n");
     }
 }

@@ -41,33 +41,34 @@ void _vrkcolPicture(const VRKCOL* pcol, const vrkPictureSink& sink);
 
 // One subtree: constants are typed already, column references are resolved,
 // operators check the operands they need. 0 for none.
-[[nodiscard]] int32_t _vrknodeCheckExpression(VRKNODE* pnode, ochaine* pchaineColumns);
-int32_t _vrknodeCheckConstant();
-[[nodiscard]] int32_t _vrknodeCheckVariable(VRKNODE* pnode, ochaine* pchaineColumns);
+[[nodiscard]] uint32_t _vrknodeCheckExpression(VRKNODE* pnode, ochaine* pchaineColumns);
+// Constants are typed by their constructors: nothing to check.
+void _vrknodeCheckConstant();
+[[nodiscard]] uint32_t _vrknodeCheckVariable(VRKNODE* pnode, ochaine* pchaineColumns);
 // isAttr and usCtrlType from a catalog type id; false for an id without a node type.
 bool _vrknodeConvertType(VRKNODE* pnode, uint32_t ulTypeId);
-[[nodiscard]] int32_t _vrknodeCheckOperateur(VRKNODE* pnode, ochaine* pchaineColumns);
-[[nodiscard]] int32_t _vrknodeCheckInOp(VRKNODE* pnode, ochaine* pchaineColumns);
+[[nodiscard]] uint32_t _vrknodeCheckOperateur(VRKNODE* pnode, ochaine* pchaineColumns);
+[[nodiscard]] uint32_t _vrknodeCheckInOp(VRKNODE* pnode, ochaine* pchaineColumns);
 
 // Result types.
-int32_t _vrknodeDetermineResultTypeLen(VRKNODE* pnode);
+uint32_t _vrknodeDetermineResultTypeLen(VRKNODE* pnode);
 void _vrknodeDetermineScaleDec(VRKNODE* pnode, int16_t s1, int16_t s2, int16_t p1, int16_t p2);
 void _vrknodeDetermineScaleDecExternal(VRKNODE* pnode, int16_t s1, int16_t s2, int16_t p1, int16_t p2);
-[[nodiscard]] int32_t _vrknodeDb2ResultRules(VRKNODE* pnodeLeft, VRKNODE* pnodeRight, VRKNODE* pnodeResult);
-[[nodiscard]] int32_t _vrknodeNormalizeNodes(VRKNODE* pnode, int16_t isType);
-// Mode 1: NULLABLE when either operand may be NULL. Always 0.
-int32_t _vrknodeDetermineNullable(VRKNODE* pnode, int iMode);
+[[nodiscard]] uint32_t _vrknodeDb2ResultRules(VRKNODE* pnodeLeft, VRKNODE* pnodeRight, VRKNODE* pnodeResult);
+[[nodiscard]] uint32_t _vrknodeNormalizeNodes(VRKNODE* pnode, int16_t isType);
+// Mode 1: NULLABLE when either operand may be NULL.
+void _vrknodeDetermineNullable(VRKNODE* pnode, int iMode);
 
 // Conversions of constants, in place. The date-time readers take a character
 // constant and leave it as it was when the text is no valid value.
-[[nodiscard]] int32_t _vrknodeConvertToDate(VRKNODE* pnode, int16_t isType);
-[[nodiscard]] int32_t _vrknodeConvertTST(VRKNODE* pnode);
-[[nodiscard]] int32_t _vrknodeConvertDTE(VRKNODE* pnode);
-[[nodiscard]] int32_t _vrknodeConvertTME(VRKNODE* pnode);
-[[nodiscard]] int32_t _vrknodeConvertTSTString(VRKNODE* pnode);
-[[nodiscard]] int32_t _vrknodeConvertToDec(VRKNODE* pnode);
-[[nodiscard]] int32_t _vrknodeConvertToInt(VRKNODE* pnode);
-[[nodiscard]] int32_t _vrknodeConvertToBigint(VRKNODE* pnode);
+[[nodiscard]] uint32_t _vrknodeConvertToDate(VRKNODE* pnode, int16_t isType);
+[[nodiscard]] uint32_t _vrknodeConvertTST(VRKNODE* pnode);
+[[nodiscard]] uint32_t _vrknodeConvertDTE(VRKNODE* pnode);
+[[nodiscard]] uint32_t _vrknodeConvertTME(VRKNODE* pnode);
+[[nodiscard]] uint32_t _vrknodeConvertTSTString(VRKNODE* pnode);
+[[nodiscard]] uint32_t _vrknodeConvertToDec(VRKNODE* pnode);
+[[nodiscard]] uint32_t _vrknodeConvertToInt(VRKNODE* pnode);
+[[nodiscard]] uint32_t _vrknodeConvertToBigint(VRKNODE* pnode);
 [[nodiscard]] int32_t _vrknodeIsCompDuration(VRKNODE* pnode);
 // The operand, or a new conversion function over it that gives it the
 // reference's type and length; the caller puts the result in the operand's place.

@@ -158,7 +158,7 @@ bool _vrknodeCommonNumeric(const VRKNODE* pL, const VRKNODE* pR, uint16_t* pusTy
 // ---------------------------------------------------------------------------
 // Arithmetic.
 
-int32_t _vrknodeDetermineResultTypeLen(VRKNODE* pnode)
+uint32_t _vrknodeDetermineResultTypeLen(VRKNODE* pnode)
 {
     VRKNODE* pL = pnode->left.pnode;
     VRKNODE* pR = pnode->right.pnode;
@@ -239,9 +239,9 @@ void _vrknodeDetermineScaleDecExternal(VRKNODE* pnode, int16_t s1, int16_t s2, i
 // ---------------------------------------------------------------------------
 // Common type of two values.
 
-int32_t _vrknodeDb2ResultRules(VRKNODE* pL, VRKNODE* pR, VRKNODE* pN)
+uint32_t _vrknodeDb2ResultRules(VRKNODE* pL, VRKNODE* pR, VRKNODE* pN)
 {
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     uint16_t usType = 0;
     int16_t sLength = 0;
     // A failed operand, a LONG string or an unknown type has no rule: incompatible.
@@ -315,18 +315,18 @@ int32_t _vrknodeDb2ResultRules(VRKNODE* pL, VRKNODE* pR, VRKNODE* pN)
 // ---------------------------------------------------------------------------
 // CASE branches brought to a date-time result.
 
-int32_t _vrknodeNormalizeNodes(VRKNODE* pnode, int16_t isType)
+uint32_t _vrknodeNormalizeNodes(VRKNODE* pnode, int16_t isType)
 {
     if (pnode == nullptr)
         return 0;
     if (pnode->isTypeNoeud == NODE_OPRT && pnode->isAttr == NODE_IF_OP) {
-        int32_t iRc = _vrknodeNormalizeNodes(pnode->right.pnode, isType);
+        uint32_t iRc = _vrknodeNormalizeNodes(pnode->right.pnode, isType);
         if (iRc != 0)
             pnode->usCtrlType = 0;
         return iRc;
     }
     if (pnode->isTypeNoeud == NODE_OPRT && pnode->isAttr == NODE_CONT_IF_OP) {
-        int32_t iRc = _vrknodeNormalizeNodes(pnode->left.pnode, isType);
+        uint32_t iRc = _vrknodeNormalizeNodes(pnode->left.pnode, isType);
         if (iRc == 0)
             iRc = _vrknodeNormalizeNodes(pnode->right.pnode, isType);
         if (iRc != 0) {
@@ -349,13 +349,12 @@ int32_t _vrknodeNormalizeNodes(VRKNODE* pnode, int16_t isType)
     return NODE_RC_BAD_OPERAND;
 }
 
-int32_t _vrknodeDetermineNullable(VRKNODE* pnode, int iMode)
+void _vrknodeDetermineNullable(VRKNODE* pnode, int iMode)
 {
     if (iMode != 1)
-        return 0;
+        return;
     if ((pnode->usStatus & NODE_RIGHT_NOT) == 0 && pnode->right.pnode != nullptr)
         pnode->usStatus |= pnode->right.pnode->usStatus & NODE_NULLABLE;
     if ((pnode->usStatus & NODE_LEFT_NOT) == 0 && pnode->left.pnode != nullptr)
         pnode->usStatus |= pnode->left.pnode->usStatus & NODE_NULLABLE;
-    return 0;
 }

@@ -12,7 +12,7 @@
 
 OMSGS_MODULE("$NODE", "$NODED");
 
-int32_t vrknodeSubstituteVar(VRKNODE* pnode, void* const* ppEntries, int32_t iEntryCount)
+uint32_t vrknodeSubstituteVar(VRKNODE* pnode, void* const* ppEntries, int32_t iEntryCount)
 {
     if (pnode == nullptr || (pnode->usStatus & NODE_SUBS))
         return 0;
@@ -38,7 +38,7 @@ int32_t vrknodeSubstituteVar(VRKNODE* pnode, void* const* ppEntries, int32_t iEn
         return 0;
     }
     case NODE_OPRT: {
-        int32_t rcLeft = 0, rcRight = 0;
+        uint32_t rcLeft = 0, rcRight = 0;
         if (!(pnode->usStatus & NODE_LEFT_NOT))
             rcLeft = vrknodeSubstituteVar(pnode->left.pnode, ppEntries, iEntryCount);
         if (!(pnode->usStatus & NODE_RIGHT_NOT))
@@ -71,7 +71,7 @@ static const VRKCOL* _vrknodeFindViewColumn(const ochar* pcharName, olist* plist
     return nullptr;
 }
 
-[[nodiscard]] static int32_t _vrknodeSubstituteView(VRKNODE* pnode, olist* plist)
+[[nodiscard]] static uint32_t _vrknodeSubstituteView(VRKNODE* pnode, olist* plist)
 {
     if (pnode == nullptr)
         return 0;
@@ -96,7 +96,7 @@ static const VRKCOL* _vrknodeFindViewColumn(const ochar* pcharName, olist* plist
         return 0;
     }
     case NODE_OPRT: {
-        int32_t rc = 0;
+        uint32_t rc = 0;
         if (!(pnode->usStatus & NODE_LEFT_NOT))
             rc = _vrknodeSubstituteView(pnode->left.pnode, plist);
         if (rc == 0 && !(pnode->usStatus & NODE_RIGHT_NOT))
@@ -107,11 +107,11 @@ static const VRKCOL* _vrknodeFindViewColumn(const ochar* pcharName, olist* plist
     }
 }
 
-int32_t vrknodeSubstituteView(VRKNODE* pnode, olist* plist)
+uint32_t vrknodeSubstituteView(VRKNODE* pnode, olist* plist)
 {
     if (pnode == nullptr || plist == nullptr)
         return 0;
-    int32_t rc = _vrknodeSubstituteView(pnode, plist);
+    uint32_t rc = _vrknodeSubstituteView(pnode, plist);
     omsgsDebug("vrknodeSubstituteView =0x%x\n", static_cast<unsigned>(rc));
     return rc;
 }

@@ -378,9 +378,7 @@ bool _mainKillChildren()
         if (ulRc != 0)
             _mainEnd3(ulRc);
         if (!_run.args.boStandalone) {
-            ulRc = vrkdb2DllCreate();
-            if (ulRc != 0)
-                _mainEnd3(ulRc);
+            vrkdb2DllCreate();
             boBound = true;
         }
     }

@@ -402,7 +402,7 @@ namespace {
 
 // A binder that has no procedure for MOD, as the evaluator answers for what
 // it cannot compute: the checks then send the SELECT to DB2.
-int32_t _bindWithoutMod(VRKNODE* pnode)
+uint32_t _bindWithoutMod(VRKNODE* pnode)
 {
     struct Walk
     {

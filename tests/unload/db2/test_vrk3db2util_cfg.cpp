@@ -142,10 +142,10 @@ TEST_F(Db2UtilCfg, EmptyHolderTakesItemsFromItsCaller)
     ASSERT_EQ(db2utilCreateDBCfg(ptaskGlobal, 0), 0u);
     EXPECT_EQ(db2utilGetDBCfgItem(ptaskUnload, DB2UTIL_CFG_CODEPAGE), nullptr);
     const uint16_t usCodePage = 850, usRelease = 0x0A00, usOther = 1252;
-    EXPECT_EQ(db2utilSetDBCfgItem(ptaskUnload, DB2UTIL_CFG_CODEPAGE, &usCodePage), 0u);
-    EXPECT_EQ(db2utilSetDBCfgItem(ptaskGlobal, DB2UTIL_CFG_RELEASE, &usRelease), 0u);
+    db2utilSetDBCfgItem(ptaskUnload, DB2UTIL_CFG_CODEPAGE, &usCodePage);
+    db2utilSetDBCfgItem(ptaskGlobal, DB2UTIL_CFG_RELEASE, &usRelease);
     const unsigned char* pucCell = db2utilGetDBCfgItem(ptaskUnload, DB2UTIL_CFG_CODEPAGE);
-    EXPECT_EQ(db2utilSetDBCfgItem(ptaskUnload, DB2UTIL_CFG_CODEPAGE, &usOther), 0u);
+    db2utilSetDBCfgItem(ptaskUnload, DB2UTIL_CFG_CODEPAGE, &usOther);
     EXPECT_EQ(db2utilGetDBCfgItem(ptaskUnload, DB2UTIL_CFG_CODEPAGE), pucCell);
     EXPECT_EQ(item(DB2UTIL_CFG_CODEPAGE), 1252);
     EXPECT_EQ(item(DB2UTIL_CFG_RELEASE), 0x0A00);

@@ -142,7 +142,7 @@ TEST_F(Db2UtilNodes, PartitionsAreMarkedLocalOrRemote)
         EXPECT_EQ(pentries[i].usFlags, cases[i].usFlags);
     }
     // Seen from partition 3's host, its partitions are the local ones.
-    EXPECT_EQ(db2utilSetNodesLoc(pentries, iCount, 3), 0u);
+    db2utilSetNodesLoc(pentries, iCount, 3);
     EXPECT_EQ(pentries[3].usFlags, usLocal);
     EXPECT_EQ(pentries[0].usFlags, usRemote);
     EXPECT_EQ(pentries[2].usFlags, 0);

@@ -279,6 +279,20 @@ TEST_F(DaemonProgram, RefusesToStartWithoutAUsableKey)
     close(iSocket);
 }
 
+// A working directory the daemon cannot enter fails the start-up with its
+// reason, where the daemon can still tell it.
+TEST_F(DaemonProgram, RefusesToStartInAWorkingDirectoryItCannotEnter)
+{
+    write("not-a-directory", "");
+    std::string strFile = (dir / "not-a-directory").string();
+    setenv("TMPDIR", strFile.c_str(), 1);
+    auto result = launch({"--service=kermit"});
+    setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+    EXPECT_EQ(result.first, 16);
+    EXPECT_EQ(result.second, "VRKU395E ZAL DAEMON SERVICE ERROR (cannot enter the working directory " + strFile +
+                                 ": Not a directory)\n");
+}
+
 // The process whose environment holds the marker, when it is alive.
 pid_t findProcess(const std::string& strMarker)
 {

@@ -186,7 +186,7 @@ TEST_F(DistinctColumns, SelectOverDistinctColumnsPassesTheChecksWithTheSourceTyp
         if (strName == "WHERE") {
             // The condition checks; an operator the evaluator has no procedure
             // for yet only sends the SELECT to DB2.
-            int32_t iRc = vrknodeCheckExpression(patom->value.pnode, pchaineTable.get());
+            uint32_t iRc = vrknodeCheckExpression(patom->value.pnode, pchaineTable.get());
             EXPECT_TRUE(iRc == 0 || iRc == NODE_RC_NO_EVAL_PROC) << std::hex << iRc;
             EXPECT_EQ(patom->value.pnode->usCtrlType, NODE_T_BOOL);
             iChecked++;

@@ -20,9 +20,9 @@
 #include <string>
 
 // Checks a tree through the framework's walk, then settles its code pages.
-static int32_t checkAndResolve(VRKNODE* pnode)
+static uint32_t checkAndResolve(VRKNODE* pnode)
 {
-    int32_t rc = _vrknodeCheckExpression(pnode, nullptr);
+    uint32_t rc = _vrknodeCheckExpression(pnode, nullptr);
     if (rc == 0)
         _vrknodeResolveConversion(pnode, &rc);
     return rc;
@@ -126,7 +126,7 @@ TEST_F(VrknodeCcsid, ValueTakesTheCodePageOfTheLastDominatingArgument)
     // The walk alone: the check would drop what follows a constant.
     for (VRKNODE* pnodeCol : {pnodeC37, pnodeC500})
         ASSERT_EQ(_vrknodeCheckExpression(pnodeCol, nullptr), 0);
-    int32_t rc = 0;
+    uint32_t rc = 0;
     EXPECT_EQ(_vrknodeResolveConversion(tree.get(), &rc), 500);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(tree->usCcsid, 500);
@@ -161,7 +161,7 @@ TEST_F(VrknodeCcsid, InListConstantsAreConvertedAndMayGrow)
     pnodeFirst->right.pnode = pnodeSecond;
     NodePtr tree(nodeOp(NODE_IN_OP, nodeCol(CAT_VARCHAR, 4, 1208), pnodeFirst));
     ASSERT_EQ(_vrknodeCheckExpression(tree->left.pnode, nullptr), 0);
-    int32_t rc = 0;
+    uint32_t rc = 0;
     _vrknodeResolveConversion(tree.get(), &rc);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(litBytes(pnodeFirst), (Bytes{'A'}));
@@ -199,7 +199,7 @@ TEST_F(VrknodeCcsid, SecondWalkLeavesASettledTreeAsItIs)
     NodePtr tree(nodeOp(NODE_EQU_OP, nodeCol(CAT_CHAR, 4, 37), nodeCol(CAT_CHAR, 4, 500)));
     ASSERT_EQ(checkAndResolve(tree.get()), 0);
     VRKNODE* pnodeConv = tree->right.pnode;
-    int32_t rc = 0;
+    uint32_t rc = 0;
     _vrknodeResolveConversion(tree.get(), &rc);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(tree->right.pnode, pnodeConv);
@@ -223,7 +223,7 @@ TEST_F(VrknodeCcsid, FunctionsOfTextsReadThemInTheLocalCodePage)
 {
     VRKNODE* pnodeConst = nodeLit("\xF1\xF2", 37);
     NodePtr tree(nodeOp(NODE_INT_OP, pnodeConst));
-    int32_t rc = 0;
+    uint32_t rc = 0;
     EXPECT_EQ(_vrknodeResolveConversion(tree.get(), &rc), 0);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(pnodeConst->usCcsid, 819);
@@ -275,7 +275,7 @@ TEST_F(VrknodeCcsid, UnplaceableConstructsGoToDb2)
     NodePtr pnodeTrunc(nodeOp(NODE_TRUNC_OP, nodeCol(CAT_CHAR, 8, 37), nodeInt(2)));
     EXPECT_EQ(_vrknodeCheckExpression(pnodeTrunc.get(), nullptr), 0);
     EXPECT_EQ(pnodeTrunc->usCtrlType, NODE_T_INC);
-    int32_t rc = 0;
+    uint32_t rc = 0;
     _vrknodeResolveConversion(pnodeTrunc.get(), &rc);
     EXPECT_EQ(rc, NODE_RCF_TO_DB2);
 

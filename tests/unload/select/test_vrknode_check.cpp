@@ -163,7 +163,7 @@ struct CheckCase
     const char* pzcText; // the SELECT text, or what the tree built stands for
     VRKNODE* (*build)(); // none: the tree of the text
     bool boDecpar31;
-    int32_t iRc;
+    uint32_t iRc;
     uint16_t usCtrlType;
     int16_t sLen;
     bool boNullable;
@@ -580,7 +580,7 @@ TEST(VrknodeLiteral, ReadsDateTimeTextsInEveryFormAndRefusesInvalidValues)
     {
         const char* pzcText;
         int16_t isWanted; // 0: TIMESTAMP, DATE, TIME in that order; -14: the 14-digit form
-        int32_t iRc;
+        uint32_t iRc;
         uint16_t usCtrlType;
         Bytes packed;
     };
@@ -648,7 +648,7 @@ TEST(VrknodeLiteral, ReadsDateTimeTextsInEveryFormAndRefusesInvalidValues)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcText);
         VRKNODE* pnode = str(c.pzcText);
-        int32_t iRc = c.isWanted == -14 ? _vrknodeConvertTSTString(pnode) : _vrknodeConvertToDate(pnode, c.isWanted);
+        uint32_t iRc = c.isWanted == -14 ? _vrknodeConvertTSTString(pnode) : _vrknodeConvertToDate(pnode, c.isWanted);
         EXPECT_EQ(iRc, c.iRc);
         EXPECT_EQ(pnode->usCtrlType, c.usCtrlType);
         const auto* puc = static_cast<const unsigned char*>(pnode->left.pValue);
@@ -681,8 +681,8 @@ TEST(VrknodeConvert, NumbersChangeTypeOnlyWithinRange)
     {
         const char* pzcText;
         VRKNODE* (*build)();
-        int32_t (*convert)(VRKNODE*);
-        int32_t iRc;
+        uint32_t (*convert)(VRKNODE*);
+        uint32_t iRc;
         uint16_t usCtrlType;
         int16_t sLen;
         int64_t llValue;        // INTEGER and BIGINT results
@@ -743,7 +743,7 @@ TEST(VrknodeDuration, UnitMustSuitTheDateTimeType)
         int16_t isLeftType;
         bool boOperatorLeft;
         uintptr_t ulUnit;
-        int32_t iRc;
+        uint32_t iRc;
     };
     const Case cases[] = {
         {NODE_CTDTE, false, 16, NODE_RC_DURATION_UNIT}, // DATE + 3 HOURS
@@ -827,7 +827,7 @@ TEST_F(VrknodeCheck, EveryFailedAllocationEndsWithAMessageAndACode)
             failallocResume();
             FailallocRun result;
             PrintCapture capture;
-            int32_t iRc = vrknodeCheckExpression(pnode, pchaineTable);
+            uint32_t iRc = vrknodeCheckExpression(pnode, pchaineTable);
             failallocDisarm();
             // An operator the evaluator has no procedure for yet is no error.
             result.ulRc = iRc == NODE_RC_NO_EVAL_PROC ? 0u : static_cast<uint32_t>(iRc);

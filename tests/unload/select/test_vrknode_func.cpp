@@ -29,7 +29,7 @@ static bool has(const std::string& text, const char* pzcPiece)
 // What one check gave: word, control type, length, and whether it spoke.
 struct Typed
 {
-    int32_t rc;
+    uint32_t rc;
     uint16_t usCtrlType;
     int16_t usLen;
     uint16_t usStatus;
@@ -62,7 +62,7 @@ TEST_F(VrknodeFunc, SubstrLengths)
     {
         const char* pzcName;
         VRKNODE* pnode;
-        int32_t rc;
+        uint32_t rc;
         uint16_t usCtrlType;
         int16_t usLen;
         bool boVariable;
@@ -151,7 +151,7 @@ TEST_F(VrknodeFunc, DigitsLengths)
     {
         uint32_t ulType;
         uint32_t ulSubType;
-        int32_t rc;
+        uint32_t rc;
         int16_t usLen;
     };
     const Case cases[] = {
@@ -198,7 +198,7 @@ TEST_F(VrknodeFunc, ConcatLengths)
     struct Case
     {
         uint32_t ulLeft, ulLeftLen, ulRight, ulRightLen;
-        int32_t rc;
+        uint32_t rc;
         uint16_t usCtrlType;
         int16_t usLen;
         bool boVariable;
@@ -239,7 +239,7 @@ TEST_F(VrknodeFunc, CharOfCharacterOperandsAndWrittenLengths)
         uint32_t ulType;
         int16_t isFunction;
         VRKNODE* pnodeSecond;
-        int32_t rc;
+        uint32_t rc;
         int16_t usLen;
         const char* pzcMessage;
     };
@@ -286,7 +286,7 @@ TEST_F(VrknodeFunc, CharOfNumbersAndDates)
         VRKNODE* pnodeSecond;
         bool boRaw;
         uint32_t ulRaw;
-        int32_t rc;
+        uint32_t rc;
         int16_t usLen;
     };
     const Case cases[] = {
@@ -395,7 +395,7 @@ TEST_F(VrknodeFunc, LikePatternsCompile)
         if (c.pzcEscape != nullptr)
             pnodeRight = nodeOp(NODE_LIKE_ESCAPE_OP, pnodeRight, nodeLit(c.pzcEscape));
         NodePtr tree(nodeOp(NODE_LIKE_OP, nodeCol(CAT_CHAR, 8, 850), pnodeRight));
-        int32_t rc = _vrknodeCheckLike(tree.get());
+        uint32_t rc = _vrknodeCheckLike(tree.get());
         if (c.compiled.empty()) {
             EXPECT_EQ(rc, NODE_RCF_BAD_LIKE) << c.pzcPattern;
             EXPECT_EQ(tree->right.pnode, pnodeRight) << c.pzcPattern;
@@ -437,7 +437,7 @@ TEST_F(VrknodeFunc, LikePatternTakesTheColumnsCodePageOrFailsOnMemoryUnchanged)
         Bytes before(pucBefore, pucBefore + 8);
         PrintCapture capture;
         failallocArm(ulFail);
-        int32_t iRc = _vrknodeModifyLikeString(tree->right.pnode, 37);
+        uint32_t iRc = _vrknodeModifyLikeString(tree->right.pnode, 37);
         failallocDisarm();
         const auto* puc = static_cast<const uint8_t*>(tree->right.pnode->left.pValue);
         if (ulFail == 0 || !failallocHit()) {
@@ -460,7 +460,7 @@ TEST_F(VrknodeFunc, OneArgumentFunctions)
     {
         const char* pzcName;
         VRKNODE* pnode;
-        int32_t rc;
+        uint32_t rc;
         uint16_t usCtrlType;
         int16_t usLen;
         const char* pzcMessage;

@@ -31,7 +31,7 @@ public:
 [[noreturn]] void _registerFromEmpty()
 {
     sqlcatSetColumnOps(nullptr);
-    (void)db2utilRegisterColumnOps(nullptr);
+    db2utilRegisterColumnOps(nullptr);
 
     vrk3mainRegisterSlots();
 
