@@ -431,6 +431,8 @@ class StreamedTableImage(TableImage):
     (add_records), their manifest text through the open manifest.  Page 0
     waits for the page count; the bytes are those of TableImage."""
 
+    streamed = True
+
     def __init__(self, table, ts_img, manifest_path, records_path):
         super().__init__(table, ts_img)
         self.npages = 0

@@ -18,7 +18,8 @@ from . import catalog, rows
 CHUNK_ROWS = 4096
 # below this many chunks the workers cost more than they save
 POOL_MIN_CHUNKS = 4
-MAX_WORKERS = 4
+# worker processes of a large table unless the caller says otherwise
+WORKERS = 4
 
 _HEADER = struct.Struct('>BBHBBH')
 _VAR = struct.Struct('>HH')
@@ -146,15 +147,14 @@ def chunks(table):
     return iter(()), 0, False
 
 
-def stream_table(table, image, views, view_files, rowsdb):
+def stream_table(table, image, views, view_files, rowsdb, workers=WORKERS):
     """Write a table's rows through image (a StreamedTableImage), its
     manifest and view manifests, and its SQLite rows into rowsdb (a
-    RowsDatabase)."""
+    RowsDatabase), with this many worker processes (none below 2)."""
     global _ENCODER
     source, count, wire = chunks(table)
     enc = ChunkEncoder(table, views, rowsdb.tmpdir)
     nchunks = (count + CHUNK_ROWS - 1) // CHUNK_ROWS
-    workers = min(MAX_WORKERS, idle_cpus())
     rowsdb.create(table)
 
     def take(result):
@@ -182,13 +182,6 @@ def stream_table(table, image, views, view_files, rowsdb):
                 take(pending.popleft().get())
     finally:
         _ENCODER = None
-
-
-def idle_cpus():
-    """Processors that the machine's load leaves free: on a busy machine
-    workers only add the cost of handing chunks over (half again the CPU
-    time) to a build that gets no more processor time."""
-    return (os.cpu_count() or 1) - int(os.getloadavg()[0] + 0.5)
 
 
 class RowsDatabase:

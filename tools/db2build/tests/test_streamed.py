@@ -52,7 +52,7 @@ class Streamed(unittest.TestCase):
         # Both builds use one directory: the database path is in its files.
         out = os.path.join(self.tmp, 'db')
         if streamed:
-            summary = build(desc, out, force=True)
+            summary = build(desc, out, force=True, workers=2)
         else:
             with mock.patch.object(buildmod, '_streamed_tables', return_value=set()):
                 summary = build(desc, out, force=True)
@@ -65,9 +65,7 @@ class Streamed(unittest.TestCase):
         # chunk ends inside pages and take the worker processes.
         for count, chunk in ((0, None), (1, None), (40, None), (1000, None), (1000, 64)):
             with self.subTest(rows=count, chunk=chunk), \
-                    mock.patch.object(stream, 'CHUNK_ROWS', chunk or stream.CHUNK_ROWS), \
-                    mock.patch.object(stream, 'MAX_WORKERS', 2), \
-                    mock.patch.object(stream, 'idle_cpus', return_value=8):
+                    mock.patch.object(stream, 'CHUNK_ROWS', chunk or stream.CHUNK_ROWS):
                 desc = _description(count)
                 self.assertEqual(buildmod._streamed_tables(buildmod.Database(desc, self.tmp), desc,
                                                            False), {'S.T'})
@@ -86,13 +84,11 @@ class Streamed(unittest.TestCase):
         # this process is traced; a worker holds one chunk.
         for workers in (1, 2):
             peaks = {}
-            with self.subTest(workers=workers), mock.patch.object(stream, 'CHUNK_ROWS', 250), \
-                    mock.patch.object(stream, 'MAX_WORKERS', workers), \
-                    mock.patch.object(stream, 'idle_cpus', return_value=8):
+            with self.subTest(workers=workers), mock.patch.object(stream, 'CHUNK_ROWS', 250):
                 for count in (2000, 8000):
                     tracemalloc.start()
                     build(_description(count, extent=32, containers=1), os.path.join(self.tmp, 'm'),
-                          force=True)
+                          force=True, workers=workers)
                     peaks[count] = tracemalloc.get_traced_memory()[1]
                     tracemalloc.stop()
                 # Held in memory, four times the rows took two and a half
