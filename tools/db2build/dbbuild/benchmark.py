@@ -17,7 +17,7 @@ import multiprocessing
 import random
 import struct
 
-from . import coltypes, layout, rows, stream
+from . import coltypes, layout, rows, storage, stream
 from .layout import DataPage
 
 CHUNK_ROWS = 16384
@@ -130,7 +130,7 @@ def _make_in_worker(j):
 
 
 class BenchmarkTableImage:
-    """A plain SMS table written by chunks of pages, with its csv file."""
+    """A plain table written by chunks of pages, with its csv file."""
 
     streamed = True
 
@@ -142,50 +142,44 @@ class BenchmarkTableImage:
         self.nrows_out = 0
         self.overflows = 0
         self.page0 = None
-        n = len(ts_img.ts.container_paths)
-        self.files = [open(ts_img.sms_file(ci, table.id, '.DAT'), 'wb') for ci in range(n)]
+        self.sink = storage.page_sink(ts_img, table.id)
+        self.placed = None
         self.csv = open(csv_path, 'wb')
 
     def start(self):
         pass
 
-    def _file_of(self, n):
-        return self.files[(n // self.ts_img.extent_size + self.table.id) % len(self.files)]
-
     def take(self, result, rows_in_chunk):
         page0, pages, count, text = result
         ps = self.page_size
+        sink = self.sink
         if page0 is not None:
-            # its bytes follow the page count: a place is kept in its file
+            # its bytes follow the page count
             self.page0 = page0
-            self._file_of(0).write(bytes(ps))
             self.npages = 1
         view = memoryview(pages)
         for k in range(count):
             n = self.npages
             at = k * ps
-            _u32.pack_into(pages, at + 16, n)
+            _u32.pack_into(pages, at + 16, sink.pool(n))
             _u32.pack_into(pages, at + 28, n)
-            self._file_of(n).write(view[at:at + ps])
+            sink.write(n, view[at:at + ps])
             self.npages = n + 1
         self.csv.write(text)
         self.nrows_out += rows_in_chunk
 
     def end(self):
         t, ps, tsid = self.table, self.page_size, self.ts_img.id
+        sink = self.sink
         while self.npages % self.ts_img.extent_size:
             n = self.npages
-            self._file_of(n).write(DataPage(ps).finish(n, t.id, n, tsid))
+            sink.write(n, DataPage(ps).finish(sink.pool(n), t.id, n, tsid))
             self.npages = n + 1
         p0 = self.page0
         _u32.pack_into(p0.buf, p0.record_offset(0) + 4, self.npages)
-        first = self._file_of(0)
-        first.seek(0)
-        first.write(p0.finish(0, t.id, 0, tsid))
-        for f in self.files:
-            f.close()
+        sink.write(0, p0.finish(sink.pool(0), t.id, 0, tsid))
+        self.placed = sink.close(self.npages)
         self.csv.close()
-        self.ts_img.sms_pages += self.npages
         self.page0 = None
 
 

@@ -236,11 +236,14 @@ def build(desc, outdir, force=False, backup=False, benchmark=False, workers=stre
     counters = {}
     for t in db.tables:
         img = images[db.partitions[0]['number'], t.fullname]
-        if benchmark and t.fullname in streamed:
-            bench.stream_table(t, img, workers)
-            continue
         if t.fullname in streamed:
-            _stream_table(t, img, views, manifest_dir, rowsdb, workers)
+            if benchmark:
+                bench.stream_table(t, img, workers)
+            else:
+                _stream_table(t, img, views, manifest_dir, rowsdb, workers)
+            # the next table of a DMS tablespace takes the extents after
+            # this one's map
+            img.end()
             continue
         for values in t.row_source():
             num = db.partition_of(t, values, pmap)
@@ -248,7 +251,8 @@ def build(desc, outdir, force=False, backup=False, benchmark=False, workers=stre
             counters[num, t.fullname] = i + 1
             images[num, t.fullname].add_row(i, values)
     for img in images.values():
-        img.end()
+        if not getattr(img, 'streamed', False):
+            img.end()
 
     summary = {'instance': db.instance, 'instance_home': db.instance_home,
                'database': db.name, 'alias': db.alias, 'dbpath': db.dbpath,
@@ -347,13 +351,18 @@ def build(desc, outdir, force=False, backup=False, benchmark=False, workers=stre
 
 
 def _streamed_tables(db, desc, backup):
-    """Tables whose pages and rows are written as they come: plain SMS
-    tables of a one-partition database that no backup image or fault reads
-    again from memory."""
+    """Tables whose pages and rows are written as they come: plain tables
+    of a one-partition database that no backup image or fault reads again
+    from memory.  A DMS tablespace streams only when all its tables do, so
+    that its extents are given out in the tables' order all the same."""
     if len(db.partitions) != 1 or backup or 'backup' in desc or desc.get('faults'):
         return set()
+    plain = {t.fullname for t in db.tables
+             if not t.has_long and not t.knobs and not t.added_columns}
+    held = {ts.name for t in db.tables if t.fullname not in plain
+            for ts in (t.ts, t.long_ts) if ts is not None}
     return {t.fullname for t in db.tables
-            if not t.ts.is_dms and not t.has_long and not t.knobs and not t.added_columns}
+            if t.fullname in plain and not (t.ts.is_dms and t.ts.name in held)}
 
 
 def _stream_table(t, img, views, manifest_dir, rowsdb, workers):
@@ -383,7 +392,7 @@ def _place_table(t, img, tsi, lsi):
     """Give one table's objects their pages on one partition; returns what
     a test needs to find them."""
     if getattr(img, 'streamed', False):
-        return {'id': t.id, 'pages': img.npages, 'lf_pages': 0, 'lob_pages': 0}
+        return img.placed
     info = {'id': t.id, 'pages': len(img.pages)}
     lf_pages = long_pages(img.enc.lf, lsi.page_size) if t.has_long else []
     lob_pages = long_pages(img.enc.lob, lsi.page_size) if t.has_long else []

@@ -38,10 +38,14 @@ def _description(count):
     return {
         'database': 'BENCHT',
         'tablespaces': [{'name': 'USERSPACE1', 'type': 'SMS', 'pagesize': 4096,
-                         'extentsize': 2, 'containers': ['s0', 's1', 's2']}],
+                         'extentsize': 2, 'containers': ['s0', 's1', 's2']},
+                        {'name': 'D', 'type': 'DMS', 'pagesize': 4096,
+                         'extentsize': 2, 'containers': ['d0', 'd1']}],
         'tables': [{'schema': 'S', 'name': 'GEN', 'columns': COLUMNS,
                     'generate': {'count': count, 'seed': 3}},
-                   {'schema': 'S', 'name': 'GIVEN', 'columns': COLUMNS, 'rows': GIVEN}],
+                   {'schema': 'S', 'name': 'GIVEN', 'columns': COLUMNS, 'rows': GIVEN},
+                   {'schema': 'S', 'name': 'DMS', 'columns': COLUMNS, 'tablespace': 'D',
+                    'generate': {'count': count // 2, 'seed': 4}}],
         'views': [{'schema': 'S', 'name': 'V1', 'table': 'S.GEN', 'columns': ['K']}]}
 
 
@@ -111,10 +115,12 @@ class Benchmark(unittest.TestCase):
                     types = [r[0].strip() for r in con.execute(
                         'SELECT COLTYPE FROM "SYSIBM.SYSCOLUMNS" WHERE TBNAME = ? ORDER BY COLNO',
                         ('GEN',))]
-                    for table, want in (('S.GEN', count), ('S.GIVEN', len(GIVEN))):
+                    for table, want in (('S.GEN', count), ('S.GIVEN', len(GIVEN)),
+                                        ('S.DMS', count // 2)):
                         with open(part['tables'][table]['csv'], encoding='utf-8') as f:
                             lines = f.read().splitlines()
                         got = dbreader.read_table(part['dbdir'], con, 'S', table[2:])
+                        self.assertEqual(len(got), want)
                         self.assertEqual(got, ['\t'.join(manifest_text(v, t) for v, t in
                                                          zip(csv_fields(line), types))
                                                for line in lines])

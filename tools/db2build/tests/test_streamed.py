@@ -1,5 +1,5 @@
-"""Plain SMS tables are written while their rows come: the files must be
-those of the in-memory path, and memory must not grow with the rows."""
+"""Plain tables are written while their rows come: the files must be those
+of the in-memory path, and memory must not grow with the rows."""
 
 import os
 import shutil
@@ -30,6 +30,18 @@ def _description(count, extent=2, containers=3):
         'views': [{'schema': 'S', 'name': 'V1', 'table': 'S.T', 'columns': ['K', 'V']}]}
 
 
+def _dms_description(**knobs):
+    # Three tables in one DMS tablespace, the second empty: each takes its
+    # extents, map and object-table entry after the one before it.
+    desc = _description(0)
+    desc['tablespaces'] = [dict({'name': 'D', 'type': 'DMS', 'pagesize': 4096,
+                                 'extentsize': 2, 'containers': ['d0', 'd1', 'd2']}, **knobs)]
+    desc['tables'] = [dict(desc['tables'][0], name=name, tablespace='D',
+                           generate={'count': count, 'seed': count})
+                      for name, count in (('T', 1000), ('E', 0), ('U', 300))]
+    return desc
+
+
 def _files(top):
     out = {}
     for d, _, names in os.walk(top):
@@ -58,6 +70,35 @@ class Streamed(unittest.TestCase):
                 summary = build(desc, out, force=True)
         shutil.move(out, os.path.join(self.tmp, name))
         return summary, _files(os.path.join(self.tmp, name))
+
+    def test_streamed_dms_files_equal_the_in_memory_ones(self):
+        # maps before or after the data, a stripe map of two stripes with
+        # single header pages, object ids and entries of the older layout
+        cases = {'maps first': {}, 'maps after data': {'maps_after_data': True},
+                 'stripes': {'stripes': [{'containers': [0, 1], 'extents': 10},
+                                         {'containers': [0, 1, 2]}],
+                             'header_pages': 1, 'free_extents': 3},
+                 'object table': {'objtab_high_pages': True, 'first_object_id': 300,
+                                  'old_objtab_entries': True}}
+        for name, knobs in cases.items():
+            with self.subTest(case=name), mock.patch.object(stream, 'CHUNK_ROWS', 64):
+                desc = _dms_description(**knobs)
+                self.assertEqual(buildmod._streamed_tables(buildmod.Database(desc, self.tmp), desc,
+                                                           False), {'S.T', 'S.E', 'S.U'})
+                want_sum, want = self._build_at(desc, 'memory-' + name, False)
+                got_sum, got = self._build_at(desc, 'streamed-' + name, True)
+                self.assertEqual(sorted(got), sorted(want))
+                for path in want:
+                    self.assertEqual(got[path], want[path], path)
+                self.assertEqual(got_sum, want_sum)
+
+    def test_dms_tablespace_of_a_table_held_in_memory_is_not_streamed(self):
+        desc = _dms_description()
+        desc['tables'][1]['records'] = {'delete_every': 3}
+        desc['tablespaces'].append({'name': 'USERSPACE1', 'type': 'SMS'})
+        desc['tables'].append(dict(desc['tables'][0], name='S', tablespace='USERSPACE1'))
+        self.assertEqual(buildmod._streamed_tables(buildmod.Database(desc, self.tmp), desc, False),
+                         {'S.S'})
 
     def test_streamed_files_equal_the_in_memory_ones(self):
         # 0 rows: page 0 alone; 1 row; one page; pages over several extents
