@@ -119,6 +119,31 @@ class Streamed(unittest.TestCase):
                 self.assertEqual(got_sum, want_sum)
                 self.assertEqual(got_sum['tables']['S.T']['rows'], count)
 
+    def test_chunks_come_back_in_order_and_failures_end_the_build(self):
+        # Items made by three workers come back in order; an exception of
+        # the drawing process or of a worker, or a worker that dies, ends
+        # the build instead of leaving it waiting.
+        def work(i, x):
+            if x == 'bad':
+                raise ValueError('chunk %d is bad' % i)
+            if x == 'die':
+                os._exit(9)
+            return x * 2
+
+        def bad_source():
+            yield 1
+            raise ValueError('no more rows')
+
+        taken = []
+        stream.in_order(iter(range(40)), work, taken.append, 40, 3)
+        self.assertEqual(taken, [2 * x for x in range(40)])
+        for source, count, error in ((['a', 'bad', 'c'], 3, 'chunk 1 is bad'),
+                                     (bad_source(), 2, 'no more rows'),
+                                     (['a', 'die', 'c'], 3, 'status 9')):
+            with self.subTest(error=error):
+                with self.assertRaisesRegex(Exception, error):
+                    stream.in_order(iter(source), work, [].append, count, 3)
+
     def test_memory_stays_flat_in_rows(self):
         # Rows are held a chunk at a time, a few chunks while workers make
         # them: small chunks show the growth at small row counts.  Only
