@@ -26,7 +26,7 @@ def main(argv=None):
                     help='also write backup images (settings: the description key "backup")')
     ap.add_argument('--benchmark', action='store_true',
                     help='write no manifest, record lists or SQLite rows, but a csv file of '
-                    'each table (OUTDIR/csv), from chunks that workers make side by side')
+                    'each table (OUTDIR/csv, gzip), from chunks that workers make side by side')
     ap.add_argument('--workers', type=int, default=stream.WORKERS,
                     help='processes that make the rows of a large table (default %(default)s; '
                     'below 2: none)')

@@ -1,7 +1,7 @@
 """The benchmark build: tables of any size written at the speed of several
 processes, with only what an unload benchmark reads (containers, catalog,
-and each table's rows as a PostgreSQL csv file to load a database to
-compare with).  No manifest, record list or SQLite rows are written.
+and each table's rows as a gzip-compressed PostgreSQL csv file to load a
+database to compare with).  No manifest, record list or SQLite rows are written.
 
 A generated table's rows are cut into chunks of CHUNK_ROWS rows; chunk j
 draws its values from a random stream of its own (seeded by the table's
@@ -13,6 +13,7 @@ ordinary build of the same description; their distributions are.
 """
 
 import collections
+import gzip
 import multiprocessing
 import random
 import struct
@@ -61,6 +62,13 @@ def csv_line(funcs, values):
     return ','.join(['' if v is None else f(v) for f, v in zip(funcs, values)])
 
 
+def compressed(text):
+    """A gzip member of the text; members one after the other are one gzip
+    file.  Without a time in its header the member is the same in every
+    build."""
+    return gzip.compress(text, compresslevel=1, mtime=0) if text else b''
+
+
 def chunk_seed(seed, j):
     return '%s:%d' % (seed, j)
 
@@ -78,7 +86,7 @@ class _Chunks:
 
     def make(self, j):
         """(page 0 unfinished or None, the chunk's other pages finished and
-        joined, their number, csv text) of chunk j.  The pages carry page
+        joined, their number, csv text compressed) of chunk j.  The pages carry page
         number 0 until the building process numbers them."""
         t = self.table
         rng = random.Random(chunk_seed(self.seed, j))
@@ -118,7 +126,7 @@ class _Chunks:
         page.low = low
         if page is not page0:
             done.append(page.finish(0, tid, 0, tsid))
-        text = ('\n'.join(lines) + '\n').encode('utf-8') if lines else b''
+        text = compressed(('\n'.join(lines) + '\n').encode('utf-8')) if lines else b''
         return page0, bytearray().join(done), len(done), text
 
 

@@ -304,8 +304,9 @@ def build(desc, outdir, force=False, backup=False, benchmark=False, workers=stre
             if benchmark:
                 # every partition's rows in one file, in partition order
                 funcs = [bench.csv_text(c) for c in t.columns]
-                with open(_csv_file(csv_dir, t), 'a', encoding='utf-8', newline='\n') as f:
-                    f.writelines(bench.csv_line(funcs, values) + '\n' for values in rows_here)
+                with open(_csv_file(csv_dir, t), 'ab') as f:
+                    f.write(bench.compressed(''.join(bench.csv_line(funcs, values) + '\n'
+                                                     for values in rows_here).encode('utf-8')))
                 part['tables'][t.fullname] = dict(placed[t.fullname], rows=len(rows_here),
                                                   csv=_csv_file(csv_dir, t))
                 continue
@@ -381,7 +382,7 @@ def _view_file(manifest_dir, v):
 
 
 def _csv_file(directory, t):
-    return os.path.join(directory, '%s.csv' % t.fullname)
+    return os.path.join(directory, '%s.csv.gz' % t.fullname)
 
 
 def _table_file(directory, t, num):

@@ -2,6 +2,7 @@
 order, whatever the number of workers, and it writes none of the files
 that only the tests read."""
 
+import gzip
 import os
 import re
 import shutil
@@ -117,7 +118,7 @@ class Benchmark(unittest.TestCase):
                         ('GEN',))]
                     for table, want in (('S.GEN', count), ('S.GIVEN', len(GIVEN)),
                                         ('S.DMS', count // 2)):
-                        with open(part['tables'][table]['csv'], encoding='utf-8') as f:
+                        with gzip.open(part['tables'][table]['csv'], 'rt', encoding='utf-8') as f:
                             lines = f.read().splitlines()
                         got = dbreader.read_table(part['dbdir'], con, 'S', table[2:])
                         self.assertEqual(len(got), want)
@@ -130,7 +131,7 @@ class Benchmark(unittest.TestCase):
                                          .fetchone()[0], 0)
                     con.close()
                     # the chunks come back in order
-                    with open(part['tables']['S.GEN']['csv'], encoding='utf-8') as f:
+                    with gzip.open(part['tables']['S.GEN']['csv'], 'rt', encoding='utf-8') as f:
                         keys = [int(line.split(',')[0]) for line in f]
                     self.assertEqual(keys, list(range(1, count + 1)))
 
@@ -144,7 +145,7 @@ class Benchmark(unittest.TestCase):
 
     def test_csv_text_of_given_values(self):
         summary, files = self._build(0, 1)
-        self.assertEqual(files['csv/S.GIVEN.csv'].decode('utf-8').splitlines(), [
+        self.assertEqual(gzip.decompress(files['csv/S.GIVEN.csv.gz']).decode('utf-8').splitlines(), [
             '1,2,3,4.50,1.5,-2.25,"a""b   ","say ""hi"", ""bye""",\\x00ff,2005-11-28,'
             '13:45:30,2005-11-28 13:45:30.000123',
             '2,,,,,,,"",,,,'])
