@@ -75,7 +75,7 @@ MEMORY_CONSUMERS = 8
 TINY_ROWS = 10
 # Bytes a row takes, measured on the sample: the containers, the builder's
 # csv file, an output file (DELIMITED, the largest but IXF), PostgreSQL's table.
-ROW_CONTAINERS, ROW_CSV, ROW_OUTPUT, ROW_PG = 80, 70, 70, 90
+ROW_CONTAINERS, ROW_CSV, ROW_OUTPUT, ROW_PG = 60, 30, 70, 90
 GB = 1024 ** 3
 
 
@@ -313,11 +313,14 @@ class Postgres:
         subprocess.run(self.psql, input="CREATE TABLE sales (id integer NOT NULL, customer bigint NOT NULL, "
                        "amount numeric(9,2), region char(6), note varchar(24), sold date);\n", text=True, check=True,
                        stdout=subprocess.DEVNULL)
-        # The builder's csv file through the client's standard input: no
-        # Python between the file and the server.
-        with open(db / "csv" / ("%s.%s.csv" % TABLE), "rb") as src:
-            subprocess.run(self.psql + ["-c", "COPY sales FROM STDIN WITH (FORMAT csv)"], stdin=src, check=True,
-                           stdout=subprocess.DEVNULL)
+        # The builder's compressed csv file through the client's standard
+        # input: no Python between the file and the server.
+        unzip = subprocess.Popen(["gzip", "-dc", str(db / "csv" / ("%s.%s.csv.gz" % TABLE))], stdout=subprocess.PIPE)
+        subprocess.run(self.psql + ["-c", "COPY sales FROM STDIN WITH (FORMAT csv)"], stdin=unzip.stdout, check=True,
+                       stdout=subprocess.DEVNULL)
+        unzip.stdout.close()
+        if unzip.wait() != 0:
+            raise SystemExit("gzip could not read the csv file of %s" % db)
         subprocess.run(self.psql, input="VACUUM ANALYZE sales;\nCHECKPOINT;\n", text=True, check=True,
                        stdout=subprocess.DEVNULL)
 
@@ -358,11 +361,14 @@ def warm(db):
             subprocess.run(["cat", str(f)], stdout=subprocess.DEVNULL)
 
 
-def fits(path, need, what):
+def fits(path, parts):
+    """Refuses a run whose parts (text, bytes) would not fit in path."""
     free = shutil.disk_usage(path).free
-    print("  %s: about %.1f GB in %s (%.1f GB free)" % (what, need / GB, path, free / GB), flush=True)
+    for what, need in parts:
+        print("  %s: about %.1f GB in %s" % (what, need / GB, path), flush=True)
+    need = sum(n for _, n in parts)
     if need > free:
-        raise SystemExit("not enough room in %s for %s" % (path, what))
+        raise SystemExit("%.1f GB needed in %s, %.1f GB free" % (need / GB, path, free / GB))
 
 
 def main():
@@ -403,15 +409,21 @@ def main():
     # The disk each part takes, before anything is written.
     print("disk:", flush=True)
     built = lambda name: (work / name / "build.json").exists()
-    need = sum((ROW_CONTAINERS + ROW_CSV) * n for n in rows_list if not built("sales-%d" % n))
-    if "tablespace" in compare:
-        need += sum((ROW_CONTAINERS + ROW_CSV) * n for n in rows_list if not built("quad-%d" % n))
     images = [n for n in rows_list if n <= args.image_rows] if "images" in compare else []
-    need += sum(3 * ROW_CONTAINERS * n for n in images if not built("image-%d" % n))
-    fits(work, need, "the samples still to build")
+    parts = [("samples still to build", sum((ROW_CONTAINERS + ROW_CSV) * n for n in rows_list
+                                            if not built("sales-%d" % n)))]
+    if "tablespace" in compare:
+        parts.append(("four-table samples still to build", sum((ROW_CONTAINERS + ROW_CSV) * n for n in rows_list
+                                                               if not built("quad-%d" % n))))
+    if images:
+        # containers and two images
+        parts.append(("image samples still to build", sum(3 * ROW_CONTAINERS * n for n in images
+                                                          if not built("image-%d" % n))))
     if "pg" in compare:
-        fits(work, (ROW_PG + ROW_CSV) * big, "PostgreSQL's cluster and the file of its COPY")
-    fits(out, ROW_OUTPUT * big * (2 if "dd" in compare else 1), "an output and its dd copy")
+        parts.append(("PostgreSQL's table and the file of its COPY", (ROW_PG + ROW_OUTPUT) * big))
+    fits(work, parts)
+    fits(out, [("an output" + (" and its dd copy" if "dd" in compare else ""),
+                ROW_OUTPUT * big * (2 if "dd" in compare else 1))])
 
     sales = {n: build_sample(work, "sales-%d" % n, sales_description(n), args.workers) for n in rows_list}
     quad = {n: build_sample(work, "quad-%d" % n, sales_description(n, 4), args.workers)
