@@ -422,8 +422,10 @@ def main():
     if "pg" in compare:
         parts.append(("PostgreSQL's table and the file of its COPY", (ROW_PG + ROW_OUTPUT) * big))
     fits(work, parts)
-    fits(out, [("an output" + (" and its dd copy" if "dd" in compare else ""),
-                ROW_OUTPUT * big * (2 if "dd" in compare else 1))])
+    side_files = consumers[-1] if "side" in compare and consumers[-1] > 1 else 0
+    fits(out, [("the largest of the outputs, one at a time, with its dd copy", ROW_OUTPUT * big * 2)
+               if side_files <= 2 else
+               ("%d outputs of the unloads side by side" % side_files, ROW_OUTPUT * big * side_files)])
 
     sales = {n: build_sample(work, "sales-%d" % n, sales_description(n), args.workers) for n in rows_list}
     quad = {n: build_sample(work, "quad-%d" % n, sales_description(n, 4), args.workers)
