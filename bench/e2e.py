@@ -536,11 +536,14 @@ def main():
         if args.clean:
             for name in ["sales-%d" % n for n in rows_list] + ["quad-%d" % n for n in rows_list] + \
                         ["image-%d" % n for n in rows_list] + ["tiny"] + (["full-%d" % sql_rows] if sql_rows else []):
-                shutil.rmtree(work / name, ignore_errors=True)
+                for d in (name, "stage-" + name, "topzal-" + name):
+                    shutil.rmtree(work / d, ignore_errors=True)
                 (work / (name + ".json")).unlink(missing_ok=True)
 
     report(args, locales, utf8, consumers, rows_list, secs, ratio_pg, ratio_dd, peak, pg_secs, ccsid, quad_secs,
            image_ratio, start, sql_ratio, sql_rows, side)
+    if not args.clean:
+        print("the samples keep %.2f GB in %s for the next run (--clean removes them)" % (du(work) / GB, work))
 
 
 def report(args, locales, utf8, consumers, rows_list, secs, ratio_pg, ratio_dd, peak, pg_secs, ccsid, quad_secs,
