@@ -186,10 +186,10 @@ class Database:
 def build(desc, outdir, force=False, backup=False, benchmark=False, workers=stream.WORKERS):
     """Write everything; returns the summary also written to build.json.
     Backup images are written when the description has the key "backup"
-    or backup is true.  With benchmark, the build of the benchmark module:
-    no manifests, record lists or SQLite rows, a csv file of each table's
-    rows instead.  workers: processes that make the rows of a large table
-    (none below 2)."""
+    or backup is true.  With benchmark, a benchmark build (the benchmark
+    module): no manifests, record lists or SQLite rows, but a compressed
+    csv file of each table's rows.  workers: processes that make the rows
+    of a large table (none below 2)."""
     outdir = os.path.abspath(outdir)
     if os.path.exists(outdir) and os.listdir(outdir):
         if not force:
