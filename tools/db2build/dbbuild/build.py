@@ -11,6 +11,7 @@ import tempfile
 import zlib
 
 from . import backup as backup_images
+from . import benchmark as bench
 from . import catalog, coltypes, faults, layout, rows, stream
 from .storage import StreamedTableImage, Tablespace, TablespaceImage, TableImage, long_pages
 
@@ -182,10 +183,13 @@ class Database:
         return pmap[zlib.crc32(key.encode('utf-8')) % PMAP_BUCKETS]
 
 
-def build(desc, outdir, force=False, backup=False):
+def build(desc, outdir, force=False, backup=False, benchmark=False, workers=stream.WORKERS):
     """Write everything; returns the summary also written to build.json.
     Backup images are written when the description has the key "backup"
-    or backup is true."""
+    or backup is true.  With benchmark, a benchmark build (the benchmark
+    module): no manifests, record lists or SQLite rows, but a compressed
+    csv file of each table's rows.  workers: processes that make the rows
+    of a large table (none below 2)."""
     outdir = os.path.abspath(outdir)
     if os.path.exists(outdir) and os.listdir(outdir):
         if not force:
@@ -196,21 +200,30 @@ def build(desc, outdir, force=False, backup=False):
     pmap = db.pmap()
 
     manifest_dir = os.path.join(outdir, 'manifest')
-    os.makedirs(manifest_dir)
     records_dir = os.path.join(outdir, 'records')
-    os.makedirs(records_dir)
+    csv_dir = os.path.join(outdir, 'csv')
+    for d in [csv_dir] if benchmark else [manifest_dir, records_dir]:
+        os.makedirs(d)
 
     # Rows go to their partition's table image in description order.
     images = {}        # (partition, table name) -> TableImage
     ts_images = {}     # (partition, tablespace name) -> TablespaceImage
     streamed = _streamed_tables(db, desc, backup)
+    if benchmark:
+        # generated rows are made by chunks; given ones are held in memory
+        streamed = {t.fullname for t in db.tables
+                    if t.fullname in streamed and 'rows' not in t.spec}
     for p in db.partitions:
         num = p['number']
         for ts in db.tablespaces:
             ts_images[num, ts.name] = TablespaceImage(ts, db.db_dir(num))
         for t in db.tables:
             tsi = ts_images[num, t.ts.name]
-            if t.fullname in streamed:
+            if benchmark and t.fullname in streamed:
+                tsi.make_dirs()
+                images[num, t.fullname] = bench.BenchmarkTableImage(
+                    t, tsi, _csv_file(csv_dir, t))
+            elif t.fullname in streamed:
                 tsi.make_dirs()
                 images[num, t.fullname] = StreamedTableImage(
                     t, tsi, _table_file(manifest_dir, t, num), _table_file(records_dir, t, num))
@@ -218,13 +231,19 @@ def build(desc, outdir, force=False, backup=False):
                 images[num, t.fullname] = TableImage(t, tsi)
             images[num, t.fullname].start()
     views = catalog.views(db)
-    tmpdir = tempfile.mkdtemp(prefix='rows-', dir=outdir) if streamed else None
-    rowsdb = stream.RowsDatabase(tmpdir) if streamed else None
+    tmpdir = tempfile.mkdtemp(prefix='rows-', dir=outdir) if streamed and not benchmark else None
+    rowsdb = stream.RowsDatabase(tmpdir) if tmpdir else None
     counters = {}
     for t in db.tables:
+        img = images[db.partitions[0]['number'], t.fullname]
         if t.fullname in streamed:
-            _stream_table(t, images[db.partitions[0]['number'], t.fullname], views,
-                          manifest_dir, rowsdb)
+            if benchmark:
+                bench.stream_table(t, img, workers)
+            else:
+                _stream_table(t, img, views, manifest_dir, rowsdb, workers)
+            # the next table of a DMS tablespace takes the extents after
+            # this one's map
+            img.end()
             continue
         for values in t.row_source():
             num = db.partition_of(t, values, pmap)
@@ -232,7 +251,8 @@ def build(desc, outdir, force=False, backup=False):
             counters[num, t.fullname] = i + 1
             images[num, t.fullname].add_row(i, values)
     for img in images.values():
-        img.end()
+        if not getattr(img, 'streamed', False):
+            img.end()
 
     summary = {'instance': db.instance, 'instance_home': db.instance_home,
                'database': db.name, 'alias': db.alias, 'dbpath': db.dbpath,
@@ -271,11 +291,26 @@ def build(desc, outdir, force=False, backup=False):
                 st = stats.setdefault(t.fullname, {'card': 0, 'npages': 0, 'overflow': 0})
                 st['card'] += img.nrows_out
                 st['npages'] += img.npages
+                files = dict(csv=_csv_file(csv_dir, t)) if benchmark else dict(
+                    manifest=path, records=records)
                 part['tables'][t.fullname] = dict(placed[t.fullname], rows=img.nrows_out,
-                                                  manifest=path, records=records)
+                                                  **files)
+                continue
+            rows_here = list(img.rows_in_order())
+            st = stats.setdefault(t.fullname, {'card': 0, 'npages': 0, 'overflow': 0})
+            st['card'] += len(rows_here)
+            st['npages'] += len(img.pages)
+            st['overflow'] += img.overflows
+            if benchmark:
+                # every partition's rows in one file, in partition order
+                funcs = [bench.csv_text(c) for c in t.columns]
+                with open(_csv_file(csv_dir, t), 'ab') as f:
+                    f.write(bench.compressed(''.join(bench.csv_line(funcs, values) + '\n'
+                                                     for values in rows_here).encode('utf-8')))
+                part['tables'][t.fullname] = dict(placed[t.fullname], rows=len(rows_here),
+                                                  csv=_csv_file(csv_dir, t))
                 continue
             n = 0
-            rows_here = list(img.rows_in_order())
             with open(path, 'w', encoding='utf-8', newline='\n') as f:
                 for values in rows_here:
                     f.write('\t'.join(c.text(v) for c, v in zip(t.columns, values)))
@@ -284,10 +319,6 @@ def build(desc, outdir, force=False, backup=False):
             with open(records, 'w', encoding='ascii', newline='\n') as f:
                 f.writelines('%d %d %08x\n' % r for r in img.records)
             ordered.setdefault(t.fullname, []).extend(rows_here)
-            st = stats.setdefault(t.fullname, {'card': 0, 'npages': 0, 'overflow': 0})
-            st['card'] += n
-            st['npages'] += len(img.pages)
-            st['overflow'] += img.overflows
             part['tables'][t.fullname] = dict(placed[t.fullname], rows=n, manifest=path,
                                               records=records)
         summary['partitions'].append(part)
@@ -305,8 +336,8 @@ def build(desc, outdir, force=False, backup=False):
             'columns': [c.name for c in t.columns], 'rows': stats[t.fullname]['card']}
     summary['views'] = {}
     for v in views:
-        path = _view_file(manifest_dir, v)
-        if v.table.fullname not in streamed:
+        path = None if benchmark else _view_file(manifest_dir, v)
+        if path and v.table.fullname not in streamed:
             with open(path, 'w', encoding='utf-8', newline='\n') as f:
                 f.writelines(v.manifest_line(r) + '\n' for r in ordered.get(v.table.fullname, []))
         summary['views'][v.fullname] = {'table': v.table.fullname, 'manifest': path,
@@ -321,21 +352,26 @@ def build(desc, outdir, force=False, backup=False):
 
 
 def _streamed_tables(db, desc, backup):
-    """Tables whose pages and rows are written as they come: plain SMS
-    tables of a one-partition database that no backup image or fault reads
-    again from memory."""
+    """Tables whose pages and rows are written as they come: plain tables
+    of a one-partition database that no backup image or fault reads again
+    from memory.  A DMS tablespace streams only when all its tables do, so
+    that its extents are given out in the tables' order all the same."""
     if len(db.partitions) != 1 or backup or 'backup' in desc or desc.get('faults'):
         return set()
+    plain = {t.fullname for t in db.tables
+             if not t.has_long and not t.knobs and not t.added_columns}
+    held = {ts.name for t in db.tables if t.fullname not in plain
+            for ts in (t.ts, t.long_ts) if ts is not None}
     return {t.fullname for t in db.tables
-            if not t.ts.is_dms and not t.has_long and not t.knobs and not t.added_columns}
+            if t.fullname in plain and not (t.ts.is_dms and t.ts.name in held)}
 
 
-def _stream_table(t, img, views, manifest_dir, rowsdb):
+def _stream_table(t, img, views, manifest_dir, rowsdb, workers):
     """Rows of a streamed table, with the manifests of the views over it."""
     mine = [v for v in views if v.table is t]
     files = [open(_view_file(manifest_dir, v), 'wb') for v in mine]
     try:
-        stream.stream_table(t, img, mine, files, rowsdb)
+        stream.stream_table(t, img, mine, files, rowsdb, workers)
     finally:
         for f in files:
             f.close()
@@ -345,6 +381,10 @@ def _view_file(manifest_dir, v):
     return os.path.join(manifest_dir, '%s.VIEW.txt' % v.fullname)
 
 
+def _csv_file(directory, t):
+    return os.path.join(directory, '%s.csv.gz' % t.fullname)
+
+
 def _table_file(directory, t, num):
     return os.path.join(directory, '%s.NODE%04d.txt' % (t.fullname, num))
 
@@ -352,8 +392,8 @@ def _table_file(directory, t, num):
 def _place_table(t, img, tsi, lsi):
     """Give one table's objects their pages on one partition; returns what
     a test needs to find them."""
-    if isinstance(img, StreamedTableImage):
-        return {'id': t.id, 'pages': img.npages, 'lf_pages': 0, 'lob_pages': 0}
+    if getattr(img, 'streamed', False):
+        return img.placed
     info = {'id': t.id, 'pages': len(img.pages)}
     lf_pages = long_pages(img.enc.lf, lsi.page_size) if t.has_long else []
     lob_pages = long_pages(img.enc.lob, lsi.page_size) if t.has_long else []

@@ -85,6 +85,8 @@ class TablespaceImage:
         self.page_size, self.extent_size = ts.page_size, ts.extent_size
         self.prefetch_size, self.flags, self.is_dms = ts.prefetch_size, ts.flags, ts.is_dms
         self.pages = {}          # DMS: pool page -> page bytes
+        self.written = set()     # DMS: extents written as their rows came
+        self.open_files = {}     # DMS: container index -> file of those extents
         self.extents_used = 1 if ts.is_dms else 0   # DMS extent 0: tablespace metadata
         self.objtab = {}         # object id -> 148-byte entry
         self.stripes = []
@@ -115,14 +117,22 @@ class TablespaceImage:
         object page).  A list given as map_pages receives the pool pages
         of the map, in order."""
         e = self.extent_size
-        count = (len(pages) + e - 1) // e
+        extents = ObjectExtents(self, map_entries)
+        for _ in range((len(pages) + e - 1) // e):
+            extents.add()
+        return self.map_object(extents, obj_id, len(pages), map_entries, map_pages)
+
+    def map_object(self, extents, obj_id, npages, map_entries=None, map_pages=None):
+        """The extent map of an object whose extents are given (an
+        ObjectExtents); returns (anchor, pool page of each of its npages
+        object pages)."""
+        e = self.extent_size
+        firsts = extents.firsts
         if self.ts.maps_after_data:
-            firsts = [self.alloc_extent() for _ in range(count)]
             alloc_map = self.alloc_extent
         else:
-            firsts, map_extents = self._alloc_maps_first(count, map_entries)
-            alloc_map = iter(map_extents).__next__
-        pool = [firsts[p // e] + p % e for p in range(len(pages))]
+            alloc_map = iter(extents.map_requests()).__next__
+        pool = [firsts[p // e] + p % e for p in range(npages)]
         anchor, maps = layout.build_extent_map(self.page_size, e, firsts,
                                                alloc_map, obj_id, self.id,
                                                map_entries)
@@ -131,37 +141,15 @@ class TablespaceImage:
             map_pages.extend(sorted(maps))
         return anchor, pool
 
-    def _alloc_maps_first(self, count, map_entries):
-        """Extents of an object of count data extents as a growing object
-        gets them: the anchor first, then each map extent just before the
-        first data extent it names (a second-level page before its direct
-        pages).  Returns the data extents and the map extents in the order
-        layout.build_extent_map asks for them."""
-        e = self.extent_size
-        n, single = layout.EMP_ENTRIES[self.page_size]
-        if map_entries is not None and 0 < map_entries <= n:
-            n = map_entries
-        direct_cover, span = n * (e - 1), n * e
-        requests = [self.alloc_extent()]
-        firsts = []
-        block = None   # [second-level extent, its direct extents]
-        for k in range(count):
-            r = k - direct_cover
-            if r >= 0 and r < single * span:
-                if r % span == 0:
-                    requests.append(self.alloc_extent())
-            elif r >= 0:
-                d = r - single * span
-                if d % (span * span) == 0:
-                    if block:
-                        requests += block[1] + [block[0]]
-                    block = [self.alloc_extent(), []]
-                if d % span == 0:
-                    block[1].append(self.alloc_extent())
-            firsts.append(self.alloc_extent())
-        if block:
-            requests += block[1] + [block[0]]
-        return firsts, requests
+    def stream_file(self, ci):
+        """Container ci, opened for the pages written while their table's
+        rows come (write_dms writes the rest)."""
+        f = self.open_files.get(ci)
+        if f is None:
+            full = os.path.join(self.dbdir, self.ts.container_paths[ci])
+            os.makedirs(os.path.dirname(full) or '.', exist_ok=True)
+            f = self.open_files[ci] = open(full, 'w+b')
+        return f
 
     def store_pages(self, pool, pages):
         for pp, pg in zip(pool, pages):
@@ -197,6 +185,14 @@ class TablespaceImage:
                                         0, 1, self.id)
         self.extents_used += self.ts.free_extents
         self._stripe(self.extents_used)
+
+    def stream_location(self, x):
+        """(container, extent in container) of extent x while extents are
+        still being given out: the stripes as if every extent to come were
+        already used."""
+        if not self.stripes:
+            self._stripe(self.extents_used + (1 << 40))
+        return self.extent_location(x)
 
     def _stripe(self, used):
         n = len(self.ts.container_paths)
@@ -252,12 +248,14 @@ class TablespaceImage:
         for ci, path in enumerate(self.ts.container_paths):
             full = os.path.join(self.dbdir, path)
             os.makedirs(os.path.dirname(full) or '.', exist_ok=True)
-            files.append(open(full, 'wb'))
+            files.append(self.open_files.pop(ci, None) or open(full, 'wb'))
             files[-1].truncate((header + self.held[ci] * e) * ps)
         unformatted = bytes(layout.unformatted_page(ps))
         blank_extent = unformatted * e
         try:
             for x in range(self.total_extents):
+                if x in self.written:
+                    continue
                 c, k = self.extent_location(x)
                 f = files[c]
                 f.seek((header + k * e) * ps)
@@ -296,6 +294,129 @@ class TablespaceImage:
         if not self.is_dms:
             for p in self.ts.container_paths:
                 os.makedirs(os.path.join(self.dbdir, p), exist_ok=True)
+
+
+class ObjectExtents:
+    """The extents of one DMS object given out as it grows: with the map
+    extents first, the anchor, then each map extent just before the first
+    data extent it names (a second-level page before its direct pages);
+    with maps_after_data, the data extents alone (the map follows the
+    data)."""
+
+    def __init__(self, tsi, map_entries=None):
+        self.tsi = tsi
+        e = tsi.extent_size
+        n, self.single = layout.EMP_ENTRIES[tsi.page_size]
+        if map_entries is not None and 0 < map_entries <= n:
+            n = map_entries
+        self.direct_cover, self.span = n * (e - 1), n * e
+        self.maps_first = not tsi.ts.maps_after_data
+        self.requests = [tsi.alloc_extent()] if self.maps_first else []
+        self.firsts = []
+        self.block = None   # [second-level extent, its direct extents]
+
+    def add(self):
+        """First pool page of the object's next data extent."""
+        alloc = self.tsi.alloc_extent
+        if self.maps_first:
+            span, single = self.span, self.single
+            r = len(self.firsts) - self.direct_cover
+            if r >= 0 and r < single * span:
+                if r % span == 0:
+                    self.requests.append(alloc())
+            elif r >= 0:
+                d = r - single * span
+                if d % (span * span) == 0:
+                    if self.block:
+                        self.requests += self.block[1] + [self.block[0]]
+                    self.block = [alloc(), []]
+                if d % span == 0:
+                    self.block[1].append(alloc())
+        self.firsts.append(alloc())
+        return self.firsts[-1]
+
+    def map_requests(self):
+        """The map extents in the order layout.build_extent_map asks for
+        them."""
+        block = self.block
+        return self.requests + (block[1] + [block[0]] if block else [])
+
+
+class SmsPages:
+    """Where the pages of a streamed SMS table go: extent x of the object in
+    container (x + id) mod N, as the (x / N)-th extent of its file."""
+
+    def __init__(self, ts_img, obj_id):
+        self.ts_img = ts_img
+        self.obj_id = obj_id
+        self.ps, self.e = ts_img.page_size, ts_img.extent_size
+        n = len(ts_img.ts.container_paths)
+        self.files = [open(ts_img.sms_file(ci, obj_id, '.DAT'), 'wb') for ci in range(n)]
+
+    def pool(self, n):
+        return n
+
+    def write(self, n, page):
+        x, i = divmod(n, self.e)
+        nf = len(self.files)
+        f = self.files[(x + self.obj_id) % nf]
+        f.seek(((x // nf) * self.e + i) * self.ps)
+        f.write(page)
+
+    def close(self, npages):
+        """What a test needs to find the object."""
+        for f in self.files:
+            f.close()
+        self.ts_img.sms_pages += npages
+        return {'id': self.obj_id, 'pages': npages, 'lf_pages': 0, 'lob_pages': 0}
+
+
+class DmsPages:
+    """Where the pages of a streamed DMS table go: extents given out as the
+    table grows (the first when its first page is placed), written into the
+    containers at once; the extent map and object-table entry follow the
+    last page."""
+
+    def __init__(self, ts_img, obj_id):
+        self.ts_img = ts_img
+        self.obj_id = obj_id
+        self.extents = None
+
+    def pool(self, n):
+        e = self.ts_img.extent_size
+        if self.extents is None:
+            self.extents = ObjectExtents(self.ts_img)
+        x, i = divmod(n, e)
+        firsts = self.extents.firsts
+        while len(firsts) <= x:
+            self.extents.add()
+        return firsts[x] + i
+
+    def write(self, n, page):
+        tsi = self.ts_img
+        e, ps = tsi.extent_size, tsi.page_size
+        pp = self.pool(n)
+        x = pp // e
+        c, k = tsi.stream_location(x)
+        tsi.written.add(x)
+        f = tsi.stream_file(c)
+        f.seek((tsi.ts.header_pages + k * e + pp % e) * ps)
+        f.write(page)
+
+    def close(self, npages):
+        tsi, oid = self.ts_img, self.obj_id
+        map_pages = []
+        anchor, pool = tsi.map_object(self.extents, oid, npages, None, map_pages)
+        # without long data the long-field and LOB ids do not apply (flag 1)
+        none = (0, 0, 0, 0)
+        tsi.objtab[oid] = layout.objtab_entry(1, tsi.id, oid, anchor, pool[0], none, none,
+                                              tsi.ts.old_objtab)
+        return {'id': oid, 'pages': npages, 'anchor': anchor, 'pool_pages': pool[:npages],
+                'map_pages': map_pages}
+
+
+def page_sink(ts_img, obj_id):
+    return (DmsPages if ts_img.is_dms else SmsPages)(ts_img, obj_id)
 
 
 class TableImage:
@@ -425,11 +546,13 @@ class TableImage:
 
 
 class StreamedTableImage(TableImage):
-    """A plain SMS table (no long data, no record knobs) written while its
-    rows come: each page goes to its container file once the next page is
+    """A plain table (no long data, no record knobs) written while its
+    rows come: each page goes to its container once the next page is
     started, so memory stays flat in rows.  Rows come as encoded records
     (add_records), their manifest text through the open manifest.  Page 0
     waits for the page count; the bytes are those of TableImage."""
+
+    streamed = True
 
     def __init__(self, table, ts_img, manifest_path, records_path):
         super().__init__(table, ts_img)
@@ -437,15 +560,12 @@ class StreamedTableImage(TableImage):
         self.nrows_out = 0
         self.page0 = None
         self.crcs = []           # of the rows on the current page
-        n = len(ts_img.ts.container_paths)
-        self.files = [open(ts_img.sms_file(ci, table.id, '.DAT'), 'wb') for ci in range(n)]
+        self.sink = page_sink(ts_img, table.id)
+        self.placed = None
         # the manifest lines come encoded
         self.manifest = open(manifest_path, 'wb')
         self.records_path = records_path
         self.later_records = tempfile.TemporaryFile('w+', encoding='ascii', newline='\n')
-
-    def _file_of(self, n):
-        return self.files[(n // self.ts_img.extent_size + self.table.id) % len(self.files)]
 
     def _new_page(self):
         if self.pages:
@@ -483,14 +603,14 @@ class StreamedTableImage(TableImage):
 
     def _seal(self, n, page):
         if n == 0:
-            # its bytes follow the page count: a place is kept in its file
+            # its bytes follow the page count
             self.page0 = page
-            self._file_of(0).write(bytes(self.page_size))
         else:
             # every slot past page 0 holds a row, whose CRC came with it
             self.later_records.write(''.join(['%d %d %08x\n' % (n, slot, crc)
                                               for slot, crc in enumerate(self.crcs)]))
-            self._file_of(n).write(page.finish(n, self.table.id, n, self.ts_img.id))
+            sink = self.sink
+            sink.write(n, page.finish(sink.pool(n), self.table.id, n, self.ts_img.id))
         self.crcs = []
 
     def end(self):
@@ -511,13 +631,10 @@ class StreamedTableImage(TableImage):
                     break
                 f.write(chunk)
         self.later_records.close()
-        first = self._file_of(0)
-        first.seek(0)
-        first.write(p0.finish(0, self.table.id, 0, self.ts_img.id))
-        for f in self.files:
-            f.close()
+        sink = self.sink
+        sink.write(0, p0.finish(sink.pool(0), self.table.id, 0, self.ts_img.id))
+        self.placed = sink.close(self.npages)
         self.manifest.close()
-        self.ts_img.sms_pages += self.npages
         self.page0 = None
 
 

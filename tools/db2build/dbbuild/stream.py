@@ -1,14 +1,14 @@
 """Rows of a streamed table made into their bytes in chunks: records, the
 manifest and view lines, and a small SQLite file of the chunk's rows.  A
-large table's chunks are made by forked worker processes and taken back in
-order; placing the records on pages stays in the building process, as does
-drawing the values, whose random stream is one sequence.
+large table's values are drawn by one forked process (their random stream
+is one sequence), its chunks made by forked worker processes and taken
+back in order by the building process, which places the records on pages.
 """
 
 import array
-import collections
 import multiprocessing
 import os
+import queue
 import sqlite3
 import struct
 import zlib
@@ -18,7 +18,8 @@ from . import catalog, rows
 CHUNK_ROWS = 4096
 # below this many chunks the workers cost more than they save
 POOL_MIN_CHUNKS = 4
-MAX_WORKERS = 4
+# worker processes of a large table unless the caller says otherwise
+WORKERS = 4
 
 _HEADER = struct.Struct('>BBHBBH')
 _VAR = struct.Struct('>HH')
@@ -122,15 +123,6 @@ def _lines(lines):
     return ('\n'.join(lines) + '\n').encode('utf-8') if lines else b''
 
 
-# The encoder of the table being streamed, set before workers fork so that
-# they inherit it instead of receiving it.
-_ENCODER = None
-
-
-def _encode_in_worker(index, chunk, wire):
-    return _ENCODER.encode(index, chunk, wire)
-
-
 def chunks(table):
     """The table's rows in chunks, their count, and whether they are in
     wire form."""
@@ -146,15 +138,13 @@ def chunks(table):
     return iter(()), 0, False
 
 
-def stream_table(table, image, views, view_files, rowsdb):
+def stream_table(table, image, views, view_files, rowsdb, workers=WORKERS):
     """Write a table's rows through image (a StreamedTableImage), its
     manifest and view manifests, and its SQLite rows into rowsdb (a
-    RowsDatabase)."""
-    global _ENCODER
+    RowsDatabase), with this many worker processes (none below 2)."""
     source, count, wire = chunks(table)
     enc = ChunkEncoder(table, views, rowsdb.tmpdir)
     nchunks = (count + CHUNK_ROWS - 1) // CHUNK_ROWS
-    workers = min(MAX_WORKERS, idle_cpus())
     rowsdb.create(table)
 
     def take(result):
@@ -169,26 +159,67 @@ def stream_table(table, image, views, view_files, rowsdb):
         for i, chunk in enumerate(source):
             take(enc.encode(i, chunk, wire))
         return
-    _ENCODER = enc
+    in_order(source, lambda i, chunk: enc.encode(i, chunk, wire), take, nchunks, workers)
+
+
+def in_order(source, work, take, count, workers):
+    """take(work(i, item)) for the count items of source in order: one
+    forked process draws the items, workers forked processes do the work,
+    this one takes the results.  At most a few items a worker are in
+    flight, so memory stays flat however fast each stage is."""
+    ctx = multiprocessing.get_context('fork')
+    window = ctx.Semaphore(2 * workers + 2)
+    tasks = ctx.Queue()
+    results = ctx.Queue()
+
+    def draw():
+        try:
+            for i, item in enumerate(source):
+                window.acquire()
+                tasks.put((i, item))
+        except Exception as e:
+            results.put((-1, e, True))
+        for _ in range(workers):
+            tasks.put(None)
+
+    def serve():
+        while True:
+            task = tasks.get()
+            if task is None:
+                return
+            i, item = task
+            try:
+                results.put((i, work(i, item), False))
+            except Exception as e:
+                results.put((i, e, True))
+
+    procs = [ctx.Process(target=draw)] + [ctx.Process(target=serve) for _ in range(workers)]
+    for p in procs:
+        p.start()
     try:
-        with multiprocessing.get_context('fork').Pool(workers) as pool:
-            # a bounded window keeps memory flat when the workers fall behind
-            pending = collections.deque()
-            for i, chunk in enumerate(source):
-                if len(pending) >= workers + 2:
-                    take(pending.popleft().get())
-                pending.append(pool.apply_async(_encode_in_worker, (i, chunk, wire)))
-            while pending:
-                take(pending.popleft().get())
+        held = {}
+        nxt = 0
+        while nxt < count:
+            try:
+                i, result, failed = results.get(timeout=1)
+            except queue.Empty:
+                dead = [p.exitcode for p in procs if p.exitcode not in (None, 0)]
+                if dead:
+                    raise RuntimeError('a process of the build ended with status %d' % dead[0])
+                continue
+            if failed:
+                raise result
+            held[i] = result
+            while nxt in held:
+                take(held.pop(nxt))
+                nxt += 1
+                window.release()
     finally:
-        _ENCODER = None
-
-
-def idle_cpus():
-    """Processors that the machine's load leaves free: on a busy machine
-    workers only add the cost of handing chunks over (half again the CPU
-    time) to a build that gets no more processor time."""
-    return (os.cpu_count() or 1) - int(os.getloadavg()[0] + 0.5)
+        for p in procs:
+            if p.is_alive():
+                p.terminate()
+        for p in procs:
+            p.join()
 
 
 class RowsDatabase:
