@@ -322,8 +322,7 @@ static void* _vrkurunCloneGrpSel(olist*, void*)
     return nullptr; // groups are never copied
 }
 
-int32_t _vrkurunThreadsPerPart(int32_t iNbCpu, int32_t iMaxTaskPart, int32_t iNbPart, int32_t iNbLink,
-                               int32_t iMaxConsumers)
+int32_t _vrkurunThreadsPerPart(int32_t iNbCpu, int32_t iMaxTaskPart, int32_t iNbPart, int32_t iNbLink)
 {
     // An empty partition set or a MAXTASK of 0 would divide by zero: one
     // table part at a time and one link count at least.
@@ -334,8 +333,8 @@ int32_t _vrkurunThreadsPerPart(int32_t iNbCpu, int32_t iMaxTaskPart, int32_t iNb
         ulParts = 1;
     uint64_t ullDivisor = static_cast<uint64_t>(ulParts) * static_cast<uint64_t>(iNbLink > 0 ? iNbLink : 1);
     uint64_t ullThreads = iNbCpu > 0 ? static_cast<uint64_t>(iNbCpu) / ullDivisor : 0;
-    if (iMaxConsumers > 0 && ullThreads > static_cast<uint64_t>(iMaxConsumers))
-        ullThreads = static_cast<uint64_t>(iMaxConsumers);
+    if (ullThreads > INT32_MAX)
+        ullThreads = INT32_MAX;
     return ullThreads == 0 ? 1 : static_cast<int32_t>(ullThreads);
 }
 
@@ -445,8 +444,11 @@ olist* _vrkurunCreateGrpSelList(vrkurunUnload* purunUnload, int32_t iHighest, in
     purunUnload->iNbPart = static_cast<int32_t>(obfGetNbSet(purunUnload->pbfPart));
     for (auto* pgrp = static_cast<vrkurunGrpSel*>(plistGrpSel->pitemTop); pgrp != nullptr; pgrp = pgrp->next) {
         pgrp->iNbPart = static_cast<int32_t>(obfGetNbSet(pgrp->pbfPart));
-        pgrp->iNbThread = _vrkurunThreadsPerPart(purunParam->iNbCpu, purunParam->iMaxTaskPart, pgrp->iNbPart,
-                                                 pgrp->plistRefLink->iItemCount, purunParam->iMaxConsumers);
+        int32_t iShare = _vrkurunThreadsPerPart(purunParam->iNbCpu, purunParam->iMaxTaskPart, pgrp->iNbPart,
+                                                pgrp->plistRefLink->iItemCount);
+        pgrp->iNbThread = iShare < VRKURUN_FILE_CONSUMERS ? iShare : VRKURUN_FILE_CONSUMERS;
+        if (iShare > pgrp->iNbThread)
+            OMSGS_TRACE("NBCPU gives %d consumer threads a table part; its files take %d\n", iShare, pgrp->iNbThread);
         OMSGS_TRACE("Group %.*s: %d partitions, %d links, %d consumer threads\n",
                     pgrp->pcharTbName != nullptr ? pgrp->pcharTbName->iSizeUsed : 0,
                     pgrp->pcharTbName != nullptr ? ocharGetBuffer(pgrp->pcharTbName) : "", pgrp->iNbPart,
