@@ -223,10 +223,8 @@ int32_t _vrkurunInitRemoteParam(vrkurunParam* purunParam, olist* plistOutput)
             if (purunParam->aiNodeState[i] == NODE_IDLE)
                 _vrkurunMarkRemote(purunParam, i);
         }
-        if (!boFound) {
-            omsgsFMTEDO(vrku438e, pout->pcharHostName->iSizeUsed, pcName);
-            return VRKURUN_RC_UNKNOWN_HOST;
-        }
+        if (!boFound)
+            return orcFail(VRKURUN_RC_UNKNOWN_HOST, vrku438e, pout->pcharHostName->iSizeUsed, pcName);
     }
     return 0;
 }
@@ -409,7 +407,7 @@ uint32_t vrkurunRun(vrkcontrol* pcontrol)
     if (iRc == 0)
         iRc = vrkucoreDestroyModule();
     if (iRc == VRKURUN_RC_MEMORY)
-        omsgsFMTEDO(vrku430e);
+        iRc = orcFail(iRc, vrku430e);
     iRc = orcHigher(iRc, vrkrloadcloseFic());
     if (purunParam != nullptr)
         iRc = orcHigher(iRc, _vrkurunDestroyParam(purunParam));

@@ -264,11 +264,8 @@ int _vrkurunIsSelectConcerned(vrkurunUnload* purunUnload, vrktask* ptaskSelect, 
         return 0;
     bool boTarget = vrktaskOwnAtom(ptaskSelect, TOKEN_TARGET) != nullptr;
     olist* plistItems = _vrkurunOutputItems(ptaskSelect);
-    if (plistItems == nullptr) {
-        if (boTarget)
-            omsgsFMTEDO(vrku378i);
-        return 1;
-    }
+    if (plistItems == nullptr)
+        return boTarget ? orcFail(1, vrku378i) : 1;
     if (boTarget && !boNative)
         omsgsFMTEDO(vrku377i);
     obf* pbfDone = _vrkurunCopySet(nullptr, ulBits);
@@ -653,10 +650,8 @@ int32_t _vrkurunInitWriter(vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSe
     while (olistIteratorNext(&it)) {
         auto* plink = static_cast<vrkunloadLink*>(olistIteratorGetRef(&it));
         int32_t iRc = vrkunloadInitLink(plink, boShared ? 1 : 0, iNbThread, purunUnload->purunParam->pcharHost);
-        if (iRc != 0) {
-            omsgsFMTEDO(vrku393e);
-            return iRc;
-        }
+        if (iRc != 0)
+            return orcFail(iRc, vrku393e);
     }
     return 0;
 }

@@ -29,8 +29,7 @@ vrkdatPS* _vrkdatNewPS(vrkts* pts, const char* pzcKind, uint32_t* pulRc)
     auto* pPS = static_cast<vrkdatPS*>(std::calloc(1, sizeof(vrkdatPS)));
     if (pPS == nullptr) {
         OMSGS_TRACE("PS %s allocation error\n", pzcKind);
-        omsgsFMTEDO(vrku363e, toolsGetError(ENOMEM));
-        *pulRc = VRKDAT_RC_MEMORY;
+        *pulRc = orcFail(VRKDAT_RC_MEMORY, vrku363e, toolsGetError(ENOMEM));
         return nullptr;
     }
     auto* pdat = static_cast<vrkdat*>(pts->pSource);

@@ -27,8 +27,7 @@ vrkts* _vrktsAllocate(const char* pzcWhat, uint32_t* pulRc)
     auto* pts = static_cast<vrkts*>(std::calloc(1, sizeof(vrkts)));
     if (pts == nullptr) {
         OMSGS_TRACE("Memory alloc erreur on %s\n", pzcWhat);
-        omsgsFMTEDO(vrku363e, toolsGetError(ENOMEM));
-        *pulRc = VRKTS_RC_NO_OBJECT;
+        *pulRc = orcFail(VRKTS_RC_NO_OBJECT, vrku363e, toolsGetError(ENOMEM));
     }
     return pts;
 }

@@ -585,8 +585,8 @@ bool _vrkaswTrailer(vrkaswWriter* pw, WriterState* pstate)
     if (iErrno != 0) {
         OMSGS_TRACE("The writer %p(%i) could not write the header (%s)\n", static_cast<void*>(pw), pw->iWriter,
                     toolsGetError(iErrno));
-        omsgsFMTEDO(vrku347e, "write", pzcName, toolsGetError(iErrno));
-        return static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno;
+        return orcFail(static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno, vrku347e, "write", pzcName,
+                       toolsGetError(iErrno));
     }
     if (ulFlags & VRKASW_F_HEADER_EXTERNAL)
         _vrkaswEnding(pasw, acHeaderName, 0, nullptr);
@@ -673,8 +673,8 @@ void _vrkaswFail(vrkaswWriter* pw, WriterState* pstate, vrkaswBuffer* pbuf, int3
     int32_t iRc = 0;
     if (pw->iFd > 2 && _vrkaswCloseOutput(pw->iFd) != 0) {
         int iErrno = errno;
-        omsgsFMTEDO(vrku347e, "close", pw->acFilename, toolsGetError(iErrno));
-        iRc = static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno;
+        iRc = orcFail(static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno, vrku347e, "close", pw->acFilename,
+                      toolsGetError(iErrno));
     }
     pw->iFd = -1;
     return iRc;
@@ -1108,8 +1108,9 @@ void* _vrkaswWriterDeclaredProc(void* pvWriter)
                 }
             }
             if (_vrkaswCloseOutput(*piFd) != 0) {
-                omsgsFMTEDO(vrku347e, "close", pbuf->acFilename, toolsGetError(errno));
-                iResult = static_cast<int32_t>(TOOLS_RC_ERRNO) | errno;
+                int iErrno = errno;
+                iResult = orcFail(static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno, vrku347e, "close", pbuf->acFilename,
+                                  toolsGetError(iErrno));
             }
             *piFd = -1;
         }
