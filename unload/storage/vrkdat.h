@@ -206,8 +206,7 @@ uint8_t* vrkdatReadAbsDatPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int
 // Closes the open slot handles of the data object and its long-field and LOB
 // objects (only the entries of partition iNode when it is 0 or more), and
 // forgets their held extents; the slot buffers stay for the next reads.
-// Always 0.
-int32_t vrkdatCloseFiles(vrkdat* pdat, int32_t iNode);
+void vrkdatCloseFiles(vrkdat* pdat, int32_t iNode);
 
 // ---------------------------------------------------------------------------
 // Page sources: open and close. The opens read through the access object's

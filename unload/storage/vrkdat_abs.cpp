@@ -253,10 +253,10 @@ uint8_t* vrkdatReadAbsDatPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int
     return pOut;
 }
 
-int32_t vrkdatCloseFiles(vrkdat* pdat, int32_t iNode)
+void vrkdatCloseFiles(vrkdat* pdat, int32_t iNode)
 {
     if (pdat == nullptr)
-        return 0;
+        return;
     int32_t iNbTotal = pdat->iNbConsumers + pdat->boDMS;
     for (vrkdat* pObj : {pdat, pdat->pdatLF, pdat->pdatLOB}) {
         if (pObj == nullptr)
@@ -269,5 +269,4 @@ int32_t vrkdatCloseFiles(vrkdat* pdat, int32_t iNode)
                 _vrkdatCloseSlot(pObj, pCont, j);
         }
     }
-    return 0;
 }
