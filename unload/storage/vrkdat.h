@@ -229,7 +229,7 @@ vrkdatPS* vrkdatOpenPSLob(vrkdatPS* pPSDat, vrkts* ptsLOB, int32_t iNbExtBuf, ui
 // Ends and releases a data page source: stops its dispatcher and readers and
 // joins them first. 0, or the first failure of its scan (what its consumers
 // ended with, or would have). None is accepted.
-[[nodiscard]] int32_t vrkdatPSDestroy(vrkdatPS* pPS);
+[[nodiscard]] uint32_t vrkdatPSDestroy(vrkdatPS* pPS);
 void vrkdatPSLobLfDestroy(vrkdatPS* pPS);
 
 // ---------------------------------------------------------------------------

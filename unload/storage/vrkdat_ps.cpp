@@ -289,7 +289,7 @@ vrkdatPS* vrkdatOpenPSLob(vrkdatPS*, vrkts* ptsLOB, int32_t, uint32_t* pulRc)
     return _vrkdatOpenPSLong(ptsLOB, VRKTS_OBJTAB_LOB_ANCHOR, "Lob", pulRc);
 }
 
-int32_t vrkdatPSDestroy(vrkdatPS* pPS)
+uint32_t vrkdatPSDestroy(vrkdatPS* pPS)
 {
     if (pPS == nullptr)
         return 0;
@@ -320,7 +320,7 @@ int32_t vrkdatPSDestroy(vrkdatPS* pPS)
     std::free(pPS->pObjTab);
     std::free(pPS);
     OMSGS_TRACE("PSDestroy ended\n");
-    return static_cast<int32_t>(ulRc);
+    return ulRc;
 }
 
 void vrkdatPSLobLfDestroy(vrkdatPS* pPS)

@@ -164,7 +164,7 @@ print(' '.join(str(x) for x in pt.get('lf_pool_pages', [])))
             EXPECT_EQ(pdat->aCont[i].aboSlotLoaded[0], 0) << pzcTable;
             EXPECT_EQ(pdat->aCont[i].aiSlotExtent[0], -1) << pzcTable;
         }
-        EXPECT_EQ(vrkdatPSDestroy(pPS), 0);
+        EXPECT_EQ(vrkdatPSDestroy(pPS), 0u);
         vrkdatPSLobLfDestroy(pPSLF);
         release(&tsLF);
         release(&ts);
