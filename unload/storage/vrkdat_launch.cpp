@@ -440,6 +440,12 @@ uint8_t* vrkdatReadNextDat(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc)
         uint8_t* pPage = pBuf->data() + pBuf->ulNextOffset;
         pBuf->iPagesLeft--;
         pBuf->ulNextOffset += pBuf->ulPageSize;
+        // A reader on another processor filled the buffer: the consumer's
+        // first touch of each record waits for memory. The next page is
+        // asked for now, so that it arrives while this one is worked on.
+        if (pBuf->iPagesLeft > 0)
+            for (uint32_t ul = 0; ul < pBuf->ulPageSize; ul += 64)
+                __builtin_prefetch(pPage + pBuf->ulPageSize + ul);
         uint64_t ullPage = uint64_t(pBuf->ulFirstPage) + ulIndex;
         // The tail of the last extent lies past the object: nothing to hand
         // out, unless it holds rows of the object (one report is enough).
