@@ -439,10 +439,19 @@ olist* _vrkurunCreateGrpSelList(vrkurunUnload* purunUnload, int32_t iHighest, in
     if (!boConcerned)
         omsgsFMTEDO(vrku398i, purunParam->pcharHost != nullptr ? ocharGetBuffer(purunParam->pcharHost) : "");
     purunUnload->iNbPart = static_cast<int32_t>(obfGetNbSet(purunUnload->pbfPart));
+    // By group, MAXTASK group children run side by side: NBCPU is shared
+    // among them as among the table parts of one group. (Four tables of a
+    // tablespace at NBCPU 8 took no longer with 2 consumers each than with
+    // 4, and 15 MB instead of 24.)
+    int32_t iCpu = purunParam->iNbCpu;
+    if (purunUnload->iMode == VRKURUN_BY_GRPSEL) {
+        int32_t iAtOnce = std::min(std::max(purunParam->iMaxTaskGrpSel, 1), std::max(plistGrpSel->iItemCount, 1));
+        iCpu /= iAtOnce;
+    }
     for (auto* pgrp = static_cast<vrkurunGrpSel*>(plistGrpSel->pitemTop); pgrp != nullptr; pgrp = pgrp->next) {
         pgrp->iNbPart = static_cast<int32_t>(obfGetNbSet(pgrp->pbfPart));
-        int32_t iShare = _vrkurunThreadsPerPart(purunParam->iNbCpu, purunParam->iMaxTaskPart, pgrp->iNbPart,
-                                                pgrp->plistRefLink->iItemCount);
+        int32_t iShare =
+            _vrkurunThreadsPerPart(iCpu, purunParam->iMaxTaskPart, pgrp->iNbPart, pgrp->plistRefLink->iItemCount);
         pgrp->iNbThread = iShare < VRKURUN_FILE_CONSUMERS ? iShare : VRKURUN_FILE_CONSUMERS;
         if (iShare > pgrp->iNbThread)
             OMSGS_TRACE("NBCPU gives %d consumer threads a table part; its files take %d\n", iShare, pgrp->iNbThread);

@@ -564,7 +564,8 @@ TEST_F(Vrkurun, SelectsGroupByTableAndPathOnThePartitionsThisHostReads)
              t->select("T", true, {0, 1});
              t->select("T", false, {0, 1});
          },
-         {{1, "T", {0, 1}, 1, 4}, {0, "T", {0, 1}, 1, 4}},
+         // Two group children at once share NBCPU 8: 4 each, over two parts.
+         {{1, "T", {0, 1}, 1, 2}, {0, "T", {0, 1}, 1, 2}},
          {0, 1},
          ""},
         {"native SELECTs of two tables",
@@ -573,9 +574,17 @@ TEST_F(Vrkurun, SelectsGroupByTableAndPathOnThePartitionsThisHostReads)
              t->select("U", true, {3});
              t->select("T", true, {1});
          },
-         // NBCPU 8 gives U's one part 8 consumers; its one file takes 4.
-         {{1, "T", {0, 1}, 2, 2}, {1, "U", {3}, 1, VRKURUN_FILE_CONSUMERS}},
+         // 4 of NBCPU 8 a group: T's two parts of two links 1 each, U's one part 4.
+         {{1, "T", {0, 1}, 2, 1}, {1, "U", {3}, 1, 4}},
          {0, 1, 3},
+         ""},
+        {"native SELECTs of four tables, all four at once",
+         [](Vrkurun* t) {
+             for (const char* pzc : {"T", "U", "V", "W"})
+                 t->select(pzc, true, {0});
+         },
+         {{1, "T", {0}, 1, 2}, {1, "U", {0}, 1, 2}, {1, "V", {0}, 1, 2}, {1, "W", {0}, 1, 2}},
+         {0},
          ""},
         {"no descriptor for the SELECT's partitions",
          [](Vrkurun* t) {
