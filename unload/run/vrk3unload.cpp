@@ -49,8 +49,7 @@ constexpr uint32_t VRKUNLOAD_ASW_LLS = 0x0800;
 
 [[nodiscard]] static int32_t _vrkunloadMemory()
 {
-    omsgsFMTEDO(vrku430e);
-    return VRKUNLOAD_RC_MEMORY;
+    return orcFail(VRKUNLOAD_RC_MEMORY, vrku430e);
 }
 
 // ---------------------------------------------------------------------------
@@ -1012,7 +1011,7 @@ int32_t vrkunloadUnload(vrkunload* punload)
     punload->iRcShared = static_cast<int32_t>(ulRcShared);
     OMSGS_TRACE("Unload ends: 0x%x\n", static_cast<unsigned>(ulRc));
     if (ulRc == static_cast<uint32_t>(VRKUNLOAD_RC_MEMORY))
-        omsgsFMTEDO(vrku430e);
+        return orcFail(VRKUNLOAD_RC_MEMORY, vrku430e);
     return static_cast<int32_t>(ulRc);
 }
 

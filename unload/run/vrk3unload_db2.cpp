@@ -115,17 +115,14 @@ void _vrkunloadSizeSelectDB2(vrkunloadSelect* pselect)
     int32_t boLls = 0;
     if (iNbLob >= 1) {
         alob = static_cast<sqlcatLob*>(calloc(static_cast<size_t>(iNbLob), sizeof(sqlcatLob)));
-        if (alob == nullptr) {
-            omsgsFMTEDO(vrku430e);
-            return VRKUNLOAD_RC_MEMORY;
-        }
+        if (alob == nullptr)
+            return orcFail(VRKUNLOAD_RC_MEMORY, vrku430e);
         if (vrktaskInheritedAtom(ptaskSelect, TOKEN_LOBFILE) != nullptr) {
             boLobFile = true;
             pcPiece = static_cast<char*>(malloc(2 * kPieceSize + 1));
             if (pcPiece == nullptr) {
                 free(alob);
-                omsgsFMTEDO(vrku430e);
-                return VRKUNLOAD_RC_MEMORY;
+                return orcFail(VRKUNLOAD_RC_MEMORY, vrku430e);
             }
             vrkatom* patomLls = vrktaskInheritedAtom(ptaskSelect, TOKEN_LLS);
             boLls = patomLls != nullptr && static_cast<int32_t>(vrkatomGetValue(patomLls)) == 1;

@@ -15,7 +15,6 @@
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "orc.h"
-#include "vrk3config.h"
 #include "vrk3db2util.h"
 #include "vrk3ficcont.h"
 #include "vrk3token.h"
@@ -44,20 +43,6 @@ constexpr int32_t NODE_DONE = 3;
 // ---------------------------------------------------------------------------
 // Run parameters.
 
-int32_t _vrkurunMaxConsumers(vrktask* ptaskGlobal)
-{
-    if (vrktaskOwnAtom(ptaskGlobal, TOKEN_NBCPU) != nullptr)
-        return 0;
-    // The configuration's number as the PARMLIB task reads it: its leading
-    // digits; 0 there means every processor, as no key does.
-    ochar* pchar = configGetParam(nullptr, "nbcpu");
-    const char* pzc = pchar != nullptr ? ocharGetBuffer(pchar) : nullptr;
-    for (; pzc != nullptr && *pzc >= '0' && *pzc <= '9'; pzc++)
-        if (*pzc != '0')
-            return 0;
-    return VRKURUN_DEFAULT_CONSUMERS;
-}
-
 vrkurunParam* _vrkurunCreateParam(vrkcontrol* pcontrol, int32_t* piRc)
 {
     vrktask* ptaskGlobal = pcontrol->ptaskGlobal;
@@ -83,7 +68,6 @@ vrkurunParam* _vrkurunCreateParam(vrkcontrol* pcontrol, int32_t* piRc)
     purunParam->iMaxTaskGrpSel = iMaxTask;
     purunParam->iMaxTaskPart = iMaxTask;
     purunParam->iNbCpu = iNbCpu;
-    purunParam->iMaxConsumers = _vrkurunMaxConsumers(ptaskGlobal);
     purunParam->pcharInstanceUser = pcharInstanceUser;
     purunParam->pcharSysin = pcharSysin;
     purunParam->pcharArgs = pcharArgs;
@@ -239,10 +223,8 @@ int32_t _vrkurunInitRemoteParam(vrkurunParam* purunParam, olist* plistOutput)
             if (purunParam->aiNodeState[i] == NODE_IDLE)
                 _vrkurunMarkRemote(purunParam, i);
         }
-        if (!boFound) {
-            omsgsFMTEDO(vrku438e, pout->pcharHostName->iSizeUsed, pcName);
-            return VRKURUN_RC_UNKNOWN_HOST;
-        }
+        if (!boFound)
+            return orcFail(VRKURUN_RC_UNKNOWN_HOST, vrku438e, pout->pcharHostName->iSizeUsed, pcName);
     }
     return 0;
 }
@@ -425,7 +407,7 @@ uint32_t vrkurunRun(vrkcontrol* pcontrol)
     if (iRc == 0)
         iRc = vrkucoreDestroyModule();
     if (iRc == VRKURUN_RC_MEMORY)
-        omsgsFMTEDO(vrku430e);
+        iRc = orcFail(iRc, vrku430e);
     iRc = orcHigher(iRc, vrkrloadcloseFic());
     if (purunParam != nullptr)
         iRc = orcHigher(iRc, _vrkurunDestroyParam(purunParam));

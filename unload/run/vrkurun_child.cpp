@@ -503,10 +503,8 @@ int _vrkurunUnloadRemoteChild(void* pArg)
         omsgsFMTEDO(vrku358w, premote->pcHost);
     // A failure after the connection (the key refused, a broken exchange):
     // the network module has shown why; the part fails with a code of its own.
-    if (iRc == -1) {
-        omsgsFMTEDO(vrku458e, premote->pcHost);
-        iRc = SOCKET_RC_DAEMON_ERROR;
-    }
+    if (iRc == -1)
+        iRc = orcFail(SOCKET_RC_DAEMON_ERROR, vrku458e, premote->pcHost);
     if (iRc == 0) {
         int iSocket = iSOCKETsaveFile(premote->pcConnect, strControl.c_str(), &pzcError);
         if (iSocket < 0)
@@ -520,10 +518,8 @@ int _vrkurunUnloadRemoteChild(void* pArg)
             // that a connection taken to another host unloads nothing.
             strArgs += " --remote-parts=" + _vrkurunHostParts(premote->purunParam, premote->pcHost);
             iRc = iSOCKETexecCmdLocal(premote->pcHost, iSocket, strArgs.c_str(), &pzcError);
-            if (iRc == -1) {
-                omsgsFMTEDO(vrku395e, pzcError != nullptr ? pzcError : "");
-                iRc = SOCKET_RC_RUN_FAILED;
-            }
+            if (iRc == -1)
+                iRc = orcFail(SOCKET_RC_RUN_FAILED, vrku395e, pzcError != nullptr ? pzcError : "");
             if (orcLevel(static_cast<uint32_t>(iRc)) >= 8)
                 omsgsFMTEDO(vrku458e, premote->pcHost);
         }

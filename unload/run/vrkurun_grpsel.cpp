@@ -264,11 +264,8 @@ int _vrkurunIsSelectConcerned(vrkurunUnload* purunUnload, vrktask* ptaskSelect, 
         return 0;
     bool boTarget = vrktaskOwnAtom(ptaskSelect, TOKEN_TARGET) != nullptr;
     olist* plistItems = _vrkurunOutputItems(ptaskSelect);
-    if (plistItems == nullptr) {
-        if (boTarget)
-            omsgsFMTEDO(vrku378i);
-        return 1;
-    }
+    if (plistItems == nullptr)
+        return boTarget ? orcFail(1, vrku378i) : 1;
     if (boTarget && !boNative)
         omsgsFMTEDO(vrku377i);
     obf* pbfDone = _vrkurunCopySet(nullptr, ulBits);
@@ -322,8 +319,7 @@ static void* _vrkurunCloneGrpSel(olist*, void*)
     return nullptr; // groups are never copied
 }
 
-int32_t _vrkurunThreadsPerPart(int32_t iNbCpu, int32_t iMaxTaskPart, int32_t iNbPart, int32_t iNbLink,
-                               int32_t iMaxConsumers)
+int32_t _vrkurunThreadsPerPart(int32_t iNbCpu, int32_t iMaxTaskPart, int32_t iNbPart, int32_t iNbLink)
 {
     // An empty partition set or a MAXTASK of 0 would divide by zero: one
     // table part at a time and one link count at least.
@@ -334,8 +330,8 @@ int32_t _vrkurunThreadsPerPart(int32_t iNbCpu, int32_t iMaxTaskPart, int32_t iNb
         ulParts = 1;
     uint64_t ullDivisor = static_cast<uint64_t>(ulParts) * static_cast<uint64_t>(iNbLink > 0 ? iNbLink : 1);
     uint64_t ullThreads = iNbCpu > 0 ? static_cast<uint64_t>(iNbCpu) / ullDivisor : 0;
-    if (iMaxConsumers > 0 && ullThreads > static_cast<uint64_t>(iMaxConsumers))
-        ullThreads = static_cast<uint64_t>(iMaxConsumers);
+    if (ullThreads > INT32_MAX)
+        ullThreads = INT32_MAX;
     return ullThreads == 0 ? 1 : static_cast<int32_t>(ullThreads);
 }
 
@@ -443,10 +439,22 @@ olist* _vrkurunCreateGrpSelList(vrkurunUnload* purunUnload, int32_t iHighest, in
     if (!boConcerned)
         omsgsFMTEDO(vrku398i, purunParam->pcharHost != nullptr ? ocharGetBuffer(purunParam->pcharHost) : "");
     purunUnload->iNbPart = static_cast<int32_t>(obfGetNbSet(purunUnload->pbfPart));
+    // By group, MAXTASK group children run side by side: NBCPU is shared
+    // among them as among the table parts of one group. (Four tables of a
+    // tablespace at NBCPU 8 took no longer with 2 consumers each than with
+    // 4, and 15 MB instead of 24.)
+    int32_t iCpu = purunParam->iNbCpu;
+    if (purunUnload->iMode == VRKURUN_BY_GRPSEL) {
+        int32_t iAtOnce = std::min(std::max(purunParam->iMaxTaskGrpSel, 1), std::max(plistGrpSel->iItemCount, 1));
+        iCpu /= iAtOnce;
+    }
     for (auto* pgrp = static_cast<vrkurunGrpSel*>(plistGrpSel->pitemTop); pgrp != nullptr; pgrp = pgrp->next) {
         pgrp->iNbPart = static_cast<int32_t>(obfGetNbSet(pgrp->pbfPart));
-        pgrp->iNbThread = _vrkurunThreadsPerPart(purunParam->iNbCpu, purunParam->iMaxTaskPart, pgrp->iNbPart,
-                                                 pgrp->plistRefLink->iItemCount, purunParam->iMaxConsumers);
+        int32_t iShare =
+            _vrkurunThreadsPerPart(iCpu, purunParam->iMaxTaskPart, pgrp->iNbPart, pgrp->plistRefLink->iItemCount);
+        pgrp->iNbThread = iShare < VRKURUN_FILE_CONSUMERS ? iShare : VRKURUN_FILE_CONSUMERS;
+        if (iShare > pgrp->iNbThread)
+            OMSGS_TRACE("NBCPU gives %d consumer threads a table part; its files take %d\n", iShare, pgrp->iNbThread);
         OMSGS_TRACE("Group %.*s: %d partitions, %d links, %d consumer threads\n",
                     pgrp->pcharTbName != nullptr ? pgrp->pcharTbName->iSizeUsed : 0,
                     pgrp->pcharTbName != nullptr ? ocharGetBuffer(pgrp->pcharTbName) : "", pgrp->iNbPart,
@@ -651,10 +659,8 @@ int32_t _vrkurunInitWriter(vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSe
     while (olistIteratorNext(&it)) {
         auto* plink = static_cast<vrkunloadLink*>(olistIteratorGetRef(&it));
         int32_t iRc = vrkunloadInitLink(plink, boShared ? 1 : 0, iNbThread, purunUnload->purunParam->pcharHost);
-        if (iRc != 0) {
-            omsgsFMTEDO(vrku393e);
-            return iRc;
-        }
+        if (iRc != 0)
+            return orcFail(iRc, vrku393e);
     }
     return 0;
 }

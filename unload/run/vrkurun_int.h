@@ -44,7 +44,6 @@ struct vrkurunParam
     int32_t iMaxTaskGrpSel; // MAXTASK, else NBCPU: group children at once
     int32_t iMaxTaskPart;   // the same: partition children, table-part threads, producers of a link
     int32_t iNbCpu;
-    int32_t iMaxConsumers;    // consumer threads of one table part at most; 0: as NBCPU gives them
     ochar* pcharInstanceUser; // none when absent
     ochar* pcharSysin;
     ochar* pcharArgs;
@@ -238,22 +237,15 @@ olist* _vrkurunCreateGrpSelList(vrkurunUnload* purunUnload, int32_t iHighest, in
 // Destroys every group with its links; none accepted.
 void _vrkurunDestroyGrpSelList(olist* plistGrpSel);
 
-// Consumer threads per table part: NBCPU over the table parts that run at once
-// times the links, at least 1, and no more than iMaxConsumers when that is
-// above 0.
-int32_t _vrkurunThreadsPerPart(int32_t iNbCpu, int32_t iMaxTaskPart, int32_t iNbPart, int32_t iNbLink,
-                               int32_t iMaxConsumers);
+// NBCPU's share for one table part: NBCPU over the table parts that run at
+// once times the links, at least 1.
+int32_t _vrkurunThreadsPerPart(int32_t iNbCpu, int32_t iMaxTaskPart, int32_t iNbPart, int32_t iNbLink);
 
-// Consumers of one table part when neither the control file nor the
-// configuration names NBCPU: every consumer writes each of the part's files,
-// and one file takes no more than this many; more only wait on the file and
-// cost memory.
-constexpr int32_t VRKURUN_DEFAULT_CONSUMERS = 4;
-
-// The iMaxConsumers of a run: VRKURUN_DEFAULT_CONSUMERS unless the GLOBAL
-// statement or the configuration names NBCPU (the configuration's 0 names
-// none), then 0.
-int32_t _vrkurunMaxConsumers(vrktask* ptaskGlobal);
+// Consumers one table part starts at most, whatever NBCPU gives: every
+// consumer writes each of the part's files, and one file takes no more than
+// this many (the kernel writes one file at about one writer's speed); more
+// only wait on the file, cost memory, and made the run slower.
+constexpr int32_t VRKURUN_FILE_CONSUMERS = 4;
 
 vrkurunUnloadGrpSel* _vrkurunCreateUnloadGrpSel(vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSel, int32_t* piRc);
 void _vrkurunDestroyUnloadGrpSel(vrkurunUnloadGrpSel* purunUnloadGrpSel);

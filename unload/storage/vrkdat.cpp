@@ -79,8 +79,7 @@ vrkdat* _vrkdatAllocate(int32_t iNbContainer, int iStep)
         if (pCont->pcharFile == nullptr || pCont->aboSlotLoaded == nullptr || pCont->aiSlotFile == nullptr ||
             pCont->aiSlotExtent == nullptr || pCont->apSlotBuffer == nullptr) {
             OMSGS_TRACE("Memory allocation error in vrkdatCreate - %d - iNbTotal(%d)\n", iStep, iNbTotal);
-            omsgsFMTEDO(vrku430e);
-            return VRKDAT_RC_MEMORY;
+            return orcFail(VRKDAT_RC_MEMORY, vrku430e);
         }
         for (size_t ul = 0; ul < ulSlots; ul++)
             pCont->aiSlotExtent[ul] = -1;

@@ -206,8 +206,7 @@ uint8_t* vrkdatReadAbsDatPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int
 // Closes the open slot handles of the data object and its long-field and LOB
 // objects (only the entries of partition iNode when it is 0 or more), and
 // forgets their held extents; the slot buffers stay for the next reads.
-// Always 0.
-int32_t vrkdatCloseFiles(vrkdat* pdat, int32_t iNode);
+void vrkdatCloseFiles(vrkdat* pdat, int32_t iNode);
 
 // ---------------------------------------------------------------------------
 // Page sources: open and close. The opens read through the access object's
@@ -230,7 +229,7 @@ vrkdatPS* vrkdatOpenPSLob(vrkdatPS* pPSDat, vrkts* ptsLOB, int32_t iNbExtBuf, ui
 // Ends and releases a data page source: stops its dispatcher and readers and
 // joins them first. 0, or the first failure of its scan (what its consumers
 // ended with, or would have). None is accepted.
-[[nodiscard]] int32_t vrkdatPSDestroy(vrkdatPS* pPS);
+[[nodiscard]] uint32_t vrkdatPSDestroy(vrkdatPS* pPS);
 void vrkdatPSLobLfDestroy(vrkdatPS* pPS);
 
 // ---------------------------------------------------------------------------

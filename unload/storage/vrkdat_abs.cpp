@@ -62,14 +62,14 @@ std::atomic_ref<int64_t> _vrkdatRemoteSize(vrkdatCont* pCont)
     // installation's key, and the lock is not recursive.
     if (iSOCKETexistFile(pzcHost, pzcUser, _vrkdatFileName(pCont), static_cast<int>(pdat->pcontTBS->ulPageSize),
                          &lPages, &pzcError) != 0) {
-        omsgsFMTEDO(vrku347e, "exist", _vrkdatFileName(pCont), pzcError != nullptr ? pzcError : "");
-        ulRc = VRKDAT_RC_REMOTE_NOT_OPEN;
+        ulRc = orcFail(VRKDAT_RC_REMOTE_NOT_OPEN, vrku347e, "exist", _vrkdatFileName(pCont),
+                       pzcError != nullptr ? pzcError : "");
     } else {
         int64_t llSize = 0;
         int iConn = iSOCKETopenFile(pzcHost, pzcUser, _vrkdatFileName(pCont), &llSize, &pzcError);
         if (iConn < 0) {
-            omsgsFMTEDO(vrku347e, "open", _vrkdatFileName(pCont), pzcError != nullptr ? pzcError : "");
-            ulRc = VRKDAT_RC_REMOTE_NOT_OPEN;
+            ulRc = orcFail(VRKDAT_RC_REMOTE_NOT_OPEN, vrku347e, "open", _vrkdatFileName(pCont),
+                           pzcError != nullptr ? pzcError : "");
         } else {
             int64_t llZero = 0;
             _vrkdatRemoteSize(pCont).compare_exchange_strong(llZero, llSize);
@@ -230,8 +230,7 @@ uint8_t* vrkdatReadAbsDatPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int
                              _vrkdatFileName(pCont), acWhy);
             return nullptr;
         }
-        omsgsFMTEDO(vrku347e, "read", _vrkdatFileName(pCont), "end of file");
-        *pulRc = VRKDAT_RC_SHORT_READ;
+        *pulRc = orcFail(VRKDAT_RC_SHORT_READ, vrku347e, "read", _vrkdatFileName(pCont), "end of file");
         return nullptr;
     }
 
@@ -254,10 +253,10 @@ uint8_t* vrkdatReadAbsDatPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int
     return pOut;
 }
 
-int32_t vrkdatCloseFiles(vrkdat* pdat, int32_t iNode)
+void vrkdatCloseFiles(vrkdat* pdat, int32_t iNode)
 {
     if (pdat == nullptr)
-        return 0;
+        return;
     int32_t iNbTotal = pdat->iNbConsumers + pdat->boDMS;
     for (vrkdat* pObj : {pdat, pdat->pdatLF, pdat->pdatLOB}) {
         if (pObj == nullptr)
@@ -270,5 +269,4 @@ int32_t vrkdatCloseFiles(vrkdat* pdat, int32_t iNode)
                 _vrkdatCloseSlot(pObj, pCont, j);
         }
     }
-    return 0;
 }

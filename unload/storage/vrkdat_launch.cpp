@@ -39,8 +39,7 @@ ochaine* _vrkdatNewChain()
 [[nodiscard]] uint32_t _vrkdatThreadFailed(int iErr)
 {
     uint32_t ulRc = VRKDAT_RC_THREAD + static_cast<uint32_t>(iErr);
-    omsgsFMTEDO(vrku359e, ulRc, toolsGetError(iErr));
-    return ulRc;
+    return orcFail(ulRc, vrku359e, ulRc, toolsGetError(iErr));
 }
 
 // The largest container file of a local set, as it is now; INT64_MAX when it
@@ -82,8 +81,7 @@ vrkdatReader* _vrkdatNewReader(vrkts* pts, vrkdatPS* pPS, uint32_t* pulRc)
     auto* pr = static_cast<vrkdatReader*>(std::calloc(1, sizeof(vrkdatReader)));
     if (pr == nullptr) {
         OMSGS_TRACE("Alloc Error allocation pThreadData #i\n");
-        omsgsFMTEDO(vrku363e, toolsGetError(ENOMEM));
-        *pulRc = VRKDAT_RC_MEMORY;
+        *pulRc = orcFail(VRKDAT_RC_MEMORY, vrku363e, toolsGetError(ENOMEM));
         return nullptr;
     }
     vrkdat* pdat = pPS->pdat;
@@ -238,10 +236,8 @@ uint32_t vrkdatLaunchPS(vrkts* pts)
     OMSGS_TRACE("Start launching PS..\n");
 
     if (!pPS->boMutexEnd) {
-        if (pthread_mutex_init(&pPS->mutexEnd, nullptr) != 0) {
-            omsgsFMTEDO(vrku430e);
-            return VRKDAT_RC_MEMORY;
-        }
+        if (pthread_mutex_init(&pPS->mutexEnd, nullptr) != 0)
+            return orcFail(VRKDAT_RC_MEMORY, vrku430e);
         pPS->boMutexEnd = 1;
     }
     pPS->ulError = 0;
@@ -322,8 +318,7 @@ uint32_t vrkdatLaunchPS(vrkts* pts)
         olistRefItem* pitem = olistCreateRefItem(pr->plistRefContainerData, 0, pCont);
         if (pitem == nullptr) {
             OMSGS_TRACE("Error while creating container ref item\n");
-            omsgsFMTEDO(vrku430e);
-            ulRc = VRKDAT_RC_MEMORY;
+            ulRc = orcFail(VRKDAT_RC_MEMORY, vrku430e);
             break;
         }
         olistAppend(pr->plistRefContainerData, pitem);
@@ -445,6 +440,12 @@ uint8_t* vrkdatReadNextDat(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc)
         uint8_t* pPage = pBuf->data() + pBuf->ulNextOffset;
         pBuf->iPagesLeft--;
         pBuf->ulNextOffset += pBuf->ulPageSize;
+        // A reader on another processor filled the buffer: the consumer's
+        // first touch of each record waits for memory. The next page is
+        // asked for now, so that it arrives while this one is worked on.
+        if (pBuf->iPagesLeft > 0)
+            for (uint32_t ul = 0; ul < pBuf->ulPageSize; ul += 64)
+                __builtin_prefetch(pPage + pBuf->ulPageSize + ul);
         uint64_t ullPage = uint64_t(pBuf->ulFirstPage) + ulIndex;
         // The tail of the last extent lies past the object: nothing to hand
         // out, unless it holds rows of the object (one report is enough).

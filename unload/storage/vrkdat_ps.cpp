@@ -29,8 +29,7 @@ vrkdatPS* _vrkdatNewPS(vrkts* pts, const char* pzcKind, uint32_t* pulRc)
     auto* pPS = static_cast<vrkdatPS*>(std::calloc(1, sizeof(vrkdatPS)));
     if (pPS == nullptr) {
         OMSGS_TRACE("PS %s allocation error\n", pzcKind);
-        omsgsFMTEDO(vrku363e, toolsGetError(ENOMEM));
-        *pulRc = VRKDAT_RC_MEMORY;
+        *pulRc = orcFail(VRKDAT_RC_MEMORY, vrku363e, toolsGetError(ENOMEM));
         return nullptr;
     }
     auto* pdat = static_cast<vrkdat*>(pts->pSource);
@@ -290,7 +289,7 @@ vrkdatPS* vrkdatOpenPSLob(vrkdatPS*, vrkts* ptsLOB, int32_t, uint32_t* pulRc)
     return _vrkdatOpenPSLong(ptsLOB, VRKTS_OBJTAB_LOB_ANCHOR, "Lob", pulRc);
 }
 
-int32_t vrkdatPSDestroy(vrkdatPS* pPS)
+uint32_t vrkdatPSDestroy(vrkdatPS* pPS)
 {
     if (pPS == nullptr)
         return 0;
@@ -321,7 +320,7 @@ int32_t vrkdatPSDestroy(vrkdatPS* pPS)
     std::free(pPS->pObjTab);
     std::free(pPS);
     OMSGS_TRACE("PSDestroy ended\n");
-    return static_cast<int32_t>(ulRc);
+    return ulRc;
 }
 
 void vrkdatPSLobLfDestroy(vrkdatPS* pPS)

@@ -27,8 +27,7 @@ vrkts* _vrktsAllocate(const char* pzcWhat, uint32_t* pulRc)
     auto* pts = static_cast<vrkts*>(std::calloc(1, sizeof(vrkts)));
     if (pts == nullptr) {
         OMSGS_TRACE("Memory alloc erreur on %s\n", pzcWhat);
-        omsgsFMTEDO(vrku363e, toolsGetError(ENOMEM));
-        *pulRc = VRKTS_RC_NO_OBJECT;
+        *pulRc = orcFail(VRKTS_RC_NO_OBJECT, vrku363e, toolsGetError(ENOMEM));
     }
     return pts;
 }
@@ -55,7 +54,7 @@ void _vrktsFree(vrkts* pts)
 // (its threads stopped and joined) and those of the sub-objects.
 [[nodiscard]] uint32_t _vrktsEndContainers(vrkts* pts, int32_t iNode)
 {
-    uint32_t ulRc = static_cast<uint32_t>(vrkdatPSDestroy(static_cast<vrkdatPS*>(pts->pPageSource)));
+    uint32_t ulRc = vrkdatPSDestroy(static_cast<vrkdatPS*>(pts->pPageSource));
     pts->pPageSource = nullptr;
     // Only now: the dispatcher read the extent map through its own slot.
     vrkdatCloseFiles(static_cast<vrkdat*>(pts->pSource), iNode);

@@ -137,6 +137,11 @@ uint32_t vrktsCheckRecords(const uint8_t* pPage, uint32_t ulPageSize, uint32_t u
         // Records are at least a header long: a page holds so many at most.
         std::array<uint32_t, VRKTS_PAGE_SIZE_MAX / VRKTS_REC_HEADER> aulSpan;
         size_t ulSpans = 0;
+        // Records mostly stand in slot order, down from the page end or up:
+        // then each need only be checked against the one before it, and the
+        // sort below is skipped.
+        bool boDown = true, boUp = true;
+        size_t ulPrevAt = 0, ulPrevEnd = 0;
         for (int16_t s = 0; s < sCount; s++) {
             uint16_t usType;
             const uint8_t* pRecord = vrktsSlotRecord(&slots, s, &usType);
@@ -168,10 +173,19 @@ uint32_t vrktsCheckRecords(const uint8_t* pPage, uint32_t ulPageSize, uint32_t u
             if (boRows && usType == VRKTS_REC_NORMAL && !(boPage0 && s < VRKTS_SLOT_FIRST_ROW) && ucFormat != 1 &&
                 ucFormat != 2)
                 return bad(s, "its record format is neither 1 nor 2");
+            size_t ulEnd = ulAt + get_be16(page, ulAt + 2);
+            if (ulSpans > 0) {
+                boDown = boDown && ulEnd <= ulPrevAt;
+                boUp = boUp && ulPrevEnd <= ulAt;
+            }
+            ulPrevAt = ulAt;
+            ulPrevEnd = ulEnd;
             aulSpan[ulSpans++] = uint32_t(ulAt) << 16 | uint32_t(s);
         }
-        // Records in page order: each must end before the next begins. They
-        // mostly lie in slot order already, one way or the other.
+        if (boDown || boUp)
+            return 0;
+        // Records in page order: each must end before the next begins; the
+        // first overlap in page order is the one reported.
         auto itBegin = aulSpan.begin(), itEnd = aulSpan.begin() + ptrdiff_t(ulSpans);
         if (std::is_sorted(itBegin, itEnd, std::greater<uint32_t>()))
             std::reverse(itBegin, itEnd);

@@ -7,6 +7,7 @@
 #include "oassert.h"
 #include "ochar.h"
 #include "odict.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "othread.h"
@@ -54,8 +55,7 @@ size_t _vrkaswHeadSize(int32_t iType, int32_t iNbGate, int32_t iNbWriter)
 {
     int iErrno = errno;
     OMSGS_TRACE("%s failed (size %zu, errno %d)\n", pzcWhat, ulSize, iErrno);
-    omsgsFMTEDO(vrku363e, toolsGetError(iErrno));
-    return VRKASW_RC_RESOURCE | iErrno;
+    return orcFail(VRKASW_RC_RESOURCE | iErrno, vrku363e, toolsGetError(iErrno));
 }
 
 // Creates, registers and attaches a private segment; none on failure, after
@@ -96,8 +96,7 @@ void _vrkaswDropSegment(int32_t iId, void* pv)
 [[nodiscard]] static int32_t _vrkaswLockFailed(const char* pzcWhat, int iErrno)
 {
     OMSGS_TRACE("Writer %s failed (errno %d)\n", pzcWhat, iErrno);
-    omsgsFMTEDO(vrku363e, toolsGetError(iErrno));
-    return OTHREAD_E_SEM | iErrno;
+    return orcFail(OTHREAD_E_SEM | iErrno, vrku363e, toolsGetError(iErrno));
 }
 
 int32_t _vrkaswLock(vrkasw* pasw)

@@ -21,10 +21,10 @@ struct vrkaswTargetList
 
 vrkaswTargetList* _vrkaswCreateTargetList(int32_t iType, olist* plistPath, olist* plistBaseFile, ochar* pcharRefName,
                                           uint32_t ulFlags, int32_t* piRc);
-int32_t _vrkaswDestroyTargetList(vrkaswTargetList* ptarget);
+void _vrkaswDestroyTargetList(vrkaswTargetList* ptarget);
 // The next file name into a VRKASW_NAME_SIZE buffer; the path index or -1.
 int32_t _vrkaswGetNewFilename(vrkasw* pasw, char* pcName, vrkaswWriter* paswWriter, int32_t* piRc);
-int32_t _vrkaswGetHeaderFilename(vrkasw* pasw, char* pcName);
+void _vrkaswGetHeaderFilename(vrkasw* pasw, char* pcName);
 
 vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_t iNbWriter,
                         uint32_t ulBufferRecordSize, int64_t llShmMaxSize, int32_t* piRc);

@@ -147,10 +147,10 @@ failure:
     return nullptr;
 }
 
-int32_t _vrkaswDestroyTargetList(vrkaswTargetList* ptarget)
+void _vrkaswDestroyTargetList(vrkaswTargetList* ptarget)
 {
     if (ptarget == nullptr)
-        return 0;
+        return;
     for (int32_t i = 0; i < ptarget->iNbBaseFile; i++) {
         if (ptarget->apcharBaseFile[i] != nullptr)
             ocharDestroy(ptarget->apcharBaseFile[i]);
@@ -174,7 +174,6 @@ int32_t _vrkaswDestroyTargetList(vrkaswTargetList* ptarget)
     if (ptarget->pcharRefExt != nullptr)
         ocharDestroy(ptarget->pcharRefExt);
     free(ptarget);
-    return 0;
 }
 
 // Forms the name of path i, its current base file and sequence n. A name that
@@ -285,7 +284,7 @@ int32_t _vrkaswGetNewFilename(vrkasw* pasw, char* pcName, vrkaswWriter* paswWrit
     return *piRc == 0 ? iPath : -1;
 }
 
-int32_t _vrkaswGetHeaderFilename(vrkasw* pasw, char* pcName)
+void _vrkaswGetHeaderFilename(vrkasw* pasw, char* pcName)
 {
     vrkaswTargetList* ptarget = pasw->ptargetList;
     char acRef[VRKASW_NAME_SIZE], acExt[VRKASW_NAME_SIZE];
@@ -307,5 +306,4 @@ int32_t _vrkaswGetHeaderFilename(vrkasw* pasw, char* pcName)
         ulLen = VRKASW_NAME_SIZE - 1;
     std::memcpy(pcName, acName, ulLen);
     pcName[ulLen] = '\0';
-    return 0;
 }

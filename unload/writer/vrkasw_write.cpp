@@ -16,7 +16,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <sched.h>
 #include <cinttypes>
 #include <cstdio>
 #include <csignal>
@@ -249,17 +248,20 @@ namespace {
 void* _vrkaswThreadStart(void* pvWriter)
 {
     auto* pw = static_cast<vrkaswWriter*>(pvWriter);
-    std::atomic_ref<int32_t>(pw->boRunning).store(1, std::memory_order_release);
+    std::atomic_ref<int32_t> running(pw->boRunning);
+    running.store(1, std::memory_order_release);
+    running.notify_all();
     return pw->procBody(pw);
 }
 
 // Waits until a thread just created runs: the run step forks its workers
 // right after, and a thread still being set up by the system may hold a lock
-// of the allocator that the child would inherit taken.
+// of the allocator that the child would inherit taken. The creator sleeps
+// meanwhile: on a loaded machine a yielding loop takes the processor that the
+// new thread waits for.
 void _vrkaswWaitRunning(int32_t* pboRunning)
 {
-    while (std::atomic_ref<int32_t>(*pboRunning).load(std::memory_order_acquire) == 0)
-        sched_yield();
+    std::atomic_ref<int32_t>(*pboRunning).wait(0, std::memory_order_acquire);
 }
 
 [[nodiscard]] int _vrkaswStartThread(vrkaswWriter* pw, void* (*procBody)(void*))
@@ -339,7 +341,9 @@ void* _vrkaswPoolProc(void* pvPool)
     auto* ppool = static_cast<vrkaswPoolThread*>(pvPool);
     vrkasw* pasw = ppool->powner;
     _vrkaswBlockXfsz();
-    std::atomic_ref<int32_t>(ppool->boRunning).store(1, std::memory_order_release);
+    std::atomic_ref<int32_t> running(ppool->boRunning);
+    running.store(1, std::memory_order_release);
+    running.notify_all();
     for (;;) {
         int32_t iRc = 0;
         auto* pbuf = static_cast<vrkaswBuffer*>(othreadSemWait(&pasw->threadSemPool, &pasw->chainePool, &iRc));
@@ -581,8 +585,8 @@ bool _vrkaswTrailer(vrkaswWriter* pw, WriterState* pstate)
     if (iErrno != 0) {
         OMSGS_TRACE("The writer %p(%i) could not write the header (%s)\n", static_cast<void*>(pw), pw->iWriter,
                     toolsGetError(iErrno));
-        omsgsFMTEDO(vrku347e, "write", pzcName, toolsGetError(iErrno));
-        return static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno;
+        return orcFail(static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno, vrku347e, "write", pzcName,
+                       toolsGetError(iErrno));
     }
     if (ulFlags & VRKASW_F_HEADER_EXTERNAL)
         _vrkaswEnding(pasw, acHeaderName, 0, nullptr);
@@ -669,8 +673,8 @@ void _vrkaswFail(vrkaswWriter* pw, WriterState* pstate, vrkaswBuffer* pbuf, int3
     int32_t iRc = 0;
     if (pw->iFd > 2 && _vrkaswCloseOutput(pw->iFd) != 0) {
         int iErrno = errno;
-        omsgsFMTEDO(vrku347e, "close", pw->acFilename, toolsGetError(iErrno));
-        iRc = static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno;
+        iRc = orcFail(static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno, vrku347e, "close", pw->acFilename,
+                      toolsGetError(iErrno));
     }
     pw->iFd = -1;
     return iRc;
@@ -1104,8 +1108,9 @@ void* _vrkaswWriterDeclaredProc(void* pvWriter)
                 }
             }
             if (_vrkaswCloseOutput(*piFd) != 0) {
-                omsgsFMTEDO(vrku347e, "close", pbuf->acFilename, toolsGetError(errno));
-                iResult = static_cast<int32_t>(TOOLS_RC_ERRNO) | errno;
+                int iErrno = errno;
+                iResult = orcFail(static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno, vrku347e, "close", pbuf->acFilename,
+                                  toolsGetError(iErrno));
             }
             *piFd = -1;
         }

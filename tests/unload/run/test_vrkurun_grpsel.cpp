@@ -470,8 +470,9 @@ TEST_F(Vrkurun, LinksAndWritersFollowTheOutputOfEachKindOfSelect)
              vrktask* p = t->select("T", true, {0, 1});
              t->output(p, {{t->item("t.del"), UDB_OUT_NAMED_HOST, {3}, false, "thishost"}});
          },
-         // No producer is counted: one per consumer thread of the table part.
-         {{VRKUNLOAD_T_AGGREGATE, {}, {{-1, 8, C, ""}}}},
+         // No producer is counted: one per consumer thread of the table part,
+         // which NBCPU 8 gives 8 and its one file bounds at 4.
+         {{VRKUNLOAD_T_AGGREGATE, {}, {{-1, VRKURUN_FILE_CONSUMERS, C, ""}}}},
          {{"t.del", "r-1\n"}},
          ""},
     };
@@ -563,7 +564,8 @@ TEST_F(Vrkurun, SelectsGroupByTableAndPathOnThePartitionsThisHostReads)
              t->select("T", true, {0, 1});
              t->select("T", false, {0, 1});
          },
-         {{1, "T", {0, 1}, 1, 4}, {0, "T", {0, 1}, 1, 4}},
+         // Two group children at once share NBCPU 8: 4 each, over two parts.
+         {{1, "T", {0, 1}, 1, 2}, {0, "T", {0, 1}, 1, 2}},
          {0, 1},
          ""},
         {"native SELECTs of two tables",
@@ -572,8 +574,17 @@ TEST_F(Vrkurun, SelectsGroupByTableAndPathOnThePartitionsThisHostReads)
              t->select("U", true, {3});
              t->select("T", true, {1});
          },
-         {{1, "T", {0, 1}, 2, 2}, {1, "U", {3}, 1, 8}},
+         // 4 of NBCPU 8 a group: T's two parts of two links 1 each, U's one part 4.
+         {{1, "T", {0, 1}, 2, 1}, {1, "U", {3}, 1, 4}},
          {0, 1, 3},
+         ""},
+        {"native SELECTs of four tables, all four at once",
+         [](Vrkurun* t) {
+             for (const char* pzc : {"T", "U", "V", "W"})
+                 t->select(pzc, true, {0});
+         },
+         {{1, "T", {0}, 1, 2}, {1, "U", {0}, 1, 2}, {1, "V", {0}, 1, 2}, {1, "W", {0}, 1, 2}},
+         {0},
          ""},
         {"no descriptor for the SELECT's partitions",
          [](Vrkurun* t) {
@@ -644,57 +655,21 @@ TEST(VrkurunThreads, ConsumerThreadsShareTheProcessorsAndAreAtLeastOne)
 {
     struct Case
     {
-        int32_t iNbCpu, iMaxTask, iNbPart, iNbLink, iMax, iThreads;
+        int32_t iNbCpu, iMaxTask, iNbPart, iNbLink, iThreads;
     };
     const Case cases[] = {
-        {8, 4, 6, 2, 0, 1},                        // 8 / (4 x 2)
-        {4, 4, 6, 3, 0, 1},                        // 4 / 12 gives 0
-        {16, 2, 6, 1, 0, 8},                       // two table parts at once
-        {16, 8, 2, 1, 0, 8},                       // two partitions only
-        {16, 0, 6, 1, 0, 16},                      // MAXTASK 0: one table part at a time
-        {16, 4, 0, 1, 0, 16},                      // a group over no partition
-        {16, 4, 2, 0, 0, 8},                       // no link counted as one
-        {0, 4, 2, 1, 0, 1},   {8, -1, 2, 1, 0, 4}, // compared unsigned: the partitions count
-        {15, 1, 1, 1, 4, 4},                       // the default's bound
-        {16, 2, 6, 1, 4, 4},                       // the bound on each of two parts at once
-        {6, 2, 6, 1, 4, 3},                        // below the bound
-        {4, 4, 6, 3, 4, 1},                        // at least 1 still
+        {8, 4, 6, 2, 1},                     // 8 / (4 x 2)
+        {4, 4, 6, 3, 1},                     // 4 / 12 gives 0
+        {16, 2, 6, 1, 8},                    // two table parts at once
+        {16, 8, 2, 1, 8},                    // two partitions only
+        {16, 0, 6, 1, 16},                   // MAXTASK 0: one table part at a time
+        {16, 4, 0, 1, 16},                   // a group over no partition
+        {16, 4, 2, 0, 8},                    // no link counted as one
+        {0, 4, 2, 1, 1},   {8, -1, 2, 1, 4}, // compared unsigned: the partitions count
     };
     for (const Case& c : cases)
-        EXPECT_EQ(_vrkurunThreadsPerPart(c.iNbCpu, c.iMaxTask, c.iNbPart, c.iNbLink, c.iMax), c.iThreads)
-            << c.iNbCpu << " " << c.iMaxTask << " " << c.iNbPart << " " << c.iNbLink << " " << c.iMax;
-}
-
-// Only a run that names no NBCPU has its table parts' consumers bounded: an
-// NBCPU of the GLOBAL statement or of the configuration is taken as given,
-// and the configuration's 0 names none.
-TEST_F(Vrkurun, ConsumersBoundedOnlyWhenNoNbcpuIsNamed)
-{
-    struct Case
-    {
-        const char* pzcConfig;
-        int32_t iGlobal; // NBCPU of the GLOBAL statement; -1: none
-        int32_t iMax;
-    };
-    const Case cases[] = {
-        {"", -1, VRKURUN_DEFAULT_CONSUMERS},
-        {"nbcpu = 0\n", -1, VRKURUN_DEFAULT_CONSUMERS},
-        {"nbcpu = 00\n", -1, VRKURUN_DEFAULT_CONSUMERS},
-        {"nbcpu = 12\n", -1, 0},
-        {"nbcpu = 0\n", 12, 0},
-        {"", 2, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.pzcConfig) + " GLOBAL " + std::to_string(c.iGlobal));
-        reset();
-        std::string strFile = strDir + "db2zal.cfg";
-        std::ofstream(strFile) << "db2instance = i\n" << c.pzcConfig;
-        ASSERT_EQ(configLoadConfig(strFile.c_str(), nullptr, 1), 0u);
-        if (c.iGlobal >= 0)
-            addInt(pglobal, TOKEN_NBCPU, c.iGlobal);
-        EXPECT_EQ(_vrkurunMaxConsumers(pglobal), c.iMax);
-        configDestroyModule();
-    }
+        EXPECT_EQ(_vrkurunThreadsPerPart(c.iNbCpu, c.iMaxTask, c.iNbPart, c.iNbLink), c.iThreads)
+            << c.iNbCpu << " " << c.iMaxTask << " " << c.iNbPart << " " << c.iNbLink;
 }
 
 // ---------------------------------------------------------------------------

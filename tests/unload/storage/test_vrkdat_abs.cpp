@@ -168,10 +168,10 @@ TEST(VrkdatAbsolute, SlotsHoldTheirExtentUntilTheirFilesAreClosed)
     // Another slot reads the extent for itself.
     EXPECT_EQ(mark(&ts, 6, 1, &ulRc), 0xB1);
     // Closing the handles of another partition leaves the slots as they are.
-    EXPECT_EQ(vrkdatCloseFiles(c.dat.get(), 3), 0);
+    vrkdatCloseFiles(c.dat.get(), 3);
     EXPECT_EQ(c.dat->aCont[0].aboSlotLoaded[0], 1);
     EXPECT_EQ(mark(&ts, 6, 0, &ulRc), 0xA0);
-    EXPECT_EQ(vrkdatCloseFiles(c.dat.get(), -1), 0);
+    vrkdatCloseFiles(c.dat.get(), -1);
     for (int32_t j = 0; j < 3; j++) {
         EXPECT_EQ(c.dat->aCont[0].aboSlotLoaded[j], 0) << j;
         EXPECT_EQ(c.dat->aCont[0].aiSlotExtent[j], -1) << j;
@@ -312,7 +312,7 @@ TEST_F(VrkdatAbsoluteRemote, RemoteContainersAreReadByBlocksThroughTheDaemon)
         MsgsCapture capture;
         EXPECT_EQ(mark(&ts, k.ulPool, 0, &ulRc), k.iMark);
         EXPECT_EQ(ulRc, k.ulRc);
-        EXPECT_EQ(vrkdatCloseFiles(c.dat.get(), -1), 0);
+        vrkdatCloseFiles(c.dat.get(), -1);
         std::vector<std::string> asked = requests();
         asked.erase(asked.begin(), asked.begin() + static_cast<std::ptrdiff_t>(ulBefore));
         EXPECT_EQ(count(asked, "file status " + c.file), 1);

@@ -159,12 +159,12 @@ print(' '.join(str(x) for x in pt.get('lf_pool_pages', [])))
         for (int32_t i = 0; i < pdat->iNbContainer; i++)
             boOpen = boOpen || pdat->aCont[i].aboSlotLoaded[0] == 1;
         EXPECT_TRUE(boOpen) << pzcTable;
-        EXPECT_EQ(vrkdatCloseFiles(pdat.get(), -1), 0);
+        vrkdatCloseFiles(pdat.get(), -1);
         for (int32_t i = 0; i < pdat->iNbContainer; i++) {
             EXPECT_EQ(pdat->aCont[i].aboSlotLoaded[0], 0) << pzcTable;
             EXPECT_EQ(pdat->aCont[i].aiSlotExtent[0], -1) << pzcTable;
         }
-        EXPECT_EQ(vrkdatPSDestroy(pPS), 0);
+        EXPECT_EQ(vrkdatPSDestroy(pPS), 0u);
         vrkdatPSLobLfDestroy(pPSLF);
         release(&tsLF);
         release(&ts);

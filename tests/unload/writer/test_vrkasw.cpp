@@ -895,7 +895,7 @@ TEST_F(Vrkasw, HeaderFileNamesCarryThePartition)
             vrkasw* pasw = make(o, files, nullptr, &iRc);
             vrkaswNotifyError(pasw);
             char acName[VRKASW_NAME_SIZE];
-            EXPECT_EQ(_vrkaswGetHeaderFilename(pasw, acName), 0);
+            _vrkaswGetHeaderFilename(pasw, acName);
             EXPECT_EQ(std::string(acName), c.strName);
             EXPECT_EQ(vrkaswDestroy(pasw), 0);
             ocharDestroy(pcharRef);
