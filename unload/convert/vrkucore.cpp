@@ -396,10 +396,10 @@ static vrkucoreData* _ucoreClone(vrkucoreData* pucoreData, unsigned char* pcWork
     return pcopy;
 }
 
-int vrkucoreDataDestroy(vrkucoreData* pucoreData)
+void vrkucoreDataDestroy(vrkucoreData* pucoreData)
 {
     if (pucoreData == nullptr)
-        return 0;
+        return;
     ocharDelete(&pucoreData->charDelim);
     ocharDelete(&pucoreData->charSep);
     ocharDelete(&pucoreData->charDecimal);
@@ -421,7 +421,6 @@ int vrkucoreDataDestroy(vrkucoreData* pucoreData)
     if (pucoreData->boOwnsColOut && pucoreData->pcolOut != nullptr)
         vrkcolDestroy(pucoreData->pcolOut);
     std::free(pucoreData);
-    return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -1048,7 +1047,7 @@ void vrkucoreCopyBE(void* pvTarget, const void* pvSource, int32_t n) noexcept
 // ---------------------------------------------------------------------------
 // Module
 
-int32_t vrkucoreInitModule() noexcept
+uint32_t vrkucoreInitModule() noexcept
 {
     if (gboInitialized)
         return 0;
@@ -1059,20 +1058,19 @@ int32_t vrkucoreInitModule() noexcept
         int32_t iRc = oconvertRegisterTabConversion(format.ptabLine);
         if (iRc != 0) {
             // A half-filled registry would miss converters later: none is kept.
-            (void)vrkucoreDestroyModule();
-            return static_cast<int32_t>(orcNoMemory(static_cast<uint32_t>(iRc), "REGISTERING THE CONVERTERS"));
+            vrkucoreDestroyModule();
+            return orcNoMemory(static_cast<uint32_t>(iRc), "REGISTERING THE CONVERTERS");
         }
     }
     return 0;
 }
 
-int32_t vrkucoreDestroyModule() noexcept
+void vrkucoreDestroyModule() noexcept
 {
     if (gboInitialized) {
         gboInitialized = false;
         oconvertDestroyModule();
     }
-    return 0;
 }
 
 int32_t vrkucoreCsteExpr(orow* prowIn, orow* prowOut) noexcept

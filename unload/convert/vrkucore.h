@@ -199,8 +199,8 @@ vrkucoreData* vrkucoreDataClone(vrkucoreData* pucoreData);
 // column at a time. None when memory is exhausted.
 vrkucoreData* vrkucoreDataCloneShared(vrkucoreData* pucoreData, unsigned char* pcWork, int32_t iWorkSize);
 
-// Releases everything the descriptor owns and the descriptor; none is ignored. 0.
-int vrkucoreDataDestroy(vrkucoreData* pucoreData);
+// Releases everything the descriptor owns and the descriptor; none is ignored.
+void vrkucoreDataDestroy(vrkucoreData* pucoreData);
 
 // Gives the task model the release and copy of conversion descriptors held in
 // atoms. Start-up calls it once before any thread.
@@ -471,9 +471,9 @@ void vrkucoreCopyBE(void* pvTarget, const void* pvSource, int32_t n) noexcept;
 // ---------------------------------------------------------------------------
 // Module: registers the converter tables of the output formats once per
 // process, before any fork or thread. 0, or the first failing table's code.
-[[nodiscard]] int32_t vrkucoreInitModule() noexcept;
-// Releases the registry when this module initialised it. 0.
-int32_t vrkucoreDestroyModule() noexcept;
+[[nodiscard]] uint32_t vrkucoreInitModule() noexcept;
+// Releases the registry when this module initialised it.
+void vrkucoreDestroyModule() noexcept;
 
 // The converter of constant columns, for every format: copies the input
 // column's once-converted value (its default-value field, its length word

@@ -642,10 +642,10 @@ TEST(UcoreRoutines, DayOfTheYear)
 
 TEST(UcoreModule, InitOnceDestroyWithoutInitAndConstantColumns)
 {
-    EXPECT_EQ(vrkucoreDestroyModule(), 0);
-    EXPECT_EQ(vrkucoreDestroyModule(), 0);
-    EXPECT_EQ(vrkucoreInitModule(), 0);
-    EXPECT_EQ(vrkucoreInitModule(), 0);
+    vrkucoreDestroyModule();
+    vrkucoreDestroyModule();
+    EXPECT_EQ(vrkucoreInitModule(), 0u);
+    EXPECT_EQ(vrkucoreInitModule(), 0u);
 
     struct Case
     {
