@@ -2,7 +2,9 @@
 // CHAR(20), VARCHAR(40), DATE and TIMESTAMP converted column by column through
 // the registry, as stored, with code-page conversion of the two strings, and
 // from UTF-8 into ISO 8859-1 with doubled delimiters (a LANG=C run's strings)
-// and from UTF-8 into code page 37 (an EBCDIC file's strings).
+// and from UTF-8 into code page 37 (an EBCDIC file: its strings converted,
+// its numbers and dates in EBCDIC); through the row converter (way 0) or the
+// record converter a unit makes (way 1).
 // Nothing here may allocate. Run from the Release build: build/bench/bench_ucdel.
 #include "bench_check.h"
 #include "ochar.h"
@@ -77,13 +79,14 @@ std::vector<uint8_t> _benchRecord()
 void BM_DelimitedRecord(benchmark::State& state)
 {
     auto iConvert = static_cast<int>(state.range(0));
+    bool boRecord = state.range(1) != 0;
     char acSelection[] = "";
     benchMust(omsgsInitTraceSelection(acSelection), "omsgsInitTraceSelection");
     benchMust(vrkucoreInitModule(), "vrkucoreInitModule");
-    const uint32_t ulSep = VRKUCORE_F_SEP, ulDelim = VRKUCORE_F_SEP | VRKUCORE_F_DELIM;
-    vrkucoreData* apd[6] = {
-        _benchData(0, 0),     _benchData(ulSep, 0),  _benchData(ulDelim, iConvert), _benchData(ulDelim, iConvert),
-        _benchData(ulSep, 0), _benchData(ulDelim, 0)};
+    const uint32_t ulText = iConvert == 3 ? VRKUCORE_F_EBCDIC : 0;
+    const uint32_t ulSep = VRKUCORE_F_SEP | ulText, ulDelim = VRKUCORE_F_SEP | VRKUCORE_F_DELIM;
+    vrkucoreData* apd[6] = {_benchData(ulText, 0),         _benchData(ulSep, 0), _benchData(ulDelim, iConvert),
+                            _benchData(ulDelim, iConvert), _benchData(ulSep, 0), _benchData(ulDelim | ulText, 0)};
     _benchTemplate(apd[4], "00000000");
     _benchTemplate(apd[5], "0000-00-00-00.00.00.000000");
     uint16_t usVariant = iConvert == 0 ? 0 : iConvert == 2 ? 0x0300 : 0x0200;
@@ -104,7 +107,11 @@ void BM_DelimitedRecord(benchmark::State& state)
         apd[i]->ulKey = static_cast<uint32_t>(ausIn[i]) << 16 | ausOut[i];
     }
     std::vector<uint8_t> record = _benchRecord();
-    benchConvertRecords(state, aIn, aOut, 6, record, 256);
+    if (boRecord)
+        benchConvertRecordsInline<vrkucdelRecord>(state, aIn, aOut, 6, record, 256, vrkucdelRecordCreate,
+                                                  vrkucdelRecordConvert, vrkucdelRecordDestroy);
+    else
+        benchConvertRecords(state, aIn, aOut, 6, record, 256);
     for (vrkucoreData* pd : apd)
         vrkucoreDataDestroy(pd);
     vrkucoreDestroyModule();
@@ -132,5 +139,5 @@ void BM_DecimalText(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_DelimitedRecord)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_DelimitedRecord)->ArgsProduct({{0, 1, 2, 3}, {0, 1}});
 BENCHMARK(BM_DecimalText)->Args({9, 2})->Args({15, 2})->Args({31, 0});

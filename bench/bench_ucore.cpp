@@ -1,6 +1,7 @@
 // The per-row path of ASC output: one record of INTEGER, DECIMAL(15,2),
 // CHAR(20) and VARCHAR(40) converted column by column through the registry,
-// as stored and with code-page conversion of the two strings. Nothing here may
+// as stored and with code-page conversion of the two strings, through the row
+// converter (way 0) or the record converter a unit makes (way 1). Nothing here may
 // allocate. Run from the Release build: build/bench/bench_ucore.
 #include "bench_check.h"
 #include "ochar.h"
@@ -8,6 +9,7 @@
 #include "omsgs.h"
 #include "orow.h"
 #include "record_bench.h"
+#include "vrkucasc.h"
 #include "vrkucore.h"
 
 #include <benchmark/benchmark.h>
@@ -47,6 +49,7 @@ std::vector<uint8_t> _benchRecord()
 void BM_AscRecord(benchmark::State& state)
 {
     bool boConvert = state.range(0) != 0;
+    bool boRecord = state.range(1) != 0;
     char acSelection[] = "";
     benchMust(omsgsInitTraceSelection(acSelection), "omsgsInitTraceSelection");
     benchMust(vrkucoreInitModule(), "vrkucoreInitModule");
@@ -65,7 +68,11 @@ void BM_AscRecord(benchmark::State& state)
     aOut[2] = {0xC007 | ulVariant, 0, 0, 0, -1, 0, 0, nullptr, apd[2], nullptr};
     aOut[3] = {0xC008 | ulVariant, 0, 0, 0, -1, 0, 0, nullptr, apd[3], nullptr};
     std::vector<uint8_t> record = _benchRecord();
-    benchConvertRecords(state, aIn, aOut, 4, record, 128);
+    if (boRecord)
+        benchConvertRecordsInline<vrkucascRecord>(state, aIn, aOut, 4, record, 128, vrkucascRecordCreate,
+                                                  vrkucascRecordConvert, vrkucascRecordDestroy);
+    else
+        benchConvertRecords(state, aIn, aOut, 4, record, 128);
     for (vrkucoreData* pd : apd)
         vrkucoreDataDestroy(pd);
     vrkucoreDestroyModule();
@@ -74,4 +81,4 @@ void BM_AscRecord(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_AscRecord)->Arg(0)->Arg(1);
+BENCHMARK(BM_AscRecord)->ArgsProduct({{0, 1}, {0, 1}});

@@ -31,9 +31,11 @@ inline void benchFillRecord(uint8_t* pc)
 }
 
 // Converts the record through the n column definitions until the benchmark
-// ends, into an output record of ulOut bytes; the converter is released after.
-inline void benchConvertRecords(benchmark::State& state, const orowColDef* aIn, const orowColDef* aOut, int n,
-                                std::vector<uint8_t>& record, size_t ulOut)
+// ends, into an output record of ulOut bytes, by the call that make(pconvert)
+// gives once; the converter is released after.
+template <class Make>
+inline void benchConvertRecordsBy(benchmark::State& state, const orowColDef* aIn, const orowColDef* aOut, int n,
+                                  std::vector<uint8_t>& record, size_t ulOut, Make make)
 {
     int32_t iRc = 0;
     oconvert* pconvert = oconvertCreate(orowCreateFromDef(aIn, n), orowCreateFromDef(aOut, n), 3, &iRc);
@@ -42,12 +44,40 @@ inline void benchConvertRecords(benchmark::State& state, const orowColDef* aIn, 
     orow* prowOut = oconvertGetRowOut(pconvert);
     benchMust(orowSetBuffer(prowIn, record.data(), record.size(), 0), "orowSetBuffer");
     benchMust(orowSetBuffer(prowOut, out.data(), out.size(), 0), "orowSetBuffer");
+    auto convert = make(pconvert);
     for (auto _ : state) {
         orowResetBuffer(prowIn, 0);
         orowResetBuffer(prowOut, 0);
-        benchmark::DoNotOptimize(oconvertConvert(pconvert));
+        benchmark::DoNotOptimize(convert());
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations());
     oconvertDestroy(pconvert);
+}
+
+// The row converter: column by column through the registry.
+inline void benchConvertRecords(benchmark::State& state, const orowColDef* aIn, const orowColDef* aOut, int n,
+                                std::vector<uint8_t>& record, size_t ulOut)
+{
+    benchConvertRecordsBy(state, aIn, aOut, n, record, ulOut,
+                          [](oconvert* pconvert) { return [pconvert] { return oconvertConvert(pconvert); }; });
+}
+
+// The format's record converter, made once over the row converter as a unit
+// makes it (Create, Convert and Destroy of the format); the row converter
+// where the format makes none.
+template <class Rec, class Create, class ConvertRec, class Destroy>
+inline void benchConvertRecordsInline(benchmark::State& state, const orowColDef* aIn, const orowColDef* aOut, int n,
+                                      std::vector<uint8_t>& record, size_t ulOut, Create create, ConvertRec convertRec,
+                                      Destroy destroy)
+{
+    Rec* prec = nullptr;
+    benchConvertRecordsBy(state, aIn, aOut, n, record, ulOut, [&](oconvert* pconvert) {
+        benchMust(create(pconvert, &prec), "the record converter");
+        return [pconvert, prec, convertRec] {
+            return prec != nullptr ? convertRec(prec, oconvertGetRowIn(pconvert), oconvertGetRowOut(pconvert))
+                                   : oconvertConvert(pconvert);
+        };
+    });
+    destroy(prec);
 }

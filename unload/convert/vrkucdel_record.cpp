@@ -2,9 +2,11 @@
 // looked at once per unit, and each becomes a step that knows its kind, its
 // slot, its NULL flag, its separator and delimiter. The usual field is then
 // written inline; anything else (a fetched row, a value that needs ICU, a
-// delimiter inside a value, a value that does not fit, an EBCDIC record, a
-// type without a step of its own) goes to the column's own converter, so
-// the bytes and results are those of the row converter.
+// delimiter inside a value, a value that does not fit, a number or date
+// of an EBCDIC record that is not all digits, a type without a step of its
+// own) goes to the column's own converter, so the bytes and results are
+// those of the row converter. An EBCDIC record's numbers and dates are
+// written in EBCDIC as they are made, not rewritten after.
 #include "vrkucdel_int.h"
 #include "vrkucore_record.h"
 
@@ -43,18 +45,24 @@ struct _delStep
     uint8_t ucDelim; // around a string value when boDelim
     uint8_t ucPoint; // decimal point
     uint8_t ucDate;  // DATE: 8 for the digits alone, 10 for them with separators at 4 and 7, else 0
+    uint8_t ucZero;  // numbers and dates: the digit 0, from which the others follow
+    uint8_t ucPlus;  // DECIMAL: the signs
+    uint8_t ucMinus;
     bool boSep;
     bool boDelim;
     bool boNullDelim;
+    bool boEbcdic;               // numbers and dates in EBCDIC
     int32_t iSlot;               // value (or its place and length) past the record data start
     int32_t iNull;               // NULL flag past the record data start, or -1
     int32_t iReach;              // bytes past iSlot the step reads
     int32_t iLen;                // CHAR length, DECIMAL precision, template or constant length
     int32_t iScale;              // DECIMAL scale
-    int32_t iCopyMax;            // the longest string value copied as it is: none where it needs ICU
+    int32_t iCopyMax;            // the longest string value copied as it is (or by pusByte): none where it needs ICU
     int16_t asPos[4];            // DATE: century, year, month and day in the template
     uint64_t ullDate;            // DATE of 10 bytes: its two separators in place, the digits 0
+    uint64_t aullDigit[2];       // EBCDIC DECIMAL: the digit nibbles of its packed words, as _delNotDigits tests
     const unsigned char* pcText; // DATE template, constant text
+    const uint16_t* pusByte;     // a converted string between one-byte pages whose ASCII changes: the byte table
     vrkucoreData* pd;
     oconvertFunction pfunc;
 };
@@ -133,10 +141,17 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
             st.ucKind = K_CALL;
         return st;
     }
-    // Fetched rows mark NULL otherwise; EBCDIC records recode their digits.
-    if (pd == nullptr || ((pd->ulKey >> 16 | pcolIn->ulType) & VRKUCORE_IN_FETCHED) != 0 ||
-        (pd->ulCoreFlags & VRKUCORE_F_EBCDIC) != 0 || pcolIn->iOffset < 0)
+    // Fetched rows mark NULL otherwise.
+    if (pd == nullptr || ((pd->ulKey >> 16 | pcolIn->ulType) & VRKUCORE_IN_FETCHED) != 0 || pcolIn->iOffset < 0)
         return st;
+    // The text bytes of numbers and dates, as the converters' rewrite of an
+    // EBCDIC record gives them.
+    st.boEbcdic = (pd->ulCoreFlags & VRKUCORE_F_EBCDIC) != 0;
+    unsigned char aucText[4] = {'0', '+', '-', vrkucoreFirstByte(&pd->charDecimal)};
+    vrkucoreRecordText(pd, aucText, 4);
+    st.ucZero = aucText[0];
+    st.ucPlus = aucText[1];
+    st.ucMinus = aucText[2];
     int32_t iWidth = 0;
     switch (pk->ucKind) {
     case K_INT2: iWidth = 2; break;
@@ -149,22 +164,33 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
             return st;
         st.iLen = p;
         st.iScale = s;
-        st.ucPoint = vrkucoreFirstByte(&pd->charDecimal);
+        st.ucPoint = aucText[3];
         iWidth = p / 2 + 1;
+        // Every nibble but the sign's, and the first when p is even (no digit).
+        st.aullDigit[0] = st.aullDigit[1] = 0x1111111111111111;
+        st.aullDigit[(iWidth - 1) / 8] &= ~(uint64_t{1} << 8 * ((iWidth - 1) % 8));
+        if (p % 2 == 0)
+            st.aullDigit[0] &= ~uint64_t{0x10};
         break;
     }
+    // A string carries no EBCDIC text of its own; one that does is the converter's.
     case K_CHAR:
         st.iLen = static_cast<int32_t>(pcolIn->ulLength);
-        if (st.iLen < 1)
+        if (st.iLen < 1 || st.boEbcdic)
             return st;
         iWidth = st.iLen;
         break;
-    case K_VAR: iWidth = 4; break;
+    case K_VAR:
+        if (st.boEbcdic)
+            return st;
+        iWidth = 4;
+        break;
     case K_DATE: {
         iWidth = 4;
         if (!vrkucoreRecordDate(pd, st.asPos, &st.iLen, &st.pcText, &st.ucDate, &st.ullDate))
             return st;
         pd->ulCoreFlags |= VRKUCDEL_F_DT_CHECKED;
+        vrkucoreRecordText(pd, reinterpret_cast<unsigned char*>(&st.ullDate), 8);
         break;
     }
     default: return st;
@@ -174,8 +200,14 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
     // A converted value goes by one copy only where every ASCII byte converts
     // to itself and the work buffer would hold it; this is settled before the
     // unit runs.
-    st.iCopyMax = pk->ucVariant == DEL_CONV || pk->ucVariant == DEL_CONVDD ? (vrkucoreAsciiSame(pd) ? pd->iWorkSize : 0)
-                                                                           : INT32_MAX;
+    // Where ASCII changes (into EBCDIC), a value whose every byte has one of
+    // its own in the table goes by the table, as the converter takes it.
+    bool boConv = pk->ucVariant == DEL_CONV || pk->ucVariant == DEL_CONVDD;
+    st.iCopyMax = boConv ? (vrkucoreAsciiSame(pd) ? pd->iWorkSize : 0) : INT32_MAX;
+    if (boConv && st.iCopyMax == 0 && pd->pusByte != nullptr && pd->boConvertLost == 0 && pd->pcWorkBuffer != nullptr) {
+        st.pusByte = pd->pusByte;
+        st.iCopyMax = pd->iWorkChars;
+    }
     st.iSlot = pcolIn->iOffset;
     st.iReach = iWidth;
     if (pk->boNull) {
@@ -216,13 +248,22 @@ template <int W>
         return pc;
     const unsigned char* pcSlot = pcData + st.iSlot;
     OASSERT(pc + 20 <= pcOutEnd);
+    int64_t v;
     if constexpr (W == 2)
-        return vrkucoreIntText(pc, static_cast<int16_t>(get_be16({pcSlot, 2}, 0)));
+        v = static_cast<int16_t>(get_be16({pcSlot, 2}, 0));
     else if constexpr (W == 4)
-        return vrkucoreIntText(pc, static_cast<int32_t>(get_be32({pcSlot, 4}, 0)));
+        v = static_cast<int32_t>(get_be32({pcSlot, 4}, 0));
     else
-        return vrkucoreIntText(
-            pc, static_cast<int64_t>(uint64_t{get_be32({pcSlot, 4}, 0)} << 32 | get_be32({pcSlot + 4, 4}, 0)));
+        v = static_cast<int64_t>(uint64_t{get_be32({pcSlot, 4}, 0)} << 32 | get_be32({pcSlot + 4, 4}, 0));
+    return st.boEbcdic ? vrkucoreIntTextEbcdic(pc, v) : vrkucoreIntText(pc, v);
+}
+
+// Whether a nibble of w that aullMask marks (bit 0 of each nibble) is above
+// 9: such a digit has no EBCDIC form of its own, and its value goes to the
+// column's converter.
+[[gnu::always_inline]] inline bool _delNotDigits(uint64_t w, uint64_t ullMask)
+{
+    return ((w >> 3) & (w >> 2 | w >> 1) & ullMask) != 0;
 }
 
 [[gnu::always_inline]] inline unsigned char* _delDec(const _delStep& st, const unsigned char* pcData,
@@ -232,10 +273,15 @@ template <int W>
         return pc;
     const unsigned char* pcSlot = pcData + st.iSlot;
     OASSERT(pc + st.iLen + 2 <= pcOutEnd);
-    unsigned char ucSign = pcSlot[st.iLen / 2] & 0x0F;
+    int32_t nb = st.iLen / 2 + 1;
+    if (st.boEbcdic &&
+        (_delNotDigits(vrkucoreLoadShort(pcSlot, static_cast<size_t>(std::min(nb, 8))), st.aullDigit[0]) ||
+         (nb > 8 && _delNotDigits(vrkucoreLoadShort(pcSlot + 8, static_cast<size_t>(nb - 8)), st.aullDigit[1]))))
+        return nullptr;
+    unsigned char ucSign = pcSlot[nb - 1] & 0x0F;
     // B and D are the negative sign nibbles; A, C, E and F are positive.
-    *pc = ucSign == 0x0B || ucSign == 0x0D ? '-' : '+';
-    return vrkucorePackedDigits(pcSlot, st.iLen, st.iScale, st.ucPoint, pc + 1);
+    *pc = ucSign == 0x0B || ucSign == 0x0D ? st.ucMinus : st.ucPlus;
+    return vrkucorePackedDigits(pcSlot, st.iLen, st.iScale, st.ucPoint, pc + 1, st.ucZero);
 }
 
 [[gnu::always_inline]] inline unsigned char* _delDate(const _delStep& st, const unsigned char* pcData,
@@ -247,8 +293,10 @@ template <int W>
     if (st.boDelim)
         *pc++ = st.ucDelim;
     OASSERT(pc + st.iLen + 1 <= pcOutEnd);
+    if (st.boEbcdic && st.ucDate != 0 && _delNotDigits(vrkucoreLoadShort(pcSlot, 4), 0x11111111))
+        return nullptr;
     if (st.ucDate != 0) {
-        uint64_t ullDigits = vrkucoreDateDigits(pcSlot);
+        uint64_t ullDigits = vrkucoreDateDigits(pcSlot, st.ucZero);
         if (st.ucDate == 8) {
             std::memcpy(pc, &ullDigits, 8);
         } else {
@@ -264,6 +312,8 @@ template <int W>
             auto us = static_cast<uint16_t>(0x3030 | (pcSlot[i] & 0x0F) << 8 | pcSlot[i] >> 4);
             std::memcpy(pc + st.asPos[i], &us, 2);
         }
+        // Any other template is rewritten whole, as its converter does.
+        vrkucoreRecordText(st.pd, pc, st.iLen);
     }
     pc += st.iLen;
     if (st.boDelim)
@@ -302,9 +352,30 @@ template <bool DD>
     return pc;
 }
 
+// A value whose every byte the descriptor's table turns into one byte,
+// written at pc with the delimiters doubled (DD) as the converter writes it;
+// nullptr for any other. The caller saw that it fits.
+template <bool DD>
+[[gnu::always_inline]] inline unsigned char* _delByTable(const _delStep& st, const unsigned char* pcValue, int32_t n,
+                                                         unsigned char* __restrict pc)
+{
+    const uint16_t* pusByte = st.pusByte;
+    for (int32_t i = 0; i < n; i++) {
+        uint16_t us = pusByte[pcValue[i]];
+        if (us > 0xFF)
+            return nullptr;
+        auto c = static_cast<unsigned char>(us);
+        if (DD && c == st.ucDelim)
+            *pc++ = c;
+        *pc++ = c;
+    }
+    return pc;
+}
+
 // A CHAR or VARCHAR field of variant V whose value goes by one copy: it
-// fits, needs no doubling and converts to itself. Else nullptr, and the
-// column's converter writes the field.
+// fits, needs no doubling and converts to itself, or converts byte by byte
+// through the table. Else nullptr, and the column's converter writes the
+// field.
 template <bool VAR, int V>
 [[gnu::always_inline]] inline unsigned char* _delString(const _delStep& st, const unsigned char* pcData,
                                                         const unsigned char* pcInEnd, unsigned char* __restrict pc,
@@ -333,7 +404,12 @@ template <bool VAR, int V>
         if (n > lRoom || n > st.iCopyMax)
             return nullptr;
         constexpr bool HIGH = V == DEL_CONV || V == DEL_CONVDD, DELIM = V == DEL_DD || V == DEL_CONVDD;
-        if (V == DEL_RAW || vrkucoreNoneOf<HIGH, DELIM>(pcValue, static_cast<size_t>(n), st.ucDelim)) {
+        if (HIGH && st.pusByte != nullptr) {
+            // A byte ICU substitutes, or one of two-byte UTF-8, has none.
+            pc = _delByTable<V == DEL_CONVDD>(st, pcValue, n, pc);
+            if (pc == nullptr)
+                return nullptr;
+        } else if (V == DEL_RAW || vrkucoreNoneOf<HIGH, DELIM>(pcValue, static_cast<size_t>(n), st.ucDelim)) {
             vrkucoreCopyShort(pc, pcValue, static_cast<size_t>(n));
             pc += n;
         } else if constexpr (V == DEL_CONVDD || (V == DEL_CONV && VAR)) {

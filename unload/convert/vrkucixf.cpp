@@ -111,12 +111,11 @@ inline int32_t _ixfCut(const vrkucoreData* pucoreDataIn)
 
 // After the X'FFFF' of a NULL (both rows already on their next column): the
 // value area of W bytes is written as zeros and skipped.
-inline int32_t _ixfNullSlot(orow* prowOut, int W)
+inline void _ixfNullSlot(orow* prowOut, int W)
 {
     _ixfRoom(prowOut, prowOut->pcCurrent, W);
     std::memset(prowOut->pcCurrent, 0, static_cast<size_t>(W));
     prowOut->pcCurrent += W;
-    return 0;
 }
 
 // The null test of an N converter: the value area's start, or none for NULL
@@ -438,8 +437,11 @@ template <bool N, int FORM, bool DBCLOB, bool FETCHED>
                 prowOut->pcCurrent = pcText + IXF_NAME_MAX;
                 return 0;
             }
-        } else if (_vrkucixfNull(c.pucoreData, prowIn, prowOut, pcField, iMark) != 0)
-            return FORM == LOB_FILE ? _ixfNullSlot(prowOut, IXF_FILEREF_WIDTH) : 0;
+        } else if (_vrkucixfNull(c.pucoreData, prowIn, prowOut, pcField, iMark) != 0) {
+            if (FORM == LOB_FILE)
+                _ixfNullSlot(prowOut, IXF_FILEREF_WIDTH);
+            return 0;
+        }
         p = prowOut->pcCurrent;
     }
     _ixfLob lob;

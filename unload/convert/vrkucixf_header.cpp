@@ -165,14 +165,12 @@ std::string _ixfPrintable(const ochar* pchar)
 // A column that no field of the format can hold.
 [[nodiscard]] uint32_t _ixfRefuseColumn(const VRKCOL* pcolOut)
 {
-    omsgsFMTEDO(vrku445e, _ixfPrintable(pcolOut->pcharName).c_str(), "IXF");
-    return VRKUCIXF_RC_TOO_WIDE;
+    return orcFail(VRKUCIXF_RC_TOO_WIDE, vrku445e, _ixfPrintable(pcolOut->pcharName).c_str(), "IXF");
 }
 
 [[nodiscard]] uint32_t _ixfRefuseParameter(const char* pzcWhat)
 {
-    omsgsFMTEDO(vrku320e, pzcWhat);
-    return VRKUCIXF_RC_TOO_WIDE;
+    return orcFail(VRKUCIXF_RC_TOO_WIDE, vrku320e, pzcWhat);
 }
 
 uint16_t _ixfUcs2(uint16_t usCcsid)

@@ -396,10 +396,10 @@ static vrkucoreData* _ucoreClone(vrkucoreData* pucoreData, unsigned char* pcWork
     return pcopy;
 }
 
-int vrkucoreDataDestroy(vrkucoreData* pucoreData)
+void vrkucoreDataDestroy(vrkucoreData* pucoreData)
 {
     if (pucoreData == nullptr)
-        return 0;
+        return;
     ocharDelete(&pucoreData->charDelim);
     ocharDelete(&pucoreData->charSep);
     ocharDelete(&pucoreData->charDecimal);
@@ -421,7 +421,6 @@ int vrkucoreDataDestroy(vrkucoreData* pucoreData)
     if (pucoreData->boOwnsColOut && pucoreData->pcolOut != nullptr)
         vrkcolDestroy(pucoreData->pcolOut);
     std::free(pucoreData);
-    return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -854,35 +853,39 @@ static constexpr std::array<unsigned char, 256> gaucEbcdicAll = [] {
     return a;
 }();
 
-// "00" to "99": integers are written two digits a step, and a 64-bit value
-// as 8-digit groups of 32-bit arithmetic, which costs far less than a 64-bit
-// division per digit pair.
+// "00" to "99", in ASCII and in EBCDIC: integers are written two digits a
+// step, and a 64-bit value as 8-digit groups of 32-bit arithmetic, which costs
+// far less than a 64-bit division per digit pair.
+template <unsigned char ZERO>
 static constexpr std::array<char, 200> gakUcoreDigitPairs = [] {
     std::array<char, 200> ak{};
     for (int i = 0; i < 100; i++) {
-        ak[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-        ak[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+        ak[static_cast<size_t>(2 * i)] = static_cast<char>(ZERO + i / 10);
+        ak[static_cast<size_t>(2 * i + 1)] = static_cast<char>(ZERO + i % 10);
     }
     return ak;
 }();
 
+template <unsigned char ZERO>
 static inline void _ucorePair(unsigned char* pc, uint32_t ul)
 {
-    std::memcpy(pc, &gakUcoreDigitPairs[2 * ul], 2);
+    std::memcpy(pc, &gakUcoreDigitPairs<ZERO>[2 * ul], 2);
 }
 
 // Exactly 8 digits of ul (below 10^8), leading zeros kept.
+template <unsigned char ZERO>
 static inline unsigned char* _ucoreDigits8(unsigned char* pc, uint32_t ul)
 {
     uint32_t ulHigh = ul / 10000, ulLow = ul % 10000;
-    _ucorePair(pc, ulHigh / 100);
-    _ucorePair(pc + 2, ulHigh % 100);
-    _ucorePair(pc + 4, ulLow / 100);
-    _ucorePair(pc + 6, ulLow % 100);
+    _ucorePair<ZERO>(pc, ulHigh / 100);
+    _ucorePair<ZERO>(pc + 2, ulHigh % 100);
+    _ucorePair<ZERO>(pc + 4, ulLow / 100);
+    _ucorePair<ZERO>(pc + 6, ulLow % 100);
     return pc + 8;
 }
 
 // The digits of ul (below 10^8) without leading zeros; "0" for 0.
+template <unsigned char ZERO>
 static inline unsigned char* _ucoreDigitsUpTo8(unsigned char* pc, uint32_t ul)
 {
     int n = ul >= 10000000  ? 8
@@ -897,40 +900,51 @@ static inline unsigned char* _ucoreDigitsUpTo8(unsigned char* pc, uint32_t ul)
     unsigned char* p = pcEnd;
     while (ul >= 100) {
         p -= 2;
-        _ucorePair(p, ul % 100);
+        _ucorePair<ZERO>(p, ul % 100);
         ul /= 100;
     }
     if (ul >= 10)
-        _ucorePair(p - 2, ul);
+        _ucorePair<ZERO>(p - 2, ul);
     else
-        p[-1] = static_cast<unsigned char>('0' + ul);
+        p[-1] = static_cast<unsigned char>(ZERO + ul);
     return pcEnd;
 }
 
-unsigned char* vrkucoreIntText(unsigned char* pc, int64_t v) noexcept
+template <unsigned char ZERO, unsigned char MINUS>
+static unsigned char* _ucoreIntText(unsigned char* pc, int64_t v)
 {
     auto ull = static_cast<uint64_t>(v);
     if (v < 0) {
-        *pc++ = '-';
+        *pc++ = MINUS;
         ull = 0 - ull; // INT64_MIN too: its magnitude fits the unsigned word
     }
     constexpr uint64_t ull1e8 = 100000000;
     if (ull < ull1e8)
-        return _ucoreDigitsUpTo8(pc, static_cast<uint32_t>(ull));
+        return _ucoreDigitsUpTo8<ZERO>(pc, static_cast<uint32_t>(ull));
     auto ulLow = static_cast<uint32_t>(ull % ull1e8);
     uint64_t ullHigh = ull / ull1e8;
     if (ullHigh < ull1e8) {
-        pc = _ucoreDigitsUpTo8(pc, static_cast<uint32_t>(ullHigh));
+        pc = _ucoreDigitsUpTo8<ZERO>(pc, static_cast<uint32_t>(ullHigh));
     } else {
         // At most 20 digits: the top group holds 4 at most.
-        pc = _ucoreDigitsUpTo8(pc, static_cast<uint32_t>(ullHigh / ull1e8));
-        pc = _ucoreDigits8(pc, static_cast<uint32_t>(ullHigh % ull1e8));
+        pc = _ucoreDigitsUpTo8<ZERO>(pc, static_cast<uint32_t>(ullHigh / ull1e8));
+        pc = _ucoreDigits8<ZERO>(pc, static_cast<uint32_t>(ullHigh % ull1e8));
     }
-    return _ucoreDigits8(pc, ulLow);
+    return _ucoreDigits8<ZERO>(pc, ulLow);
+}
+
+unsigned char* vrkucoreIntText(unsigned char* pc, int64_t v) noexcept
+{
+    return _ucoreIntText<'0', '-'>(pc, v);
+}
+
+unsigned char* vrkucoreIntTextEbcdic(unsigned char* pc, int64_t v) noexcept
+{
+    return _ucoreIntText<gaucEbcdic['0'], gaucEbcdic['-']>(pc, v);
 }
 
 unsigned char* vrkucorePackedDigits(const unsigned char* pcPacked, int p, int s, unsigned char ucPoint,
-                                    unsigned char* pc) noexcept
+                                    unsigned char* pc, unsigned char ucZero) noexcept
 {
     OASSERT(p >= 1 && p <= 31 && s >= 0 && s <= p);
     int nb = p / 2 + 1;
@@ -941,7 +955,7 @@ unsigned char* vrkucorePackedDigits(const unsigned char* pcPacked, int p, int s,
                                                static_cast<long long>(vrkucoreLoadShort(pcPacked, 8)));
     // Every nibble as a digit character in one step for the sixteen bytes:
     // each byte's high nibble, then its low one.
-    const __m128i xMask = _mm_set1_epi8(0x0F), xZero = _mm_set1_epi8('0');
+    const __m128i xMask = _mm_set1_epi8(0x0F), xZero = _mm_set1_epi8(static_cast<char>(ucZero));
     const __m128i xHigh = _mm_and_si128(_mm_srli_epi16(x, 4), xMask), xLow = _mm_and_si128(x, xMask);
     if (p <= 15) {
         // Up to fifteen digits: one store of them, and the text copied from
@@ -1033,7 +1047,7 @@ void vrkucoreCopyBE(void* pvTarget, const void* pvSource, int32_t n) noexcept
 // ---------------------------------------------------------------------------
 // Module
 
-int32_t vrkucoreInitModule() noexcept
+uint32_t vrkucoreInitModule() noexcept
 {
     if (gboInitialized)
         return 0;
@@ -1044,20 +1058,19 @@ int32_t vrkucoreInitModule() noexcept
         int32_t iRc = oconvertRegisterTabConversion(format.ptabLine);
         if (iRc != 0) {
             // A half-filled registry would miss converters later: none is kept.
-            (void)vrkucoreDestroyModule();
-            return static_cast<int32_t>(orcNoMemory(static_cast<uint32_t>(iRc), "REGISTERING THE CONVERTERS"));
+            vrkucoreDestroyModule();
+            return orcNoMemory(static_cast<uint32_t>(iRc), "REGISTERING THE CONVERTERS");
         }
     }
     return 0;
 }
 
-int32_t vrkucoreDestroyModule() noexcept
+void vrkucoreDestroyModule() noexcept
 {
     if (gboInitialized) {
         gboInitialized = false;
         oconvertDestroyModule();
     }
-    return 0;
 }
 
 int32_t vrkucoreCsteExpr(orow* prowIn, orow* prowOut) noexcept

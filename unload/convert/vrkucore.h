@@ -199,8 +199,8 @@ vrkucoreData* vrkucoreDataClone(vrkucoreData* pucoreData);
 // column at a time. None when memory is exhausted.
 vrkucoreData* vrkucoreDataCloneShared(vrkucoreData* pucoreData, unsigned char* pcWork, int32_t iWorkSize);
 
-// Releases everything the descriptor owns and the descriptor; none is ignored. 0.
-int vrkucoreDataDestroy(vrkucoreData* pucoreData);
+// Releases everything the descriptor owns and the descriptor; none is ignored.
+void vrkucoreDataDestroy(vrkucoreData* pucoreData);
 
 // Gives the task model the release and copy of conversion descriptors held in
 // atoms. Start-up calls it once before any thread.
@@ -419,6 +419,8 @@ int32_t vrkucoreFloatText(double d, bool boReal, bool boGeneral, char* pc) noexc
 // The decimal text of v at pc, "-" first when negative, in ASCII; gives its
 // end. At most 20 bytes (INT64_MIN).
 unsigned char* vrkucoreIntText(unsigned char* pc, int64_t v) noexcept;
+// The same text in EBCDIC, as vrkucoreEbcdicText would rewrite it.
+unsigned char* vrkucoreIntTextEbcdic(unsigned char* pc, int64_t v) noexcept;
 
 // Rewrites n bytes of the C locale's text (digits, signs, points, letters,
 // blanks and the separators of dates and times) into their EBCDIC form, the
@@ -434,11 +436,12 @@ inline void vrkucoreRecordText(const vrkucoreData* pucoreData, unsigned char* pc
 
 // The eight digit characters of a packed date (its four bytes at pc) in one
 // word, in memory order from the word's low end: each packed byte in a
-// 16-bit lane, then split into its high digit and its low one.
-[[gnu::always_inline]] inline uint64_t vrkucoreDateDigits(const unsigned char* pc) noexcept
+// 16-bit lane, then split into its high digit and its low one. The digits
+// are those from ucZero on ('0', or EBCDIC's 0xF0).
+[[gnu::always_inline]] inline uint64_t vrkucoreDateDigits(const unsigned char* pc, unsigned char ucZero = '0') noexcept
 {
     uint64_t x = uint64_t{pc[0]} | uint64_t{pc[1]} << 16 | uint64_t{pc[2]} << 32 | uint64_t{pc[3]} << 48;
-    return (x >> 4 & 0x000F000F000F000F) | (x & 0x000F000F000F000F) << 8 | 0x3030303030303030;
+    return (x >> 4 & 0x000F000F000F000F) | (x & 0x000F000F000F000F) << 8 | uint64_t{0x0101010101010101} * ucZero;
 }
 
 // The two digit characters of a packed byte, high digit in the high byte.
@@ -450,9 +453,10 @@ inline uint16_t vrkucoreConvertUNPACK(unsigned char c) noexcept
 
 // The digits of a packed decimal of precision p (1 to 31) and scale s (0 to
 // p) at pc, with the point before the s fraction digits (last when s is 0);
-// returns the end, pc + p + 1. Writes nothing past it.
+// returns the end, pc + p + 1. Writes nothing past it. The digits are those
+// from ucZero on: EBCDIC's are 0xF0 to 0xF9.
 unsigned char* vrkucorePackedDigits(const unsigned char* pcPacked, int p, int s, unsigned char ucPoint,
-                                    unsigned char* pc) noexcept;
+                                    unsigned char* pc, unsigned char ucZero = '0') noexcept;
 
 // Day of the year (1 to 366) of a packed DATE (4 BCD bytes, year, month, day,
 // as one big-endian word), or of an ISO text "YYYY-MM-DD"; 0 for a month
@@ -467,9 +471,9 @@ void vrkucoreCopyBE(void* pvTarget, const void* pvSource, int32_t n) noexcept;
 // ---------------------------------------------------------------------------
 // Module: registers the converter tables of the output formats once per
 // process, before any fork or thread. 0, or the first failing table's code.
-[[nodiscard]] int32_t vrkucoreInitModule() noexcept;
-// Releases the registry when this module initialised it. 0.
-int32_t vrkucoreDestroyModule() noexcept;
+[[nodiscard]] uint32_t vrkucoreInitModule() noexcept;
+// Releases the registry when this module initialised it.
+void vrkucoreDestroyModule() noexcept;
 
 // The converter of constant columns, for every format: copies the input
 // column's once-converted value (its default-value field, its length word

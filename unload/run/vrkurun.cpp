@@ -405,7 +405,7 @@ uint32_t vrkurunRun(vrkcontrol* pcontrol)
         free(apremote);
     }
     if (iRc == 0)
-        iRc = vrkucoreDestroyModule();
+        vrkucoreDestroyModule();
     if (iRc == VRKURUN_RC_MEMORY)
         iRc = orcFail(iRc, vrku430e);
     iRc = orcHigher(iRc, vrkrloadcloseFic());

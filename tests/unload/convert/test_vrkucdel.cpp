@@ -1289,9 +1289,141 @@ TEST(DelRecords, RecordConverterOnlyForDelimitedRecordsItServes)
     UcoreData pd = delData(0);
     // A fetched INTEGER: its NULL indicator is not a flag byte.
     EXPECT_EQ(delField(0xD802, 0xB002, 0, withMark({0, 0, 0, 7}, 0, true), pd.get()).iInline, 0);
-    UcoreData pdEbcdic = delData(VRKUCORE_F_EBCDIC);
-    EXPECT_EQ(delField(0x0002, 0xB002, 0, {0, 0, 0, 7}, pdEbcdic.get()).iInline, 0);
     EXPECT_EQ(delField(0x0002, 0xB002, 0, {0, 0, 0, 7}, pd.get()).iInline, 1);
+}
+
+// The numbers and dates of an EBCDIC record are written inline in EBCDIC, and
+// come out as their converters write them (delRecord converts both ways): at
+// the ends of each type's range, a negative zero, a NULL, an even precision
+// whose first nibble is no digit, a packed word of more than eight bytes, the
+// three shapes of a date template. A nibble above 9 has no EBCDIC digit: its
+// value goes to the converter, which rewrites what it wrote.
+TEST(DelRecords, EbcdicNumbersAndDatesInlineAsTheirConvertersWriteThem)
+{
+    tokenInitKeyword();
+    struct Case
+    {
+        const char* pzcWhat;
+        uint16_t usIn;
+        uint32_t ulLength;
+        Bytes value;
+        char cDate;         // DATE: the template's letter
+        std::string sAscii; // the field in ASCII, which the test turns into EBCDIC
+    };
+    const Case cases[] = {
+        {"SMALLINT low", 0x0001, 0, {0x80, 0x00}, 0, "-32768"},
+        {"SMALLINT high", 0x0001, 0, {0x7F, 0xFF}, 0, "32767"},
+        {"INTEGER low", 0x0002, 0, {0x80, 0, 0, 0}, 0, "-2147483648"},
+        {"INTEGER zero", 0x0002, 0, {0, 0, 0, 0}, 0, "0"},
+        {"INTEGER NULL", 0x0802, 0, {0, 0, 0, 5, 1}, 0, ""},
+        {"BIGINT low", 0x0006, 0, {0x80, 0, 0, 0, 0, 0, 0, 0}, 0, "-9223372036854775808"},
+        {"BIGINT high", 0x0806, 0, {0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0}, 0, "9223372036854775807"},
+        {"DECIMAL negative zero", 0x0003, 5 << 8 | 2, {0x00, 0x00, 0x0D}, 0, "-000.00"},
+        {"DECIMAL even", 0x0003, 4 << 8 | 2, {0xF0, 0x15, 0x0C}, 0, "+01.50"},
+        {"DECIMAL(31,31)",
+         0x0003,
+         31 << 8 | 31,
+         {0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9B},
+         0,
+         "-." + std::string(31, '9')},
+        {"DECIMAL(17,3)",
+         0x0003,
+         17 << 8 | 3,
+         {0, 0, 0, 0, 0, 0, 0, 0x12, 0x3F},
+         0,
+         "+" + std::string(14, '0') + ".123"},
+        {"DECIMAL NULL", 0x0803, 5 << 8 | 2, {0x12, 0x34, 0x5C, 1}, 0, ""},
+        {"DECIMAL nibble A", 0x0003, 5 << 8 | 2, {0x1A, 0x34, 0x5C}, 0, "+1:3.45"},
+        {"DECIMAL(17,0) nibble F",
+         0x0003,
+         17 << 8,
+         {0, 0, 0, 0, 0, 0, 0, 0, 0xFC},
+         0,
+         "+" + std::string(16, '0') + "?."},
+        {"DATE YYYYMMDD", 0x000A, 0, {0x20, 0x24, 0x12, 0x31}, 'K', "20241231"},
+        {"DATE YYYY-MM-DD", 0x080A, 0, {0x00, 0x01, 0x01, 0x01, 0}, 'C', "0001-01-01"},
+        {"DATE MM-DD-YYYY", 0x000A, 0, {0x99, 0x99, 0x12, 0x31}, 'A', "12-31-9999"},
+        {"DATE NULL", 0x080A, 0, {0x20, 0x24, 0x12, 0x31, 1}, 'C', ""},
+        {"DATE nibble C", 0x000A, 0, {0x20, 0x24, 0x1C, 0x31}, 'C', "2024-1<-31"},
+        {"DATE nibble C, MM-DD-YYYY", 0x000A, 0, {0x20, 0x24, 0x1C, 0x31}, 'A', "1<-31-2024"},
+    };
+    // The EBCDIC text of what the fields hold.
+    auto ebcdic = [](const std::string& s) {
+        std::string t;
+        for (char c : s) {
+            static const std::string sFrom = "-+.:?<";
+            static const unsigned char aucTo[] = {0x60, 0x4E, 0x4B, 0x7A, 0x6F, 0x4C};
+            size_t k = sFrom.find(c);
+            t += c >= '0' && c <= '9' ? static_cast<char>(0xF0 + (c - '0')) : static_cast<char>(aucTo[k]);
+        }
+        return t;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        UcoreData pd = c.cDate != 0 ? delDateData(TOKEN_DATE, c.cDate, "-", ".", F_SEP | VRKUCORE_F_EBCDIC)
+                                    : delData(F_SEP | VRKUCORE_F_EBCDIC);
+        ucoreSetText(&pd->charSep, "\x6B", 37);
+        uint16_t usOut = c.cDate != 0 ? delDateCode(TOKEN_DATE, c.cDate) : 0xB000 | (c.usIn & 0xFF);
+        DelRecord r = delField(c.usIn, usOut, c.ulLength, c.value, pd.get());
+        EXPECT_EQ(r.s, "\x6B" + ebcdic(c.sAscii));
+        EXPECT_EQ(r.iRc, 0);
+        EXPECT_EQ(r.iInline, 1);
+    }
+}
+
+// Strings into code page 37, where ASCII changes, go inline through the
+// byte table and come out as their converters write them (delRecord
+// converts both ways): CHAR and VARCHAR, converted alone and with doubled
+// delimiters, from UTF-8 and from 850. A byte the table lacks (UTF-8 of two
+// bytes), or a value without room, is the converter's.
+TEST(DelStrings, IntoEbcdicByTheByteTableAsTheConverterWrites)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        uint16_t usCcsidIn;
+        uint16_t usOut;
+        Bytes value;
+        size_t ulOut;
+        std::string sExpected; // empty: as the converter writes it
+    };
+    const Case cases[] = {
+        {"CHAR", 1208, 0xB207, bytesOf("Ab 1"), 512, ucoreBytes({0x7F, 0xC1, 0x82, 0x40, 0xF1, 0x7F})},
+        {"CHAR, a delimiter doubled", 1208, 0xB307, bytesOf("A\"1 "), 512,
+         ucoreBytes({0x7F, 0xC1, 0x7F, 0x7F, 0xF1, 0x40, 0x7F})},
+        {"CHAR, a delimiter not doubled", 1208, 0xB207, bytesOf("A\"1 "), 512,
+         ucoreBytes({0x7F, 0xC1, 0x7F, 0xF1, 0x40, 0x7F})},
+        {"CHAR from 850", 850, 0xB307, {'A', 0x81, 'b', 0}, 512, ucoreBytes({0x7F, 0xC1, 0xDC, 0x82, 0x00, 0x7F})},
+        {"CHAR, two-byte UTF-8", 1208, 0xB207, {'G', 'r', 0xC3, 0xBC}, 512, ""},
+        {"CHAR without room to double", 1208, 0xB307, bytesOf("Ab 1"), 8, ""},
+        {"VARCHAR", 1208, 0xB208, bytesOf("Ab 1"), 512, ucoreBytes({0x7F, 0xC1, 0x82, 0x40, 0xF1, 0x7F})},
+        {"VARCHAR, a delimiter doubled", 1208, 0xB308, bytesOf("\"\""), 512,
+         ucoreBytes({0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F})},
+        {"VARCHAR empty", 1208, 0xB308, {}, 512, ucoreBytes({0x7F, 0x7F})},
+        {"VARCHAR from 850", 850, 0xB208, {0x81, 0xE1}, 512, ucoreBytes({0x7F, 0xDC, 0x59, 0x7F})},
+        {"VARCHAR, two-byte UTF-8", 1208, 0xB308, {'a', 0xC3, 0x9F}, 512, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        UcoreData pd = delData(F_DELIM, '\x7F');
+        ucoreSetText(&pd->charPad, "\x40", 37);
+        ucoreConvert(pd.get(), c.usCcsidIn, 37);
+        bool boVar = (c.usOut & 0xFF) == 0x08;
+        Bytes data;
+        if (boVar) {
+            putBe16(data, 4);
+            putBe16(data, static_cast<uint32_t>(c.value.size()));
+        }
+        data.insert(data.end(), c.value.begin(), c.value.end());
+        uint32_t ulLength = boVar ? 24 : static_cast<uint32_t>(c.value.size());
+        DelRecord r = delRecord({{static_cast<uint16_t>(boVar ? 0x0008 : 0x0007), c.usOut, ulLength, 0, pd.get()}},
+                                data, c.ulOut);
+        EXPECT_EQ(r.iInline, 1);
+        if (!c.sExpected.empty()) {
+            EXPECT_EQ(r.s, c.sExpected);
+            EXPECT_EQ(r.iRc, 0);
+        }
+    }
 }
 
 // A record of a UTF-8 row written for an EBCDIC 37 file: the character fields,

@@ -566,17 +566,26 @@ TEST(UcoreRoutines, IntegerTextAsToCharsAtEveryDigitCount)
     for (int64_t p = 1; p <= INT64_MAX / 10; p *= 10)
         for (int64_t v : {p - 1, p, p + 1, 10 * p - 1})
             values.insert(values.end(), {v, -v});
+    // Every group of four digits, in both halves of an 8-digit group and in
+    // the groups of a 64-bit value.
+    for (int64_t k = 0; k < 10000; k++)
+        values.insert(values.end(), {k * 10001, k * 100010001000100 + 7, -k * 10000});
     for (int64_t v : values) {
         SCOPED_TRACE(v);
         char acExpected[24];
         auto res = std::to_chars(acExpected, acExpected + sizeof acExpected, v);
+        std::string sExpected(acExpected, res.ptr);
         unsigned char ac[24];
         std::memset(ac, 0x55, sizeof ac);
         unsigned char* pcEnd = vrkucoreIntText(ac, v);
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(ac), static_cast<size_t>(pcEnd - ac)),
-                  std::string(acExpected, res.ptr));
+        ASSERT_EQ(std::string(reinterpret_cast<char*>(ac), static_cast<size_t>(pcEnd - ac)), sExpected);
         // Nothing past the end is touched.
-        EXPECT_EQ(*pcEnd, 0x55);
+        ASSERT_EQ(*pcEnd, 0x55);
+        // The EBCDIC text is the ASCII one rewritten.
+        vrkucoreEbcdicText(reinterpret_cast<unsigned char*>(sExpected.data()), static_cast<int32_t>(sExpected.size()));
+        pcEnd = vrkucoreIntTextEbcdic(ac, v);
+        ASSERT_EQ(std::string(reinterpret_cast<char*>(ac), static_cast<size_t>(pcEnd - ac)), sExpected);
+        ASSERT_EQ(*pcEnd, 0x55);
     }
 }
 
@@ -633,10 +642,10 @@ TEST(UcoreRoutines, DayOfTheYear)
 
 TEST(UcoreModule, InitOnceDestroyWithoutInitAndConstantColumns)
 {
-    EXPECT_EQ(vrkucoreDestroyModule(), 0);
-    EXPECT_EQ(vrkucoreDestroyModule(), 0);
-    EXPECT_EQ(vrkucoreInitModule(), 0);
-    EXPECT_EQ(vrkucoreInitModule(), 0);
+    vrkucoreDestroyModule();
+    vrkucoreDestroyModule();
+    EXPECT_EQ(vrkucoreInitModule(), 0u);
+    EXPECT_EQ(vrkucoreInitModule(), 0u);
 
     struct Case
     {
