@@ -203,7 +203,12 @@ pbkCandidat* vrkbkRegisterCandidat(pbk* pbk, vrkts* pts, int32_t iTsId, uint16_t
 
 uint32_t vrkbkInitCandidat(pbkCandidat* pcand)
 {
-    if (pcand->ulFlags & VRKBKCANDIDAT_F_INITIALIZED)
+    // The sessions change the flags under the lock while the reader starts:
+    // an unguarded change here could undo one of theirs.
+    pthread_mutex_lock(&pcand->lock);
+    bool boInitialized = (pcand->ulFlags & VRKBKCANDIDAT_F_INITIALIZED) != 0;
+    pthread_mutex_unlock(&pcand->lock);
+    if (boInitialized)
         return 0;
     int32_t iErr = 0;
     auto* pbuf = static_cast<pbkBuffer*>(othreadSemWait(&pcand->semDelivery, &pcand->chaineDelivery, &iErr));
@@ -212,10 +217,11 @@ uint32_t vrkbkInitCandidat(pbkCandidat* pcand)
     if (pbuf->iKind == VRKBKBUFFER_F_SETUP && pbuf->ulResult == 0) {
         pthread_mutex_lock(&pcand->lock);
         bool boDesc = (pcand->ulFlags & VRKBKCANDIDAT_F_TDESCREC_FOUND) != 0;
+        if (boDesc)
+            pcand->ulFlags |= VRKBKCANDIDAT_F_INITIALIZED;
         pthread_mutex_unlock(&pcand->lock);
         if (boDesc) {
             std::free(pbuf);
-            pcand->ulFlags |= VRKBKCANDIDAT_F_INITIALIZED;
             return 0;
         }
     }
