@@ -192,8 +192,7 @@ pbkCandidat* vrkbkRegisterCandidat(pbk* pbk, vrkts* pts, int32_t iTsId, uint16_t
     olistAppend(pbk->plistCandidat, pitem);
     pthread_mutex_unlock(&pbk->mutexStageDir);
     if (!boStored) {
-        omsgsFMTEDO(vrku430e);
-        *pulRc = VRKBK_RC_MEMORY;
+        *pulRc = orcFail(VRKBK_RC_MEMORY, vrku430e);
         return nullptr;
     }
     OMSGS_TRACE("Register candidat %p : usTableId=%d, iTableSpaceId=%d, flags 0x%x\n", static_cast<void*>(pcand),
@@ -230,10 +229,8 @@ uint32_t vrkbkInitCandidat(pbkCandidat* pcand)
     uint32_t ulResult = pbuf->iKind == VRKBKBUFFER_F_SETUP ? pbuf->ulResult : 0;
     // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
     (void)othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, pbuf);
-    if (ulResult == VRKTS_RC_EOF) {
-        omsgsFMTEDO(vrku466e);
-        return 0x0113A004;
-    }
+    if (ulResult == VRKTS_RC_EOF)
+        return orcFail(0x0113A004, vrku466e);
     return ulResult != 0 ? ulResult : VRKBK_RC_NOT_SETUP;
 }
 
@@ -442,8 +439,7 @@ vrkts* vrkbkCreateTs(void* pBackup, int16_t sTsId, uint16_t usTbId, uint32_t ulF
         return _vrkbkCreateDMSTs(pbk, sTsId, usTbId, ulFlags, ulSlot, pcharLongTs, pulRc);
     vrkts* pts = _newTs(pbk, ulSlot);
     if (pts == nullptr) {
-        omsgsFMTEDO(vrku430e);
-        *pulRc = VRKBK_RC_MEMORY;
+        *pulRc = orcFail(VRKBK_RC_MEMORY, vrku430e);
         return nullptr;
     }
     // Sub-objects first: their candidates exist when the data pages come.
@@ -461,8 +457,7 @@ vrkts* vrkbkCreateTs(void* pBackup, int16_t sTsId, uint16_t usTbId, uint32_t ulF
         vrkts* ptsSub = _newTs(pbk, ulSlot);
         *sub.ppts = ptsSub;
         if (ptsSub == nullptr) {
-            omsgsFMTEDO(vrku430e);
-            *pulRc = VRKBK_RC_MEMORY;
+            *pulRc = orcFail(VRKBK_RC_MEMORY, vrku430e);
             break;
         }
         ptsSub->funcReadAbsolutePage = sub.proc;
