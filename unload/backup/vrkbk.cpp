@@ -119,7 +119,8 @@ bool _bkStackInit(pthreadsem* psem, ostack* pstack, uint32_t ulSlots)
     vrkatom* patomFrom = vrktaskOwnAtom(ptask, TOKEN_FROM);
     if (patomFrom != nullptr && patomFrom->value.plist != nullptr && patomFrom->value.plist->iItemCount > 0) {
         OMSGS_TRACE("Image files from %d directories\n", patomFrom->value.plist->iItemCount);
-        return vrkbkdllDskLoad(&pbk->pbkDll);
+        vrkbkdllDskLoad(&pbk->pbkDll);
+        return 0;
     }
     return VRKBK_RC_NO_SOURCE;
 }
@@ -254,9 +255,8 @@ struct PbkRelease
 pbk* vrkbkCreateExtended(vrktask* ptask, int32_t iPartition, uint32_t* pulRc)
 {
     OASSERT(ptask != nullptr && pulRc != nullptr);
-    *pulRc = vrkbkInitModule();
-    if (*pulRc != 0)
-        return nullptr;
+    *pulRc = 0;
+    vrkbkInitModule();
     // Owned until it is whole: a failure, or an exception that a caller
     // above catches, releases all it holds. No thread uses it before.
     std::unique_ptr<pbk, PbkRelease> pbkNew(static_cast<pbk*>(std::calloc(1, sizeof(pbk))));

@@ -234,14 +234,14 @@ uint32_t vrkbkInitCandidat(pbkCandidat* pcand)
     return ulResult != 0 ? ulResult : VRKBK_RC_NOT_SETUP;
 }
 
-uint32_t vrkbkStopCandidat(pbkCandidat* pcand)
+void vrkbkStopCandidat(pbkCandidat* pcand)
 {
     pbk* pbk = pcand->pbkHandle;
     pthread_mutex_lock(&pcand->lock);
     OMSGS_TRACE("StopCandidat candidat %p\n", static_cast<void*>(pcand));
     if (pcand->ulFlags & VRKBKCANDIDAT_F_STOPPED) {
         pthread_mutex_unlock(&pcand->lock);
-        return 0;
+        return;
     }
     pcand->ulFlags |= VRKBKCANDIDAT_F_STOPPED;
     for (int32_t i = 0; i < pbk->iSessionsWanted; i++)
@@ -262,7 +262,6 @@ uint32_t vrkbkStopCandidat(pbkCandidat* pcand)
         for (int32_t i = 0; i <= pbk->iSessionsWanted; i++)
             // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
             (void)othreadSemPost(&pcand->semFree, &pcand->chaineFree, _marker(0));
-    return 0;
 }
 
 uint32_t _vrkbkFillCandidat(pbkCandidat* pcand, int32_t iNbPages, const uint8_t* pPages)

@@ -73,10 +73,9 @@ std::string _bkComprPath()
 
 } // namespace
 
-uint32_t vrkbkInitModule()
+void vrkbkInitModule()
 {
     pthread_once(&gonceStorageMessage, _bkFillStorageMessages);
-    return 0;
 }
 
 void vrkbkReportStorage(const char* pzcInstance, int32_t iPartition, const char* pzcAction, int32_t iCode)

@@ -227,11 +227,10 @@ uint32_t _vrkbkUnstageSMSTable(pbkCandidat* pcand)
         pthread_mutex_lock(&pstage->lock);
         pstage->ulFlags |= VRKSTAGE_F_UNSTAGED;
         pstageCursor cursor;
-        uint32_t ulRc = pstage->iNbStaged == 0 ? 0 : vrkstageCursorInit(&cursor, pstage);
         bool boEmpty = pstage->iNbStaged == 0;
+        if (!boEmpty)
+            vrkstageCursorInit(&cursor, pstage);
         pthread_mutex_unlock(&pstage->lock);
-        if (ulRc != 0)
-            return ulRc;
         while (!boEmpty) {
             int32_t iErr = 0;
             auto* pbuf = static_cast<pbkBuffer*>(othreadSemWait(&pcand->semFree, &pcand->chaineFree, &iErr));
@@ -242,7 +241,7 @@ uint32_t _vrkbkUnstageSMSTable(pbkCandidat* pcand)
                 return 0;
             }
             int32_t iNb = 0;
-            ulRc = vrkstageCursorLoadBuffer(&cursor, pbuf->pPages, pbuf->iCapacity, &iNb);
+            uint32_t ulRc = vrkstageCursorLoadBuffer(&cursor, pbuf->pPages, pbuf->iCapacity, &iNb);
             pbuf->iKind = VRKBKBUFFER_F_PAGES;
             pbuf->iNbPages = iNb;
             if (iNb == 0) {
@@ -872,10 +871,10 @@ uint32_t vrkbkLaunchDispatcher(pbk* pbk)
     return 0;
 }
 
-uint32_t vrkbkDestroyDispatcher(pbk* pbk)
+void vrkbkDestroyDispatcher(pbk* pbk)
 {
     if (pbk == nullptr)
-        return 0;
+        return;
     if (pbk->boDispatcher) {
         pthread_join(pbk->threadDispatcher, nullptr);
         pbk->boDispatcher = 0;
@@ -885,5 +884,4 @@ uint32_t vrkbkDestroyDispatcher(pbk* pbk)
     OMSGS_TRACE("Piles of streamed DMS tablespaces held at most %llu bytes\n",
                 static_cast<unsigned long long>(vrkbkPilePeak(pbk)));
     vrkstageRemoveRunDir(pbk);
-    return 0;
 }

@@ -274,7 +274,7 @@ pbkShmSession* _vrkbkCreateShmTsmSession(pbkSession* psession);
 [[nodiscard]] uint32_t _vrkbkInitTsmSession(pbkSession* psession);
 int _vrkbkLaunchTsmSession(void* pvSession);
 [[nodiscard]] int32_t _vrkbkTsmSessionRequest(int32_t iKind, pbkSession* psession);
-int _vrkbkDestroyShmTsmSession(pbkSession* psession);
+void _vrkbkDestroyShmTsmSession(pbkSession* psession);
 
 // ---------------------------------------------------------------------------
 // Validation.

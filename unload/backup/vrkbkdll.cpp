@@ -153,13 +153,12 @@ std::string_view _dskAfter(std::string_view svName, std::string_view svWord)
 
 } // namespace
 
-uint32_t vrkbkdllDskLoad(pbkDllTable* pdll)
+void vrkbkdllDskLoad(pbkDllTable* pdll)
 {
     *pdll = {};
     pdll->procInit = vrkbkdllDskSqluvint;
     pdll->procGet = vrkbkdllDskSqluvget;
     pdll->procEnd = vrkbkdllDskSqluvend;
-    return 0;
 }
 
 namespace {
