@@ -413,7 +413,7 @@ uint32_t _vrkbkReadImageObject(pbkSession* psession, pbkInflate* pinflate, pbkOb
         _vrkbkSessionReport(psession, "GET", iRc);
         // The session is given up after a failure or at its end; its own failure adds nothing to the result.
         (void)_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
-        return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
+        return _vrkbkStorageCode(iRc);
     }
     // A file of another backup is refused before its objects are read.
     uint32_t ulSame =
@@ -447,7 +447,7 @@ uint32_t _vrkbkReadImageObject(pbkSession* psession, pbkInflate* pinflate, pbkOb
             _vrkbkSessionReport(psession, "GET", iRc);
             // The session is given up after a failure or at its end; its own failure adds nothing to the result.
             (void)_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
-            return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
+            return _vrkbkStorageCode(iRc);
         }
         size_t ulSize = pdata->actual_buff_size;
         if (ulSize > pdata->buff_size) {
@@ -493,7 +493,7 @@ uint32_t _vrkbkReadImageObject(pbkSession* psession, pbkInflate* pinflate, pbkOb
     iRc = _vrkbkSessionRequest(PBK_REQ_END_COMMIT, psession);
     if (iRc != SQLUV_OK && iRc != SQLUV_WARNING) {
         _vrkbkSessionReport(psession, "END", iRc);
-        return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
+        return _vrkbkStorageCode(iRc);
     }
     return 0;
 }
@@ -578,8 +578,7 @@ void* _vrkbkExtractPhaseProc(void* pv)
         int32_t iRc = _vrkbkSessionRequest(PBK_REQ_INIT, psession);
         if (iRc != 0) {
             _vrkbkSessionReport(psession, "INIT", iRc);
-            ulRc = iRc == static_cast<int32_t>(VRKBK_RC_CHILD_LOST) ? VRKBK_RC_CHILD_LOST
-                                                                    : VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
+            ulRc = iRc == static_cast<int32_t>(VRKBK_RC_CHILD_LOST) ? VRKBK_RC_CHILD_LOST : _vrkbkStorageCode(iRc);
             break;
         }
         if (_stopRaised(pbk))

@@ -169,7 +169,7 @@ struct bkValidation
     if (iRc == SQLUV_OK || iRc == SQLUV_WARNING)
         return 0;
     _vrkbkSessionReport(pval->psession, "END", iRc);
-    return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
+    return _vrkbkStorageCode(iRc);
 }
 
 // Opens image object iSequence and reads its media header.
@@ -180,7 +180,7 @@ struct bkValidation
     int32_t iRc = _bkRequest(pval, PBK_REQ_INIT);
     if (iRc != SQLUV_OK) {
         _vrkbkSessionReport(psession, "INIT", iRc);
-        return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
+        return _vrkbkStorageCode(iRc);
     }
     pval->boOpen = 1;
     pbk* pbk = pval->pbkHandle;
@@ -203,7 +203,7 @@ struct bkValidation
         pval->boOpen = 0;
         // The session is given up after a failure already reported.
         (void)_bkRequest(pval, PBK_REQ_END_ABORT);
-        return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
+        return _vrkbkStorageCode(iRc);
     }
     if (pdata->actual_buff_size != VRKBK_MEDIA_HEADER_SIZE)
         return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac, "byte %llu: media header of %u bytes",
@@ -266,8 +266,7 @@ struct bkValidation
         if (iRc != 0) {
             pval->pvDecompression = nullptr;
             _vrkbkReportCall(pval->psession, "DECOMPRESSION", iRc);
-            // A negative result would fill the severity bits: the reason keeps its low bits.
-            return VRKBK_RC_STORAGE | (static_cast<uint32_t>(iRc) & 0xFFFu);
+            return _vrkbkStorageCode(iRc);
         }
     }
     if (pobject->ulExpandedSize > pval->ulWorkSize) {
@@ -422,7 +421,7 @@ struct bkValidation
             pval->boOpen = 0;
             // The session is given up after a failure already reported.
             (void)_bkRequest(pval, PBK_REQ_END_ABORT);
-            ulRc = VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
+            ulRc = _vrkbkStorageCode(iRc);
             break;
         }
         size_t ulDelivered = pdata->actual_buff_size;

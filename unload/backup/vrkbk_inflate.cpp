@@ -132,7 +132,7 @@ void _startHelpers(pbkInflate* pinflate)
     if (pslot->iInit != 0) {
         // The library's result alone could read as a warning or as success.
         _vrkbkReportCall(psession, "InitDecompression", pslot->iInit);
-        return VRKBK_RC_STORAGE | (static_cast<uint32_t>(pslot->iInit) & 0xFFFu);
+        return _vrkbkStorageCode(pslot->iInit);
     }
     if (pslot->boNoMemory)
         return orcNoMemory(VRKBK_RC_MEMORY, "EXPANDING A COMPRESSED OBJECT OF THE IMAGE");

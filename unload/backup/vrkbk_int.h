@@ -259,6 +259,13 @@ void _vrkbkSessionDestroy(pbkSession* psession);
 [[nodiscard]] int32_t _vrkbkSessionRequest(int32_t iKind, pbkSession* psession);
 // Writes the sequence (from 0) of the next INIT into the session's request.
 void _vrkbkSessionSetSequence(pbkSession* psession, int32_t iSequence);
+// The code of a storage request or library call that failed with iResult:
+// the result in the reason bits, kept out of the severity and module bits
+// even when it is negative.
+constexpr uint32_t _vrkbkStorageCode(int32_t iResult)
+{
+    return VRKBK_RC_STORAGE | (static_cast<uint32_t>(iResult) & 0xFFFu);
+}
 // Reports storage result iCode of the request (VRKU467E to VRKU475E, VRKU443E).
 void _vrkbkSessionReport(const pbkSession* psession, const char* pzcAction, int32_t iCode);
 // Reports the failure iCode of another call of a library: VRKU443E.

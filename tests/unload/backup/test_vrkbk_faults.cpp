@@ -92,6 +92,10 @@ TEST_F(LibraryFaults, InjectedResultsAtOpeningGiveTheirMessageAndCode)
          "VRKU475E " + strPrefix + "(GET, RETURN CODE 25 = I/O ERROR ENCOUNTERED).\n"},
         {"first buffer unread", "plain", false, "sqluvget@2=18:100", "", VRKBK_RC_STORAGE | 18,
          "VRKU474E " + strPrefix + "(GET, RETURN CODE 18 = DEVICE ERROR).\n"},
+        // A negative result keeps out of the code's severity and module bits.
+        {"media header unread, result -1", "plain", false, "sqluvget@1=-1", "", VRKBK_RC_STORAGE | 0xFFF,
+         std::string("VRKU443E ERROR WHILE INVOKING BACKUP API WITH INSTANCE db2inst1 AND PARTITION 0 ") +
+             "(GET, RETURN CODE -1).\n"},
         {"end refused", "plain", false, "sqluvend@1=2", "", VRKBK_RC_STORAGE | 2,
          "VRKU467E " + strPrefix + "(END, RETURN CODE 2 = COMMUNICATION ERROR WITH DEVICE).\n"},
         {"end between image objects refused", "noboot", true, "sqluvend@1=30", "", VRKBK_RC_STORAGE | 30,
