@@ -119,7 +119,8 @@ bool _bkStackInit(pthreadsem* psem, ostack* pstack, uint32_t ulSlots)
     vrkatom* patomFrom = vrktaskOwnAtom(ptask, TOKEN_FROM);
     if (patomFrom != nullptr && patomFrom->value.plist != nullptr && patomFrom->value.plist->iItemCount > 0) {
         OMSGS_TRACE("Image files from %d directories\n", patomFrom->value.plist->iItemCount);
-        return vrkbkdllDskLoad(&pbk->pbkDll);
+        vrkbkdllDskLoad(&pbk->pbkDll);
+        return 0;
     }
     return VRKBK_RC_NO_SOURCE;
 }
@@ -196,10 +197,8 @@ int32_t _bkSessionsWanted(pbk* pbk, vrktask* ptask)
     pbk->plistCandidat = olistCreateRef(nullptr, _vrkbkDestroyCandidat);
     pbk->plistLongObj = olistCreateRef(nullptr, nullptr);
     if (pbk->plistBuffer == nullptr || pbk->pdictCandidat == nullptr || pbk->pdictCandidatLF == nullptr ||
-        pbk->pdictCandidatLOB == nullptr || pbk->plistCandidat == nullptr || pbk->plistLongObj == nullptr) {
-        omsgsFMTEDO(vrku430e);
-        return VRKBK_RC_MEMORY;
-    }
+        pbk->pdictCandidatLOB == nullptr || pbk->plistCandidat == nullptr || pbk->plistLongObj == nullptr)
+        return orcFail(VRKBK_RC_MEMORY, vrku430e);
 
     pbk->iSessionsWanted = _bkSessionsWanted(pbk, ptask);
 
@@ -216,10 +215,8 @@ int32_t _bkSessionsWanted(pbk* pbk, vrktask* ptask)
     uint32_t ulSlots = 2 * static_cast<uint32_t>(pbk->iSessionsWanted);
     pbk->athreadSession =
         static_cast<pthread_t*>(std::calloc(static_cast<size_t>(pbk->iSessionsWanted), sizeof(pthread_t)));
-    if (pbk->athreadSession == nullptr) {
-        omsgsFMTEDO(vrku430e);
-        return VRKBK_RC_MEMORY;
-    }
+    if (pbk->athreadSession == nullptr)
+        return orcFail(VRKBK_RC_MEMORY, vrku430e);
     if (!_bkStackInit(&pbk->semEndedSessions, &pbk->stackEndedSessions, ulSlots))
         return orcNoMemory(VRKBK_RC_MEMORY, "PREPARING THE SESSIONS OF AN IMAGE");
     if (!_bkStackInit(&pbk->semEndedUnstaging, &pbk->stackEndedUnstaging, ulSlots)) {
@@ -258,15 +255,13 @@ struct PbkRelease
 pbk* vrkbkCreateExtended(vrktask* ptask, int32_t iPartition, uint32_t* pulRc)
 {
     OASSERT(ptask != nullptr && pulRc != nullptr);
-    *pulRc = vrkbkInitModule();
-    if (*pulRc != 0)
-        return nullptr;
+    *pulRc = 0;
+    vrkbkInitModule();
     // Owned until it is whole: a failure, or an exception that a caller
     // above catches, releases all it holds. No thread uses it before.
     std::unique_ptr<pbk, PbkRelease> pbkNew(static_cast<pbk*>(std::calloc(1, sizeof(pbk))));
     if (pbkNew == nullptr) {
-        omsgsFMTEDO(vrku430e);
-        *pulRc = VRKBK_RC_MEMORY;
+        *pulRc = orcFail(VRKBK_RC_MEMORY, vrku430e);
         return nullptr;
     }
     pbkNew->iPartition = iPartition;
@@ -322,8 +317,7 @@ int16_t vrkbkDetermineId(pbk* pbk, const char* pzcTbspaceName, uint32_t* pulRc)
         for (const pbkLOTCursor* pentry = pbk->pLOT; pentry->iType > 0; pentry++)
             if (std::strcmp(pentry->acName, pzcTbspaceName) == 0)
                 return pentry->sId;
-    omsgsFMTEDO(vrku450i, pzcTbspaceName);
-    *pulRc = VRKBK_RC_TS_NOT_FOUND;
+    *pulRc = orcFail(VRKBK_RC_TS_NOT_FOUND, vrku450i, pzcTbspaceName);
     return 0;
 }
 

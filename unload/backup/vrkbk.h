@@ -384,7 +384,7 @@ pbkCandidat* vrkbkRegisterCandidat(pbk* pbk, vrkts* pts, int32_t iTsId, uint16_t
 // (0x0113A004 after VRKU466E when the image ended without it).
 [[nodiscard]] uint32_t vrkbkInitCandidat(pbkCandidat* pcand);
 // The reader stops: no more pages are kept for the candidate.
-uint32_t vrkbkStopCandidat(pbkCandidat* pcand);
+void vrkbkStopCandidat(pbkCandidat* pcand);
 
 // Page readers plugged into access objects made over the image.
 uint8_t* vrkbkReadNextDat(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc);
@@ -407,14 +407,14 @@ vrkts* vrkbkCreateTs(void* pBackup, int16_t sTsId, uint16_t usTbId, uint32_t ulF
 // the failure of the launch (VRKBK_RC_BUFFERS after VRKU430E, or errno).
 [[nodiscard]] uint32_t vrkbkLaunchDispatcher(pbk* pbk);
 // Joins the dispatcher and removes the stage files. The readers have ended.
-uint32_t vrkbkDestroyDispatcher(pbk* pbk);
+void vrkbkDestroyDispatcher(pbk* pbk);
 
 // ---------------------------------------------------------------------------
 // Storage and compression libraries.
 
 // Fills the process-wide table of messages of storage results; later calls do
-// nothing. Returns 0.
-uint32_t vrkbkInitModule();
+// nothing.
+void vrkbkInitModule();
 
 // Issues the message of storage result iCode for the action ("INIT", "GET",
 // "END"), with the instance and partition of the session's request.

@@ -192,8 +192,7 @@ pbkCandidat* vrkbkRegisterCandidat(pbk* pbk, vrkts* pts, int32_t iTsId, uint16_t
     olistAppend(pbk->plistCandidat, pitem);
     pthread_mutex_unlock(&pbk->mutexStageDir);
     if (!boStored) {
-        omsgsFMTEDO(vrku430e);
-        *pulRc = VRKBK_RC_MEMORY;
+        *pulRc = orcFail(VRKBK_RC_MEMORY, vrku430e);
         return nullptr;
     }
     OMSGS_TRACE("Register candidat %p : usTableId=%d, iTableSpaceId=%d, flags 0x%x\n", static_cast<void*>(pcand),
@@ -203,7 +202,12 @@ pbkCandidat* vrkbkRegisterCandidat(pbk* pbk, vrkts* pts, int32_t iTsId, uint16_t
 
 uint32_t vrkbkInitCandidat(pbkCandidat* pcand)
 {
-    if (pcand->ulFlags & VRKBKCANDIDAT_F_INITIALIZED)
+    // The sessions change the flags under the lock while the reader starts:
+    // an unguarded change here could undo one of theirs.
+    pthread_mutex_lock(&pcand->lock);
+    bool boInitialized = (pcand->ulFlags & VRKBKCANDIDAT_F_INITIALIZED) != 0;
+    pthread_mutex_unlock(&pcand->lock);
+    if (boInitialized)
         return 0;
     int32_t iErr = 0;
     auto* pbuf = static_cast<pbkBuffer*>(othreadSemWait(&pcand->semDelivery, &pcand->chaineDelivery, &iErr));
@@ -212,10 +216,11 @@ uint32_t vrkbkInitCandidat(pbkCandidat* pcand)
     if (pbuf->iKind == VRKBKBUFFER_F_SETUP && pbuf->ulResult == 0) {
         pthread_mutex_lock(&pcand->lock);
         bool boDesc = (pcand->ulFlags & VRKBKCANDIDAT_F_TDESCREC_FOUND) != 0;
+        if (boDesc)
+            pcand->ulFlags |= VRKBKCANDIDAT_F_INITIALIZED;
         pthread_mutex_unlock(&pcand->lock);
         if (boDesc) {
             std::free(pbuf);
-            pcand->ulFlags |= VRKBKCANDIDAT_F_INITIALIZED;
             return 0;
         }
     }
@@ -224,21 +229,19 @@ uint32_t vrkbkInitCandidat(pbkCandidat* pcand)
     uint32_t ulResult = pbuf->iKind == VRKBKBUFFER_F_SETUP ? pbuf->ulResult : 0;
     // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
     (void)othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, pbuf);
-    if (ulResult == VRKTS_RC_EOF) {
-        omsgsFMTEDO(vrku466e);
-        return 0x0113A004;
-    }
+    if (ulResult == VRKTS_RC_EOF)
+        return orcFail(0x0113A004, vrku466e);
     return ulResult != 0 ? ulResult : VRKBK_RC_NOT_SETUP;
 }
 
-uint32_t vrkbkStopCandidat(pbkCandidat* pcand)
+void vrkbkStopCandidat(pbkCandidat* pcand)
 {
     pbk* pbk = pcand->pbkHandle;
     pthread_mutex_lock(&pcand->lock);
     OMSGS_TRACE("StopCandidat candidat %p\n", static_cast<void*>(pcand));
     if (pcand->ulFlags & VRKBKCANDIDAT_F_STOPPED) {
         pthread_mutex_unlock(&pcand->lock);
-        return 0;
+        return;
     }
     pcand->ulFlags |= VRKBKCANDIDAT_F_STOPPED;
     for (int32_t i = 0; i < pbk->iSessionsWanted; i++)
@@ -259,7 +262,6 @@ uint32_t vrkbkStopCandidat(pbkCandidat* pcand)
         for (int32_t i = 0; i <= pbk->iSessionsWanted; i++)
             // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
             (void)othreadSemPost(&pcand->semFree, &pcand->chaineFree, _marker(0));
-    return 0;
 }
 
 uint32_t _vrkbkFillCandidat(pbkCandidat* pcand, int32_t iNbPages, const uint8_t* pPages)
@@ -436,8 +438,7 @@ vrkts* vrkbkCreateTs(void* pBackup, int16_t sTsId, uint16_t usTbId, uint32_t ulF
         return _vrkbkCreateDMSTs(pbk, sTsId, usTbId, ulFlags, ulSlot, pcharLongTs, pulRc);
     vrkts* pts = _newTs(pbk, ulSlot);
     if (pts == nullptr) {
-        omsgsFMTEDO(vrku430e);
-        *pulRc = VRKBK_RC_MEMORY;
+        *pulRc = orcFail(VRKBK_RC_MEMORY, vrku430e);
         return nullptr;
     }
     // Sub-objects first: their candidates exist when the data pages come.
@@ -455,8 +456,7 @@ vrkts* vrkbkCreateTs(void* pBackup, int16_t sTsId, uint16_t usTbId, uint32_t ulF
         vrkts* ptsSub = _newTs(pbk, ulSlot);
         *sub.ppts = ptsSub;
         if (ptsSub == nullptr) {
-            omsgsFMTEDO(vrku430e);
-            *pulRc = VRKBK_RC_MEMORY;
+            *pulRc = orcFail(VRKBK_RC_MEMORY, vrku430e);
             break;
         }
         ptsSub->funcReadAbsolutePage = sub.proc;

@@ -73,10 +73,9 @@ std::string _bkComprPath()
 
 } // namespace
 
-uint32_t vrkbkInitModule()
+void vrkbkInitModule()
 {
     pthread_once(&gonceStorageMessage, _bkFillStorageMessages);
-    return 0;
 }
 
 void vrkbkReportStorage(const char* pzcInstance, int32_t iPartition, const char* pzcAction, int32_t iCode)
@@ -93,8 +92,7 @@ uint32_t vrkbkDllLoad(pbkDllTable* pdll, const char* pzcLibrary)
     if (pvLibrary == nullptr) {
         const char* pzcWhy = dlerror();
         OMSGS_TRACE("dlopen %s: %s\n", pzcLibrary, pzcWhy != nullptr ? pzcWhy : "");
-        omsgsFMTEDO(vrku447e);
-        return VRKBK_RC_DLL_OPEN;
+        return orcFail(VRKBK_RC_DLL_OPEN, vrku447e);
     }
     pdll->pvLibrary = pvLibrary;
     pdll->procSqluvint = _bkSymbol<pbkSqluvintProc>(pvLibrary, "sqluvint");
@@ -151,8 +149,7 @@ uint32_t vrkbkComprDllLoad(pbkCompr* pcompr, const uint8_t* pObjHeader)
     if (pvLibrary == nullptr) {
         const char* pzcWhy = strPath.empty() ? "TOPZAL is not set" : dlerror();
         OMSGS_TRACE("No decompression library %s: %s\n", strPath.c_str(), pzcWhy != nullptr ? pzcWhy : "");
-        omsgsFMTEDO(vrku447e);
-        return VRKBK_RC_COMPR_OPEN;
+        return orcFail(VRKBK_RC_COMPR_OPEN, vrku447e);
     }
     pcompr->procInit = _bkSymbol<pbkInitDecompressionProc>(pvLibrary, "InitDecompression");
     if (pcompr->procInit == nullptr)

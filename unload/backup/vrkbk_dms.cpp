@@ -83,8 +83,7 @@ pbkCandidat* _consolidated(pbk* pbk, int32_t iTsId, uint32_t* pulRc)
     uint32_t ulExtent = pentry->iExtentSize > 0 ? static_cast<uint32_t>(pentry->iExtentSize) : 1;
     vrkbkExtentSet* pset = vrkbkExtentSetCreate(static_cast<uint32_t>((ullPages + ulExtent - 1) / ulExtent));
     if (pset == nullptr) {
-        omsgsFMTEDO(vrku430e);
-        *pulRc = VRKBK_RC_MEMORY;
+        *pulRc = orcFail(VRKBK_RC_MEMORY, vrku430e);
         return nullptr;
     }
     pconso = _newCandidat(pbk, pentry, 0, 0, pulRc);
@@ -103,8 +102,7 @@ pbkCandidat* _consolidated(pbk* pbk, int32_t iTsId, uint32_t* pulRc)
     // A candidate the dictionary cannot hold would never get its pages. The
     // handle's list owns it already and releases it with the handle.
     if (odictStore(pbk->pdictCandidat, _key(iTsId, 0), reinterpret_cast<uintptr_t>(pconso)) != 1) {
-        omsgsFMTEDO(vrku430e);
-        *pulRc = VRKBK_RC_MEMORY;
+        *pulRc = orcFail(VRKBK_RC_MEMORY, vrku430e);
         return nullptr;
     }
     OMSGS_TRACE("Consolidated candidat %p for tablespace %d\n", static_cast<void*>(pconso), iTsId);
@@ -162,8 +160,7 @@ vrkts* _vrkbkCreateDMSTs(pbk* pbk, int16_t sTsId, uint16_t usTbId, uint32_t ulFl
         return nullptr;
     vrkts* pts = _newTs(pbk, pentry, ulSlot);
     if (pts == nullptr) {
-        omsgsFMTEDO(vrku430e);
-        *pulRc = VRKBK_RC_MEMORY;
+        *pulRc = orcFail(VRKBK_RC_MEMORY, vrku430e);
         return nullptr;
     }
     // The long objects' ids and tablespace come with the table's object-table
@@ -181,10 +178,8 @@ vrkts* _vrkbkCreateDMSTs(pbk* pbk, int16_t sTsId, uint16_t usTbId, uint32_t ulFl
         vrkts* ptsSub = _newTs(pbk, pentryLong, ulSlot);
         *sub.ppts = ptsSub;
         pbkCandidat* pcand = ptsSub == nullptr ? nullptr : _newCandidat(pbk, pentryLong, usTbId, sub.ulKind, pulRc);
-        if (ptsSub == nullptr) {
-            omsgsFMTEDO(vrku430e);
-            *pulRc = VRKBK_RC_MEMORY;
-        }
+        if (ptsSub == nullptr)
+            *pulRc = orcFail(VRKBK_RC_MEMORY, vrku430e);
         if (pcand == nullptr)
             break;
         pcand->pts = ptsSub;
@@ -283,8 +278,7 @@ struct FreeDeleter
     char acText[200];
     std::snprintf(acText, sizeof acText, "backup image: %s of object %d in tablespace %d (0x%x)", pzcWhat,
                   pcand->usTableId, pcand->iTableSpaceId, ulRc);
-    omsgsFMTEDO(vrku390e, acText);
-    return ulRc;
+    return orcFail(ulRc, vrku390e, acText);
 }
 
 // The object-table entry, page 0 and descriptor of the table, and the maps of
@@ -304,10 +298,8 @@ struct FreeDeleter
     *ppit = vrktsEmpIteratorCreate(pwalk, get_be32(entry, VRKTS_OBJTAB_ANCHOR), &ulRc);
     if (*ppit == nullptr)
         return _mapFailed(pcand, ulRc, "the extent map");
-    if (ulRc == VRKTS_RC_NO_EXTENT) {
-        omsgsFMTEDO(vrku466e);
-        return VRKTS_RC_NO_TBDESC;
-    }
+    if (ulRc == VRKTS_RC_NO_EXTENT)
+        return orcFail(VRKTS_RC_NO_TBDESC, vrku466e);
     uint32_t ulPage0 = vrktsEmpToAbs(pwalk, 0, *ppit, 0, &ulRc);
     if (ulRc == VRKTS_RC_BAD_MAP)
         return _mapFailed(pcand, ulRc, "the first extent of the extent map");
@@ -322,10 +314,8 @@ struct FreeDeleter
             vrktsReadAbsolutePage(pwalk, ulDescPage, pPage.get(), 1, 0, VRKTS_READ_RESTORE_CBITS, &ulRc) != nullptr)
             ulRc = vrktsGetTBDesc(pts, pPage.get(), &ulDescPage, &sDescSlot, 1);
     }
-    if (ulRc != 0) {
-        omsgsFMTEDO(vrku466e);
-        return ulRc;
-    }
+    if (ulRc != 0)
+        return orcFail(ulRc, vrku466e);
     pwalk->ulNbPages = pts->ulNbPages;
     // Long objects: their own ids, tablespace and map, from the entry.
     struct Sub
@@ -391,8 +381,7 @@ int32_t _vrkbkKeepTablePages(pbkCandidat* pcand, uint8_t* pPages, int32_t iNb, u
             char acText[200];
             std::snprintf(acText, sizeof acText, "backup image: page %u of object %d in tablespace %d is damaged: %s",
                           ulFirstPage + uint32_t(i), pcand->usTableId, pcand->iTableSpaceId, pzcWhy);
-            omsgsFMTEDO(vrku390e, acText);
-            *pulRc = VRKTS_RC_REJECTED;
+            *pulRc = orcFail(VRKTS_RC_REJECTED, vrku390e, acText);
             continue;
         }
         if (iKept != i)
@@ -412,10 +401,8 @@ int32_t _vrkbkKeepTablePages(pbkCandidat* pcand, uint8_t* pPages, int32_t iNb, u
     uint32_t ulP = pwalk->ulNbPages;
     std::unique_ptr<uint8_t, FreeDeleter> pExtent(static_cast<uint8_t*>(std::malloc(size_t(ulE) * pwalk->ulPageSize)));
     std::vector<uint64_t> seen((size_t(pset->ulExtents) + 63) / 64);
-    if (pExtent == nullptr) {
-        omsgsFMTEDO(vrku430e);
-        return VRKBK_RC_MEMORY;
-    }
+    if (pExtent == nullptr)
+        return orcFail(VRKBK_RC_MEMORY, vrku430e);
     uint32_t ulRejected = 0;
     uint32_t ulH = 0; // object pages handed
     while (ulH < ulP) {

@@ -227,11 +227,10 @@ uint32_t _vrkbkUnstageSMSTable(pbkCandidat* pcand)
         pthread_mutex_lock(&pstage->lock);
         pstage->ulFlags |= VRKSTAGE_F_UNSTAGED;
         pstageCursor cursor;
-        uint32_t ulRc = pstage->iNbStaged == 0 ? 0 : vrkstageCursorInit(&cursor, pstage);
         bool boEmpty = pstage->iNbStaged == 0;
+        if (!boEmpty)
+            vrkstageCursorInit(&cursor, pstage);
         pthread_mutex_unlock(&pstage->lock);
-        if (ulRc != 0)
-            return ulRc;
         while (!boEmpty) {
             int32_t iErr = 0;
             auto* pbuf = static_cast<pbkBuffer*>(othreadSemWait(&pcand->semFree, &pcand->chaineFree, &iErr));
@@ -242,7 +241,7 @@ uint32_t _vrkbkUnstageSMSTable(pbkCandidat* pcand)
                 return 0;
             }
             int32_t iNb = 0;
-            ulRc = vrkstageCursorLoadBuffer(&cursor, pbuf->pPages, pbuf->iCapacity, &iNb);
+            uint32_t ulRc = vrkstageCursorLoadBuffer(&cursor, pbuf->pPages, pbuf->iCapacity, &iNb);
             pbuf->iKind = VRKBKBUFFER_F_PAGES;
             pbuf->iNbPages = iNb;
             if (iNb == 0) {
@@ -372,6 +371,36 @@ namespace {
     return _route(psession);
 }
 
+// Walks the ulSize bytes of the buffer (ullBase: the image position of its
+// first byte), each object to procObject or, from the first compressed one
+// on, to the session's queue, until its end, a stop or a failure; *pboTail
+// set once the image's closing object went by. 0 or the failure.
+[[nodiscard]] uint32_t _walkBuffer(pbkSession* psession, pbkInflate* pinflate, uint8_t* pBuffer, size_t ulSize,
+                                   uint64_t ullBase, pbkObjectProc procObject, void* pv, bool* pboTail)
+{
+    pbk* pbk = psession->pbkHandle;
+    size_t ulPos = 0;
+    // A stop raised before the first header leaves nothing walked.
+    pbkWalk walk = PBK_WALK_END;
+    uint32_t ulRc = 0;
+    while (ulRc == 0 && !_stopRaised(pbk) &&
+           (walk = _vrkbkNextObject(psession, pBuffer, ulSize, &ulPos, ullBase, &psession->object)) ==
+               PBK_WALK_OBJECT) {
+        pbkObject& object = psession->object;
+        if (object.ucType == OBJ_T_BACKUP_TAIL)
+            *pboTail = true;
+        if ((object.usFlags & OBJ_F_COMPRESSED) || _vrkbkInflateQueued(pinflate)) {
+            ulRc = _vrkbkInflateQueue(psession, pinflate, procObject, pv);
+            continue;
+        }
+        psession->pPosition = object.pData;
+        ulRc = procObject(psession, object.ulObjSize, pv);
+    }
+    if (ulRc == 0 && walk == PBK_WALK_DAMAGED)
+        return VRKBK_RC_DAMAGED;
+    return ulRc;
+}
+
 } // namespace
 
 uint32_t _vrkbkReadImageObject(pbkSession* psession, pbkInflate* pinflate, pbkObjectProc procObject, void* pv)
@@ -384,7 +413,7 @@ uint32_t _vrkbkReadImageObject(pbkSession* psession, pbkInflate* pinflate, pbkOb
         _vrkbkSessionReport(psession, "GET", iRc);
         // The session is given up after a failure or at its end; its own failure adds nothing to the result.
         (void)_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
-        return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
+        return _vrkbkStorageCode(iRc);
     }
     // A file of another backup is refused before its objects are read.
     uint32_t ulSame =
@@ -396,6 +425,12 @@ uint32_t _vrkbkReadImageObject(pbkSession* psession, pbkInflate* pinflate, pbkOb
         (void)_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession); // the image was refused: that is the result
         return ulSame;
     }
+    // However the image object ends, nothing of it stays queued.
+    struct DropQueued
+    {
+        pbkInflate* pinflate;
+        ~DropQueued() { _vrkbkInflateDrain(pinflate); }
+    } drop{pinflate};
     uint64_t ullBase = VRKBK_MEDIA_HEADER_SIZE;
     bool boTail = false;
     for (;;) {
@@ -412,7 +447,7 @@ uint32_t _vrkbkReadImageObject(pbkSession* psession, pbkInflate* pinflate, pbkOb
             _vrkbkSessionReport(psession, "GET", iRc);
             // The session is given up after a failure or at its end; its own failure adds nothing to the result.
             (void)_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
-            return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
+            return _vrkbkStorageCode(iRc);
         }
         size_t ulSize = pdata->actual_buff_size;
         if (ulSize > pdata->buff_size) {
@@ -423,70 +458,9 @@ uint32_t _vrkbkReadImageObject(pbkSession* psession, pbkInflate* pinflate, pbkOb
         }
         // Every end delivers the object's last bytes, a short buffer as a
         // rule: they are walked, and an object cut short there is named.
-        size_t ulPos = 0;
-        auto* pBuffer = reinterpret_cast<uint8_t*>(pdata->dataptr);
-        // A stop raised before the first header leaves nothing walked.
-        pbkWalk walk = PBK_WALK_END;
-        uint32_t ulRc = 0;
-        while (ulRc == 0 && !_stopRaised(pbk) &&
-               (walk = _vrkbkNextObject(psession, pBuffer, ulSize, &ulPos, ullBase, &psession->object)) ==
-                   PBK_WALK_OBJECT) {
-            pbkObject& object = psession->object;
-            uint8_t* pData = object.pData;
-            uint32_t ulObjSize = object.ulObjSize;
-            if (object.usFlags & OBJ_F_COMPRESSED) {
-                // A file of a compressed image among those of a plain one: no
-                // library was loaded to expand it.
-                if (pbk->compr.procInit == nullptr || pbk->compr.procDecompress == nullptr ||
-                    pbk->compr.pInfo == nullptr) {
-                    ulRc = orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
-                                      "byte %llu: compressed object %s in an image without compression information",
-                                      static_cast<unsigned long long>(object.ullPosition),
-                                      _vrkbkObjTypeName(object.ucType));
-                    break;
-                }
-                if (pinflate->pvContext == nullptr) {
-                    int iInit = pbk->compr.procInit(pbk->compr.pInfo, &pinflate->pvContext);
-                    if (iInit != 0) {
-                        // The library's result alone could read as a warning or as success.
-                        _vrkbkReportCall(psession, "InitDecompression", iInit);
-                        pinflate->pvContext = nullptr;
-                        ulRc = VRKBK_RC_STORAGE | (static_cast<uint32_t>(iInit) & 0xFFFu);
-                        break;
-                    }
-                }
-                if (object.ulExpandedSize > pinflate->ulSize) {
-                    auto* p = static_cast<uint8_t*>(std::realloc(pinflate->pOut, object.ulExpandedSize));
-                    if (p == nullptr) {
-                        ulRc = orcNoMemory(VRKBK_RC_MEMORY, "EXPANDING A COMPRESSED OBJECT OF THE IMAGE");
-                        break;
-                    }
-                    pinflate->pOut = p;
-                    pinflate->ulSize = object.ulExpandedSize;
-                }
-                uint32_t ulOut = 0, ulReserved = 0;
-                int iDec = pbk->compr.procDecompress(pinflate->pvContext, reinterpret_cast<const char*>(pData),
-                                                     ulObjSize, reinterpret_cast<char*>(pinflate->pOut),
-                                                     object.ulExpandedSize, &ulOut, &ulReserved);
-                if (iDec != 0 || ulOut != object.ulExpandedSize) {
-                    ulRc = orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
-                                      "byte %llu: compressed object does not expand to %u bytes",
-                                      static_cast<unsigned long long>(object.ullPosition), object.ulExpandedSize);
-                    break;
-                }
-                object.pData = pinflate->pOut;
-                object.ulObjSize = ulOut;
-            }
-            if (object.ucType == OBJ_T_BACKUP_TAIL)
-                boTail = true;
-            psession->pPosition = object.pData;
-            ulRc = procObject(psession, ulObjSize, pv);
-            object.pData = pData;
-            object.ulObjSize = ulObjSize;
-        }
+        uint32_t ulRc = _walkBuffer(psession, pinflate, reinterpret_cast<uint8_t*>(pdata->dataptr), ulSize, ullBase,
+                                    procObject, pv, &boTail);
         ullBase += ulSize;
-        if (ulRc == 0 && walk == PBK_WALK_DAMAGED)
-            ulRc = VRKBK_RC_DAMAGED;
         if (ulRc != 0) {
             // The session is given up after a failure or at its end; its own failure adds nothing to the result.
             (void)_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
@@ -500,6 +474,13 @@ uint32_t _vrkbkReadImageObject(pbkSession* psession, pbkInflate* pinflate, pbkOb
         if (iRc != SQLUV_MORE_DATA && !_stopRaised(pbk))
             break;
     }
+    // The objects still queued are the image object's last.
+    uint32_t ulRc = _vrkbkInflateFlush(psession, pinflate, procObject, pv);
+    if (ulRc != 0) {
+        // The session is given up after a failure or at its end; its own failure adds nothing to the result.
+        (void)_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
+        return ulRc;
+    }
     // A file cut on a buffer boundary reads as whole buffers: only the
     // closing object of the last file tells that the image ends there.
     if (!boTail && !_stopRaised(pbk) && pbk->iObjectsInBackup > 0 &&
@@ -512,7 +493,7 @@ uint32_t _vrkbkReadImageObject(pbkSession* psession, pbkInflate* pinflate, pbkOb
     iRc = _vrkbkSessionRequest(PBK_REQ_END_COMMIT, psession);
     if (iRc != SQLUV_OK && iRc != SQLUV_WARNING) {
         _vrkbkSessionReport(psession, "END", iRc);
-        return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
+        return _vrkbkStorageCode(iRc);
     }
     return 0;
 }
@@ -597,8 +578,7 @@ void* _vrkbkExtractPhaseProc(void* pv)
         int32_t iRc = _vrkbkSessionRequest(PBK_REQ_INIT, psession);
         if (iRc != 0) {
             _vrkbkSessionReport(psession, "INIT", iRc);
-            ulRc = iRc == static_cast<int32_t>(VRKBK_RC_CHILD_LOST) ? VRKBK_RC_CHILD_LOST
-                                                                    : VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
+            ulRc = iRc == static_cast<int32_t>(VRKBK_RC_CHILD_LOST) ? VRKBK_RC_CHILD_LOST : _vrkbkStorageCode(iRc);
             break;
         }
         if (_stopRaised(pbk))
@@ -617,9 +597,7 @@ void* _vrkbkExtractPhaseProc(void* pv)
         boTaken = _takeObject(psession, false);
         pthread_mutex_unlock(&pbk->mutex);
     }
-    if (inflate.pvContext != nullptr)
-        pbk->compr.procTerm(inflate.pvContext);
-    std::free(inflate.pOut);
+    _vrkbkInflateEnd(&inflate);
     // The session is given up after a failure or at its end; its own failure adds nothing to the result.
     if (psession->pidChild != 0 || !psession->boChild)
         (void)_vrkbkSessionRequest(PBK_REQ_TERMINATE, psession);
@@ -892,10 +870,10 @@ uint32_t vrkbkLaunchDispatcher(pbk* pbk)
     return 0;
 }
 
-uint32_t vrkbkDestroyDispatcher(pbk* pbk)
+void vrkbkDestroyDispatcher(pbk* pbk)
 {
     if (pbk == nullptr)
-        return 0;
+        return;
     if (pbk->boDispatcher) {
         pthread_join(pbk->threadDispatcher, nullptr);
         pbk->boDispatcher = 0;
@@ -905,5 +883,4 @@ uint32_t vrkbkDestroyDispatcher(pbk* pbk)
     OMSGS_TRACE("Piles of streamed DMS tablespaces held at most %llu bytes\n",
                 static_cast<unsigned long long>(vrkbkPilePeak(pbk)));
     vrkstageRemoveRunDir(pbk);
-    return 0;
 }

@@ -169,7 +169,7 @@ struct bkValidation
     if (iRc == SQLUV_OK || iRc == SQLUV_WARNING)
         return 0;
     _vrkbkSessionReport(pval->psession, "END", iRc);
-    return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
+    return _vrkbkStorageCode(iRc);
 }
 
 // Opens image object iSequence and reads its media header.
@@ -180,7 +180,7 @@ struct bkValidation
     int32_t iRc = _bkRequest(pval, PBK_REQ_INIT);
     if (iRc != SQLUV_OK) {
         _vrkbkSessionReport(psession, "INIT", iRc);
-        return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
+        return _vrkbkStorageCode(iRc);
     }
     pval->boOpen = 1;
     pbk* pbk = pval->pbkHandle;
@@ -203,7 +203,7 @@ struct bkValidation
         pval->boOpen = 0;
         // The session is given up after a failure already reported.
         (void)_bkRequest(pval, PBK_REQ_END_ABORT);
-        return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
+        return _vrkbkStorageCode(iRc);
     }
     if (pdata->actual_buff_size != VRKBK_MEDIA_HEADER_SIZE)
         return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac, "byte %llu: media header of %u bytes",
@@ -230,10 +230,8 @@ struct bkValidation
                           VRKBK_CONTROL_RECORD_SIZE);
     if (pval->pGather == nullptr) {
         pval->pGather = static_cast<uint8_t*>(std::malloc(VRKBK_CONTROL_RECORD_SIZE));
-        if (pval->pGather == nullptr) {
-            omsgsFMTEDO(vrku430e);
-            return VRKBK_RC_MEMORY;
-        }
+        if (pval->pGather == nullptr)
+            return orcFail(VRKBK_RC_MEMORY, vrku430e);
     }
     if (pobject->ulObjSize > 0)
         std::memcpy(pval->pGather + pval->ulGathered, pobject->pData, pobject->ulObjSize);
@@ -268,16 +266,13 @@ struct bkValidation
         if (iRc != 0) {
             pval->pvDecompression = nullptr;
             _vrkbkReportCall(pval->psession, "DECOMPRESSION", iRc);
-            // A negative result would fill the severity bits: the reason keeps its low bits.
-            return VRKBK_RC_STORAGE | (static_cast<uint32_t>(iRc) & 0xFFFu);
+            return _vrkbkStorageCode(iRc);
         }
     }
     if (pobject->ulExpandedSize > pval->ulWorkSize) {
         auto* pWork = static_cast<uint8_t*>(std::realloc(pval->pWork, pobject->ulExpandedSize));
-        if (pWork == nullptr) {
-            omsgsFMTEDO(vrku430e);
-            return VRKBK_RC_MEMORY;
-        }
+        if (pWork == nullptr)
+            return orcFail(VRKBK_RC_MEMORY, vrku430e);
         pval->pWork = pWork;
         pval->ulWorkSize = pobject->ulExpandedSize;
     }
@@ -404,10 +399,8 @@ struct bkValidation
         ulRc = _bkMediaHeader(pval, true);
     if (ulRc == 0) {
         pval->pBuffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(pbk->iImageBufferSize)));
-        if (pval->pBuffer == nullptr) {
-            omsgsFMTEDO(vrku430e);
-            ulRc = VRKBK_RC_MEMORY;
-        }
+        if (pval->pBuffer == nullptr)
+            ulRc = orcFail(VRKBK_RC_MEMORY, vrku430e);
         pval->psession->pData->dataptr = reinterpret_cast<char*>(pval->pBuffer);
     }
     pval->boSysbootFound = !(pbk->ulFlags & VRKBK_F_NEED_SYSBOOT);
@@ -428,7 +421,7 @@ struct bkValidation
             pval->boOpen = 0;
             // The session is given up after a failure already reported.
             (void)_bkRequest(pval, PBK_REQ_END_ABORT);
-            ulRc = VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
+            ulRc = _vrkbkStorageCode(iRc);
             break;
         }
         size_t ulDelivered = pdata->actual_buff_size;
@@ -602,10 +595,8 @@ uint32_t _vrkbkBuildLOT(pbk* pbk, const pbkSession* psession, const pbkObject* p
                           static_cast<unsigned long long>(pobject->ullPosition), pobject->ulObjSize, ulEntry);
     size_t ulCount = pobject->ulObjSize / ulEntry;
     auto* pLOT = static_cast<pbkLOTCursor*>(std::calloc(ulCount + 1, sizeof(pbkLOTCursor)));
-    if (pLOT == nullptr) {
-        omsgsFMTEDO(vrku430e);
-        return VRKBK_RC_MEMORY;
-    }
+    if (pLOT == nullptr)
+        return orcFail(VRKBK_RC_MEMORY, vrku430e);
     std::free(pbk->pLOT);
     pbk->pLOT = pLOT;
     pbk->iNbTablespaces = static_cast<int32_t>(ulCount);
@@ -680,10 +671,8 @@ uint32_t _vrkbkBuildPOOL_CB(pbk* pbk, const pbkSession* psession, obytes record,
                           static_cast<unsigned long long>(ullRangeSize));
 
     auto* pPoolCb = static_cast<POOL_CB*>(std::calloc(1, sizeof(POOL_CB)));
-    if (pPoolCb == nullptr) {
-        omsgsFMTEDO(vrku430e);
-        return VRKBK_RC_MEMORY;
-    }
+    if (pPoolCb == nullptr)
+        return orcFail(VRKBK_RC_MEMORY, vrku430e);
     pPoolCb->ulFirstWord = get_be32(record, SPCS_FIRST_WORD);
     pPoolCb->ulSecondWord = get_be32(record, SPCS_SECOND_WORD);
     pPoolCb->sTbspaceId = sId;
@@ -701,17 +690,13 @@ uint32_t _vrkbkBuildPOOL_CB(pbk* pbk, const pbkSession* psession, obytes record,
     size_t ulRanges = static_cast<size_t>(ulNbRanges * ullRangeSize);
     if (ulRanges > 0) {
         pPoolCb->pRanges = static_cast<uint8_t*>(std::malloc(ulRanges));
-        if (pPoolCb->pRanges == nullptr) {
-            omsgsFMTEDO(vrku430e);
-            return VRKBK_RC_MEMORY;
-        }
+        if (pPoolCb->pRanges == nullptr)
+            return orcFail(VRKBK_RC_MEMORY, vrku430e);
         std::memcpy(pPoolCb->pRanges, record.data() + SPCS_RANGES, ulRanges);
     }
     pPoolCb->aCont = static_cast<pbkPoolCbCont*>(std::calloc(ulNbCont > 0 ? ulNbCont : 1, sizeof(pbkPoolCbCont)));
-    if (pPoolCb->aCont == nullptr) {
-        omsgsFMTEDO(vrku430e);
-        return VRKBK_RC_MEMORY;
-    }
+    if (pPoolCb->aCont == nullptr)
+        return orcFail(VRKBK_RC_MEMORY, vrku430e);
     obytes list = record.subspan(SPCS_CONTAINERS, ulListSize);
     size_t ulAt = 0;
     uint64_t ullUsable = 0, ullTotal = 0;
@@ -732,10 +717,8 @@ uint32_t _vrkbkBuildPOOL_CB(pbk* pbk, const pbkSession* psession, obytes record,
             pCont->aulWords[ulWord] = get_be32(list, ulAt + CONT_WORDS + 4 * ulWord);
         pCont->pcharName =
             ocharCreateFromFixed(list.data() + ulAt + CONT_NAME, static_cast<int>(ulName), OCHAR_CCSID_850);
-        if (pCont->pcharName == nullptr) {
-            omsgsFMTEDO(vrku430e);
-            return VRKBK_RC_MEMORY;
-        }
+        if (pCont->pcharName == nullptr)
+            return orcFail(VRKBK_RC_MEMORY, vrku430e);
         ullUsable += pCont->ulUsablePages;
         ullTotal += pCont->ulPages;
         ulAt += CONT_NAME + ulName + 1;
@@ -821,10 +804,8 @@ uint32_t _vrkbkInitComprDb2Info(pbkCompr* pcompr, pbk* pbk, const pbkSession* ps
                           static_cast<unsigned long long>(pobject->ullPosition), ulLength, pobject->ulObjSize);
     std::free(pcompr->pInfo);
     pcompr->pInfo = static_cast<COMPR_DB2INFO*>(std::calloc(1, sizeof(COMPR_DB2INFO) + 2 * size_t(ulLength)));
-    if (pcompr->pInfo == nullptr) {
-        omsgsFMTEDO(vrku430e);
-        return VRKBK_RC_MEMORY;
-    }
+    if (pcompr->pInfo == nullptr)
+        return orcFail(VRKBK_RC_MEMORY, vrku430e);
     COMPR_DB2INFO* pInfo = pcompr->pInfo;
     obytes bmh(pbk->bmh.psqluvbmh_v7, VRKBK_MEDIA_HEADER_SIZE);
     auto* pOptions = reinterpret_cast<char*>(pInfo + 1);
@@ -861,10 +842,8 @@ uint32_t _vrkbkValidateInit(pbk* pbk, int boFullPass)
     pbk->ulFlags &= ~VRKBK_F_SYSBOOT_LOADED;
     if (pbk->bmh.psqluvbmh_v7 == nullptr) {
         pbk->bmh.psqluvbmh_v7 = static_cast<uint8_t*>(std::calloc(1, VRKBK_MEDIA_HEADER_SIZE));
-        if (pbk->bmh.psqluvbmh_v7 == nullptr) {
-            omsgsFMTEDO(vrku430e);
-            return VRKBK_RC_MEMORY;
-        }
+        if (pbk->bmh.psqluvbmh_v7 == nullptr)
+            return orcFail(VRKBK_RC_MEMORY, vrku430e);
     }
     bkValidation val = {};
     val.pbkHandle = pbk;
@@ -894,6 +873,6 @@ uint32_t _vrkbkValidateInit(pbk* pbk, int boFullPass)
     if (!boFullPass)
         return _vrkbkValidateInit(pbk, 1);
     const DB2_info* pinfo = psession->pInitInput->DB2_session;
-    omsgsFMTEDO(vrku476e, pinfo->db2instance, pinfo->nodeNum, "INIT", static_cast<int>(VRKBK_RC_NO_SYSBOOT));
-    return VRKBK_RC_NO_SYSBOOT;
+    return orcFail(VRKBK_RC_NO_SYSBOOT, vrku476e, pinfo->db2instance, pinfo->nodeNum, "INIT",
+                   static_cast<int>(VRKBK_RC_NO_SYSBOOT));
 }

@@ -11,6 +11,7 @@
 #include "obytes.h"
 
 #include <cstdint>
+#include <pthread.h>
 #include <sys/types.h>
 
 struct olistRefItem;
@@ -258,6 +259,13 @@ void _vrkbkSessionDestroy(pbkSession* psession);
 [[nodiscard]] int32_t _vrkbkSessionRequest(int32_t iKind, pbkSession* psession);
 // Writes the sequence (from 0) of the next INIT into the session's request.
 void _vrkbkSessionSetSequence(pbkSession* psession, int32_t iSequence);
+// The code of a storage request or library call that failed with iResult:
+// the result in the reason bits, kept out of the severity and module bits
+// even when it is negative.
+constexpr uint32_t _vrkbkStorageCode(int32_t iResult)
+{
+    return VRKBK_RC_STORAGE | (static_cast<uint32_t>(iResult) & 0xFFFu);
+}
 // Reports storage result iCode of the request (VRKU467E to VRKU475E, VRKU443E).
 void _vrkbkSessionReport(const pbkSession* psession, const char* pzcAction, int32_t iCode);
 // Reports the failure iCode of another call of a library: VRKU443E.
@@ -273,7 +281,7 @@ pbkShmSession* _vrkbkCreateShmTsmSession(pbkSession* psession);
 [[nodiscard]] uint32_t _vrkbkInitTsmSession(pbkSession* psession);
 int _vrkbkLaunchTsmSession(void* pvSession);
 [[nodiscard]] int32_t _vrkbkTsmSessionRequest(int32_t iKind, pbkSession* psession);
-int _vrkbkDestroyShmTsmSession(pbkSession* psession);
+void _vrkbkDestroyShmTsmSession(pbkSession* psession);
 
 // ---------------------------------------------------------------------------
 // Validation.
@@ -313,19 +321,91 @@ bool _vrkbkCandidatIsToStage(const pbkCandidat* pcand);
 // Hands iNbPages consecutive pages to the reader through free buffers; a stop
 // signal drops the rest. 0 or the failure of a wait.
 [[nodiscard]] uint32_t _vrkbkFillCandidat(pbkCandidat* pcand, int32_t iNbPages, const uint8_t* pPages);
-// A session thread's decompression context and output area, kept from one
-// compressed object to the next; its owner ends the context and frees pOut.
-struct pbkInflate
-{
-    void* pvContext = nullptr;
-    uint8_t* pOut = nullptr;
-    uint32_t ulSize = 0;
-};
 // What a session does with each object of an image object: psession->object
 // holds it, its data (at pPosition) expanded when it was stored compressed;
 // ulStoredSize is the length the image stores. 0 or a failure that ends the
 // reading.
 using pbkObjectProc = uint32_t (*)(pbkSession* psession, uint32_t ulStoredSize, void* pv);
+
+// A session's queue of objects expanded ahead of their routing. From the
+// first compressed object of an image object on, every object of it is
+// queued in a slot with a copy of its data, so the session reads on while up
+// to VRKBK_INFLATE_AHEAD objects wait: helper threads, started at the first,
+// expand them in the order walked, and the session expands one itself when no
+// helper has taken it yet, so the reading needs none of them. Objects leave
+// the queue in the order walked. Every thread keeps a decompression context
+// of its own; only the session issues messages, a slot carrying the library's
+// results back to it. Its owner ends it with _vrkbkInflateEnd.
+constexpr int32_t VRKBK_INFLATERS = 3;
+constexpr int32_t VRKBK_INFLATE_AHEAD = 4;
+
+// FREE -> PENDING (queued compressed) -> TAKEN (being expanded) -> DONE
+// (expanded, or queued as it is) -> FREE (routed, or cancelled).
+enum pbkSlotState
+{
+    PBK_SLOT_FREE,
+    PBK_SLOT_PENDING,
+    PBK_SLOT_TAKEN,
+    PBK_SLOT_DONE
+};
+
+struct pbkInflateSlot
+{
+    pbkObject object{}; // as walked, its header and name in aHeader
+    uint8_t aHeader[VRKBK_OBJ_HEADER_SIZE] = {};
+    uint8_t* pIn = nullptr; // the stored data of a compressed object, owned
+    uint32_t ulInCapacity = 0;
+    uint8_t* pOut = nullptr; // the data to route, owned; both kept at the largest size needed
+    uint32_t ulOutCapacity = 0;
+    uint64_t ullTicket = 0;             // its place in the queue
+    pbkSlotState state = PBK_SLOT_FREE; // under the lock
+    bool boQueued = false;              // the session's alone: whether state is not FREE
+    int iInit = 0;                      // InitDecompression's result where the taker had no context
+    int iDecompress = 0;
+    uint32_t ulOut = 0;
+    bool boNoMemory = false;
+};
+
+struct pbkInflate
+{
+    pbkInflate() = default;
+    pbkInflate(const pbkInflate&) = delete;
+    pbkInflate& operator=(const pbkInflate&) = delete;
+
+    pbk* pbkHandle = nullptr;  // set by the first object queued
+    void* pvContext = nullptr; // the session's own
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t condWork = PTHREAD_COND_INITIALIZER; // a slot became pending, or the helpers must end
+    pthread_cond_t condDone = PTHREAD_COND_INITIALIZER; // a slot became done
+    bool boQuit = false;
+    bool boStarted = false; // the helpers were started (some may not have)
+    int32_t iHelpers = 0;
+    pthread_t athread[VRKBK_INFLATERS] = {};
+    int32_t iQueued = 0;     // the session's alone
+    uint64_t ullTickets = 0; // the next object's place
+    uint64_t ullNextOut = 0; // the place of the next object to route
+    pbkInflateSlot aslot[VRKBK_INFLATE_AHEAD];
+};
+
+// Whether the handle has a library to expand compressed objects with.
+bool _vrkbkCanExpand(const pbk* pbk);
+// Whether objects wait in the queue: every later object of the image object
+// queues behind them.
+bool _vrkbkInflateQueued(const pbkInflate* pinflate);
+// Queues the session's object (psession->object): a compressed one to be
+// expanded, any other as it is; when every slot is in use the earliest
+// objects go to procObject first. A compressed object without a library
+// ends the walk once the objects before it went. 0 or the failure.
+[[nodiscard]] uint32_t _vrkbkInflateQueue(pbkSession* psession, pbkInflate* pinflate, pbkObjectProc procObject,
+                                          void* pv);
+// Every queued object to procObject in order: 0 or the first failure.
+[[nodiscard]] uint32_t _vrkbkInflateFlush(pbkSession* psession, pbkInflate* pinflate, pbkObjectProc procObject,
+                                          void* pv);
+// After a stop or a failure: the objects queued are dropped, once the
+// helpers expanding some are done with them.
+void _vrkbkInflateDrain(pbkInflate* pinflate);
+// The helpers end and are joined; every context is ended, every area freed.
+void _vrkbkInflateEnd(pbkInflate* pinflate);
 // Reads the image object of the session's sequence (INIT done) to its end,
 // buffer by buffer after its media header, each object to procObject; the
 // session is ended (committed, or aborted after a failure, a stop or once

@@ -232,8 +232,7 @@ pbkSession* _vrkbkSessionCreateTemplate(pbk* pbk, int16_t sPartition, vrktask* p
 {
     auto* ptemplate = static_cast<pbkSession*>(std::calloc(1, sizeof(pbkSession)));
     if (ptemplate == nullptr) {
-        omsgsFMTEDO(vrku430e);
-        *pulRc = VRKBK_RC_MEMORY;
+        *pulRc = orcFail(VRKBK_RC_MEMORY, vrku430e);
         return nullptr;
     }
     ptemplate->pbkHandle = pbk;
@@ -352,8 +351,7 @@ uint32_t _vrkbkSessionLaunch(pbkSession* psession, void* (*procBody)(void*))
     if (iErr != 0) {
         // No thread: nothing posts its start-up token or its end, so nobody
         // may wait for either.
-        omsgsFMTEDO(vrku359e, VRKBK_RC_START, toolsGetError(iErr));
-        return VRKBK_RC_START;
+        return orcFail(VRKBK_RC_START, vrku359e, VRKBK_RC_START, toolsGetError(iErr));
     }
     if (psession->boChild) {
         int32_t iErrWait = 0;

@@ -321,7 +321,7 @@ int32_t _vrkbkTsmSessionRequest(int32_t iKind, pbkSession* psession)
     return iRc;
 }
 
-int _vrkbkDestroyShmTsmSession(pbkSession* psession)
+void _vrkbkDestroyShmTsmSession(pbkSession* psession)
 {
     if (psession->pShm != nullptr) {
         othreadSemDelete(&psession->pShm->semRequest);
@@ -334,5 +334,4 @@ int _vrkbkDestroyShmTsmSession(pbkSession* psession)
         _bkReapChild(psession, PBK_CHILD_END_MS, &iStatus);
     }
     _bkShmRemove(psession);
-    return 0;
 }

@@ -70,8 +70,7 @@ ochaine* _createChaine(int16_t sObid)
 
 [[nodiscard]] uint32_t _noMemory()
 {
-    omsgsFMTEDO(vrk0666f, "NO MORE MEMORY WHILE LOADING THE CATALOG");
-    return VRKBKCAT_RC_MEMORY;
+    return orcNoMemory(VRKBKCAT_RC_MEMORY, "LOADING THE CATALOG");
 }
 
 // One record the loader's parser returned, into the result.
@@ -404,8 +403,7 @@ bool _distinctDefault(SYSCOLUMNS* pcol)
             return orcDamaged(VRKBKCAT_RC_COLUMNS, "backup catalog",
                               "table %s.%s: COLCOUNT is %d but %d columns were found", text(ptable->CREATOR).c_str(),
                               text(ptable->NAME).c_str(), int(ptable->COLCOUNT), int(iColumns));
-        omsgsFMTEDO(vrku353i, text(ptable->CREATOR).c_str(), text(ptable->NAME).c_str());
-        return VRKBKCAT_RC_COLUMNS;
+        return orcFail(VRKBKCAT_RC_COLUMNS, vrku353i, text(ptable->CREATOR).c_str(), text(ptable->NAME).c_str());
     }
     return 0;
 }

@@ -207,10 +207,8 @@ struct _bkcatRow
     // The failure of the row, after its message; 0 for a sound one.
     uint32_t result(const char* pzcTable) const
     {
-        if (boNoMemory) {
-            omsgsFMTEDO(vrk0666f, "NO MORE MEMORY WHILE LOADING THE CATALOG");
-            return VRKBKCAT_RC_MEMORY;
-        }
+        if (boNoMemory)
+            return orcNoMemory(VRKBKCAT_RC_MEMORY, "LOADING THE CATALOG");
         if (pzcWhy != nullptr)
             return orcDamaged(VRKBKCAT_RC_DAMAGED, (std::string("SYSIBM.") + pzcTable + " of the image").c_str(),
                               "a row: %s", pzcWhy);
@@ -340,8 +338,7 @@ SYSTABLES* _sysibmCreateSysTableFromRecord(sysibmLoader* ploader, const uint8_t*
 
     auto* p = _newRecord<SYSTABLES>(OSYSIBM_OBID_SYSTABLES, kFlagTable);
     if (p == nullptr) {
-        omsgsFMTEDO(vrk0666f, "NO MORE MEMORY WHILE LOADING THE CATALOG");
-        *prc = VRKBKCAT_RC_MEMORY;
+        *prc = orcNoMemory(VRKBKCAT_RC_MEMORY, "LOADING THE CATALOG");
         return nullptr;
     }
     p->NAME = row.make(pName, ulName, row.usCcsid);
@@ -387,8 +384,7 @@ SYSCOLUMNS* _sysibmCreateSysColumnsFromRecord(sysibmLoader* ploader, const uint8
 
     auto* p = _newRecord<SYSCOLUMNS>(OSYSIBM_OBID_SYSCOLUMNS, kFlagColumn);
     if (p == nullptr) {
-        omsgsFMTEDO(vrk0666f, "NO MORE MEMORY WHILE LOADING THE CATALOG");
-        *prc = VRKBKCAT_RC_MEMORY;
+        *prc = orcNoMemory(VRKBKCAT_RC_MEMORY, "LOADING THE CATALOG");
         return nullptr;
     }
     p->NAME = row.text(COL_NAME);
@@ -485,8 +481,7 @@ SYSTABLESPACE* _sysibmCreateSysTablespaceFromRecord(sysibmLoader* ploader, const
             ploader->pstackTID = ostackCreate(std::max<uint32_t>(ostackGetCount(pstackPairs), 1));
         if (ploader->pstackTID == nullptr) {
             ocharDestroy(pcharName);
-            omsgsFMTEDO(vrk0666f, "NO MORE MEMORY WHILE LOADING THE CATALOG");
-            *prc = VRKBKCAT_RC_MEMORY;
+            *prc = orcNoMemory(VRKBKCAT_RC_MEMORY, "LOADING THE CATALOG");
             return nullptr;
         }
         ostackPushInt(ploader->pstackTID, iId);
@@ -494,8 +489,7 @@ SYSTABLESPACE* _sysibmCreateSysTablespaceFromRecord(sysibmLoader* ploader, const
     auto* p = _newRecord<SYSTABLESPACE>(OSYSIBM_OBID_SYSTABLESPACE, kFlagTablespace);
     if (p == nullptr) {
         ocharDestroy(pcharName);
-        omsgsFMTEDO(vrk0666f, "NO MORE MEMORY WHILE LOADING THE CATALOG");
-        *prc = VRKBKCAT_RC_MEMORY;
+        *prc = orcNoMemory(VRKBKCAT_RC_MEMORY, "LOADING THE CATALOG");
         return nullptr;
     }
     p->NAME = pcharName;
@@ -548,8 +542,7 @@ Sysdatatypes* _sysibmCreateSysDatatypeFromRecord(sysibmLoader* ploader, const ui
     }
     auto* p = _newRecord<Sysdatatypes>(OSYSIBM_OBID_SYSDATATYPES, 0);
     if (p == nullptr) {
-        omsgsFMTEDO(vrk0666f, "NO MORE MEMORY WHILE LOADING THE CATALOG");
-        *prc = VRKBKCAT_RC_MEMORY;
+        *prc = orcNoMemory(VRKBKCAT_RC_MEMORY, "LOADING THE CATALOG");
         return nullptr;
     }
     p->NAME = row.make(pName, ulName, row.usCcsid);

@@ -103,10 +103,8 @@ std::string_view _dskAfter(std::string_view svName, std::string_view svWord)
     // Closed however the listing ends, std::bad_alloc included.
     std::unique_ptr<DIR, int (*)(DIR*)> pdirOwner(opendir(strDirectory.c_str()), closedir);
     DIR* pdir = pdirOwner.get();
-    if (pdir == nullptr) {
-        omsgsFMTEDO(vrku347e, "opendir", strDirectory.c_str(), toolsGetError(-1));
-        return VRKBK_RC_DSK_DIRECTORY;
-    }
+    if (pdir == nullptr)
+        return orcFail(VRKBK_RC_DSK_DIRECTORY, vrku347e, "opendir", strDirectory.c_str(), toolsGetError(-1));
     std::vector<std::string> vNames;
     while (dirent* pent = readdir(pdir)) {
         std::string_view svName = pent->d_name;
@@ -155,13 +153,12 @@ std::string_view _dskAfter(std::string_view svName, std::string_view svWord)
 
 } // namespace
 
-uint32_t vrkbkdllDskLoad(pbkDllTable* pdll)
+void vrkbkdllDskLoad(pbkDllTable* pdll)
 {
     *pdll = {};
     pdll->procInit = vrkbkdllDskSqluvint;
     pdll->procGet = vrkbkdllDskSqluvget;
     pdll->procEnd = vrkbkdllDskSqluvend;
-    return 0;
 }
 
 namespace {
@@ -206,10 +203,9 @@ int _vrkbkdllDskInit(Init_input* pInput, Init_output* pOutput, Return_code* pRc)
     auto* pdsk = static_cast<pbkDskFile*>(pOutput->pVendorCB);
     pdsk->fd = -1;
     std::string strPath = pfile->strDir + pfile->strName;
-    if (strPath.size() >= sizeof pdsk->acPath) {
-        omsgsFMTEDO(vrku347e, "open", strPath.c_str(), toolsGetError(ENAMETOOLONG));
-        return _dskResult(pRc, DSK_AT_OPEN, VRKBKDLL_IO_ERROR);
-    }
+    if (strPath.size() >= sizeof pdsk->acPath)
+        return orcFail(_dskResult(pRc, DSK_AT_OPEN, VRKBKDLL_IO_ERROR), vrku347e, "open", strPath.c_str(),
+                       toolsGetError(ENAMETOOLONG));
     uint32_t ulRc = 0;
     int fd = toolsOpenFile(strPath.c_str(), &ulRc, 1, 0);
     if (fd < 0)
@@ -252,8 +248,9 @@ int vrkbkdllDskSqluvget(void* pVendorCB, Data* pData, Return_code* pRc)
             continue;
         if (lRead < 0) {
             // The session's message gives the code only: this one names the file.
-            omsgsFMTEDO(vrku347e, "read", pdsk->acPath, toolsGetError(-1));
-            return _dskResult(pRc, DSK_AT_GET, VRKBKDLL_IO_ERROR);
+            int iErr = errno;
+            return orcFail(_dskResult(pRc, DSK_AT_GET, VRKBKDLL_IO_ERROR), vrku347e, "read", pdsk->acPath,
+                           toolsGetError(iErr));
         }
         if (lRead == 0)
             break;
@@ -269,8 +266,10 @@ int vrkbkdllDskSqluvend(int32_t, void* pVendorCB, Init_output*, Return_code* pRc
     if (pdsk == nullptr)
         return _dskResult(pRc, DSK_AT_END, VRKBKDLL_IO_ERROR);
     int iRc = close(pdsk->fd);
+    int iErr = errno;
     pdsk->fd = -1;
     if (iRc != 0)
-        omsgsFMTEDO(vrku347e, "close", pdsk->acPath, toolsGetError(-1));
-    return _dskResult(pRc, DSK_AT_END, iRc == 0 ? VRKBKDLL_OK : VRKBKDLL_IO_ERROR);
+        return orcFail(_dskResult(pRc, DSK_AT_END, VRKBKDLL_IO_ERROR), vrku347e, "close", pdsk->acPath,
+                       toolsGetError(iErr));
+    return _dskResult(pRc, DSK_AT_END, VRKBKDLL_OK);
 }

@@ -18,8 +18,8 @@ constexpr int VRKBKDLL_MORE_DATA = 21;
 constexpr int VRKBKDLL_END_OF_MEDIA = 23;
 constexpr int VRKBKDLL_IO_ERROR = 25;
 
-// Fills the table with the three entries; put and delete stay empty. Returns 0.
-uint32_t vrkbkdllDskLoad(pbkDllTable* pdll);
+// Fills the table with the three entries; put and delete stay empty.
+void vrkbkdllDskLoad(pbkDllTable* pdll);
 
 // Opens the image file of the sequence that the DB2 information record asks
 // for (its text counts from 0; the files from 001), searching every directory

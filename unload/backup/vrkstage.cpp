@@ -358,13 +358,12 @@ void _closePart(uintptr_t, uintptr_t ulValue, void* pv)
 
 } // namespace
 
-uint32_t vrkstageClose(pstage* pstage)
+void vrkstageClose(pstage* pstage)
 {
     if (pstage == nullptr)
-        return 0;
+        return;
     PartWalk walk{pstage, 0, false};
     odictForEach(pstage->pdictParts, _closePart, &walk);
-    return 0;
 }
 
 uint32_t vrkstageUnlink(pstage* pstage)
@@ -385,7 +384,7 @@ void vrkstageDestroy(pstage* pstage)
     std::free(pstage);
 }
 
-uint32_t vrkstageCursorInit(pstageCursor* pcursor, pstage* pstage)
+void vrkstageCursorInit(pstageCursor* pcursor, pstage* pstage)
 {
     pcursor->pstageRead = pstage;
     pcursor->ulPart = 0;
@@ -395,7 +394,6 @@ uint32_t vrkstageCursorInit(pstageCursor* pcursor, pstage* pstage)
         pcursor->ulPart = pstage->firstStagedPage / VRKSTAGE_PAGES_PER_PART;
         pcursor->ulPage = pstage->firstStagedPage % VRKSTAGE_PAGES_PER_PART;
     }
-    return 0;
 }
 
 uint32_t vrkstageCursorLoadBuffer(pstageCursor* pcursor, uint8_t* pBuffer, int32_t iMaxPages, int32_t* piNbPages)

@@ -98,7 +98,7 @@ pstage* vrkstageCreate(pbk* pbk, uint32_t ulTsId, uint16_t usTableId, int32_t iT
 [[nodiscard]] uint32_t vrkstageGetAbs(pstage* pstage, uint32_t ulPage, uint8_t* pBuffer);
 
 // Closes the stage's files; the pages stay readable (files reopen).
-uint32_t vrkstageClose(pstage* pstage);
+void vrkstageClose(pstage* pstage);
 // Closes and removes the stage's files; the most severe failure, 0 for none.
 [[nodiscard]] uint32_t vrkstageUnlink(pstage* pstage);
 // Frees the stage without closing or removing its files. None is accepted.
@@ -106,7 +106,7 @@ void vrkstageDestroy(pstage* pstage);
 
 // Cursor over a page-indexed stage; the caller holds the stage lock when
 // writers may still run.
-uint32_t vrkstageCursorInit(pstageCursor* pcursor, pstage* pstage);
+void vrkstageCursorInit(pstageCursor* pcursor, pstage* pstage);
 // Reads the next held pages (at most iMaxPages) into pBuffer; *piNbPages 0
 // with 0 at the end of the stage.
 [[nodiscard]] uint32_t vrkstageCursorLoadBuffer(pstageCursor* pcursor, uint8_t* pBuffer, int32_t iMaxPages,

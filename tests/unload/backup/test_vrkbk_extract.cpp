@@ -100,7 +100,7 @@ TEST_F(StageFiles, PagesComeBackByNumberAndInOrderAcrossParts)
     }
     // The cursor gives the held pages in page order, a few at a time.
     pstageCursor cursor;
-    ASSERT_EQ(vrkstageCursorInit(&cursor, ps), 0u);
+    vrkstageCursorInit(&cursor, ps);
     std::vector<uint8_t> buffer(3 * 512);
     std::vector<uint8_t> all;
     int32_t iNb = 0;
@@ -617,7 +617,7 @@ TEST_F(ImageExtraction, TableSpaceOutsideTheImageHasNoCandidate)
     // Without candidates no dispatcher runs.
     EXPECT_EQ(vrkbkLaunchDispatcher(pbk), 0u);
     EXPECT_EQ(pbk->boDispatcher, 0);
-    EXPECT_EQ(vrkbkDestroyDispatcher(pbk), 0u);
+    vrkbkDestroyDispatcher(pbk);
     vrkbkDestroyExtended(pbk);
 }
 

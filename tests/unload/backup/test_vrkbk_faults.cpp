@@ -10,14 +10,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class LibraryFaults : public BackupTest
 {
@@ -87,6 +92,10 @@ TEST_F(LibraryFaults, InjectedResultsAtOpeningGiveTheirMessageAndCode)
          "VRKU475E " + strPrefix + "(GET, RETURN CODE 25 = I/O ERROR ENCOUNTERED).\n"},
         {"first buffer unread", "plain", false, "sqluvget@2=18:100", "", VRKBK_RC_STORAGE | 18,
          "VRKU474E " + strPrefix + "(GET, RETURN CODE 18 = DEVICE ERROR).\n"},
+        // A negative result keeps out of the code's severity and module bits.
+        {"media header unread, result -1", "plain", false, "sqluvget@1=-1", "", VRKBK_RC_STORAGE | 0xFFF,
+         std::string("VRKU443E ERROR WHILE INVOKING BACKUP API WITH INSTANCE db2inst1 AND PARTITION 0 ") +
+             "(GET, RETURN CODE -1).\n"},
         {"end refused", "plain", false, "sqluvend@1=2", "", VRKBK_RC_STORAGE | 2,
          "VRKU467E " + strPrefix + "(END, RETURN CODE 2 = COMMUNICATION ERROR WITH DEVICE).\n"},
         {"end between image objects refused", "noboot", true, "sqluvend@1=30", "", VRKBK_RC_STORAGE | 30,
@@ -154,9 +163,7 @@ uint32_t _takeObject(pbkSession*, uint32_t, void*)
 // end adds nothing to what a test checks.
 void _endWalk(pbk* pbk, pbkSession* psession, pbkInflate* pinflate)
 {
-    if (pinflate->pvContext != nullptr)
-        pbk->compr.procTerm(pinflate->pvContext);
-    std::free(pinflate->pOut);
+    _vrkbkInflateEnd(pinflate);
     (void)_vrkbkSessionRequest(PBK_REQ_TERMINATE, psession);
     _vrkbkSessionDestroy(psession);
     vrkbkDestroyExtended(pbk);
@@ -264,6 +271,141 @@ TEST_F(LibraryFaults, EveryFailedAllocationOfACompressedWalkEndsWithAMessageOrTh
     EXPECT_EQ(tally.ulSilent, 0u) << tally.strFirst;
     EXPECT_EQ(tally.ulNoMessage, 0u) << tally.strFirst;
     EXPECT_EQ(tally.ulLeaks, 0u) << tally.strFirst;
+}
+
+// The walk of a compressed image expands the next objects while it hands an
+// earlier one over. A damaged object among those in flight, or a stop raised
+// while the next ones expand, ends the walk at that object: every object
+// before it was handed over in order and none after it, the damage is named
+// with its place, and once the walk's state ends no helper thread is left.
+namespace {
+
+// The threads of this process.
+size_t _threads()
+{
+    size_t ulThreads = 0;
+    DIR* pdir = opendir("/proc/self/task");
+    if (pdir == nullptr)
+        return 0;
+    while (dirent* pentry = readdir(pdir))
+        ulThreads += pentry->d_name[0] != '.';
+    closedir(pdir);
+    return ulThreads;
+}
+
+struct Handed
+{
+    size_t ulStopAt = 0; // raise the stop once this many were handed over; 0: never
+    std::vector<ListedObject> objects;
+    size_t ulThreadsMost = 0;
+};
+
+uint32_t _handObject(pbkSession* psession, uint32_t, void* pv)
+{
+    auto* phanded = static_cast<Handed*>(pv);
+    const pbkObject& object = psession->object;
+    ListedObject listed;
+    listed.iSequence = 1;
+    listed.ullPos = object.ullPosition;
+    listed.iType = object.ucType;
+    listed.ulExpanded = object.ulObjSize;
+    phanded->objects.push_back(listed);
+    phanded->ulThreadsMost = std::max(phanded->ulThreadsMost, _threads());
+    if (phanded->objects.size() == phanded->ulStopAt)
+        std::atomic_ref<int32_t>(psession->pbkHandle->boStop).store(1);
+    return 0;
+}
+
+} // namespace
+
+TEST_F(LibraryFaults, DamageOrStopAmongObjectsExpandingAheadEndsTheWalkThereAndLeavesNoThread)
+{
+    Manifest manifest = backupManifest(backupDatabase(), "zip");
+    std::vector<ListedObject> expected;
+    for (const ListedObject& o : manifest.objects)
+        if (o.iSequence == 1) {
+            ListedObject listed;
+            listed.iSequence = 1;
+            listed.ullPos = o.ullPos;
+            listed.iType = o.iType;
+            listed.ulExpanded = o.ulExpanded;
+            expected.push_back(listed);
+        }
+    // The object at issue: past those the opening reads, with more
+    // compressed objects after it than expand ahead.
+    auto itInitial = std::find_if(manifest.objects.begin(), manifest.objects.end(),
+                                  [](const ListedObject& o) { return o.iType == OBJ_T_END_OF_INITIAL_DATA; });
+    ASSERT_NE(itInitial, manifest.objects.end());
+    size_t ulTarget = size_t(itInitial - manifest.objects.begin()) + 5;
+    ASSERT_LT(ulTarget + VRKBK_INFLATE_AHEAD, expected.size());
+    for (size_t ul = ulTarget; ul <= ulTarget + VRKBK_INFLATE_AHEAD; ul++)
+        ASSERT_TRUE(manifest.objects[ul].boCompressed) << manifest.objects[ul];
+    const ListedObject& target = manifest.objects[ulTarget];
+
+    struct Case
+    {
+        const char* pzcWhat;
+        bool boDamage;
+        uint32_t ulRc;
+        size_t ulHanded; // objects handed over
+    };
+    const Case cases[] = {
+        {"damaged object", true, VRKBK_RC_DAMAGED, ulTarget},
+        {"stop raised", false, 0, ulTarget + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        std::string strDir = makeTempDir("/tmp/zalbkahead");
+        ASSERT_NE(strDir, "");
+        fs::copy(backupDatabase().dir("zip"), strDir);
+        std::string strFirst;
+        for (const auto& entry : fs::directory_iterator(strDir))
+            if (entry.path().extension() == ".001")
+                strFirst = entry.path();
+        ASSERT_NE(strFirst, "");
+        if (c.boDamage) {
+            // No zlib stream begins so.
+            std::fstream file(strFirst, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(std::streamoff(target.ullPos + VRKBK_OBJ_HEADER_SIZE));
+            file.write("\xFF\xFF", 2);
+            ASSERT_TRUE(file.good());
+        }
+        BackupTask task;
+        task.from({strDir});
+        uint32_t ulRc = 1;
+        size_t ulThreadsBefore = _threads();
+        pbk* pbk = vrkbkCreateExtended(task.ptask, 0, &ulRc);
+        ASSERT_NE(pbk, nullptr);
+        vrkbkInit(pbk, 0);
+        pbkSession* psession = _vrkbkSessionCreate(pbk, &ulRc);
+        ASSERT_NE(psession, nullptr);
+        _vrkbkSessionSetSequence(psession, 0);
+        ASSERT_EQ(_vrkbkSessionRequest(PBK_REQ_INIT, psession), 0);
+        Handed handed;
+        handed.ulStopAt = c.boDamage ? 0 : c.ulHanded;
+        pbkInflate inflate;
+        MsgsCapture msgs;
+        ulRc = _vrkbkReadImageObject(psession, &inflate, _handObject, &handed);
+        EXPECT_EQ(ulRc, c.ulRc);
+        EXPECT_EQ(handed.objects, std::vector<ListedObject>(expected.begin(), expected.begin() + long(c.ulHanded)));
+        if (c.boDamage) {
+            EXPECT_EQ(msgs.text(), "VRKU347E read FAILURE ON FILE " + std::string(_vrkbkImageName(psession).ac) +
+                                       " (damaged: byte " + std::to_string(target.ullPos) +
+                                       ": compressed object does not expand to " + std::to_string(target.ulExpanded) +
+                                       " bytes)\n");
+        } else {
+            EXPECT_EQ(msgs.text(), "");
+        }
+        if (std::thread::hardware_concurrency() > 1) {
+            EXPECT_GT(handed.ulThreadsMost, ulThreadsBefore) << "no helper expanded ahead";
+        }
+        _endWalk(pbk, psession, &inflate);
+        // A joined thread leaves the task list a moment after its join.
+        for (int i = 0; i < 5000 && _threads() != ulThreadsBefore; i++)
+            usleep(1000);
+        EXPECT_EQ(_threads(), ulThreadsBefore);
+        fs::remove_all(strDir);
+    }
 }
 
 TEST_F(LibraryFaults, FailingSessionsLeaveNoChildNorSystemVObject)

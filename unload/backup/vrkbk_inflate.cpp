@@ -1,0 +1,278 @@
+// Expansion of a session's compressed objects ahead of their routing: a few
+// helper threads expand the next objects of the image object while the
+// session reads on and hands the earlier ones to their readers. A queued
+// object owns a copy of its data, so the session's buffer is free to be read
+// again at once.
+
+#include "vrkbk_int.h"
+
+#include "oassert.h"
+#include "ofail.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// Grows an owned area to ulSize bytes; false when memory is short, the area
+// as it was.
+bool _grow(uint8_t** ppArea, uint32_t* pulCapacity, uint32_t ulSize)
+{
+    if (ulSize <= *pulCapacity)
+        return true;
+    auto* p = static_cast<uint8_t*>(std::realloc(*ppArea, ulSize));
+    if (p == nullptr)
+        return false;
+    *ppArea = p;
+    *pulCapacity = ulSize;
+    return true;
+}
+
+// Expands the slot's object with the thread's context, made on first use.
+// Only the thread that took the slot touches it until it is done.
+void _expand(const pbk* pbk, void** ppvContext, pbkInflateSlot* pslot)
+{
+    if (*ppvContext == nullptr) {
+        int iInit = pbk->compr.procInit(pbk->compr.pInfo, ppvContext);
+        if (iInit != 0) {
+            *ppvContext = nullptr;
+            pslot->iInit = iInit;
+            return;
+        }
+    }
+    const pbkObject& object = pslot->object;
+    if (!_grow(&pslot->pOut, &pslot->ulOutCapacity, object.ulExpandedSize)) {
+        pslot->boNoMemory = true;
+        return;
+    }
+    uint32_t ulReserved = 0;
+    pslot->iDecompress = pbk->compr.procDecompress(*ppvContext, reinterpret_cast<const char*>(pslot->pIn),
+                                                   object.ulObjSize, reinterpret_cast<char*>(pslot->pOut),
+                                                   object.ulExpandedSize, &pslot->ulOut, &ulReserved);
+}
+
+// The earliest pending slot; the caller holds the lock.
+pbkInflateSlot* _earliestPending(pbkInflate* pinflate)
+{
+    pbkInflateSlot* pfound = nullptr;
+    for (pbkInflateSlot& slot : pinflate->aslot)
+        if (slot.state == PBK_SLOT_PENDING && (pfound == nullptr || slot.ullTicket < pfound->ullTicket))
+            pfound = &slot;
+    return pfound;
+}
+
+void* _vrkbkInflaterProc(void* pv)
+{
+    auto* pinflate = static_cast<pbkInflate*>(pv);
+    void* pvContext = nullptr;
+    pthread_mutex_lock(&pinflate->lock);
+    for (;;) {
+        pbkInflateSlot* pslot = nullptr;
+        while (!pinflate->boQuit && (pslot = _earliestPending(pinflate)) == nullptr)
+            pthread_cond_wait(&pinflate->condWork, &pinflate->lock);
+        if (pinflate->boQuit)
+            break;
+        pslot->state = PBK_SLOT_TAKEN;
+        pthread_mutex_unlock(&pinflate->lock);
+        _expand(pinflate->pbkHandle, &pvContext, pslot);
+        pthread_mutex_lock(&pinflate->lock);
+        pslot->state = PBK_SLOT_DONE;
+        pthread_cond_broadcast(&pinflate->condDone);
+    }
+    pthread_mutex_unlock(&pinflate->lock);
+    if (pvContext != nullptr)
+        pinflate->pbkHandle->compr.procTerm(pvContext);
+    return nullptr;
+}
+
+// One helper fewer than the processors, at most VRKBK_INFLATERS; a helper
+// that cannot start leaves its work to the session. The helpers take no
+// signal: the threads that wait for them do.
+void _startHelpers(pbkInflate* pinflate)
+{
+    pinflate->boStarted = true;
+    long lCpus = sysconf(_SC_NPROCESSORS_ONLN);
+    auto iWanted = static_cast<int32_t>(std::clamp(lCpus - 1, 0L, long(VRKBK_INFLATERS)));
+    sigset_t setAll, setKept;
+    sigfillset(&setAll);
+    pthread_sigmask(SIG_SETMASK, &setAll, &setKept);
+    while (pinflate->iHelpers < iWanted &&
+           pthread_create(&pinflate->athread[pinflate->iHelpers], nullptr, _vrkbkInflaterProc, pinflate) == 0)
+        pinflate->iHelpers++;
+    pthread_sigmask(SIG_SETMASK, &setKept, nullptr);
+}
+
+// The earliest queued object, expanded (waited for, or done here), to
+// procObject; its slot is free again afterwards. A failed expansion is
+// reported here, by the session, with the object it concerns.
+[[nodiscard]] uint32_t _routeEarliest(pbkSession* psession, pbkInflate* pinflate, pbkObjectProc procObject, void* pv)
+{
+    pbkInflateSlot* pslot = nullptr;
+    for (pbkInflateSlot& slot : pinflate->aslot)
+        if (slot.boQueued && slot.ullTicket == pinflate->ullNextOut)
+            pslot = &slot;
+    OASSERT(pslot != nullptr);
+    pthread_mutex_lock(&pinflate->lock);
+    bool boMine = pslot->state == PBK_SLOT_PENDING;
+    if (boMine)
+        pslot->state = PBK_SLOT_TAKEN;
+    while (!boMine && pslot->state != PBK_SLOT_DONE)
+        pthread_cond_wait(&pinflate->condDone, &pinflate->lock);
+    pthread_mutex_unlock(&pinflate->lock);
+    if (boMine) {
+        _expand(psession->pbkHandle, &pinflate->pvContext, pslot);
+        pthread_mutex_lock(&pinflate->lock);
+        pslot->state = PBK_SLOT_DONE;
+        pthread_mutex_unlock(&pinflate->lock);
+    }
+    const pbkObject& object = pslot->object;
+    if (pslot->iInit != 0) {
+        // The library's result alone could read as a warning or as success.
+        _vrkbkReportCall(psession, "InitDecompression", pslot->iInit);
+        return _vrkbkStorageCode(pslot->iInit);
+    }
+    if (pslot->boNoMemory)
+        return orcNoMemory(VRKBK_RC_MEMORY, "EXPANDING A COMPRESSED OBJECT OF THE IMAGE");
+    bool boCompressed = (object.usFlags & OBJ_F_COMPRESSED) != 0;
+    if (boCompressed && (pslot->iDecompress != 0 || pslot->ulOut != object.ulExpandedSize))
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                          "byte %llu: compressed object does not expand to %u bytes",
+                          static_cast<unsigned long long>(object.ullPosition), object.ulExpandedSize);
+    psession->object = object;
+    psession->object.pData = pslot->pOut;
+    psession->object.ulObjSize = pslot->ulOut;
+    psession->pPosition = pslot->pOut;
+    uint32_t ulRc = procObject(psession, object.ulObjSize, pv);
+    pthread_mutex_lock(&pinflate->lock);
+    pslot->state = PBK_SLOT_FREE;
+    pthread_mutex_unlock(&pinflate->lock);
+    pslot->boQueued = false;
+    pinflate->iQueued--;
+    pinflate->ullNextOut++;
+    return ulRc;
+}
+
+} // namespace
+
+bool _vrkbkCanExpand(const pbk* pbk)
+{
+    return pbk->compr.procInit != nullptr && pbk->compr.procDecompress != nullptr && pbk->compr.pInfo != nullptr;
+}
+
+bool _vrkbkInflateQueued(const pbkInflate* pinflate)
+{
+    return pinflate->iQueued > 0;
+}
+
+uint32_t _vrkbkInflateQueue(pbkSession* psession, pbkInflate* pinflate, pbkObjectProc procObject, void* pv)
+{
+    pbk* pbk = psession->pbkHandle;
+    // Routing the earliest objects replaces the session's.
+    const pbkObject object = psession->object;
+    bool boCompressed = (object.usFlags & OBJ_F_COMPRESSED) != 0;
+    if (boCompressed && !_vrkbkCanExpand(pbk)) {
+        uint32_t ulRc = _vrkbkInflateFlush(psession, pinflate, procObject, pv);
+        if (ulRc != 0)
+            return ulRc;
+        // A file of a compressed image among those of a plain one: no
+        // library was loaded to expand it.
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                          "byte %llu: compressed object %s in an image without compression information",
+                          static_cast<unsigned long long>(object.ullPosition), _vrkbkObjTypeName(object.ucType));
+    }
+    // The helpers read the handle: it is set before they start.
+    if (!pinflate->boStarted) {
+        pinflate->pbkHandle = pbk;
+        _startHelpers(pinflate);
+    }
+    while (pinflate->iQueued == VRKBK_INFLATE_AHEAD) {
+        uint32_t ulRc = _routeEarliest(psession, pinflate, procObject, pv);
+        if (ulRc != 0)
+            return ulRc;
+    }
+    pbkInflateSlot* pslot = std::find_if(std::begin(pinflate->aslot), std::end(pinflate->aslot),
+                                         [](const pbkInflateSlot& slot) { return !slot.boQueued; });
+    OASSERT(pslot != std::end(pinflate->aslot));
+    // The buffer is read again before the object's turn comes.
+    bool boCopied = boCompressed ? _grow(&pslot->pIn, &pslot->ulInCapacity, object.ulObjSize)
+                                 : _grow(&pslot->pOut, &pslot->ulOutCapacity, object.ulObjSize);
+    if (!boCopied)
+        return orcNoMemory(VRKBK_RC_MEMORY, "KEEPING AN OBJECT OF THE IMAGE FOR ITS TURN");
+    if (object.ulObjSize > 0)
+        std::memcpy(boCompressed ? pslot->pIn : pslot->pOut, object.pData, object.ulObjSize);
+    pslot->object = object;
+    std::memcpy(pslot->aHeader, object.pHeader, VRKBK_OBJ_HEADER_SIZE);
+    pslot->object.pHeader = pslot->aHeader;
+    pslot->object.pcName = reinterpret_cast<const char*>(pslot->aHeader + OBJ_NAME);
+    pslot->object.pData = nullptr;
+    pslot->iInit = 0;
+    pslot->iDecompress = 0;
+    pslot->ulOut = boCompressed ? 0 : object.ulObjSize;
+    pslot->boNoMemory = false;
+    pthread_mutex_lock(&pinflate->lock);
+    pslot->ullTicket = pinflate->ullTickets++;
+    pslot->state = boCompressed ? PBK_SLOT_PENDING : PBK_SLOT_DONE;
+    if (boCompressed)
+        pthread_cond_signal(&pinflate->condWork);
+    pthread_mutex_unlock(&pinflate->lock);
+    pslot->boQueued = true;
+    pinflate->iQueued++;
+    return 0;
+}
+
+uint32_t _vrkbkInflateFlush(pbkSession* psession, pbkInflate* pinflate, pbkObjectProc procObject, void* pv)
+{
+    while (pinflate->iQueued > 0) {
+        uint32_t ulRc = _routeEarliest(psession, pinflate, procObject, pv);
+        if (ulRc != 0)
+            return ulRc;
+    }
+    return 0;
+}
+
+void _vrkbkInflateDrain(pbkInflate* pinflate)
+{
+    pthread_mutex_lock(&pinflate->lock);
+    for (;;) {
+        bool boTaken = false;
+        for (pbkInflateSlot& slot : pinflate->aslot) {
+            if (slot.state == PBK_SLOT_PENDING || slot.state == PBK_SLOT_DONE)
+                slot.state = PBK_SLOT_FREE;
+            boTaken = boTaken || slot.state == PBK_SLOT_TAKEN;
+        }
+        if (!boTaken)
+            break;
+        pthread_cond_wait(&pinflate->condDone, &pinflate->lock);
+    }
+    pthread_mutex_unlock(&pinflate->lock);
+    for (pbkInflateSlot& slot : pinflate->aslot)
+        slot.boQueued = false;
+    pinflate->iQueued = 0;
+    pinflate->ullNextOut = pinflate->ullTickets;
+}
+
+void _vrkbkInflateEnd(pbkInflate* pinflate)
+{
+    _vrkbkInflateDrain(pinflate);
+    pthread_mutex_lock(&pinflate->lock);
+    pinflate->boQuit = true;
+    pthread_cond_broadcast(&pinflate->condWork);
+    pthread_mutex_unlock(&pinflate->lock);
+    for (int32_t i = 0; i < pinflate->iHelpers; i++)
+        pthread_join(pinflate->athread[i], nullptr);
+    pinflate->iHelpers = 0;
+    if (pinflate->pvContext != nullptr)
+        pinflate->pbkHandle->compr.procTerm(pinflate->pvContext);
+    pinflate->pvContext = nullptr;
+    for (pbkInflateSlot& slot : pinflate->aslot) {
+        std::free(slot.pIn);
+        std::free(slot.pOut);
+        slot = pbkInflateSlot{};
+    }
+    pthread_mutex_destroy(&pinflate->lock);
+    pthread_cond_destroy(&pinflate->condWork);
+    pthread_cond_destroy(&pinflate->condDone);
+}
