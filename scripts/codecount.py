@@ -33,7 +33,7 @@ LONG_LIMIT = 150
 
 # The one configuration record, once it exists, is not counted with the
 # other globals: name its variable here.
-CONFIG_RECORD = set()
+CONFIG_RECORD = {"_configRunRecord", "gconfig"}
 
 # A message text pointer is named after its identifier (vrku430e, VRK0666F,
 # LDS0001E).

@@ -20,12 +20,6 @@
 #include <string>
 #include <unistd.h>
 
-uint16_t gccsidSBCS = 1208;
-uint16_t gccsidMixed = 1208;
-uint16_t gccsidDBCS = 1200;
-char gwcLitteral = '\'';
-char gwcQualified = '"';
-
 static constexpr uint32_t CONFIG_PLATFORM = 16;
 
 // Builds one user table from a section of the open locale file; a missing or
@@ -177,9 +171,10 @@ uint32_t configSetLanguage(const char* pzcTop, const char** ppzcLocale, char** p
         return static_cast<uint32_t>(iRc);
     }
     ocnvftSetExternal(nullptr, usSbcsPart, usMixed, usDbcs);
-    gccsidSBCS = usMixed;
-    gccsidMixed = usMixed;
-    gccsidDBCS = usDbcs;
+    vrk3Config& config = _configRun();
+    config.gccsidSBCS = usMixed;
+    config.gccsidMixed = usMixed;
+    config.gccsidDBCS = usDbcs;
     return 0;
 }
 

@@ -330,10 +330,10 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
                     bool boNamed = true;
                     if (vrktaskOwnAtom(ps, TOKEN_TBQUALIFIER) == nullptr) {
                         std::snprintf(acName, sizeof acName, "Unload %d", iUnload);
-                        boNamed = ctrlAddText(ps, TOKEN_TBQUALIFIER, acName, gccsidMixed);
+                        boNamed = ctrlAddText(ps, TOKEN_TBQUALIFIER, acName, gconfig.gccsidMixed);
                     }
                     std::snprintf(acName, sizeof acName, "Select %d", iSelect);
-                    if (!boNamed || !ctrlAddText(ps, TOKEN_TBNAME, acName, gccsidMixed))
+                    if (!boNamed || !ctrlAddText(ps, TOKEN_TBNAME, acName, gconfig.gccsidMixed))
                         ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
                     vpUnnamed.push_back(ps);
                     continue;
@@ -560,7 +560,8 @@ uint32_t _vrkcontrolUdbCreateUnloadTSFromDB(vrkcontrol* pcontrol, vrktask* ptask
             }
         }
         std::string strTs = _stripped(ptbs->NAME);
-        ctrlAddText(ptaskUnload, TOKEN_TSNAME, strTs, ptbs->NAME != nullptr ? ptbs->NAME->usCCSID : gccsidMixed);
+        ctrlAddText(ptaskUnload, TOKEN_TSNAME, strTs,
+                    ptbs->NAME != nullptr ? ptbs->NAME->usCCSID : gconfig.gccsidMixed);
         // An expanded tablespace that no task holds would be unloaded by nobody.
         if ((ulRc = vrktaskAddSubTask(ptaskGlobal, ptaskUnload)) != 0) {
             vrktaskDestroy(ptaskUnload);
@@ -657,15 +658,15 @@ uint32_t _vrkcontrolUdbCreateSelectFromTS(vrkcontrol* pcontrol, vrktask* ptaskUn
         std::string strQualifier = _stripped(ptable->CREATOR);
         std::string strName = _stripped(ptable->NAME);
         std::string strTs = boDatabase ? _stripped(ptable->TSNAME) : _stripped(patomTs->value.pchar);
-        uint16_t usCcsid = ptable->NAME != nullptr ? ptable->NAME->usCCSID : gccsidMixed;
+        uint16_t usCcsid = ptable->NAME != nullptr ? ptable->NAME->usCCSID : gconfig.gccsidMixed;
 
         vrktask* ptaskSelect = _ctrlCopyAs(ptaskUnload, TOKEN_SELECT);
         if (ptaskSelect == nullptr)
             return orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
         // The catalog's names become delimited identifiers, so that a name
         // holding the delimiter cannot end the identifier and change the text.
-        std::string strText =
-            "SELECT * FROM " + ctrlDelimited(strQualifier, gwcQualified) + "." + ctrlDelimited(strName, gwcQualified);
+        std::string strText = "SELECT * FROM " + ctrlDelimited(strQualifier, gconfig.gwcQualified) + "." +
+                              ctrlDelimited(strName, gconfig.gwcQualified);
         ochaine* pchaineStar = ctrlColumnChain();
         vrkatom* patomStar = nullptr;
         if (pchaineStar != nullptr) {

@@ -8,6 +8,7 @@
 #include "vrk3args_int.h"
 
 #include "vrk3argtab.h"
+#include "vrk3config.h"
 
 #include "oassert.h"
 #include "obf.h"
@@ -220,11 +221,8 @@ bool _argsSecondPass(vrkargs* pargs, int iOption, const char* pzcValue, const ch
     case VRKARGS_OPT_HOST: return _argsHost(pargs, pzcValue);
     case VRKARGS_OPT_EXTERNAL: pargs->boExternal = 1; return true;
     case VRKARGS_OPT_AUTHOR: return _vrkargsReadAuthor(pargs, pzcValue) == 0;
-    case VRKARGS_OPT_DUMP_EMP:
-        gboDumpEmp = 1;
-        gboDumpEmpBck = 1;
-        return true;
-    case VRKARGS_OPT_DUMP_DAT: gboDumpDat = 1; return true;
+    case VRKARGS_OPT_DUMP_EMP: configSetDumpEmp(); return true;
+    case VRKARGS_OPT_DUMP_DAT: configSetDumpDat(); return true;
     case VRKARGS_OPT_REMOTE_PARTS:
         pargs->boRemoteParts = 1;
         return _argsStore(pargs->acRemoteParts, VRKARGS_REMOTE_PARTS_MAX, pzcValue);

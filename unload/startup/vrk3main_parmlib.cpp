@@ -155,9 +155,9 @@ vrkatom* _mainBuildLoadOptList(const ochar* pocharText)
     if (pstream == nullptr)
         return nullptr;
     oyacc yacc{};
-    if (oyaccInitItemized(&yacc, aplexContextDefUdb, pstream, static_cast<unsigned char>(gwcLitteral),
-                          static_cast<unsigned char>(gwcQualified), static_cast<unsigned char>(gwcDecimal), gccsidSBCS,
-                          gccsidMixed, gccsidDBCS, 1) != 0) {
+    if (oyaccInitItemized(&yacc, aplexContextDefUdb, pstream, static_cast<unsigned char>(gconfig.gwcLitteral),
+                          static_cast<unsigned char>(gconfig.gwcQualified), static_cast<unsigned char>(gwcDecimal),
+                          gconfig.gccsidSBCS, gconfig.gccsidMixed, gconfig.gccsidDBCS, 1) != 0) {
         oyaccDelete(&yacc);
         return nullptr;
     }
@@ -311,8 +311,8 @@ uint32_t _parmFillParms(vrkargs* pargs)
         omsgsFMTEDO(vrku371e);
         return fail(VRKARGS_RC_NO_INSTANCE);
     }
-    _parmAddText(fill, TOKEN_INSTANCE_NAME, strInstance.c_str(), gccsidMixed);
-    _parmAddText(fill, TOKEN_SSID, strInstance.c_str(), gccsidMixed);
+    _parmAddText(fill, TOKEN_INSTANCE_NAME, strInstance.c_str(), gconfig.gccsidMixed);
+    _parmAddText(fill, TOKEN_SSID, strInstance.c_str(), gconfig.gccsidMixed);
 
     ochar* pocharUser = nullptr;
     if (ochar* pocharList = configGetParam(nullptr, "instusers"); pocharList != nullptr)
@@ -332,7 +332,7 @@ uint32_t _parmFillParms(vrkargs* pargs)
 
     std::string strSqlId;
     if (pargs->boUser) {
-        _parmAddText(fill, TOKEN_USERNAME, pargs->acUser, gccsidMixed);
+        _parmAddText(fill, TOKEN_USERNAME, pargs->acUser, gconfig.gccsidMixed);
         strSqlId = pargs->acUser;
     } else {
         char acName[256];
@@ -340,9 +340,9 @@ uint32_t _parmFillParms(vrkargs* pargs)
             strSqlId = acName;
     }
     if (pargs->boPassword)
-        _parmAddText(fill, TOKEN_PASS, pargs->acPassword, gccsidMixed);
+        _parmAddText(fill, TOKEN_PASS, pargs->acPassword, gconfig.gccsidMixed);
     toolsToupperStr(strSqlId.data(), strSqlId.data(), static_cast<int>(strSqlId.size()));
-    _parmAddText(fill, TOKEN_SQLID, strSqlId.c_str(), gccsidMixed);
+    _parmAddText(fill, TOKEN_SQLID, strSqlId.c_str(), gconfig.gccsidMixed);
 
     void* pvNodes = nullptr;
     int iNodes = 0;
@@ -363,16 +363,16 @@ uint32_t _parmFillParms(vrkargs* pargs)
     }
 
     if (pargs->boDatabase) {
-        _parmAddText(fill, TOKEN_DBNAME, pargs->acDatabase, gccsidMixed);
+        _parmAddText(fill, TOKEN_DBNAME, pargs->acDatabase, gconfig.gccsidMixed);
     } else if (const char* pzc = _parmKey("db2dbdft"); pzc != nullptr) {
-        _parmAddText(fill, TOKEN_DBNAME, pzc, gccsidMixed);
+        _parmAddText(fill, TOKEN_DBNAME, pzc, gconfig.gccsidMixed);
     } else {
         omsgsFMTEDO(vrku372e);
         return fail(VRKARGS_RC_NO_DATABASE);
     }
     if (!strInstanceUser.empty()) {
         toolsToupperStr(strInstanceUser.data(), strInstanceUser.data(), static_cast<int>(strInstanceUser.size()));
-        _parmAddText(fill, TOKEN_TARGET_TBQUALIFIER, strInstanceUser.c_str(), gccsidMixed);
+        _parmAddText(fill, TOKEN_TARGET_TBQUALIFIER, strInstanceUser.c_str(), gconfig.gccsidMixed);
     }
 
     int32_t iValue = 0;
@@ -454,10 +454,10 @@ uint32_t _parmFillParms(vrkargs* pargs)
         _parmAdd(fill, patomAsked);
     }
     if (pargs->boFile && !pargs->boLocal) {
-        _parmAddText(fill, TOKEN_SYSIN, pargs->acFile, gccsidMixed);
+        _parmAddText(fill, TOKEN_SYSIN, pargs->acFile, gconfig.gccsidMixed);
         if (pargs->pocharRemoteArgs != nullptr)
             _parmAddText(fill, TOKEN_ARGS, ocharGetBuffer(pargs->pocharRemoteArgs),
-                         static_cast<size_t>(pargs->pocharRemoteArgs->iSizeUsed), gccsidMixed);
+                         static_cast<size_t>(pargs->pocharRemoteArgs->iSizeUsed), gconfig.gccsidMixed);
     }
     _parmAddInteger(fill, TOKEN_VERBOSE, pargs->boVerbose ? EBCDIC_YES : EBCDIC_NO);
     _parmAddInteger(fill, TOKEN_DB2PROMOTE, _parmKeyIs("db2promote", "YES") ? EBCDIC_YES : EBCDIC_NO);

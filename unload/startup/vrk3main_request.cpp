@@ -205,7 +205,7 @@ uint32_t _mainZALFileOption(vrkargs* pargs)
     // as they are (a Latin-1 name under a UTF-8 locale then matches nothing):
     // refused with their place.
     const auto* pcText = reinterpret_cast<const char*>(pstream->pcBuffer);
-    int32_t iBad = ocnvftFirstInvalid(pcText, pstream->iBufferSize, gccsidMixed);
+    int32_t iBad = ocnvftFirstInvalid(pcText, pstream->iBufferSize, gconfig.gccsidMixed);
     if (iBad < pstream->iBufferSize) {
         int iLine = 1, iColumn = 1;
         for (int32_t i = 0; i < iBad; i++, iColumn++)
@@ -216,7 +216,7 @@ uint32_t _mainZALFileOption(vrkargs* pargs)
         std::string strWhere = strShown + " line " + std::to_string(iLine) + " column " + std::to_string(iColumn);
         char acReason[80];
         std::snprintf(acReason, sizeof acReason, "byte 0x%02X is no character of CCSID %u",
-                      static_cast<unsigned>(pstream->pcBuffer[iBad]), static_cast<unsigned>(gccsidMixed));
+                      static_cast<unsigned>(pstream->pcBuffer[iBad]), static_cast<unsigned>(gconfig.gccsidMixed));
         ostreamDestroy(pstream);
         omsgsFMTEDO(vrku347e, "read", strWhere.c_str(), acReason);
         omsgsFMTEDO(vrku333e);
@@ -234,9 +234,9 @@ uint32_t _mainZALFileOption(vrkargs* pargs)
 
     // The binding owns the stream from here on.
     oyacc yacc{};
-    ulRc = oyaccInitItemized(&yacc, aplexContextDefUdb, pstream, static_cast<unsigned char>(gwcLitteral),
-                             static_cast<unsigned char>(gwcQualified), static_cast<unsigned char>(gwcDecimal),
-                             gccsidSBCS, gccsidMixed, gccsidDBCS, 1);
+    ulRc = oyaccInitItemized(&yacc, aplexContextDefUdb, pstream, static_cast<unsigned char>(gconfig.gwcLitteral),
+                             static_cast<unsigned char>(gconfig.gwcQualified), static_cast<unsigned char>(gwcDecimal),
+                             gconfig.gccsidSBCS, gconfig.gccsidMixed, gconfig.gccsidDBCS, 1);
     if (ulRc != 0) {
         oyaccDelete(&yacc);
         OMSGS_TRACE_OUT("_mainZALFileOption", ulRc);
@@ -396,7 +396,7 @@ vrktask* _mainBuildTaskGlobal(vrkargs* pargs)
         return add(patom);
     };
     auto copy = [](const char* pzc) {
-        return ocharCreateFromFixed(pzc, static_cast<int>(std::strlen(pzc)), gccsidMixed);
+        return ocharCreateFromFixed(pzc, static_cast<int>(std::strlen(pzc)), gconfig.gccsidMixed);
     };
 
     // The table is written as a control file's FORMAT DELIMITED writes it:
@@ -406,7 +406,7 @@ vrktask* _mainBuildTaskGlobal(vrkargs* pargs)
     if (boOk && pzcQualifier != nullptr)
         boOk = text(TOKEN_TBQUALIFIER, copy(pzcQualifier));
     if (boOk)
-        boOk = text(TOKEN_SELECTSQL, _mainBuildSelectText(pzcQualifier, pargs->acTable, gccsidMixed));
+        boOk = text(TOKEN_SELECTSQL, _mainBuildSelectText(pzcQualifier, pargs->acTable, gconfig.gccsidMixed));
     if (boOk) {
         // The star select list: an empty column chain carrying the mark.
         ochaine* pchaineCols = ochaineCreate(0, nullptr, vrkcolDestroyChaineItem);
