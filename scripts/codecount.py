@@ -31,9 +31,10 @@ import sys
 PRODUCT = ("base", "unload", "daemon")
 LONG_LIMIT = 150
 
-# The one configuration record, once it exists, is not counted with the
-# other globals: name its variable here.
-CONFIG_RECORD = {"_configRunRecord", "gconfig"}
+# The configuration record is not counted with the other globals: its
+# instance and the const reference that readers use, and the parmlib record of
+# the configuration folder.
+CONFIG_RECORD = {"_configRunRecord", "gconfig", "_parmlib"}
 
 # A message text pointer is named after its identifier (vrku430e, VRK0666F,
 # LDS0001E).
