@@ -1033,7 +1033,7 @@ void vrkucoreCopyBE(void* pvTarget, const void* pvSource, int32_t n) noexcept
 // ---------------------------------------------------------------------------
 // Module
 
-int32_t vrkucoreInitModule() noexcept
+uint32_t vrkucoreInitModule() noexcept
 {
     if (gboInitialized)
         return 0;
@@ -1045,7 +1045,7 @@ int32_t vrkucoreInitModule() noexcept
         if (iRc != 0) {
             // A half-filled registry would miss converters later: none is kept.
             (void)vrkucoreDestroyModule();
-            return static_cast<int32_t>(orcNoMemory(static_cast<uint32_t>(iRc), "REGISTERING THE CONVERTERS"));
+            return orcNoMemory(static_cast<uint32_t>(iRc), "REGISTERING THE CONVERTERS");
         }
     }
     return 0;

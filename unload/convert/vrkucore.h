@@ -467,7 +467,7 @@ void vrkucoreCopyBE(void* pvTarget, const void* pvSource, int32_t n) noexcept;
 // ---------------------------------------------------------------------------
 // Module: registers the converter tables of the output formats once per
 // process, before any fork or thread. 0, or the first failing table's code.
-[[nodiscard]] int32_t vrkucoreInitModule() noexcept;
+[[nodiscard]] uint32_t vrkucoreInitModule() noexcept;
 // Releases the registry when this module initialised it. 0.
 int32_t vrkucoreDestroyModule() noexcept;
 

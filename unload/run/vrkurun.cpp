@@ -392,8 +392,6 @@ uint32_t vrkurunRun(vrkcontrol* pcontrol)
     int32_t iRc = 0;
     vrkurunParam* purunParam = _vrkurunCreateParam(pcontrol, &iRc);
     if (iRc == 0)
-        iRc = vrkucoreInitModule();
-    if (iRc == 0)
         iRc = vrkrloadControlTaskGlobal(ptaskGlobal);
 
     vrkurunRemote** apremote = nullptr;
@@ -422,8 +420,6 @@ uint32_t vrkurunRun(vrkcontrol* pcontrol)
                 _vrkurunDestroyRemote(apremote[i], &iRc);
         free(apremote);
     }
-    if (iRc == 0)
-        iRc = vrkucoreDestroyModule();
     if (iRc == VRKURUN_RC_MEMORY)
         omsgsFMTEDO(vrku430e);
     iRc = orcHigher(iRc, vrkrloadcloseFic());

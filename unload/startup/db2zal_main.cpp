@@ -19,6 +19,7 @@
 #include "vrk3token.h"
 #include "vrk3tools.h"
 #include "vrktask.h"
+#include "vrkucore.h"
 #include "vrkurun.h"
 
 #include <cstdio>
@@ -61,6 +62,7 @@ void _mainRelease()
     std::free(_run.pzcBundlePath);
     _run.pzcBundlePath = nullptr;
     configDestroyModule();
+    vrkucoreDestroyModule();
 }
 
 // Ends the message service; a server that died mid-run lost lines, which the
@@ -238,10 +240,14 @@ bool _mainKillChildren()
 
 [[nodiscard]] int main(int argc, char** argv)
 {
-    vrk3mainRegisterSlots();
     // Initialising a default mutex cannot fail on Linux.
     (void)othreadInitPermissions();
     omsgsSetDefered(1);
+    uint32_t ulRc = vrk3mainRegisterSlots();
+    if (ulRc != 0) {
+        (void)_mainStartMinimal(); // the run fails already, as below
+        _mainEnd1(ulRc);
+    }
     _mainAdoptOrphans();
 
     // Help and version need no installation; a mistyped option or an empty
@@ -277,7 +283,7 @@ bool _mainKillChildren()
     }
 
     const char* pzcTopzal = nullptr;
-    uint32_t ulRc = configVerifyTopzal(&pzcTopzal);
+    ulRc = configVerifyTopzal(&pzcTopzal);
     if (ulRc != 0) {
         // The run fails already; without messages it still ends with its code.
         (void)_mainStartMinimal();
