@@ -236,6 +236,70 @@ bool _mainKillChildren()
                            nullptr, nullptr);
 }
 
+// A failure before the message service: the run fails already, and without
+// messages it still ends with its code.
+[[noreturn]] void _mainFailEarly(uint32_t ulRc)
+{
+    (void)_mainStartMinimal();
+    _mainEnd1(ulRc);
+}
+
+// Prints a text of its own on standard output and ends.
+[[noreturn]] void _mainPrintAndExit(const std::string& strText)
+{
+    std::fwrite(strText.data(), 1, strText.size(), stdout);
+    std::exit(std::fflush(stdout) == 0 ? 0 : 8);
+}
+
+// Help and version need no installation; a mistyped option or an empty
+// command line is named before TOPZAL is looked at. Returns only when the
+// command line asks for a run.
+void _mainEarlyRequest(int argc, char** argv)
+{
+    switch (vrkargsEarlyRequest(argc, argv)) {
+    case VRKARGS_EARLY_HELP: _mainPrintAndExit(_mainHelpText());
+    case VRKARGS_EARLY_VERSION: {
+        std::string strVersion = vrku414i;
+        strVersion.replace(strVersion.find("%s"), 2, MAIN_VERSION);
+        _mainPrintAndExit(strVersion);
+    }
+    case VRKARGS_EARLY_CREDITS: {
+        std::string strCredits = vrk0000i;
+        strCredits.replace(strCredits.find("%s"), 2, gpzcVrkargsCredits);
+        _mainPrintAndExit(strCredits);
+    }
+    case VRKARGS_EARLY_EMPTY:
+        omsgsFMTEDO(vrku324e);
+        omsgsPrint(gpzcVrkargsUsage, static_cast<uint32_t>(std::strlen(gpzcVrkargsUsage)));
+        _mainFailEarly(VRKARGS_RC_CONTROL);
+    case VRKARGS_EARLY_UNKNOWN: _mainFailEarly(VRKARGS_RC_PARSE);
+    default: break;
+    }
+}
+
+// The installation directory that TOPZAL names; the program ends when it is
+// unset or names no installation, which is told as such before a file of it
+// is missed for another reason.
+const char* _mainTopzal()
+{
+    const char* pzcTopzal = nullptr;
+    uint32_t ulRc = configVerifyTopzal(&pzcTopzal);
+    if (ulRc != 0) {
+        omsgsFMTEDO(vrku400e);
+        _mainFailEarly(ulRc);
+    }
+    std::string strCfgDir = std::string(pzcTopzal) + "/cfg";
+    struct stat stCfg;
+    int iStat = stat(strCfgDir.c_str(), &stCfg);
+    if (iStat != 0 || !S_ISDIR(stCfg.st_mode)) {
+        std::string strWhy = toolsGetError(iStat != 0 ? errno : ENOTDIR);
+        strWhy += "; TOPZAL=" + std::string(pzcTopzal) + " is not an installation directory";
+        omsgsFMTEDO(vrku347e, "stat", strCfgDir.c_str(), strWhy.c_str());
+        _mainFailEarly(CONFIG_RC_NO_TOPZAL);
+    }
+    return pzcTopzal;
+}
+
 } // namespace
 
 [[nodiscard]] int main(int argc, char** argv)
@@ -244,72 +308,17 @@ bool _mainKillChildren()
     (void)othreadInitPermissions();
     omsgsSetDefered(1);
     uint32_t ulRc = vrk3mainRegisterSlots();
-    if (ulRc != 0) {
-        (void)_mainStartMinimal(); // the run fails already, as below
-        _mainEnd1(ulRc);
-    }
+    if (ulRc != 0)
+        _mainFailEarly(ulRc);
     _mainAdoptOrphans();
 
-    // Help and version need no installation; a mistyped option or an empty
-    // command line is named before TOPZAL is looked at.
-    switch (vrkargsEarlyRequest(argc, argv)) {
-    case VRKARGS_EARLY_HELP: {
-        std::string strHelp = _mainHelpText();
-        std::fwrite(strHelp.data(), 1, strHelp.size(), stdout);
-        std::exit(std::fflush(stdout) == 0 ? 0 : 8);
-    }
-    case VRKARGS_EARLY_VERSION: {
-        std::string strVersion = vrku414i;
-        strVersion.replace(strVersion.find("%s"), 2, MAIN_VERSION);
-        std::fputs(strVersion.c_str(), stdout);
-        std::exit(std::fflush(stdout) == 0 ? 0 : 8);
-    }
-    case VRKARGS_EARLY_CREDITS: {
-        std::string strCredits = vrk0000i;
-        strCredits.replace(strCredits.find("%s"), 2, gpzcVrkargsCredits);
-        std::fputs(strCredits.c_str(), stdout);
-        std::exit(std::fflush(stdout) == 0 ? 0 : 8);
-    }
-    case VRKARGS_EARLY_EMPTY:
-        omsgsFMTEDO(vrku324e);
-        omsgsPrint(gpzcVrkargsUsage, static_cast<uint32_t>(std::strlen(gpzcVrkargsUsage)));
-        // The run fails already; without messages it still ends with its code.
-        (void)_mainStartMinimal();
-        _mainEnd1(VRKARGS_RC_CONTROL);
-    case VRKARGS_EARLY_UNKNOWN:
-        (void)_mainStartMinimal(); // the run fails already, as above
-        _mainEnd1(VRKARGS_RC_PARSE);
-    default: break;
-    }
-
-    const char* pzcTopzal = nullptr;
-    ulRc = configVerifyTopzal(&pzcTopzal);
-    if (ulRc != 0) {
-        // The run fails already; without messages it still ends with its code.
-        (void)_mainStartMinimal();
-        omsgsFMTEDO(vrku400e);
-        _mainEnd1(ulRc);
-    }
-    // A TOPZAL that names no installation is told as such, before a file of
-    // it is missed for another reason.
-    std::string strCfgDir = std::string(pzcTopzal) + "/cfg";
-    struct stat stCfg;
-    int iStat = stat(strCfgDir.c_str(), &stCfg);
-    if (iStat != 0 || !S_ISDIR(stCfg.st_mode)) {
-        std::string strWhy = toolsGetError(iStat != 0 ? errno : ENOTDIR);
-        strWhy += "; TOPZAL=" + std::string(pzcTopzal) + " is not an installation directory";
-        (void)_mainStartMinimal(); // the run fails already, as above
-        omsgsFMTEDO(vrku347e, "stat", strCfgDir.c_str(), strWhy.c_str());
-        _mainEnd1(CONFIG_RC_NO_TOPZAL);
-    }
+    _mainEarlyRequest(argc, argv);
+    const char* pzcTopzal = _mainTopzal();
 
     ulRc = vrkargsParse(&_run.args, argc, argv, 0);
     OMSGS_TRACE("main:argsParse working dir et cfg file: %i\n", ulRc);
-    if (ulRc != 0) {
-        // The run fails already; without messages it still ends with its code.
-        (void)_mainStartMinimal();
-        _mainEnd1(ulRc);
-    }
+    if (ulRc != 0)
+        _mainFailEarly(ulRc);
     if (_run.args.boTraces)
         _run.pocharTrace = configReadFileTrace(pzcTopzal, _run.args.boDebug);
 
