@@ -370,18 +370,16 @@ const char* _mainTopzal()
     omsgsSetDefered(0);
 
     if (_run.args.boHelp) {
-        ulRc = _mainZALHelpOption();
-        OMSGS_TRACE("main:ZALHelpOption : %i\n", ulRc);
-        _mainEnd3(ulRc);
+        _mainZALHelpOption();
+        _mainEnd3(0);
     }
     ulRc = vrkargsControl(&_run.args);
     OMSGS_TRACE("main:argsControl : %i\n", ulRc);
     if (ulRc != 0)
         _mainEnd3(ulRc);
     if (_run.args.boVersion) {
-        ulRc = _mainZALVersionOption();
-        OMSGS_TRACE("main:ZALVersionOption : %i\n", ulRc);
-        _mainEnd3(ulRc);
+        _mainZALVersionOption();
+        _mainEnd3(0);
     }
 
     tokenInitKeyword();

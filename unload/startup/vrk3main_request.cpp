@@ -7,6 +7,7 @@
 #include "vrk3main_int.h"
 
 #include "oassert.h"
+#include "ofail.h"
 #include "obf.h"
 #include "ochaine.h"
 #include "olist.h"
@@ -248,8 +249,7 @@ uint32_t _mainZALFileOption(vrkargs* pargs)
     vrktask* ptaskGlobal = yacc.ptaskResult;
     yacc.ptaskResult = nullptr;
     if (iParse != 0 || yacc.iMaxRc != 0) {
-        omsgsFMTEDO(vrku333e);
-        ulRc = MAIN_RC_SYNTAX;
+        ulRc = orcFail(MAIN_RC_SYNTAX, vrku333e);
         vrkcontrolDestroyTree(ptaskGlobal);
     } else if (ptaskGlobal == nullptr) {
         ulRc = 0; // a text the grammar accepts without a GLOBAL task runs nothing
@@ -451,13 +451,8 @@ uint32_t _mainZALTableOption(vrkargs* pargs)
 {
     OMSGS_TRACE_IN("_mainZALTableOption");
     vrktask* ptaskGlobal = _mainBuildTaskGlobal(pargs);
-    uint32_t ulRc;
-    if (ptaskGlobal == nullptr) {
-        omsgsFMTEDO(vrku430e);
-        ulRc = MAIN_RC_MEMORY;
-    } else {
-        ulRc = _mainRunGlobal(ptaskGlobal, pargs->ptaskParmlib);
-    }
+    uint32_t ulRc =
+        ptaskGlobal == nullptr ? orcFail(MAIN_RC_MEMORY, vrku430e) : _mainRunGlobal(ptaskGlobal, pargs->ptaskParmlib);
     OMSGS_TRACE_OUT("_mainZALTableOption", ulRc);
     return ulRc;
 }
@@ -490,10 +485,8 @@ uint32_t _mainExecuteRemote(vrkargs* pargs, ostream* pstream)
         omsgsFMTEDO(vrku396e, pzcHost);
     // A failure after the connection (the key refused, a broken exchange) is
     // an error of the daemon's, whose text the network module has shown.
-    if (ulRc == 0xFFFFFFFFu) {
-        omsgsFMTEDO(vrku458e, pzcHost);
-        ulRc = SOCKET_RC_DAEMON_ERROR;
-    }
+    if (ulRc == 0xFFFFFFFFu)
+        ulRc = orcFail(SOCKET_RC_DAEMON_ERROR, vrku458e, pzcHost);
     if (ulRc == 0) {
         int iConnection = iSOCKETsaveFile(pzcHost, strText.c_str(), &pzcError);
         if (iConnection == -1) {
@@ -505,10 +498,8 @@ uint32_t _mainExecuteRemote(vrkargs* pargs, ostream* pstream)
                 strCommand += ppw->pw_name;
             ulRc = static_cast<uint32_t>(iSOCKETexecCmdLocal(nullptr, iConnection, strCommand.c_str(), &pzcError));
             explicit_bzero(strCommand.data(), strCommand.size());
-            if (ulRc == 0xFFFFFFFFu) {
-                omsgsFMTEDO(vrku395e, pzcError != nullptr ? pzcError : "");
-                ulRc = SOCKET_RC_RUN_FAILED;
-            }
+            if (ulRc == 0xFFFFFFFFu)
+                ulRc = orcFail(SOCKET_RC_RUN_FAILED, vrku395e, pzcError != nullptr ? pzcError : "");
             if (orcLevel(ulRc) >= 8)
                 omsgsFMTEDO(vrku458e, pzcHost);
         }
