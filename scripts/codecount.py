@@ -298,9 +298,15 @@ def _call_end(code, k):
     return len(code)
 
 
+# The failure helpers themselves issue the message and return the code.
+FAIL_HELPERS = (os.path.join("base", "include", "ofail.h"), os.path.join("base", "source", "ofail.cpp"))
+
+
 def two_statement(root):
     sites = []
     for u in units(root):
+        if u.path in FAIL_HELPERS:
+            continue
         for m in MESSAGE_CALL.finditer(u.code):
             # Only a statement of its own: not an argument of orcFail & co.
             before = u.code[:m.start()].rstrip()
