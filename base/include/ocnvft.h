@@ -113,8 +113,8 @@ void ocnvftSetDB(ocnvft* pcnvft, uint16_t ccsid) noexcept;
 // CCSIDs that copy bytes, take every byte.
 int32_t ocnvftFirstInvalid(const char* pc, int32_t n, uint16_t ccsid) noexcept;
 
-// Fills caller-owned storage as an ICU record of the two converters; 0.
-int32_t ocnvftInitConverter(pcnvftConverter* pconverter, UConverter* pconvSrcToU, UConverter* pconvUToTgt) noexcept;
+// Fills caller-owned storage as an ICU record of the two converters.
+void ocnvftInitConverter(pcnvftConverter* pconverter, UConverter* pconvSrcToU, UConverter* pconvUToTgt) noexcept;
 
 // A copy with converters of its own; none when none could be opened.
 pcnvftConverter* ocnvftCloneConverter(const pcnvftConverter* pconverter) noexcept;

@@ -486,13 +486,12 @@ int32_t ocnvftFirstInvalid(const char* pc, int32_t n, uint16_t ccsid) noexcept
     return std::clamp(iAt, 0, n);
 }
 
-int32_t ocnvftInitConverter(pcnvftConverter* pconverter, UConverter* pconvSrcToU, UConverter* pconvUToTgt) noexcept
+void ocnvftInitConverter(pcnvftConverter* pconverter, UConverter* pconvSrcToU, UConverter* pconvUToTgt) noexcept
 {
     OASSERT(pconverter != NULL);
     pconverter->ulConverterType = OCNVFT_TYPE_ICU;
     pconverter->pconvSrcToU = pconvSrcToU;
     pconverter->pconvUToTgt = pconvUToTgt;
-    return 0;
 }
 
 // A new converter of the same name that takes fallback mappings as the given
