@@ -67,6 +67,8 @@ void* othreadSemTimedWait(pthreadsem* psem, ochaine* pchaine, int iTimeoutMs, in
 // Releases it: the set is unregistered and removed.
 void othreadSemDelete(pthreadsem* psem) noexcept;
 
-// The guarded stack: the last pointer posted is taken first.
+// The guarded stack: the last pointer posted is taken first. It lives within
+// one process (its pthreadsem is of the in-process form), so a post fails only
+// by misuse, which asserts.
 void* othreadStackWait(pthreadsem* psem, ostack* pstack, int32_t* piErr) noexcept;
-[[nodiscard]] int othreadStackPost(pthreadsem* psem, ostack* pstack, void* pValue) noexcept;
+void othreadStackPost(pthreadsem* psem, ostack* pstack, void* pValue) noexcept;

@@ -289,16 +289,17 @@ void* othreadStackWait(pthreadsem* psem, ostack* pstack, int32_t* piErr) noexcep
     return pValue;
 }
 
-int othreadStackPost(pthreadsem* psem, ostack* pstack, void* pValue) noexcept
+void othreadStackPost(pthreadsem* psem, ostack* pstack, void* pValue) noexcept
 {
-    int iRc = pthread_mutex_lock(&psem->mutex);
-    if (iRc != 0)
-        return iRc;
+    OASSERT((psem->boShared & 1) == 0);
+    [[maybe_unused]] int iRc = pthread_mutex_lock(&psem->mutex);
+    OASSERT(iRc == 0);
     bool boWasEmpty = ostackIsEmpty(pstack);
     ostackPush(pstack, pValue);
     if (boWasEmpty)
         pthread_cond_broadcast(&psem->cond);
-    return pthread_mutex_unlock(&psem->mutex);
+    iRc = pthread_mutex_unlock(&psem->mutex);
+    OASSERT(iRc == 0);
 }
 
 #endif
