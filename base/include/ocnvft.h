@@ -70,12 +70,12 @@ ocnvft* ocnvftCreate(void* pIgnored, uint8_t ucMarker, uint8_t ucFlag, uint16_t 
 
 // Replaces the global instance (and its whole cache). 0, or OCNVFT_E_CREATE
 // with gpcnvft none.
-[[nodiscard]] int32_t ocnvftCreateGlobal(void* pIgnored, uint8_t ucMarker, uint8_t ucFlag, uint16_t ccsidEbcdicSbcs,
-                                         uint16_t ccsidEbcdicMixed, uint16_t ccsidEbcdicDbcs, uint16_t ccsidAsciiSbcs,
-                                         uint16_t ccsidAsciiMixed, uint16_t ccsidAsciiDbcs, uint16_t ccsidUnicodeSbcs,
-                                         uint16_t ccsidUnicodeMixed, uint16_t ccsidUnicodeDbcs,
-                                         uint16_t ccsidInternSbcs, uint16_t ccsidInternMixed,
-                                         uint16_t ccsidInternDbcs) noexcept;
+[[nodiscard]] uint32_t ocnvftCreateGlobal(void* pIgnored, uint8_t ucMarker, uint8_t ucFlag, uint16_t ccsidEbcdicSbcs,
+                                          uint16_t ccsidEbcdicMixed, uint16_t ccsidEbcdicDbcs, uint16_t ccsidAsciiSbcs,
+                                          uint16_t ccsidAsciiMixed, uint16_t ccsidAsciiDbcs, uint16_t ccsidUnicodeSbcs,
+                                          uint16_t ccsidUnicodeMixed, uint16_t ccsidUnicodeDbcs,
+                                          uint16_t ccsidInternSbcs, uint16_t ccsidInternMixed,
+                                          uint16_t ccsidInternDbcs) noexcept;
 
 // Destroys the cache with its records, then the service; none is ignored.
 void ocnvftDestroy(ocnvft* pcnvft) noexcept;

@@ -209,10 +209,10 @@ typedef int (*omsgsEndingProc)(omsgsMessage* pmsg);
 // pzcWorkDir ends with "/" (none: "/var/tmp/"). Returns 0, OMSGS_E_STARTED
 // (*ppidServer -1), OMSGS_E_QUEUE, or OMSGS_E_FORK (the print output is then
 // open in this process and messages are written here).
-[[nodiscard]] int omsgsInitModule(const char* pzcKeyPath, int iKeyId, const char* pzcSysout, ochar* pocharTrace,
-                                  int iFlags, pid_t* ppidServer, const char* pzcBundlePath, const char* pzcLocale,
-                                  const char* pzcWorkDir, const ochar* pocharOwner,
-                                  omsgsEndingProc procEnding) noexcept;
+[[nodiscard]] uint32_t omsgsInitModule(const char* pzcKeyPath, int iKeyId, const char* pzcSysout, ochar* pocharTrace,
+                                       int iFlags, pid_t* ppidServer, const char* pzcBundlePath, const char* pzcLocale,
+                                       const char* pzcWorkDir, const ochar* pocharOwner,
+                                       omsgsEndingProc procEnding) noexcept;
 
 // Ends the server after every record sent before (an end record queues behind
 // them), then the module. Returns the server's non-zero exit status, else 0.

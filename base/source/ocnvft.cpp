@@ -138,11 +138,11 @@ ocnvft* ocnvftCreate(void*, uint8_t ucMarker, uint8_t ucFlag, uint16_t ccsidEbcd
     return pcnvft;
 }
 
-int32_t ocnvftCreateGlobal(void* pIgnored, uint8_t ucMarker, uint8_t ucFlag, uint16_t ccsidEbcdicSbcs,
-                           uint16_t ccsidEbcdicMixed, uint16_t ccsidEbcdicDbcs, uint16_t ccsidAsciiSbcs,
-                           uint16_t ccsidAsciiMixed, uint16_t ccsidAsciiDbcs, uint16_t ccsidUnicodeSbcs,
-                           uint16_t ccsidUnicodeMixed, uint16_t ccsidUnicodeDbcs, uint16_t ccsidInternSbcs,
-                           uint16_t ccsidInternMixed, uint16_t ccsidInternDbcs) noexcept
+uint32_t ocnvftCreateGlobal(void* pIgnored, uint8_t ucMarker, uint8_t ucFlag, uint16_t ccsidEbcdicSbcs,
+                            uint16_t ccsidEbcdicMixed, uint16_t ccsidEbcdicDbcs, uint16_t ccsidAsciiSbcs,
+                            uint16_t ccsidAsciiMixed, uint16_t ccsidAsciiDbcs, uint16_t ccsidUnicodeSbcs,
+                            uint16_t ccsidUnicodeMixed, uint16_t ccsidUnicodeDbcs, uint16_t ccsidInternSbcs,
+                            uint16_t ccsidInternMixed, uint16_t ccsidInternDbcs) noexcept
 {
     ocnvftDestroy(gpcnvft);
     gpcnvft = ocnvftCreate(pIgnored, ucMarker, ucFlag, ccsidEbcdicSbcs, ccsidEbcdicMixed, ccsidEbcdicDbcs,

@@ -79,9 +79,9 @@ void omsgsNoProcessRc(pid_t pid, int iExitStatus) noexcept
 // ---------------------------------------------------------------------------
 // Library build: messages and traces are written by each process itself.
 
-int omsgsInitModule(const char* pzcKeyPath, int iKeyId, const char* pzcSysout, ochar* pocharTrace, int iFlags,
-                    pid_t* ppidServer, const char* pzcBundlePath, const char* pzcLocale, const char* pzcWorkDir,
-                    const ochar* pocharOwner, omsgsEndingProc procEnding) noexcept
+uint32_t omsgsInitModule(const char* pzcKeyPath, int iKeyId, const char* pzcSysout, ochar* pocharTrace, int iFlags,
+                         pid_t* ppidServer, const char* pzcBundlePath, const char* pzcLocale, const char* pzcWorkDir,
+                         const ochar* pocharOwner, omsgsEndingProc procEnding) noexcept
 {
     (void)pzcKeyPath, (void)iKeyId, (void)iFlags, (void)pzcWorkDir, (void)pocharOwner, (void)procEnding;
     if (ppidServer != nullptr)
@@ -541,9 +541,9 @@ static void _msgsWorkInProcess(const char* pzcSysout)
     }
 }
 
-int omsgsInitModule(const char* pzcKeyPath, int iKeyId, const char* pzcSysout, ochar* pocharTrace, int iFlags,
-                    pid_t* ppidServer, const char* pzcBundlePath, const char* pzcLocale, const char* pzcWorkDir,
-                    const ochar* pocharOwner, omsgsEndingProc procEnding) noexcept
+uint32_t omsgsInitModule(const char* pzcKeyPath, int iKeyId, const char* pzcSysout, ochar* pocharTrace, int iFlags,
+                         pid_t* ppidServer, const char* pzcBundlePath, const char* pzcLocale, const char* pzcWorkDir,
+                         const ochar* pocharOwner, omsgsEndingProc procEnding) noexcept
 {
     pid_t pidMain = getpid();
     omsgsInstallAssertReporter();

@@ -163,12 +163,12 @@ uint32_t configSetLanguage(const char* pzcTop, const char** ppzcLocale, char** p
     uint16_t usAsciiSbcs = usSbcsPart, usAsciiMixed = usMixed, usAsciiDbcs = usDbcs;
     uint16_t usEbcdicSbcs = 37, usEbcdicMixed = 37, usEbcdicDbcs = 1200;
     _configLoadScheme(pzcTop, &usAsciiSbcs, &usAsciiMixed, &usAsciiDbcs, &usEbcdicSbcs, &usEbcdicMixed, &usEbcdicDbcs);
-    int32_t iRc = ocnvftCreateGlobal(nullptr, 'A', 0x80, usEbcdicSbcs, usEbcdicMixed, usEbcdicDbcs, usAsciiSbcs,
-                                     usAsciiMixed, usAsciiDbcs, 1208, 1208, 1200, usSbcsPart, usMixed, usDbcs);
-    if (iRc != 0) {
+    ulRc = ocnvftCreateGlobal(nullptr, 'A', 0x80, usEbcdicSbcs, usEbcdicMixed, usEbcdicDbcs, usAsciiSbcs, usAsciiMixed,
+                              usAsciiDbcs, 1208, 1208, 1200, usSbcsPart, usMixed, usDbcs);
+    if (ulRc != 0) {
         std::free(*ppzcBundlePath);
         *ppzcBundlePath = nullptr;
-        return static_cast<uint32_t>(iRc);
+        return ulRc;
     }
     ocnvftSetExternal(nullptr, usSbcsPart, usMixed, usDbcs);
     vrk3Config& config = _configRun();

@@ -3,6 +3,7 @@
 // one of four end paths that differ only in what was started, and exits with
 // the level of the run's return-code word (orcLevel).
 #include "oassert.h"
+#include "ofail.h"
 #include "ochar.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
@@ -230,7 +231,7 @@ bool _mainKillChildren()
 }
 
 // The message service without configuration, to report an early failure.
-[[nodiscard]] int _mainStartMinimal()
+[[nodiscard]] uint32_t _mainStartMinimal()
 {
     return omsgsInitModule("/", getpid(), nullptr, nullptr, 1, &_run.pidServer, nullptr, nullptr, toolsGetWorkingDir(),
                            nullptr, nullptr);
@@ -323,13 +324,11 @@ const char* _mainTopzal()
         _run.pocharTrace = configReadFileTrace(pzcTopzal, _run.args.boDebug);
 
     ochar* pocharTraceCopy = _run.pocharTrace != nullptr ? ocharClone(_run.pocharTrace) : nullptr;
-    int iRc = omsgsInitModule(pzcTopzal, getpid(), nullptr, pocharTraceCopy, 1, &_run.pidServer, nullptr, nullptr,
-                              toolsGetWorkingDir(), _run.args.boIdentity ? _run.args.pocharIdentity : nullptr,
-                              db2utilEndingProcDB2Server);
-    if (iRc != 0) {
-        omsgsFMTEDO(vrku397e);
-        _mainEnd0(static_cast<uint32_t>(iRc));
-    }
+    ulRc = omsgsInitModule(pzcTopzal, getpid(), nullptr, pocharTraceCopy, 1, &_run.pidServer, nullptr, nullptr,
+                           toolsGetWorkingDir(), _run.args.boIdentity ? _run.args.pocharIdentity : nullptr,
+                           db2utilEndingProcDB2Server);
+    if (ulRc != 0)
+        _mainEnd0(orcFail(ulRc, vrku397e));
     // After the server's start, which keeps handlers of its own: from here an
     // interrupt ends the run in order instead of killing it.
     osignalInstall(vrkurunNameOpenFiles);
