@@ -86,8 +86,6 @@ constexpr int32_t OMSGS_IPC_MSG = 2;
 extern int gmsgid;                   // the run's queue, -1 while there is none
 extern int gboDefered;               // deferred mode, 0 or 1
 extern ostack* gpstackMessage;       // deferred texts (owned copies), oldest at the bottom
-extern char* gpacMsgsBuffer;         // formatting buffer of deferred messages
-extern uint32_t gulSizeMsgsBuffer;   // its size in bytes
 extern char* gmsgsSysout;            // print-output file name (owned), none = standard error
 extern FILE* gpfileSysPrint;         // the print output open in this process, or none
 extern pid_t gpidMsgsServer;         // the run's server, -1 while there is none
