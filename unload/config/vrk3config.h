@@ -66,7 +66,7 @@ struct vrk3Config
 };
 extern const vrk3Config& gconfig;
 
-// The dump switches, set by the command line's first pass.
+// The dump switches, set by the command line's second pass.
 void configSetDumpEmp();
 void configSetDumpDat();
 
