@@ -61,7 +61,9 @@ void* othreadSemWait(pthreadsem* psem, ochaine* pchaine, int32_t* piErr) noexcep
 // look whether the process that should post is still there.
 void* othreadSemTimedWait(pthreadsem* psem, ochaine* pchaine, int iTimeoutMs, int32_t* piErr) noexcept;
 
-// Appends the item to the chain, or an end token for none. 0 or the error word.
+// Appends the item to the chain, or an end token for none. 0 or the error
+// word, which only the inter-process form gives (its set can be removed under
+// it by a server cleaning up); the in-process form asserts its misuse.
 [[nodiscard]] int othreadSemPost(pthreadsem* psem, ochaine* pchaine, void* pitem) noexcept;
 
 // Releases it: the set is unregistered and removed.
