@@ -55,7 +55,7 @@ public:
     bool setUp()
     {
         // As the program's main does before anything runs.
-        vrk3mainRegisterSlots();
+        benchMust(vrk3mainRegisterSlots(), "vrk3mainRegisterSlots");
         SetUp();
         return !HasFailure();
     }

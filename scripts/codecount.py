@@ -31,9 +31,10 @@ import sys
 PRODUCT = ("base", "unload", "daemon")
 LONG_LIMIT = 150
 
-# The one configuration record, once it exists, is not counted with the
-# other globals: name its variable here.
-CONFIG_RECORD = set()
+# The configuration record is not counted with the other globals: its
+# instance and the const reference that readers use, and the parmlib record of
+# the configuration folder.
+CONFIG_RECORD = {"_configRunRecord", "gconfig", "_parmlib"}
 
 # A message text pointer is named after its identifier (vrku430e, VRK0666F,
 # LDS0001E).
@@ -297,9 +298,15 @@ def _call_end(code, k):
     return len(code)
 
 
+# The failure helpers themselves issue the message and return the code.
+FAIL_HELPERS = (os.path.join("base", "include", "ofail.h"), os.path.join("base", "source", "ofail.cpp"))
+
+
 def two_statement(root):
     sites = []
     for u in units(root):
+        if u.path in FAIL_HELPERS:
+            continue
         for m in MESSAGE_CALL.finditer(u.code):
             # Only a statement of its own: not an argument of orcFail & co.
             before = u.code[:m.start()].rstrip()

@@ -75,12 +75,12 @@ ocnvft* ocnvftCreate(void* pIgnored, uint8_t ucMarker, uint8_t ucFlag, uint16_t 
 
 // Replaces the global instance (and its whole cache). 0, or OCNVFT_E_CREATE
 // with gpcnvft none.
-[[nodiscard]] int32_t ocnvftCreateGlobal(void* pIgnored, uint8_t ucMarker, uint8_t ucFlag, uint16_t ccsidEbcdicSbcs,
-                                         uint16_t ccsidEbcdicMixed, uint16_t ccsidEbcdicDbcs, uint16_t ccsidAsciiSbcs,
-                                         uint16_t ccsidAsciiMixed, uint16_t ccsidAsciiDbcs, uint16_t ccsidUnicodeSbcs,
-                                         uint16_t ccsidUnicodeMixed, uint16_t ccsidUnicodeDbcs,
-                                         uint16_t ccsidInternSbcs, uint16_t ccsidInternMixed,
-                                         uint16_t ccsidInternDbcs) noexcept;
+[[nodiscard]] uint32_t ocnvftCreateGlobal(void* pIgnored, uint8_t ucMarker, uint8_t ucFlag, uint16_t ccsidEbcdicSbcs,
+                                          uint16_t ccsidEbcdicMixed, uint16_t ccsidEbcdicDbcs, uint16_t ccsidAsciiSbcs,
+                                          uint16_t ccsidAsciiMixed, uint16_t ccsidAsciiDbcs, uint16_t ccsidUnicodeSbcs,
+                                          uint16_t ccsidUnicodeMixed, uint16_t ccsidUnicodeDbcs,
+                                          uint16_t ccsidInternSbcs, uint16_t ccsidInternMixed,
+                                          uint16_t ccsidInternDbcs) noexcept;
 
 // Destroys the cache with its records, then the service; none is ignored.
 void ocnvftDestroy(ocnvft* pcnvft) noexcept;
@@ -118,8 +118,8 @@ void ocnvftSetDB(ocnvft* pcnvft, uint16_t ccsid) noexcept;
 // CCSIDs that copy bytes, take every byte.
 int32_t ocnvftFirstInvalid(const char* pc, int32_t n, uint16_t ccsid) noexcept;
 
-// Fills caller-owned storage as an ICU record of the two converters; 0.
-int32_t ocnvftInitConverter(pcnvftConverter* pconverter, UConverter* pconvSrcToU, UConverter* pconvUToTgt) noexcept;
+// Fills caller-owned storage as an ICU record of the two converters.
+void ocnvftInitConverter(pcnvftConverter* pconverter, UConverter* pconvSrcToU, UConverter* pconvUToTgt) noexcept;
 
 // A copy with converters of its own; none when none could be opened.
 pcnvftConverter* ocnvftCloneConverter(const pcnvftConverter* pconverter) noexcept;

@@ -86,8 +86,6 @@ constexpr int32_t OMSGS_IPC_MSG = 2;
 extern int gmsgid;                   // the run's queue, -1 while there is none
 extern int gboDefered;               // deferred mode, 0 or 1
 extern ostack* gpstackMessage;       // deferred texts (owned copies), oldest at the bottom
-extern char* gpacMsgsBuffer;         // formatting buffer of deferred messages
-extern uint32_t gulSizeMsgsBuffer;   // its size in bytes
 extern char* gmsgsSysout;            // print-output file name (owned), none = standard error
 extern FILE* gpfileSysPrint;         // the print output open in this process, or none
 extern pid_t gpidMsgsServer;         // the run's server, -1 while there is none
@@ -209,10 +207,10 @@ typedef int (*omsgsEndingProc)(omsgsMessage* pmsg);
 // pzcWorkDir ends with "/" (none: "/var/tmp/"). Returns 0, OMSGS_E_STARTED
 // (*ppidServer -1), OMSGS_E_QUEUE, or OMSGS_E_FORK (the print output is then
 // open in this process and messages are written here).
-[[nodiscard]] int omsgsInitModule(const char* pzcKeyPath, int iKeyId, const char* pzcSysout, ochar* pocharTrace,
-                                  int iFlags, pid_t* ppidServer, const char* pzcBundlePath, const char* pzcLocale,
-                                  const char* pzcWorkDir, const ochar* pocharOwner,
-                                  omsgsEndingProc procEnding) noexcept;
+[[nodiscard]] uint32_t omsgsInitModule(const char* pzcKeyPath, int iKeyId, const char* pzcSysout, ochar* pocharTrace,
+                                       int iFlags, pid_t* ppidServer, const char* pzcBundlePath, const char* pzcLocale,
+                                       const char* pzcWorkDir, const ochar* pocharOwner,
+                                       omsgsEndingProc procEnding) noexcept;
 
 // Ends the server after every record sent before (an end record queues behind
 // them), then the module. Returns the server's non-zero exit status, else 0.

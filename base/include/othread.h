@@ -61,12 +61,16 @@ void* othreadSemWait(pthreadsem* psem, ochaine* pchaine, int32_t* piErr) noexcep
 // look whether the process that should post is still there.
 void* othreadSemTimedWait(pthreadsem* psem, ochaine* pchaine, int iTimeoutMs, int32_t* piErr) noexcept;
 
-// Appends the item to the chain, or an end token for none. 0 or the error word.
+// Appends the item to the chain, or an end token for none. 0 or the error
+// word, which only the inter-process form gives (its set can be removed under
+// it by a server cleaning up); the in-process form asserts its misuse.
 [[nodiscard]] int othreadSemPost(pthreadsem* psem, ochaine* pchaine, void* pitem) noexcept;
 
 // Releases it: the set is unregistered and removed.
 void othreadSemDelete(pthreadsem* psem) noexcept;
 
-// The guarded stack: the last pointer posted is taken first.
+// The guarded stack: the last pointer posted is taken first. It lives within
+// one process (its pthreadsem is of the in-process form), so a post fails only
+// by misuse, which asserts.
 void* othreadStackWait(pthreadsem* psem, ostack* pstack, int32_t* piErr) noexcept;
-[[nodiscard]] int othreadStackPost(pthreadsem* psem, ostack* pstack, void* pValue) noexcept;
+void othreadStackPost(pthreadsem* psem, ostack* pstack, void* pValue) noexcept;

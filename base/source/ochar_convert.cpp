@@ -9,8 +9,13 @@
 
 #include <mutex>
 
-odict* gpdictLetter = nullptr;
-static std::mutex gmutexLetter;
+// The converted pad characters, made on first use and guarded by its lock.
+struct _charLetterCache
+{
+    std::mutex mutex;
+    odict* pdict = nullptr;
+};
+static _charLetterCache gletterCache;
 
 // A cached character: bit 0x10000 tells a converted 0 from an absent key; the
 // conversion's code sits above the low 32 bits, so a failure is reported again
@@ -50,11 +55,11 @@ unsigned short ocharConvertChar(unsigned char c, unsigned short usCCSID, int* pi
         return c;
     const uintptr_t ulKey = (static_cast<uintptr_t>(usCCSID) << 16) | c;
 
-    std::lock_guard<std::mutex> lock(gmutexLetter);
-    if (gpdictLetter == nullptr)
-        gpdictLetter = odictCreate(50, 80);
-    if (gpdictLetter != nullptr) {
-        uintptr_t ulValue = odictLoad(gpdictLetter, ulKey);
+    std::lock_guard<std::mutex> lock(gletterCache.mutex);
+    if (gletterCache.pdict == nullptr)
+        gletterCache.pdict = odictCreate(50, 80);
+    if (gletterCache.pdict != nullptr) {
+        uintptr_t ulValue = odictLoad(gletterCache.pdict, ulKey);
         if (ulValue != 0) {
             *piRc = static_cast<int>(ulValue >> 32);
             return static_cast<unsigned short>(ulValue & 0xFFFF);
@@ -80,8 +85,8 @@ unsigned short ocharConvertChar(unsigned char c, unsigned short usCCSID, int* pi
     ocharDelete(&charSource);
     *piRc = iRc;
     // Only a result the conversion decided is kept: a failure to allocate is tried again.
-    if (gpdictLetter != nullptr && iRc != OCHAR_RC_NO_MEMORY)
-        (void)odictStore(gpdictLetter, ulKey, // a cache: a result not kept is worked out again
+    if (gletterCache.pdict != nullptr && iRc != OCHAR_RC_NO_MEMORY)
+        (void)odictStore(gletterCache.pdict, ulKey, // a cache: a result not kept is worked out again
                          (static_cast<uintptr_t>(static_cast<uint32_t>(iRc)) << 32) | CHAR_LETTER_PRESENT | usResult);
     return usResult;
 }

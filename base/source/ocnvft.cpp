@@ -138,11 +138,11 @@ ocnvft* ocnvftCreate(void*, uint8_t ucMarker, uint8_t ucFlag, uint16_t ccsidEbcd
     return pcnvft;
 }
 
-int32_t ocnvftCreateGlobal(void* pIgnored, uint8_t ucMarker, uint8_t ucFlag, uint16_t ccsidEbcdicSbcs,
-                           uint16_t ccsidEbcdicMixed, uint16_t ccsidEbcdicDbcs, uint16_t ccsidAsciiSbcs,
-                           uint16_t ccsidAsciiMixed, uint16_t ccsidAsciiDbcs, uint16_t ccsidUnicodeSbcs,
-                           uint16_t ccsidUnicodeMixed, uint16_t ccsidUnicodeDbcs, uint16_t ccsidInternSbcs,
-                           uint16_t ccsidInternMixed, uint16_t ccsidInternDbcs) noexcept
+uint32_t ocnvftCreateGlobal(void* pIgnored, uint8_t ucMarker, uint8_t ucFlag, uint16_t ccsidEbcdicSbcs,
+                            uint16_t ccsidEbcdicMixed, uint16_t ccsidEbcdicDbcs, uint16_t ccsidAsciiSbcs,
+                            uint16_t ccsidAsciiMixed, uint16_t ccsidAsciiDbcs, uint16_t ccsidUnicodeSbcs,
+                            uint16_t ccsidUnicodeMixed, uint16_t ccsidUnicodeDbcs, uint16_t ccsidInternSbcs,
+                            uint16_t ccsidInternMixed, uint16_t ccsidInternDbcs) noexcept
 {
     ocnvftDestroy(gpcnvft);
     gpcnvft = ocnvftCreate(pIgnored, ucMarker, ucFlag, ccsidEbcdicSbcs, ccsidEbcdicMixed, ccsidEbcdicDbcs,
@@ -485,13 +485,12 @@ int32_t ocnvftFirstInvalid(const char* pc, int32_t n, uint16_t ccsid) noexcept
     return std::clamp(iAt, 0, n);
 }
 
-int32_t ocnvftInitConverter(pcnvftConverter* pconverter, UConverter* pconvSrcToU, UConverter* pconvUToTgt) noexcept
+void ocnvftInitConverter(pcnvftConverter* pconverter, UConverter* pconvSrcToU, UConverter* pconvUToTgt) noexcept
 {
     OASSERT(pconverter != NULL);
     pconverter->ulConverterType = OCNVFT_TYPE_ICU;
     pconverter->pconvSrcToU = pconvSrcToU;
     pconverter->pconvUToTgt = pconvUToTgt;
-    return 0;
 }
 
 // A new converter of the same name that takes fallback mappings as the given

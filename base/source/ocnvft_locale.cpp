@@ -7,6 +7,7 @@
 #include "ochar.h"
 #include "odict.h"
 #include "oassert.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "ostrdict.h"
@@ -447,9 +448,7 @@ uint16_t ocnvftCodeSet2Ccsid(const char* pzcCodeset) noexcept
         usCcsid = prow->usCcsid;
     else if (std::strlen(pzcCodeset) > 4 && std::strncmp(pzcCodeset, "IBM-", 4) == 0)
         usCcsid = static_cast<uint16_t>(_cnvftAtoi(pzcCodeset + 4));
-    if (usCcsid == 0)
-        omsgsFMTEDO(vrku444e, pzcCodeset);
-    return usCcsid;
+    return usCcsid != 0 ? usCcsid : orcFail(uint16_t{0}, vrku444e, pzcCodeset);
 }
 
 uint16_t ocnvftSubstExternal(uint16_t ccsid) noexcept
@@ -512,8 +511,7 @@ static const char* _cnvftValueText(uintptr_t ulValue)
 [[nodiscard]] static int32_t _cnvftNoMemory(const char* pzcTrace)
 {
     OMSGS_TRACE("%s", pzcTrace);
-    omsgsFMTEDO(vrku430e);
-    return OCNVFT_E_CREATE;
+    return orcFail(OCNVFT_E_CREATE, vrku430e);
 }
 
 int32_t ocnvftInitMixedDecompFinder(ostrdict* pstrdict) noexcept

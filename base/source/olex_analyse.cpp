@@ -335,7 +335,7 @@ static bool _olexPackDecimal(const char* pc, int32_t iLength, unsigned char ucPo
 double _olexStrtod(const char* pc, char** ppcEnd)
 {
     // Numbers are read the same whatever the user's locale.
-    static locale_t locC = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+    static const locale_t locC = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
     return strtod_l(pc, ppcEnd, locC);
 }
 

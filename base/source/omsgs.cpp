@@ -26,8 +26,14 @@
 int gmsgid = -1;
 int gboDefered = 0;
 ostack* gpstackMessage = nullptr;
-char* gpacMsgsBuffer = nullptr;
-uint32_t gulSizeMsgsBuffer = 0;
+// The formatting buffer of messages issued in this process, and its size;
+// the program build fills it under gmutexFMTEDO.
+struct _msgsBuffer
+{
+    char* pac = nullptr;
+    uint32_t ulSize = 0;
+};
+static _msgsBuffer gbufferMsgs;
 char* gmsgsSysout = nullptr;
 FILE* gpfileSysPrint = nullptr;
 pid_t gpidMsgsServer = -1;
@@ -71,13 +77,13 @@ static uint32_t _msgsFormatRecord(char* pcText, const char* pzcFormat, va_list a
 // Makes the formatting buffer hold at least ulSize bytes; it never shrinks.
 [[nodiscard]] static int _msgsGrowBuffer(uint32_t ulSize) noexcept
 {
-    if (gpacMsgsBuffer != nullptr && gulSizeMsgsBuffer >= ulSize)
+    if (gbufferMsgs.pac != nullptr && gbufferMsgs.ulSize >= ulSize)
         return 1;
-    char* pcNew = static_cast<char*>(std::realloc(gpacMsgsBuffer, ulSize));
+    char* pcNew = static_cast<char*>(std::realloc(gbufferMsgs.pac, ulSize));
     if (pcNew == nullptr)
-        return gpacMsgsBuffer != nullptr;
-    gpacMsgsBuffer = pcNew;
-    gulSizeMsgsBuffer = ulSize;
+        return gbufferMsgs.pac != nullptr;
+    gbufferMsgs.pac = pcNew;
+    gbufferMsgs.ulSize = ulSize;
     return 1;
 }
 
@@ -92,16 +98,16 @@ static int _msgsFormatBuffer(const char* pzcFormat, va_list args) noexcept
         return -1;
     va_list argsAgain;
     va_copy(argsAgain, args);
-    int iLen = std::vsnprintf(gpacMsgsBuffer, gulSizeMsgsBuffer, pzcFormat, args);
-    if (iLen >= static_cast<int>(gulSizeMsgsBuffer) && gulSizeMsgsBuffer <= OMSGS_TEXT_MAX &&
+    int iLen = std::vsnprintf(gbufferMsgs.pac, gbufferMsgs.ulSize, pzcFormat, args);
+    if (iLen >= static_cast<int>(gbufferMsgs.ulSize) && gbufferMsgs.ulSize <= OMSGS_TEXT_MAX &&
         _msgsGrowBuffer(std::min<uint32_t>(static_cast<uint32_t>(iLen), OMSGS_TEXT_MAX) + 1))
-        iLen = std::vsnprintf(gpacMsgsBuffer, gulSizeMsgsBuffer, pzcFormat, argsAgain);
+        iLen = std::vsnprintf(gbufferMsgs.pac, gbufferMsgs.ulSize, pzcFormat, argsAgain);
     va_end(argsAgain);
     if (iLen < 0) {
-        gpacMsgsBuffer[0] = '\0';
+        gbufferMsgs.pac[0] = '\0';
         return 0;
     }
-    return std::min(iLen, static_cast<int>(gulSizeMsgsBuffer) - 1);
+    return std::min(iLen, static_cast<int>(gbufferMsgs.ulSize) - 1);
 }
 
 #ifdef ZAL_LIBZALNET
@@ -179,16 +185,16 @@ void omsgsFMTEDO(const char* pzcFormat, ...) noexcept
     int iLen = _msgsFormatBuffer(pzcUsed, args);
     if (iLen >= 0) {
         if (gboDefered)
-            omsgsStack(gpacMsgsBuffer, static_cast<uint32_t>(iLen));
+            omsgsStack(gbufferMsgs.pac, static_cast<uint32_t>(iLen));
         else
-            _msgsWriteOut(gpacMsgsBuffer, static_cast<uint32_t>(iLen));
+            _msgsWriteOut(gbufferMsgs.pac, static_cast<uint32_t>(iLen));
     }
 #else
     if (gboDefered) {
         _msgsLock lock(&gmutexFMTEDO);
         int iLen = _msgsFormatBuffer(pzcUsed, args);
         if (iLen >= 0)
-            omsgsStack(gpacMsgsBuffer, static_cast<uint32_t>(iLen));
+            omsgsStack(gbufferMsgs.pac, static_cast<uint32_t>(iLen));
     } else {
         omsgsMessage msg;
         omsgsInitRecord(&msg, OMSGS_TYPE_MESSAGE);
@@ -449,7 +455,7 @@ void omsgsCONSOLE(const char* pzcFormat, ...) noexcept
     int iLen = _msgsFormatBuffer(pzcFormat, args);
     if (iLen >= 0) {
         openlog("db2zal", LOG_PID, LOG_DAEMON);
-        syslog(LOG_ERR, "%s", gpacMsgsBuffer);
+        syslog(LOG_ERR, "%s", gbufferMsgs.pac);
         closelog();
     }
 #ifndef ZAL_LIBZALNET

@@ -79,9 +79,9 @@ void omsgsNoProcessRc(pid_t pid, int iExitStatus) noexcept
 // ---------------------------------------------------------------------------
 // Library build: messages and traces are written by each process itself.
 
-int omsgsInitModule(const char* pzcKeyPath, int iKeyId, const char* pzcSysout, ochar* pocharTrace, int iFlags,
-                    pid_t* ppidServer, const char* pzcBundlePath, const char* pzcLocale, const char* pzcWorkDir,
-                    const ochar* pocharOwner, omsgsEndingProc procEnding) noexcept
+uint32_t omsgsInitModule(const char* pzcKeyPath, int iKeyId, const char* pzcSysout, ochar* pocharTrace, int iFlags,
+                         pid_t* ppidServer, const char* pzcBundlePath, const char* pzcLocale, const char* pzcWorkDir,
+                         const ochar* pocharOwner, omsgsEndingProc procEnding) noexcept
 {
     (void)pzcKeyPath, (void)iKeyId, (void)iFlags, (void)pzcWorkDir, (void)pocharOwner, (void)procEnding;
     if (ppidServer != nullptr)
@@ -93,30 +93,9 @@ int omsgsInitModule(const char* pzcKeyPath, int iKeyId, const char* pzcSysout, o
     return iRc;
 }
 
-int omsgsDestroyModule(pid_t pidServer) noexcept
-{
-    (void)pidServer;
-    _msgsCloseTraces(gpstrdictTrace);
-    omsgsDestroyTraceSelection();
-    omsgsInitLanguage(nullptr, nullptr);
-    return 0;
-}
-
-void omsgsStoreIPCResource(int32_t, int32_t) noexcept {}
-void omsgsDeleteIPCResource(int32_t, int32_t) noexcept {}
-int omsgsSendUserMessage(const void*, uint32_t) noexcept
-{
-    return 0;
-}
-void omsgsSendForcedEnd() noexcept {}
-int omsgsSendProcessRc(pid_t, int32_t) noexcept
-{
-    return 0;
-}
-int omsgsGetProcessRc(pid_t, int32_t*) noexcept
-{
-    return 0;
-}
+// The queue's services (the end of the module, user messages, posted return
+// codes, IPC bookkeeping) serve the program's processes alone: the library's
+// callers use none of them.
 
 #else
 
@@ -562,9 +541,9 @@ static void _msgsWorkInProcess(const char* pzcSysout)
     }
 }
 
-int omsgsInitModule(const char* pzcKeyPath, int iKeyId, const char* pzcSysout, ochar* pocharTrace, int iFlags,
-                    pid_t* ppidServer, const char* pzcBundlePath, const char* pzcLocale, const char* pzcWorkDir,
-                    const ochar* pocharOwner, omsgsEndingProc procEnding) noexcept
+uint32_t omsgsInitModule(const char* pzcKeyPath, int iKeyId, const char* pzcSysout, ochar* pocharTrace, int iFlags,
+                         pid_t* ppidServer, const char* pzcBundlePath, const char* pzcLocale, const char* pzcWorkDir,
+                         const ochar* pocharOwner, omsgsEndingProc procEnding) noexcept
 {
     pid_t pidMain = getpid();
     omsgsInstallAssertReporter();

@@ -10,14 +10,12 @@
 #include <cstring>
 
 oname* gpnameGlobal = nullptr;
-static uint32_t gulInitilized = 0;
 
 static constexpr uint32_t kNAME_HASH_STEP = 0x8D17DB;
 static constexpr uint32_t kNAME_HASH_BYTES = 32;
 static constexpr int32_t kNAME_MAX_SIZE = 32766;
 static constexpr uint32_t kNAME_DEFAULT_LOAD = 80;
 static constexpr uint32_t kNAME_DEFAULT_SIZE = 255;
-static constexpr uint32_t kNAME_INIT_MARKER = 0xACCEDED;
 
 struct onameEntry
 {
@@ -436,6 +434,5 @@ void onameDumpGlobal(FILE* pfileOut)
 
 void onameInitModule()
 {
-    if (gulInitilized != kNAME_INIT_MARKER)
-        gulInitilized = kNAME_INIT_MARKER;
+    // Nothing to set up: the global table is made on first use.
 }

@@ -14,33 +14,39 @@ namespace {
 
 constexpr int kSIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 
-std::atomic<pid_t> gapidWorker[OSIGNAL_MAX_WORKERS];
-std::atomic<int> giInterrupted{0};
-std::atomic<int> giDying{0}; // the signal a worker ends by, once one is taken
-pid_t gpidMain = -1;
-osignalNamer gprocNamer = nullptr;
+// What the handler reaches: set by the install before any worker starts,
+// then changed only through atomics.
+struct _signalState
+{
+    std::atomic<pid_t> apidWorker[OSIGNAL_MAX_WORKERS];
+    std::atomic<int> iInterrupted{0};
+    std::atomic<int> iDying{0}; // the signal a worker ends by, once one is taken
+    pid_t pidMain = -1;
+    osignalNamer procNamer = nullptr;
+};
+_signalState ginterrupt;
 
 void _osignalHandle(int iSignal)
 {
     int iErrno = errno;
-    if (getpid() != gpidMain) {
+    if (getpid() != ginterrupt.pidMain) {
         // Two signals can be taken at once by two threads of a worker: the
         // first names the files and ends the process; the other waits for
         // that end, so that it cannot end the worker before they are told.
         int iNone = 0;
-        if (!giDying.compare_exchange_strong(iNone, iSignal))
+        if (!ginterrupt.iDying.compare_exchange_strong(iNone, iSignal))
             for (;;)
                 pause();
-        if (gprocNamer != nullptr)
-            gprocNamer(iSignal);
+        if (ginterrupt.procNamer != nullptr)
+            ginterrupt.procNamer(iSignal);
         // A worker dies by the signal: its starter removes what it left.
         osignalDie(iSignal);
     }
-    if (gprocNamer != nullptr)
-        gprocNamer(iSignal);
+    if (ginterrupt.procNamer != nullptr)
+        ginterrupt.procNamer(iSignal);
     int iFirst = 0;
-    giInterrupted.compare_exchange_strong(iFirst, iSignal);
-    for (auto& pid : gapidWorker) {
+    ginterrupt.iInterrupted.compare_exchange_strong(iFirst, iSignal);
+    for (auto& pid : ginterrupt.apidWorker) {
         pid_t p = pid.load();
         if (p > 0)
             kill(p, SIGTERM);
@@ -52,8 +58,8 @@ void _osignalHandle(int iSignal)
 
 void osignalInstall(osignalNamer procNamer) noexcept
 {
-    gpidMain = getpid();
-    gprocNamer = procNamer;
+    ginterrupt.pidMain = getpid();
+    ginterrupt.procNamer = procNamer;
     for (int iSignal : kSIGNALS) {
         struct sigaction saOld = {};
         sigaction(iSignal, nullptr, &saOld);
@@ -86,24 +92,24 @@ void osignalDie(int iSignal) noexcept
 
 int osignalInterrupted() noexcept
 {
-    return giInterrupted.load();
+    return ginterrupt.iInterrupted.load();
 }
 
 void osignalAddWorker(pid_t pid) noexcept
 {
-    for (auto& slot : gapidWorker) {
+    for (auto& slot : ginterrupt.apidWorker) {
         pid_t pidFree = 0;
         if (slot.compare_exchange_strong(pidFree, pid))
             break;
     }
     // Started after the interrupt was taken: it is ended like the others.
-    if (giInterrupted.load() != 0 && getpid() == gpidMain)
+    if (ginterrupt.iInterrupted.load() != 0 && getpid() == ginterrupt.pidMain)
         kill(pid, SIGTERM);
 }
 
 void osignalRemoveWorker(pid_t pid) noexcept
 {
-    for (auto& slot : gapidWorker) {
+    for (auto& slot : ginterrupt.apidWorker) {
         pid_t pidThis = pid;
         if (slot.compare_exchange_strong(pidThis, 0))
             break;

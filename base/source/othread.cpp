@@ -254,7 +254,9 @@ int othreadSemPost(pthreadsem* psem, ochaine* pchaine, void* pitem) noexcept
         }
         return _threadSemOp(psem->iSemId, psem->iSemNum, +1, SEM_UNDO);
     }
-    pthread_mutex_lock(&psem->mutex);
+    // The in-process form fails only by misuse of its process-private mutex.
+    [[maybe_unused]] int iRc = pthread_mutex_lock(&psem->mutex);
+    OASSERT(iRc == 0);
     if (pitem == nullptr)
         pchaine->iItemCount++;
     else
@@ -262,7 +264,8 @@ int othreadSemPost(pthreadsem* psem, ochaine* pchaine, void* pitem) noexcept
     // Waiters exist only while the count was 0 or below.
     if (pchaine->iItemCount <= 1)
         pthread_cond_broadcast(&psem->cond);
-    pthread_mutex_unlock(&psem->mutex);
+    iRc = pthread_mutex_unlock(&psem->mutex);
+    OASSERT(iRc == 0);
     return 0;
 }
 
@@ -289,16 +292,17 @@ void* othreadStackWait(pthreadsem* psem, ostack* pstack, int32_t* piErr) noexcep
     return pValue;
 }
 
-int othreadStackPost(pthreadsem* psem, ostack* pstack, void* pValue) noexcept
+void othreadStackPost(pthreadsem* psem, ostack* pstack, void* pValue) noexcept
 {
-    int iRc = pthread_mutex_lock(&psem->mutex);
-    if (iRc != 0)
-        return iRc;
+    OASSERT((psem->boShared & 1) == 0);
+    [[maybe_unused]] int iRc = pthread_mutex_lock(&psem->mutex);
+    OASSERT(iRc == 0);
     bool boWasEmpty = ostackIsEmpty(pstack);
     ostackPush(pstack, pValue);
     if (boWasEmpty)
         pthread_cond_broadcast(&psem->cond);
-    return pthread_mutex_unlock(&psem->mutex);
+    iRc = pthread_mutex_unlock(&psem->mutex);
+    OASSERT(iRc == 0);
 }
 
 #endif

@@ -43,8 +43,12 @@ namespace {
 // the id plus one, 0 while empty. A segment beyond the room is not waited
 // for, and the wait says so in the trace.
 constexpr size_t kSHM_NOTED_MAX = 256;
-std::atomic<int> gaiShmRemoved[kSHM_NOTED_MAX];
-std::atomic<size_t> gulShmRemoved{0};
+struct _toolsShmNoted
+{
+    std::atomic<int> aiId[kSHM_NOTED_MAX];
+    std::atomic<size_t> ulCount{0};
+};
+_toolsShmNoted gshmRemoved;
 
 // True once the segment no longer exists (after IPC_RMID it goes with its
 // last attachment).
@@ -58,21 +62,21 @@ bool _otoolsShmGone(int iShmId)
 
 void otoolsShmRemoved(int iShmId) noexcept
 {
-    size_t ul = gulShmRemoved.fetch_add(1);
+    size_t ul = gshmRemoved.ulCount.fetch_add(1);
     if (ul < kSHM_NOTED_MAX)
-        gaiShmRemoved[ul].store(iShmId + 1);
+        gshmRemoved.aiId[ul].store(iShmId + 1);
 }
 
 bool otoolsShmWaitGone() noexcept
 {
-    size_t ulNoted = gulShmRemoved.load();
+    size_t ulNoted = gshmRemoved.ulCount.load();
     bool boGone = ulNoted <= kSHM_NOTED_MAX;
     if (!boGone)
         OMSGS_TRACE("%zu removed segments noted, %zu waited for\n", ulNoted, kSHM_NOTED_MAX);
     struct timespec tsStart;
     clock_gettime(CLOCK_MONOTONIC, &tsStart);
     for (size_t ul = 0; ul < ulNoted && ul < kSHM_NOTED_MAX; ul++) {
-        int iShmId = gaiShmRemoved[ul].exchange(0) - 1;
+        int iShmId = gshmRemoved.aiId[ul].exchange(0) - 1;
         for (;;) {
             if (iShmId < 0 || _otoolsShmGone(iShmId))
                 break;
@@ -88,7 +92,7 @@ bool otoolsShmWaitGone() noexcept
             nanosleep(&ts, nullptr);
         }
     }
-    gulShmRemoved.store(0);
+    gshmRemoved.ulCount.store(0);
     return boGone;
 }
 
@@ -113,7 +117,7 @@ pid_t oforkFork(oforkProc proc, void* pArg) noexcept
     (void)othreadInitPermissions();
     omsgsInitSynchro();
     omsgsResetProcessRc();
-    gulShmRemoved.store(0); // the parent's segments are the parent's to wait for
+    gshmRemoved.ulCount.store(0); // the parent's segments are the parent's to wait for
     int iResult = proc(pArg);
     // A child that fails says so itself: its parent takes the code as
     // explained.

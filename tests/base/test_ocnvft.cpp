@@ -318,7 +318,7 @@ TEST_F(Ocnvft, ClonedAndInitialisedRecordsConvertOnTheirOwn)
     UConverter* pconvTo = ucnv_open("ibm-37", &status);
     ASSERT_TRUE(U_SUCCESS(status));
     pcnvftConverter own;
-    EXPECT_EQ(ocnvftInitConverter(&own, nullptr, pconvTo), 0);
+    ocnvftInitConverter(&own, nullptr, pconvTo);
     ochar charUtf16;
     const unsigned char acUtf16[] = {0x00, 0x41};
     EXPECT_EQ(ocharInitFromFixed(&charUtf16, acUtf16, 2, 1200), 0);

@@ -147,8 +147,8 @@ TEST_F(Othread, GuardedStackGivesTheLastPointerPostedFirst)
     ASSERT_EQ(ostackInit(&stack, 4), 1);
     ASSERT_EQ(othreadSemInit(&sem, 0, 0), 0);
     int a = 1, b = 2;
-    EXPECT_EQ(othreadStackPost(&sem, &stack, &a), 0);
-    EXPECT_EQ(othreadStackPost(&sem, &stack, &b), 0);
+    othreadStackPost(&sem, &stack, &a);
+    othreadStackPost(&sem, &stack, &b);
     int32_t iErr = -1;
     EXPECT_EQ(othreadStackWait(&sem, &stack, &iErr), &b);
     EXPECT_EQ(othreadStackWait(&sem, &stack, &iErr), &a);
@@ -160,12 +160,12 @@ TEST_F(Othread, GuardedStackGivesTheLastPointerPostedFirst)
         [&] {
             std::thread poster([&] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                EXPECT_EQ(othreadStackPost(&sem, &stack, &a), 0);
+                othreadStackPost(&sem, &stack, &a);
             });
             pTaken = othreadStackWait(&sem, &stack, &iErr);
             poster.join();
         },
-        kTimeoutMs, [&] { EXPECT_EQ(othreadStackPost(&sem, &stack, nullptr), 0); }));
+        kTimeoutMs, [&] { othreadStackPost(&sem, &stack, nullptr); }));
     EXPECT_EQ(pTaken, &a);
     othreadSemDelete(&sem);
     ostackDelete(&stack);
@@ -430,6 +430,19 @@ TEST_F(OthreadDeathTest, PermissionsLockOfAnotherProcessIsAnInvariantFailure)
 {
     // The death test's child runs with the parent's lock, which is not its own.
     EXPECT_DEATH(othreadLockPermissions(), "gpidPerm == getpid");
+}
+
+// A guarded stack is a hand-over within one process: one posted through the
+// inter-process form is a misuse, caught before its mutex is touched.
+TEST_F(OthreadDeathTest, StackPostThroughTheInterProcessFormIsAnInvariantFailure)
+{
+    pthreadsem sem{};
+    sem.boShared = 1;
+    ostack stack = {};
+    ASSERT_EQ(ostackInit(&stack, 4), 1);
+    int a = 1;
+    EXPECT_DEATH(othreadStackPost(&sem, &stack, &a), "boShared");
+    ostackDelete(&stack);
 }
 
 } // namespace

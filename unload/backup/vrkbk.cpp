@@ -377,7 +377,8 @@ int vrkbkPostStart(pbk* pbk, int32_t iToken)
 {
     if (!pbk->boStartInit)
         return static_cast<int>(pbk->ulStartFailure != 0 ? pbk->ulStartFailure : VRKBK_RC_START);
-    return othreadStackPost(&pbk->semStart, &pbk->stackStart, reinterpret_cast<void*>(static_cast<intptr_t>(iToken)));
+    othreadStackPost(&pbk->semStart, &pbk->stackStart, reinterpret_cast<void*>(static_cast<intptr_t>(iToken)));
+    return 0;
 }
 
 int32_t vrkbkWaitStart(pbk* pbk)

@@ -493,8 +493,7 @@ void* _vrkbkUnStagedDMSByEmpProc(void* pv)
     pcand->ulUnstagingResult = ulRc;
     // A marker memory did not allow reaches the reader as an end token with its failure.
     (void)_vrkbkPostMarker(pcand, ulRc != 0 ? ulRc : VRKTS_RC_EOF);
-    // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
-    (void)othreadStackPost(&pbk->semEndedUnstaging, &pbk->stackEndedUnstaging, pcand);
+    othreadStackPost(&pbk->semEndedUnstaging, &pbk->stackEndedUnstaging, pcand);
     return nullptr;
 }
 

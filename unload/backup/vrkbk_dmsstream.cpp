@@ -22,7 +22,7 @@
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "othread.h"
-#include "vrk3dump.h"
+#include "vrk3config.h"
 #include "vrkts.h"
 #include "vrkts_emp.h"
 
@@ -773,7 +773,7 @@ uint32_t _vrkbkStreamDMS(pbkSession* psession, pbkCandidat* pconso)
     int32_t iNb = int32_t(object.ulObjSize / ulPageSize);
     uint32_t ulTs = uint32_t(pconso->iTableSpaceId);
     bool boMaps = _usesMaps(pconso);
-    if (gboDumpEmpBck)
+    if (gconfig.gboDumpEmpBck)
         for (int32_t i = 0; i < iNb; i++)
             vrktsValidateEMPPage(pData + size_t(i) * ulPageSize, ulTs, pconso->pstream->pbfMembers,
                                  uint32_t(ulPageSize));

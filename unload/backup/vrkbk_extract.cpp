@@ -602,8 +602,7 @@ void* _vrkbkExtractPhaseProc(void* pv)
     if (psession->pidChild != 0 || !psession->boChild)
         (void)_vrkbkSessionRequest(PBK_REQ_TERMINATE, psession);
     psession->ulResult = ulRc;
-    // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
-    (void)othreadStackPost(&pbk->semEndedSessions, &pbk->stackEndedSessions, psession);
+    othreadStackPost(&pbk->semEndedSessions, &pbk->stackEndedSessions, psession);
     return nullptr;
 }
 
@@ -626,8 +625,7 @@ void* _vrkbkUnStagedSMSProc(void* pv)
     pcand->ulUnstagingResult = ulRc;
     // A marker memory did not allow reaches the reader as an end token with its failure.
     (void)_vrkbkPostMarker(pcand, ulRc != 0 ? ulRc : VRKTS_RC_EOF);
-    // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
-    (void)othreadStackPost(&pcand->pbkHandle->semEndedUnstaging, &pcand->pbkHandle->stackEndedUnstaging, pcand);
+    othreadStackPost(&pcand->pbkHandle->semEndedUnstaging, &pcand->pbkHandle->stackEndedUnstaging, pcand);
     return nullptr;
 }
 

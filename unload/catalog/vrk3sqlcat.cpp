@@ -147,7 +147,7 @@ struct _sqlcatFrame
         const char* pc = at(i);
         size_t ulHeld = strnlen(pc, static_cast<size_t>(forms[i - 1].iSize));
         size_t ulLen = indicators[i - 1] < 0 ? ulHeld : std::min(ulHeld, static_cast<size_t>(indicators[i - 1]));
-        ochar* pchar = ocharCreateFromFixed(pc, static_cast<int>(ulLen), gccsidMixed);
+        ochar* pchar = ocharCreateFromFixed(pc, static_cast<int>(ulLen), gconfig.gccsidMixed);
         if (pchar == nullptr)
             boNoMemory = true;
         return pchar;
@@ -157,7 +157,7 @@ struct _sqlcatFrame
     {
         if (!isNull(i))
             return text(i);
-        ochar* pchar = ocharCreateFromFixed("", 0, gccsidMixed);
+        ochar* pchar = ocharCreateFromFixed("", 0, gconfig.gccsidMixed);
         if (pchar == nullptr)
             boNoMemory = true;
         return pchar;
@@ -745,7 +745,7 @@ int32_t _sourceTypeId(const ochar* pcharName)
     for (const Alias& alias : aAliases)
         if (strName == alias.pzcName)
             strName = alias.pzcColType;
-    ochar* pcharColType = ocharCreateFromFixed(strName.data(), static_cast<int>(strName.size()), gccsidMixed);
+    ochar* pcharColType = ocharCreateFromFixed(strName.data(), static_cast<int>(strName.size()), gconfig.gccsidMixed);
     if (pcharColType == nullptr)
         return -1;
     int32_t iId = osysibmGetId(pcharColType);

@@ -29,6 +29,25 @@ OMSGS_MODULE("$CONFIG", nullptr);
 ostrdict* gpstrdictConfig = nullptr;
 ostrdict* gpstrdictExternal = nullptr;
 
+static vrk3Config _configRunRecord;
+const vrk3Config& gconfig = _configRunRecord;
+
+vrk3Config& _configRun()
+{
+    return _configRunRecord;
+}
+
+void configSetDumpEmp()
+{
+    _configRunRecord.gboDumpEmp = 1;
+    _configRunRecord.gboDumpEmpBck = 1;
+}
+
+void configSetDumpDat()
+{
+    _configRunRecord.gboDumpDat = 1;
+}
+
 static constexpr uint32_t CONFIG_DICT_SIZE = 50;
 static constexpr uint32_t CONFIG_DICT_LOAD = 80;
 static constexpr int32_t CONFIG_KEY_MAX = 32766; // longest key a string dictionary holds
@@ -159,7 +178,7 @@ uint32_t _configProcessRow(char* pcLine, char** ppcKey, char** ppcValue)
 {
     if (ulKeyLen > static_cast<size_t>(CONFIG_KEY_MAX))
         return CONFIG_RC_INVALID;
-    ochar* pchar = ocharCreateFromFixed(pzcValue, static_cast<int>(std::strlen(pzcValue)), gccsidMixed);
+    ochar* pchar = ocharCreateFromFixed(pzcValue, static_cast<int>(std::strlen(pzcValue)), gconfig.gccsidMixed);
     if (pchar == nullptr)
         return CONFIG_RC_MEMORY;
     int32_t iKeyLen = static_cast<int32_t>(ulKeyLen);
@@ -316,7 +335,7 @@ ochar* _configReadVariable(FILE* pfile, const char* pzcSection, const char* pzcK
             return nullptr;
         }
         if (std::strcmp(pcKey, pzcKey) == 0) {
-            ochar* pchar = ocharCreateFromFixed(pcValue, static_cast<int>(std::strlen(pcValue)), gccsidMixed);
+            ochar* pchar = ocharCreateFromFixed(pcValue, static_cast<int>(std::strlen(pcValue)), gconfig.gccsidMixed);
             if (pchar == nullptr)
                 *pulRc = CONFIG_RC_MEMORY;
             return pchar;

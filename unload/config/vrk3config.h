@@ -37,14 +37,38 @@ extern ostrdict* gpstrdictConfig;
 // Keys of db2zal.external stored as section name followed by the key.
 extern ostrdict* gpstrdictExternal;
 
-// CCSIDs of the run; the locale sets them (1208, 1208, 1200 until then).
-extern uint16_t gccsidSBCS;
-extern uint16_t gccsidMixed;
-extern uint16_t gccsidDBCS;
-// Quote of strings and quote of delimited identifiers; the decimal point of the
-// run, gwcDecimal, belongs to the decimal module (odecimal.h).
-extern char gwcLitteral;
-extern char gwcQualified;
+// The settings of the run that the folders below start-up read: one record,
+// filled by start-up in the main process before any thread or child exists and
+// read-only afterwards (children inherit it). Only this folder's setters write
+// it; every reader goes through the const reference gconfig. The decimal point
+// of the run, gwcDecimal, belongs to the decimal module (odecimal.h), which is
+// below this folder.
+struct vrk3Config
+{
+    // CCSIDs of the run; the locale sets them. Configuration values and
+    // command-line texts carry gccsidMixed.
+    uint16_t gccsidSBCS = 1208;
+    uint16_t gccsidMixed = 1208;
+    uint16_t gccsidDBCS = 1200;
+    // Quote of strings and quote of delimited identifiers: fixed for the run.
+    static constexpr char gwcLitteral = '\'';
+    static constexpr char gwcQualified = '"';
+    // None, or the working directory followed by "/"; set by the command line
+    // (toolsCreateWorkingDir) and put before every relative file name.
+    char* gpzcWorkingDir = nullptr;
+    // Dump switches of the command line: extent-map extents read by the
+    // tablespace layer, extent-map pages met in backup images (both
+    // --dump-emp), data pages and record types of the unload units
+    // (--dump-dat); each goes to its reader's debug trace.
+    int gboDumpEmp = 0;
+    int gboDumpEmpBck = 0;
+    int gboDumpDat = 0;
+};
+extern const vrk3Config& gconfig;
+
+// The dump switches, set by the command line's second pass.
+void configSetDumpEmp();
+void configSetDumpDat();
 
 // 0 and the value of TOPZAL, or CONFIG_RC_NO_TOPZAL.
 [[nodiscard]] uint32_t configVerifyTopzal(const char** ppzcTopzal);

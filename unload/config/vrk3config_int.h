@@ -3,6 +3,9 @@
 
 #include "vrk3config.h"
 
+// The writable run record, for this folder's setters (and tests that reset it).
+vrk3Config& _configRun();
+
 // New string top/cfg/name; none with CONFIG_RC_MEMORY or CONFIG_RC_ABSENT in
 // the out word (left alone on success).
 char* _configGetFileName(const char* pzcTop, const char* pzcName, uint32_t* pulRc);

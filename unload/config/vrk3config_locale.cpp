@@ -20,12 +20,6 @@
 #include <string>
 #include <unistd.h>
 
-uint16_t gccsidSBCS = 1208;
-uint16_t gccsidMixed = 1208;
-uint16_t gccsidDBCS = 1200;
-char gwcLitteral = '\'';
-char gwcQualified = '"';
-
 static constexpr uint32_t CONFIG_PLATFORM = 16;
 
 // Builds one user table from a section of the open locale file; a missing or
@@ -169,17 +163,18 @@ uint32_t configSetLanguage(const char* pzcTop, const char** ppzcLocale, char** p
     uint16_t usAsciiSbcs = usSbcsPart, usAsciiMixed = usMixed, usAsciiDbcs = usDbcs;
     uint16_t usEbcdicSbcs = 37, usEbcdicMixed = 37, usEbcdicDbcs = 1200;
     _configLoadScheme(pzcTop, &usAsciiSbcs, &usAsciiMixed, &usAsciiDbcs, &usEbcdicSbcs, &usEbcdicMixed, &usEbcdicDbcs);
-    int32_t iRc = ocnvftCreateGlobal(nullptr, 'A', 0x80, usEbcdicSbcs, usEbcdicMixed, usEbcdicDbcs, usAsciiSbcs,
-                                     usAsciiMixed, usAsciiDbcs, 1208, 1208, 1200, usSbcsPart, usMixed, usDbcs);
-    if (iRc != 0) {
+    ulRc = ocnvftCreateGlobal(nullptr, 'A', 0x80, usEbcdicSbcs, usEbcdicMixed, usEbcdicDbcs, usAsciiSbcs, usAsciiMixed,
+                              usAsciiDbcs, 1208, 1208, 1200, usSbcsPart, usMixed, usDbcs);
+    if (ulRc != 0) {
         std::free(*ppzcBundlePath);
         *ppzcBundlePath = nullptr;
-        return static_cast<uint32_t>(iRc);
+        return ulRc;
     }
     ocnvftSetExternal(nullptr, usSbcsPart, usMixed, usDbcs);
-    gccsidSBCS = usMixed;
-    gccsidMixed = usMixed;
-    gccsidDBCS = usDbcs;
+    vrk3Config& config = _configRun();
+    config.gccsidSBCS = usMixed;
+    config.gccsidMixed = usMixed;
+    config.gccsidDBCS = usDbcs;
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // call (and the id swaps around it), so an identity switch elsewhere never
 // lands between them.
 #include "vrk3tools.h"
+#include "vrk3config_int.h"
 
 #include "oassert.h"
 #include "omsgs.h"
@@ -27,8 +28,6 @@
 #include <unistd.h>
 
 OMSGS_MODULE("$TOOLS", "$TOOLSD");
-
-char* gpzcWorkingDir = nullptr;
 
 namespace {
 // Holds the permissions lock and, with the revert flag, the swapped user ids.
@@ -60,9 +59,9 @@ struct _toolsIdentity
 // file reached).
 static const char* _toolsJoin(const char* pzcName, char* pcJoined)
 {
-    if (gpzcWorkingDir == nullptr || pzcName[0] == '/')
+    if (gconfig.gpzcWorkingDir == nullptr || pzcName[0] == '/')
         return pzcName;
-    int iLen = std::snprintf(pcJoined, TOOLS_NAME_SIZE, "%s%s", gpzcWorkingDir, pzcName);
+    int iLen = std::snprintf(pcJoined, TOOLS_NAME_SIZE, "%s%s", gconfig.gpzcWorkingDir, pzcName);
     if (iLen < 0 || static_cast<size_t>(iLen) >= TOOLS_NAME_SIZE) {
         errno = ENAMETOOLONG;
         return nullptr;
@@ -448,31 +447,31 @@ uint32_t toolsCreateWorkingDir(const char* pzcDirectory)
     if (pzc == nullptr)
         return TOOLS_RC_MEMORY;
     std::snprintf(pzc, ulSize, "%s%c", strDirectory.c_str(), strDirectory == "/" ? '\0' : '/');
-    std::free(gpzcWorkingDir);
-    gpzcWorkingDir = pzc;
+    std::free(_configRun().gpzcWorkingDir);
+    _configRun().gpzcWorkingDir = pzc;
     return 0;
 }
 
 void toolsDestroyWorkingDir()
 {
-    std::free(gpzcWorkingDir);
-    gpzcWorkingDir = nullptr;
+    std::free(_configRun().gpzcWorkingDir);
+    _configRun().gpzcWorkingDir = nullptr;
 }
 
 const char* toolsGetWorkingDir()
 {
-    return gpzcWorkingDir;
+    return gconfig.gpzcWorkingDir;
 }
 
 char* toolsGetFilename(const char* pzcName)
 {
     OASSERT(pzcName != nullptr);
-    if (gpzcWorkingDir == nullptr || pzcName[0] == '/')
+    if (gconfig.gpzcWorkingDir == nullptr || pzcName[0] == '/')
         return strdup(pzcName);
-    size_t ulSize = std::strlen(gpzcWorkingDir) + std::strlen(pzcName) + 1;
+    size_t ulSize = std::strlen(gconfig.gpzcWorkingDir) + std::strlen(pzcName) + 1;
     char* pzc = static_cast<char*>(std::malloc(ulSize));
     if (pzc != nullptr)
-        std::snprintf(pzc, ulSize, "%s%s", gpzcWorkingDir, pzcName);
+        std::snprintf(pzc, ulSize, "%s%s", gconfig.gpzcWorkingDir, pzcName);
     return pzc;
 }
 
@@ -593,8 +592,8 @@ char* toolsFormatFilename(const char* pcName, int iLen, int iPart, int iPosition
     bool boKeepExtension = iDot >= 0 && !(iPosition != -1 && boReplace);
 
     std::string sName;
-    if (gpzcWorkingDir != nullptr && !(iLen > 0 && pcName[0] == '/'))
-        sName = gpzcWorkingDir;
+    if (gconfig.gpzcWorkingDir != nullptr && !(iLen > 0 && pcName[0] == '/'))
+        sName = gconfig.gpzcWorkingDir;
     sName.append(pcName, static_cast<size_t>(iBaseLen));
     char acSuffix[32];
     if (iPart >= 0) {

@@ -28,9 +28,6 @@ constexpr const char* TOOLS_OTHER_BYTE_ORDER =
 // toolsReadBFile.
 constexpr size_t TOOLS_LINE_SIZE = 1025;
 
-// None, or the working directory followed by "/"; set by the command line.
-extern char* gpzcWorkingDir;
-
 // ---------------------------------------------------------------------------
 // Files. The out word receives 0 on success, else TOOLS_RC_ERRNO + errno. The
 // message flag decides whether VRKU347E is printed on failure (operations
@@ -76,7 +73,7 @@ ssize_t toolsReadInPipe(int iFd, void* pvBuffer, size_t ulCount);
 // ---------------------------------------------------------------------------
 // Names, users and the process.
 
-// Sets gpzcWorkingDir to the directory followed by "/"; 0 or TOOLS_RC_MEMORY.
+// Sets the record's gpzcWorkingDir (vrk3config.h) to the directory followed by "/"; 0 or TOOLS_RC_MEMORY.
 [[nodiscard]] uint32_t toolsCreateWorkingDir(const char* pzcDirectory);
 void toolsDestroyWorkingDir();
 const char* toolsGetWorkingDir();

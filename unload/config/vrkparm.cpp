@@ -1,4 +1,4 @@
-// Parmlib members and fields: one static record per member holding its fields
+// Parmlib members and fields: one static record of every member holding its fields
 // with their compiled-in defaults, an accessor per member that maps a field
 // number to its storage, and the description tables of the field listing.
 #include "vrkparm.h"
@@ -54,20 +54,17 @@ struct _parmAuttimeFields
     int32_t f50_NBMSGALT = 0;
     char f51_RESETDBD[1] = {};
 };
-static _parmAuttimeFields _parmAuttime;
 
 struct _parmOptgenFields
 {
     char f1_TRANSLAT[1] = {};
     char f2_SCUNMOD[44] = {};
 };
-static _parmOptgenFields _parmOptgen;
 
 struct _parmQuavsmigFields
 {
     char f1_QUAVSMIG[6] = {};
 };
-static _parmQuavsmigFields _parmQuavsmig;
 
 struct _parmOptsortFields
 {
@@ -86,7 +83,6 @@ struct _parmOptsortFields
     int32_t f24_WRKUNTSW = 0;
     int32_t f26_MAXTUNIT = 0;
 };
-static _parmOptsortFields _parmOptsort;
 
 struct _parmOptacmdFields
 {
@@ -94,7 +90,6 @@ struct _parmOptacmdFields
     int32_t f2_WAITQTY = 0;
     int32_t f3_WAITQTYM = 0;
 };
-static _parmOptacmdFields _parmOptacmd;
 
 struct _parmOptdb2Fields
 {
@@ -116,7 +111,6 @@ struct _parmOptdb2Fields
     char f16_DCLSIX[8] = {};
     char f17_DISPLUSR[7] = {'Q', 'U', 'A', 'L', 'A', 'D', 'M'};
 };
-static _parmOptdb2Fields _parmOptdb2;
 
 struct _parmOptunlFields
 {
@@ -138,7 +132,6 @@ struct _parmOptunlFields
     char f19_ULMASK[4] = {'*', '.', '*', ' '};
     char f20_ULQSCEBH[1] = {'F'};
 };
-static _parmOptunlFields _parmOptunl;
 
 struct _parmOptrgolFields
 {
@@ -153,14 +146,12 @@ struct _parmOptrgolFields
     int32_t f15_MAXQTLOG = 0;
     char f16_PCONLINE[40] = {};
 };
-static _parmOptrgolFields _parmOptrgol;
 
 struct _parmOptrgarFields
 {
     int32_t f1_MAXTAPE = 0;
     int32_t f2_IICSIZE = 0;
 };
-static _parmOptrgarFields _parmOptrgar;
 
 struct _parmOptloadFields
 {
@@ -171,7 +162,6 @@ struct _parmOptloadFields
     int32_t f20_LDSERRLM = 0;
     int32_t f21_VBUFSIZE = 0;
 };
-static _parmOptloadFields _parmOptload;
 
 struct _parmOptdb2iFields
 {
@@ -204,7 +194,6 @@ struct _parmOptdb2iFields
     int16_t f27_DECPUGID = 1200;
     char f28_DECPAPSC[7] = {};
 };
-static _parmOptdb2iFields _parmOptdb2i;
 
 struct _parmOptdfsmsFields
 {
@@ -212,57 +201,75 @@ struct _parmOptdfsmsFields
     int16_t f2_VSBUFND = 0;
     char f3_DFSIGDCB[1] = {};
 };
-static _parmOptdfsmsFields _parmOptdfsms;
+
+// The parmlib: one record of every member, written by the configuration's
+// user defaults and the start-up before any thread, read afterwards.
+struct _parmLibrary
+{
+    _parmAuttimeFields auttime;
+    _parmOptgenFields optgen;
+    _parmQuavsmigFields quavsmig;
+    _parmOptsortFields optsort;
+    _parmOptacmdFields optacmd;
+    _parmOptdb2Fields optdb2;
+    _parmOptunlFields optunl;
+    _parmOptrgolFields optrgol;
+    _parmOptrgarFields optrgar;
+    _parmOptloadFields optload;
+    _parmOptdb2iFields optdb2i;
+    _parmOptdfsmsFields optdfsms;
+};
+static _parmLibrary _parmlib;
 
 void* asmAuttime(const int* piField)
 {
     switch (*piField) {
-    case 1: return &_parmAuttime.f1_REOPGTS;
-    case 2: return &_parmAuttime.f2_REOPGIX;
-    case 3: return &_parmAuttime.f3_SAVPGTS;
-    case 4: return &_parmAuttime.f4_CHGPGIX;
-    case 5: return &_parmAuttime.f5_NBPAGDIC;
-    case 6: return &_parmAuttime.f6_PERMESTI;
-    case 7: return &_parmAuttime.f7_LIMDPART;
-    case 8: return &_parmAuttime.f8_PARAPART;
-    case 9: return &_parmAuttime.f9_COEFPARA;
-    case 10: return &_parmAuttime.f10_NBERCSTP;
-    case 11: return &_parmAuttime.f11_NBSVESTP;
-    case 12: return &_parmAuttime.f12_NBLPIXWF;
-    case 13: return &_parmAuttime.f13_WRUNPRI;
-    case 14: return &_parmAuttime.f14_WRUNSEC;
-    case 15: return &_parmAuttime.f15_MAXPART;
-    case 16: return &_parmAuttime.f16_PAGECART;
-    case 17: return &_parmAuttime.f17_MINPGIIC;
-    case 18: return &_parmAuttime.f18_DEPTHMAX;
-    case 19: return &_parmAuttime.f19_TMAXIPRO;
-    case 20: return &_parmAuttime.f20_NBEXTENT;
-    case 21: return &_parmAuttime.f21_SZEXTENT;
-    case 22: return &_parmAuttime.f22_SMALLOBJ;
-    case 26: return &_parmAuttime.f26_NBERRBLD;
-    case 27: return _parmAuttime.f27_AUVSCLST;
-    case 28: return _parmAuttime.f28_AUVSPAT1;
-    case 29: return _parmAuttime.f29_AUVSPAT2;
-    case 30: return _parmAuttime.f30_DELAYAOL;
-    case 31: return _parmAuttime.f31_TIMEB2AN;
-    case 32: return _parmAuttime.f32_TIMEB2TR;
-    case 33: return _parmAuttime.f33_VALIDTME;
-    case 34: return _parmAuttime.f34_CORRECTM;
-    case 35: return &_parmAuttime.f35_NBANALYS;
-    case 38: return _parmAuttime.f38_RECKEEP;
-    case 39: return &_parmAuttime.f39_MAXRO;
-    case 40: return _parmAuttime.f40_DRAIN;
-    case 41: return &_parmAuttime.f41_DELAY;
-    case 42: return &_parmAuttime.f42_RGMAXSZE;
-    case 43: return &_parmAuttime.f43_AVRGREC;
-    case 44: return &_parmAuttime.f44_PSECQTY;
-    case 45: return _parmAuttime.f45_FASTSWIT;
-    case 46: return &_parmAuttime.f46_DRAINWAI;
-    case 47: return &_parmAuttime.f47_RETRY;
-    case 48: return &_parmAuttime.f48_RETRYDEL;
-    case 49: return &_parmAuttime.f49_MAXALTER;
-    case 50: return &_parmAuttime.f50_NBMSGALT;
-    case 51: return _parmAuttime.f51_RESETDBD;
+    case 1: return &_parmlib.auttime.f1_REOPGTS;
+    case 2: return &_parmlib.auttime.f2_REOPGIX;
+    case 3: return &_parmlib.auttime.f3_SAVPGTS;
+    case 4: return &_parmlib.auttime.f4_CHGPGIX;
+    case 5: return &_parmlib.auttime.f5_NBPAGDIC;
+    case 6: return &_parmlib.auttime.f6_PERMESTI;
+    case 7: return &_parmlib.auttime.f7_LIMDPART;
+    case 8: return &_parmlib.auttime.f8_PARAPART;
+    case 9: return &_parmlib.auttime.f9_COEFPARA;
+    case 10: return &_parmlib.auttime.f10_NBERCSTP;
+    case 11: return &_parmlib.auttime.f11_NBSVESTP;
+    case 12: return &_parmlib.auttime.f12_NBLPIXWF;
+    case 13: return &_parmlib.auttime.f13_WRUNPRI;
+    case 14: return &_parmlib.auttime.f14_WRUNSEC;
+    case 15: return &_parmlib.auttime.f15_MAXPART;
+    case 16: return &_parmlib.auttime.f16_PAGECART;
+    case 17: return &_parmlib.auttime.f17_MINPGIIC;
+    case 18: return &_parmlib.auttime.f18_DEPTHMAX;
+    case 19: return &_parmlib.auttime.f19_TMAXIPRO;
+    case 20: return &_parmlib.auttime.f20_NBEXTENT;
+    case 21: return &_parmlib.auttime.f21_SZEXTENT;
+    case 22: return &_parmlib.auttime.f22_SMALLOBJ;
+    case 26: return &_parmlib.auttime.f26_NBERRBLD;
+    case 27: return _parmlib.auttime.f27_AUVSCLST;
+    case 28: return _parmlib.auttime.f28_AUVSPAT1;
+    case 29: return _parmlib.auttime.f29_AUVSPAT2;
+    case 30: return _parmlib.auttime.f30_DELAYAOL;
+    case 31: return _parmlib.auttime.f31_TIMEB2AN;
+    case 32: return _parmlib.auttime.f32_TIMEB2TR;
+    case 33: return _parmlib.auttime.f33_VALIDTME;
+    case 34: return _parmlib.auttime.f34_CORRECTM;
+    case 35: return &_parmlib.auttime.f35_NBANALYS;
+    case 38: return _parmlib.auttime.f38_RECKEEP;
+    case 39: return &_parmlib.auttime.f39_MAXRO;
+    case 40: return _parmlib.auttime.f40_DRAIN;
+    case 41: return &_parmlib.auttime.f41_DELAY;
+    case 42: return &_parmlib.auttime.f42_RGMAXSZE;
+    case 43: return &_parmlib.auttime.f43_AVRGREC;
+    case 44: return &_parmlib.auttime.f44_PSECQTY;
+    case 45: return _parmlib.auttime.f45_FASTSWIT;
+    case 46: return &_parmlib.auttime.f46_DRAINWAI;
+    case 47: return &_parmlib.auttime.f47_RETRY;
+    case 48: return &_parmlib.auttime.f48_RETRYDEL;
+    case 49: return &_parmlib.auttime.f49_MAXALTER;
+    case 50: return &_parmlib.auttime.f50_NBMSGALT;
+    case 51: return _parmlib.auttime.f51_RESETDBD;
     default: return nullptr;
     }
 }
@@ -270,8 +277,8 @@ void* asmAuttime(const int* piField)
 void* asmOptgen(const int* piField)
 {
     switch (*piField) {
-    case 1: return _parmOptgen.f1_TRANSLAT;
-    case 2: return _parmOptgen.f2_SCUNMOD;
+    case 1: return _parmlib.optgen.f1_TRANSLAT;
+    case 2: return _parmlib.optgen.f2_SCUNMOD;
     default: return nullptr;
     }
 }
@@ -279,7 +286,7 @@ void* asmOptgen(const int* piField)
 void* asmQuavsmig(const int* piField)
 {
     switch (*piField) {
-    case 1: return _parmQuavsmig.f1_QUAVSMIG;
+    case 1: return _parmlib.quavsmig.f1_QUAVSMIG;
     default: return nullptr;
     }
 }
@@ -287,20 +294,20 @@ void* asmQuavsmig(const int* piField)
 void* asmOptsort(const int* piField)
 {
     switch (*piField) {
-    case 1: return &_parmOptsort.f1_CASRAM;
-    case 2: return &_parmOptsort.f2_MAXSORT;
-    case 3: return &_parmOptsort.f3_LOWMEM;
-    case 5: return &_parmOptsort.f5_SIZE;
-    case 12: return &_parmOptsort.f12_WRKSPACE;
-    case 14: return &_parmOptsort.f14_SRTVNBRE;
-    case 16: return &_parmOptsort.f16_WRKMXPR;
-    case 17: return &_parmOptsort.f17_SRTVSMIN;
-    case 18: return &_parmOptsort.f18_SRTVSMAX;
-    case 19: return &_parmOptsort.f19_LIMUNIT;
-    case 21: return _parmOptsort.f21_SORTCLAS;
-    case 23: return _parmOptsort.f23_WRKTUNIT;
-    case 24: return &_parmOptsort.f24_WRKUNTSW;
-    case 26: return &_parmOptsort.f26_MAXTUNIT;
+    case 1: return &_parmlib.optsort.f1_CASRAM;
+    case 2: return &_parmlib.optsort.f2_MAXSORT;
+    case 3: return &_parmlib.optsort.f3_LOWMEM;
+    case 5: return &_parmlib.optsort.f5_SIZE;
+    case 12: return &_parmlib.optsort.f12_WRKSPACE;
+    case 14: return &_parmlib.optsort.f14_SRTVNBRE;
+    case 16: return &_parmlib.optsort.f16_WRKMXPR;
+    case 17: return &_parmlib.optsort.f17_SRTVSMIN;
+    case 18: return &_parmlib.optsort.f18_SRTVSMAX;
+    case 19: return &_parmlib.optsort.f19_LIMUNIT;
+    case 21: return _parmlib.optsort.f21_SORTCLAS;
+    case 23: return _parmlib.optsort.f23_WRKTUNIT;
+    case 24: return &_parmlib.optsort.f24_WRKUNTSW;
+    case 26: return &_parmlib.optsort.f26_MAXTUNIT;
     default: return nullptr;
     }
 }
@@ -308,9 +315,9 @@ void* asmOptsort(const int* piField)
 void* asmOptacmd(const int* piField)
 {
     switch (*piField) {
-    case 1: return &_parmOptacmd.f1_WAITUNIT;
-    case 2: return &_parmOptacmd.f2_WAITQTY;
-    case 3: return &_parmOptacmd.f3_WAITQTYM;
+    case 1: return &_parmlib.optacmd.f1_WAITUNIT;
+    case 2: return &_parmlib.optacmd.f2_WAITQTY;
+    case 3: return &_parmlib.optacmd.f3_WAITQTYM;
     default: return nullptr;
     }
 }
@@ -318,23 +325,23 @@ void* asmOptacmd(const int* piField)
 void* asmOptdb2(const int* piField)
 {
     switch (*piField) {
-    case 1: return _parmOptdb2.f1_PLANOBJT;
-    case 2: return &_parmOptdb2.f2_MAXPRIQT;
-    case 3: return &_parmOptdb2.f3_MAXSECQT;
-    case 4: return _parmOptdb2.f4_DSNEXIT;
-    case 5: return _parmOptdb2.f5_VERSION;
-    case 6: return _parmOptdb2.f6_VCAT;
-    case 7: return _parmOptdb2.f7_QCAT;
-    case 8: return _parmOptdb2.f8_IDDELIM;
-    case 9: return _parmOptdb2.f9_STRDELIM;
-    case 10: return _parmOptdb2.f10_DECIMSEP;
-    case 11: return _parmOptdb2.f11_MIXSITE;
-    case 12: return &_parmOptdb2.f12_MINSECQT;
-    case 13: return _parmOptdb2.f13_PERMVOL;
-    case 14: return _parmOptdb2.f14_SQLACCES;
-    case 15: return _parmOptdb2.f15_DCLSTS;
-    case 16: return _parmOptdb2.f16_DCLSIX;
-    case 17: return _parmOptdb2.f17_DISPLUSR;
+    case 1: return _parmlib.optdb2.f1_PLANOBJT;
+    case 2: return &_parmlib.optdb2.f2_MAXPRIQT;
+    case 3: return &_parmlib.optdb2.f3_MAXSECQT;
+    case 4: return _parmlib.optdb2.f4_DSNEXIT;
+    case 5: return _parmlib.optdb2.f5_VERSION;
+    case 6: return _parmlib.optdb2.f6_VCAT;
+    case 7: return _parmlib.optdb2.f7_QCAT;
+    case 8: return _parmlib.optdb2.f8_IDDELIM;
+    case 9: return _parmlib.optdb2.f9_STRDELIM;
+    case 10: return _parmlib.optdb2.f10_DECIMSEP;
+    case 11: return _parmlib.optdb2.f11_MIXSITE;
+    case 12: return &_parmlib.optdb2.f12_MINSECQT;
+    case 13: return _parmlib.optdb2.f13_PERMVOL;
+    case 14: return _parmlib.optdb2.f14_SQLACCES;
+    case 15: return _parmlib.optdb2.f15_DCLSTS;
+    case 16: return _parmlib.optdb2.f16_DCLSIX;
+    case 17: return _parmlib.optdb2.f17_DISPLUSR;
     default: return nullptr;
     }
 }
@@ -342,25 +349,25 @@ void* asmOptdb2(const int* piField)
 void* asmOptunl(const int* piField)
 {
     switch (*piField) {
-    case 1: return _parmOptunl.f1_ULSEDB2;
-    case 2: return _parmOptunl.f2_ULLOCK;
-    case 3: return _parmOptunl.f3_ULQSCE;
-    case 4: return _parmOptunl.f4_ULNULL;
-    case 5: return _parmOptunl.f5_ULDATE;
-    case 6: return _parmOptunl.f6_ULTIME;
-    case 7: return _parmOptunl.f7_ULTMSTP;
-    case 8: return _parmOptunl.f8_ULPIC;
-    case 9: return &_parmOptunl.f9_ULOPTLDT.sLength;
-    case 10: return &_parmOptunl.f9_ULOPTLDT.pzcText;
-    case 11: return &_parmOptunl.f11_ULOPTLDP.sLength;
-    case 12: return &_parmOptunl.f11_ULOPTLDP.pzcText;
-    case 13: return _parmOptunl.f13_ULDEGREE;
-    case 14: return &_parmOptunl.f14_NULLPOS;
-    case 16: return _parmOptunl.f16_UNLSCHEM;
-    case 17: return &_parmOptunl.f17_UNLZLRC;
-    case 18: return _parmOptunl.f18_UNLDDNR;
-    case 19: return _parmOptunl.f19_ULMASK;
-    case 20: return _parmOptunl.f20_ULQSCEBH;
+    case 1: return _parmlib.optunl.f1_ULSEDB2;
+    case 2: return _parmlib.optunl.f2_ULLOCK;
+    case 3: return _parmlib.optunl.f3_ULQSCE;
+    case 4: return _parmlib.optunl.f4_ULNULL;
+    case 5: return _parmlib.optunl.f5_ULDATE;
+    case 6: return _parmlib.optunl.f6_ULTIME;
+    case 7: return _parmlib.optunl.f7_ULTMSTP;
+    case 8: return _parmlib.optunl.f8_ULPIC;
+    case 9: return &_parmlib.optunl.f9_ULOPTLDT.sLength;
+    case 10: return &_parmlib.optunl.f9_ULOPTLDT.pzcText;
+    case 11: return &_parmlib.optunl.f11_ULOPTLDP.sLength;
+    case 12: return &_parmlib.optunl.f11_ULOPTLDP.pzcText;
+    case 13: return _parmlib.optunl.f13_ULDEGREE;
+    case 14: return &_parmlib.optunl.f14_NULLPOS;
+    case 16: return _parmlib.optunl.f16_UNLSCHEM;
+    case 17: return &_parmlib.optunl.f17_UNLZLRC;
+    case 18: return _parmlib.optunl.f18_UNLDDNR;
+    case 19: return _parmlib.optunl.f19_ULMASK;
+    case 20: return _parmlib.optunl.f20_ULQSCEBH;
     default: return nullptr;
     }
 }
@@ -368,16 +375,16 @@ void* asmOptunl(const int* piField)
 void* asmOptrgol(const int* piField)
 {
     switch (*piField) {
-    case 1: return _parmOptrgol.f1_DSNCATCH;
-    case 2: return _parmOptrgol.f2_DELAYL;
-    case 3: return _parmOptrgol.f3_DELAYM;
-    case 4: return _parmOptrgol.f4_DELAYS;
-    case 5: return _parmOptrgol.f5_DSNCOM;
-    case 7: return _parmOptrgol.f7_AUTMAJOR;
-    case 9: return _parmOptrgol.f9_ALCSPACE;
-    case 14: return _parmOptrgol.f14_DSNSYNC;
-    case 15: return &_parmOptrgol.f15_MAXQTLOG;
-    case 16: return _parmOptrgol.f16_PCONLINE;
+    case 1: return _parmlib.optrgol.f1_DSNCATCH;
+    case 2: return _parmlib.optrgol.f2_DELAYL;
+    case 3: return _parmlib.optrgol.f3_DELAYM;
+    case 4: return _parmlib.optrgol.f4_DELAYS;
+    case 5: return _parmlib.optrgol.f5_DSNCOM;
+    case 7: return _parmlib.optrgol.f7_AUTMAJOR;
+    case 9: return _parmlib.optrgol.f9_ALCSPACE;
+    case 14: return _parmlib.optrgol.f14_DSNSYNC;
+    case 15: return &_parmlib.optrgol.f15_MAXQTLOG;
+    case 16: return _parmlib.optrgol.f16_PCONLINE;
     default: return nullptr;
     }
 }
@@ -385,8 +392,8 @@ void* asmOptrgol(const int* piField)
 void* asmOptrgar(const int* piField)
 {
     switch (*piField) {
-    case 1: return &_parmOptrgar.f1_MAXTAPE;
-    case 2: return &_parmOptrgar.f2_IICSIZE;
+    case 1: return &_parmlib.optrgar.f1_MAXTAPE;
+    case 2: return &_parmlib.optrgar.f2_IICSIZE;
     default: return nullptr;
     }
 }
@@ -394,12 +401,12 @@ void* asmOptrgar(const int* piField)
 void* asmOptload(const int* piField)
 {
     switch (*piField) {
-    case 8: return &_parmOptload.f8_VBUFNBRE;
-    case 14: return _parmOptload.f14_SYSPRINT;
-    case 18: return &_parmOptload.f18_NBPGEXTR;
-    case 19: return &_parmOptload.f19_LDSERRLM;
-    case 20: return &_parmOptload.f20_LDSERRLM;
-    case 21: return &_parmOptload.f21_VBUFSIZE;
+    case 8: return &_parmlib.optload.f8_VBUFNBRE;
+    case 14: return _parmlib.optload.f14_SYSPRINT;
+    case 18: return &_parmlib.optload.f18_NBPGEXTR;
+    case 19: return &_parmlib.optload.f19_LDSERRLM;
+    case 20: return &_parmlib.optload.f20_LDSERRLM;
+    case 21: return &_parmlib.optload.f21_VBUFSIZE;
     default: return nullptr;
     }
 }
@@ -407,34 +414,34 @@ void* asmOptload(const int* piField)
 void* asmOptdb2i(const int* piField)
 {
     switch (*piField) {
-    case 1: return _parmOptdb2i.f1_DECPDE;
-    case 2: return _parmOptdb2i.f2_DECPGRA;
-    case 3: return _parmOptdb2i.f3_DECPCHAR;
-    case 4: return _parmOptdb2i.f4_DECPDL;
-    case 5: return _parmOptdb2i.f5_DECPSDL;
-    case 6: return _parmOptdb2i.f6_DECPSSID;
-    case 7: return _parmOptdb2i.f7_DECPLANG;
-    case 8: return _parmOptdb2i.f8_DECPDATE;
-    case 9: return _parmOptdb2i.f9_DECPDLEN;
-    case 10: return _parmOptdb2i.f10_DECPTIME;
-    case 11: return _parmOptdb2i.f11_DECPTLEN;
-    case 12: return _parmOptdb2i.f12_DECPAR;
-    case 13: return _parmOptdb2i.f13_DECPDRUL;
-    case 14: return &_parmOptdb2i.f14_DECPSID;
-    case 15: return &_parmOptdb2i.f15_DECPMID;
-    case 16: return &_parmOptdb2i.f16_DECPGID;
-    case 17: return _parmOptdb2i.f17_DECPSQL;
-    case 18: return _parmOptdb2i.f18_DECPDSD;
-    case 19: return &_parmOptdb2i.f19_DECPASID;
-    case 20: return &_parmOptdb2i.f20_DECPAMID;
-    case 21: return &_parmOptdb2i.f21_DECPAGID;
-    case 22: return _parmOptdb2i.f22_DECPENS;
-    case 23: return _parmOptdb2i.f23_DECPCMP;
-    case 24: return _parmOptdb2i.f24_DECPLCTP;
-    case 25: return &_parmOptdb2i.f25_DECPUSID;
-    case 26: return &_parmOptdb2i.f26_DECPUMID;
-    case 27: return &_parmOptdb2i.f27_DECPUGID;
-    case 28: return _parmOptdb2i.f28_DECPAPSC;
+    case 1: return _parmlib.optdb2i.f1_DECPDE;
+    case 2: return _parmlib.optdb2i.f2_DECPGRA;
+    case 3: return _parmlib.optdb2i.f3_DECPCHAR;
+    case 4: return _parmlib.optdb2i.f4_DECPDL;
+    case 5: return _parmlib.optdb2i.f5_DECPSDL;
+    case 6: return _parmlib.optdb2i.f6_DECPSSID;
+    case 7: return _parmlib.optdb2i.f7_DECPLANG;
+    case 8: return _parmlib.optdb2i.f8_DECPDATE;
+    case 9: return _parmlib.optdb2i.f9_DECPDLEN;
+    case 10: return _parmlib.optdb2i.f10_DECPTIME;
+    case 11: return _parmlib.optdb2i.f11_DECPTLEN;
+    case 12: return _parmlib.optdb2i.f12_DECPAR;
+    case 13: return _parmlib.optdb2i.f13_DECPDRUL;
+    case 14: return &_parmlib.optdb2i.f14_DECPSID;
+    case 15: return &_parmlib.optdb2i.f15_DECPMID;
+    case 16: return &_parmlib.optdb2i.f16_DECPGID;
+    case 17: return _parmlib.optdb2i.f17_DECPSQL;
+    case 18: return _parmlib.optdb2i.f18_DECPDSD;
+    case 19: return &_parmlib.optdb2i.f19_DECPASID;
+    case 20: return &_parmlib.optdb2i.f20_DECPAMID;
+    case 21: return &_parmlib.optdb2i.f21_DECPAGID;
+    case 22: return _parmlib.optdb2i.f22_DECPENS;
+    case 23: return _parmlib.optdb2i.f23_DECPCMP;
+    case 24: return _parmlib.optdb2i.f24_DECPLCTP;
+    case 25: return &_parmlib.optdb2i.f25_DECPUSID;
+    case 26: return &_parmlib.optdb2i.f26_DECPUMID;
+    case 27: return &_parmlib.optdb2i.f27_DECPUGID;
+    case 28: return _parmlib.optdb2i.f28_DECPAPSC;
     default: return nullptr;
     }
 }
@@ -442,9 +449,9 @@ void* asmOptdb2i(const int* piField)
 void* asmOptdfsms(const int* piField)
 {
     switch (*piField) {
-    case 1: return _parmOptdfsms.f1_QSBUFNO;
-    case 2: return &_parmOptdfsms.f2_VSBUFND;
-    case 3: return _parmOptdfsms.f3_DFSIGDCB;
+    case 1: return _parmlib.optdfsms.f1_QSBUFNO;
+    case 2: return &_parmlib.optdfsms.f2_VSBUFND;
+    case 3: return _parmlib.optdfsms.f3_DFSIGDCB;
     default: return nullptr;
     }
 }

@@ -178,7 +178,7 @@ uint32_t _vrkcontrolZalCheckSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload)
             std::string strTs = ctrlText(pcharTs);
             while (!strTs.empty() && strTs.back() == ' ')
                 strTs.pop_back();
-            ctrlAddText(ptaskUnload, TOKEN_TSNAME, strTs, pcharTs != nullptr ? pcharTs->usCCSID : gccsidMixed);
+            ctrlAddText(ptaskUnload, TOKEN_TSNAME, strTs, pcharTs != nullptr ? pcharTs->usCCSID : gconfig.gccsidMixed);
             break;
         }
 

@@ -187,9 +187,9 @@ void vrkcontrolPrintFormatedMsgs(const ochar* pcharText)
     auto cString = *static_cast<const char*>(parmGet(PARM_OPTDB2_STRDELIM));
     auto cIdent = *static_cast<const char*>(parmGet(PARM_OPTDB2_IDDELIM));
     auto cDecimal = *static_cast<const char*>(parmGet(PARM_OPTDB2_DECIMSEP));
-    uint16_t usSbcs = gpcnvft != nullptr ? gpcnvft->ccsidExternSbcs : gccsidSBCS;
-    uint16_t usMixed = gpcnvft != nullptr ? gpcnvft->ccsidExternMixed : gccsidMixed;
-    uint16_t usDbcs = gpcnvft != nullptr ? gpcnvft->ccsidExternDbcs : gccsidDBCS;
+    uint16_t usSbcs = gpcnvft != nullptr ? gpcnvft->ccsidExternSbcs : gconfig.gccsidSBCS;
+    uint16_t usMixed = gpcnvft != nullptr ? gpcnvft->ccsidExternMixed : gconfig.gccsidMixed;
+    uint16_t usDbcs = gpcnvft != nullptr ? gpcnvft->ccsidExternDbcs : gconfig.gccsidDBCS;
     uint32_t ulFlag = gpcnvft != nullptr ? (gpcnvft->ucFlag & 0x80u) : 0;
     if (ocharFormatSysin(pcharText, pcharOut, static_cast<unsigned char>(cString), static_cast<unsigned char>(cIdent),
                          static_cast<unsigned char>(cDecimal), usSbcs, usMixed, usDbcs, ulFlag) == 0) {

@@ -260,11 +260,11 @@ struct _ctrlCollect
     bool boNamed = true;
     if (vrktaskOwnAtom(ptaskSelect, TOKEN_TBQUALIFIER) == nullptr) {
         std::snprintf(acName, sizeof acName, "Unload %d", collect.iUnload);
-        boNamed = ctrlAddText(ptaskSelect, TOKEN_TBQUALIFIER, acName, gccsidMixed);
+        boNamed = ctrlAddText(ptaskSelect, TOKEN_TBQUALIFIER, acName, gconfig.gccsidMixed);
     }
     std::snprintf(acName, sizeof acName, "Select %d", iSelect);
     uint32_t ulRc = 0;
-    if (!boNamed || !ctrlAddText(ptaskSelect, TOKEN_TBNAME, acName, gccsidMixed))
+    if (!boNamed || !ctrlAddText(ptaskSelect, TOKEN_TBNAME, acName, gconfig.gccsidMixed))
         ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
     collect.vpUnnamed.push_back(ptaskSelect);
     return ulRc;
@@ -655,7 +655,8 @@ uint32_t _vrkcontrolUdbCreateUnloadTSFromDB(vrkcontrol* pcontrol, vrktask* ptask
             }
         }
         std::string strTs = _stripped(ptbs->NAME);
-        ctrlAddText(ptaskUnload, TOKEN_TSNAME, strTs, ptbs->NAME != nullptr ? ptbs->NAME->usCCSID : gccsidMixed);
+        ctrlAddText(ptaskUnload, TOKEN_TSNAME, strTs,
+                    ptbs->NAME != nullptr ? ptbs->NAME->usCCSID : gconfig.gccsidMixed);
         // An expanded tablespace that no task holds would be unloaded by nobody.
         if ((ulRc = vrktaskAddSubTask(ptaskGlobal, ptaskUnload)) != 0) {
             vrktaskDestroy(ptaskUnload);
@@ -744,15 +745,15 @@ uint32_t _vrkcontrolUdbCreateSelectFromTS(vrkcontrol* pcontrol, vrktask* ptaskUn
         std::string strQualifier = _stripped(ptable->CREATOR);
         std::string strName = _stripped(ptable->NAME);
         std::string strTs = boDatabase ? _stripped(ptable->TSNAME) : _stripped(patomTs->value.pchar);
-        uint16_t usCcsid = ptable->NAME != nullptr ? ptable->NAME->usCCSID : gccsidMixed;
+        uint16_t usCcsid = ptable->NAME != nullptr ? ptable->NAME->usCCSID : gconfig.gccsidMixed;
 
         vrktask* ptaskSelect = _ctrlCopyAs(ptaskUnload, TOKEN_SELECT);
         if (ptaskSelect == nullptr)
             return orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
         // The catalog's names become delimited identifiers, so that a name
         // holding the delimiter cannot end the identifier and change the text.
-        std::string strText =
-            "SELECT * FROM " + ctrlDelimited(strQualifier, gwcQualified) + "." + ctrlDelimited(strName, gwcQualified);
+        std::string strText = "SELECT * FROM " + ctrlDelimited(strQualifier, gconfig.gwcQualified) + "." +
+                              ctrlDelimited(strName, gconfig.gwcQualified);
         ochaine* pchaineStar = ctrlColumnChain();
         vrkatom* patomStar = nullptr;
         if (pchaineStar != nullptr) {

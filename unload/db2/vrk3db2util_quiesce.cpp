@@ -37,13 +37,13 @@ std::string_view _bytes(const ochar* pochar)
 
 void _appendDelimited(std::string* pstr, std::string_view sv)
 {
-    *pstr += gwcQualified;
+    *pstr += gconfig.gwcQualified;
     for (char c : sv) {
         *pstr += c;
-        if (c == gwcQualified)
+        if (c == gconfig.gwcQualified)
             *pstr += c;
     }
-    *pstr += gwcQualified;
+    *pstr += gconfig.gwcQualified;
 }
 
 // The quiesce just taken is given back; what DB2 answers is in the messages

@@ -171,7 +171,7 @@ static ochar* _pocharSOCKETinstanceHome(const char* pzcInstance)
 static bool _boSOCKETsendNodeLine(_socketConn* pconn, const char* pcLine, size_t ulLen)
 {
     std::string strUtf8;
-    if (!_boSOCKETconvert(pcLine, ulLen, gccsidMixed, 1208, &strUtf8)) {
+    if (!_boSOCKETconvert(pcLine, ulLen, gconfig.gccsidMixed, 1208, &strUtf8)) {
         SOCKET_ERROR_REPLY(pconn, vrku388e, 1208, 1);
         return false;
     }
@@ -378,9 +378,9 @@ static void _vSOCKETcontrolText(_socketConn* pconn)
         return;
     std::string strHost;
     const char* pcText = pconn->desc.pcPayload != nullptr ? pconn->desc.pcPayload : "";
-    if (!_boSOCKETconvert(pcText, static_cast<size_t>(pconn->desc.iLength), 1208, gccsidMixed, &strHost)) {
+    if (!_boSOCKETconvert(pcText, static_cast<size_t>(pconn->desc.iLength), 1208, gconfig.gccsidMixed, &strHost)) {
         close(iFd);
-        SOCKET_ERROR_REPLY(pconn, vrku388e, gccsidMixed, 3);
+        SOCKET_ERROR_REPLY(pconn, vrku388e, gconfig.gccsidMixed, 3);
         return;
     }
     bool boWritten = _boSOCKETwriteAll(iFd, strHost.data(), strHost.size());
@@ -797,7 +797,7 @@ static void _vSOCKETrun(_socketConn* pconn)
             continue;
         }
         std::string strUtf8;
-        if (!_boSOCKETconvert(acLine, ulLen, gccsidMixed, 1208, &strUtf8)) {
+        if (!_boSOCKETconvert(acLine, ulLen, gconfig.gccsidMixed, 1208, &strUtf8)) {
             SOCKET_ERROR_REPLY(pconn, vrku388e, 1208, 4);
             break;
         }
@@ -1229,7 +1229,7 @@ static void _vSOCKETconfigFile(_socketConn* pconn)
         if (!_boSOCKETsharedKey(acLine))
             continue;
         std::string strUtf8;
-        if (!_boSOCKETconvert(acLine, std::strlen(acLine), gccsidMixed, 1208, &strUtf8)) {
+        if (!_boSOCKETconvert(acLine, std::strlen(acLine), gconfig.gccsidMixed, 1208, &strUtf8)) {
             SOCKET_ERROR_REPLY(pconn, vrku388e, 1208, 2);
             break;
         }

@@ -18,7 +18,7 @@
 #include "orow.h"
 #include "osysibm.h"
 #include "vrk3db2util.h"
-#include "vrk3dump.h"
+#include "vrk3config.h"
 #include "vrk3token.h"
 #include "vrk3udb.h"
 #include "vrkasw.h"
@@ -835,11 +835,11 @@ int32_t _vrkunloadUnloadPage(vrkunloadUnit* punit, const uint8_t* pPage)
     int16_t sSlots = vrktsOpenSlots(pPage, pts->ulPageSize, &slots);
     uint32_t ulIdRc = 0;
     punit->ulPage = vrktsGetLocalPageId(pPage, &ulIdRc);
-    if (gboDumpDat)
+    if (gconfig.gboDumpDat)
         vrktsDumpPageHead(pPage, pts->ulPageSize);
     int32_t iRecordRc = 0;
     for (int16_t s = 0; s < sSlots && iRecordRc == 0; s++) {
-        if (gboDumpDat)
+        if (gconfig.gboDumpDat)
             vrktsDumpRecType(pPage, pts->ulPageSize, s);
         uint16_t usType = 0;
         const uint8_t* pRecord = vrktsSlotRecord(&slots, s, &usType);

@@ -10,7 +10,7 @@
 #include "oconvert.h"
 #include "ofail.h"
 #include "omsgs.h"
-#include "vrk3dump.h"
+#include "vrk3config.h"
 #include "orc.h"
 #include "orow.h"
 #include "vrk3db2util.h"
@@ -560,7 +560,7 @@ int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcReco
                     _vrkunloadRefuseRow(punit, s, 0, punit->peval->iRcJump);
                 continue;
             }
-            if (gboDumpDat) {
+            if (gconfig.gboDumpDat) {
                 punit->iNbMatch++;
                 OMSGS_TRACE("Slot %u matched the WHERE\n", punit->usSlot);
             }

@@ -374,8 +374,6 @@ uint32_t vrkurunRun(vrkcontrol* pcontrol)
     int32_t iRc = 0;
     vrkurunParam* purunParam = _vrkurunCreateParam(pcontrol, &iRc);
     if (iRc == 0)
-        iRc = vrkucoreInitModule();
-    if (iRc == 0)
         iRc = vrkrloadControlTaskGlobal(ptaskGlobal);
 
     vrkurunRemote** apremote = nullptr;
@@ -404,8 +402,6 @@ uint32_t vrkurunRun(vrkcontrol* pcontrol)
                 _vrkurunDestroyRemote(apremote[i], &iRc);
         free(apremote);
     }
-    if (iRc == 0)
-        vrkucoreDestroyModule();
     if (iRc == VRKURUN_RC_MEMORY)
         iRc = orcFail(iRc, vrku430e);
     iRc = orcHigher(iRc, vrkrloadcloseFic());

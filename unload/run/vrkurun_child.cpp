@@ -186,9 +186,8 @@ void* _vrkurunTablePart(void* pArg)
     vrkdat* pdat = nullptr;
     if (iRc != 0) {
         // The partition child waits for one hand-over per table part.
-        // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
         if (boBackup)
-            (void)othreadStackPost(&ppart->psync->semHandOver, &ppart->psync->stackHandOver, nullptr);
+            othreadStackPost(&ppart->psync->semHandOver, &ppart->psync->stackHandOver, nullptr);
     } else if (boBackup) {
         const vrkcontrolBackupOps* pops = nullptr;
         void* pbk = vrkcontrolBackupHandle(purunUnload->ptaskBackup, ppart->iPartition, &pops);
@@ -196,8 +195,7 @@ void* _vrkurunTablePart(void* pArg)
             iRc = vrkunloadInitTsFromBackup(ppart->punload, pbk, pops->procCreateTs);
         else
             iRc = VRKURUN_RC_NO_BACKUP;
-        // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
-        (void)othreadStackPost(&ppart->psync->semHandOver, &ppart->psync->stackHandOver, pbk);
+        othreadStackPost(&ppart->psync->semHandOver, &ppart->psync->stackHandOver, pbk);
     } else {
         int32_t iMaxReader = 0;
         vrkatom* patom = vrktaskInheritedAtom(ptaskUnload, TOKEN_MAX_READER_THREAD);
@@ -235,9 +233,8 @@ void* _vrkurunTablePart(void* pArg)
     ppart->iRc = iRc;
     ppart->iRcShared = iRcShared;
     _vrkurunElapsed("Select Part Child", &tvStart);
-    // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
     if (ppart->thread != 0)
-        (void)othreadStackPost(&ppart->psync->semDone, &ppart->psync->stackDone, ppart);
+        othreadStackPost(&ppart->psync->semDone, &ppart->psync->stackDone, ppart);
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 // one of four end paths that differ only in what was started, and exits with
 // the level of the run's return-code word (orcLevel).
 #include "oassert.h"
+#include "ofail.h"
 #include "ochar.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
@@ -19,6 +20,7 @@
 #include "vrk3token.h"
 #include "vrk3tools.h"
 #include "vrktask.h"
+#include "vrkucore.h"
 #include "vrkurun.h"
 
 #include <cstdio>
@@ -61,6 +63,7 @@ void _mainRelease()
     std::free(_run.pzcBundlePath);
     _run.pzcBundlePath = nullptr;
     configDestroyModule();
+    vrkucoreDestroyModule();
 }
 
 // Ends the message service; a server that died mid-run lost lines, which the
@@ -228,93 +231,104 @@ bool _mainKillChildren()
 }
 
 // The message service without configuration, to report an early failure.
-[[nodiscard]] int _mainStartMinimal()
+[[nodiscard]] uint32_t _mainStartMinimal()
 {
     return omsgsInitModule("/", getpid(), nullptr, nullptr, 1, &_run.pidServer, nullptr, nullptr, toolsGetWorkingDir(),
                            nullptr, nullptr);
 }
 
-} // namespace
-
-[[nodiscard]] int main(int argc, char** argv)
+// A failure before the message service: the run fails already, and without
+// messages it still ends with its code.
+[[noreturn]] void _mainFailEarly(uint32_t ulRc)
 {
-    vrk3mainRegisterSlots();
-    // Initialising a default mutex cannot fail on Linux.
-    (void)othreadInitPermissions();
-    omsgsSetDefered(1);
-    _mainAdoptOrphans();
+    (void)_mainStartMinimal();
+    _mainEnd1(ulRc);
+}
 
-    // Help and version need no installation; a mistyped option or an empty
-    // command line is named before TOPZAL is looked at.
+// Prints a text of its own on standard output and ends.
+[[noreturn]] void _mainPrintAndExit(const std::string& strText)
+{
+    std::fwrite(strText.data(), 1, strText.size(), stdout);
+    std::exit(std::fflush(stdout) == 0 ? 0 : 8);
+}
+
+// Help and version need no installation; a mistyped option or an empty
+// command line is named before TOPZAL is looked at. Returns only when the
+// command line asks for a run.
+void _mainEarlyRequest(int argc, char** argv)
+{
     switch (vrkargsEarlyRequest(argc, argv)) {
-    case VRKARGS_EARLY_HELP: {
-        std::string strHelp = _mainHelpText();
-        std::fwrite(strHelp.data(), 1, strHelp.size(), stdout);
-        std::exit(std::fflush(stdout) == 0 ? 0 : 8);
-    }
+    case VRKARGS_EARLY_HELP: _mainPrintAndExit(_mainHelpText());
     case VRKARGS_EARLY_VERSION: {
         std::string strVersion = vrku414i;
         strVersion.replace(strVersion.find("%s"), 2, MAIN_VERSION);
-        std::fputs(strVersion.c_str(), stdout);
-        std::exit(std::fflush(stdout) == 0 ? 0 : 8);
+        _mainPrintAndExit(strVersion);
     }
     case VRKARGS_EARLY_CREDITS: {
         std::string strCredits = vrk0000i;
         strCredits.replace(strCredits.find("%s"), 2, gpzcVrkargsCredits);
-        std::fputs(strCredits.c_str(), stdout);
-        std::exit(std::fflush(stdout) == 0 ? 0 : 8);
+        _mainPrintAndExit(strCredits);
     }
     case VRKARGS_EARLY_EMPTY:
         omsgsFMTEDO(vrku324e);
         omsgsPrint(gpzcVrkargsUsage, static_cast<uint32_t>(std::strlen(gpzcVrkargsUsage)));
-        // The run fails already; without messages it still ends with its code.
-        (void)_mainStartMinimal();
-        _mainEnd1(VRKARGS_RC_CONTROL);
-    case VRKARGS_EARLY_UNKNOWN:
-        (void)_mainStartMinimal(); // the run fails already, as above
-        _mainEnd1(VRKARGS_RC_PARSE);
+        _mainFailEarly(VRKARGS_RC_CONTROL);
+    case VRKARGS_EARLY_UNKNOWN: _mainFailEarly(VRKARGS_RC_PARSE);
     default: break;
     }
+}
 
+// The installation directory that TOPZAL names; the program ends when it is
+// unset or names no installation, which is told as such before a file of it
+// is missed for another reason.
+const char* _mainTopzal()
+{
     const char* pzcTopzal = nullptr;
     uint32_t ulRc = configVerifyTopzal(&pzcTopzal);
     if (ulRc != 0) {
-        // The run fails already; without messages it still ends with its code.
-        (void)_mainStartMinimal();
         omsgsFMTEDO(vrku400e);
-        _mainEnd1(ulRc);
+        _mainFailEarly(ulRc);
     }
-    // A TOPZAL that names no installation is told as such, before a file of
-    // it is missed for another reason.
     std::string strCfgDir = std::string(pzcTopzal) + "/cfg";
     struct stat stCfg;
     int iStat = stat(strCfgDir.c_str(), &stCfg);
     if (iStat != 0 || !S_ISDIR(stCfg.st_mode)) {
         std::string strWhy = toolsGetError(iStat != 0 ? errno : ENOTDIR);
         strWhy += "; TOPZAL=" + std::string(pzcTopzal) + " is not an installation directory";
-        (void)_mainStartMinimal(); // the run fails already, as above
         omsgsFMTEDO(vrku347e, "stat", strCfgDir.c_str(), strWhy.c_str());
-        _mainEnd1(CONFIG_RC_NO_TOPZAL);
+        _mainFailEarly(CONFIG_RC_NO_TOPZAL);
     }
+    return pzcTopzal;
+}
+
+} // namespace
+
+[[nodiscard]] int main(int argc, char** argv)
+{
+    // Initialising a default mutex cannot fail on Linux.
+    (void)othreadInitPermissions();
+    omsgsSetDefered(1);
+    uint32_t ulRc = vrk3mainRegisterSlots();
+    if (ulRc != 0)
+        _mainFailEarly(ulRc);
+    _mainAdoptOrphans();
+
+    _mainEarlyRequest(argc, argv);
+    const char* pzcTopzal = _mainTopzal();
 
     ulRc = vrkargsParse(&_run.args, argc, argv, 0);
     OMSGS_TRACE("main:argsParse working dir et cfg file: %i\n", ulRc);
-    if (ulRc != 0) {
-        // The run fails already; without messages it still ends with its code.
-        (void)_mainStartMinimal();
-        _mainEnd1(ulRc);
-    }
+    if (ulRc != 0)
+        _mainFailEarly(ulRc);
     if (_run.args.boTraces)
         _run.pocharTrace = configReadFileTrace(pzcTopzal, _run.args.boDebug);
 
     ochar* pocharTraceCopy = _run.pocharTrace != nullptr ? ocharClone(_run.pocharTrace) : nullptr;
-    int iRc = omsgsInitModule(pzcTopzal, getpid(), nullptr, pocharTraceCopy, 1, &_run.pidServer, nullptr, nullptr,
-                              toolsGetWorkingDir(), _run.args.boIdentity ? _run.args.pocharIdentity : nullptr,
-                              db2utilEndingProcDB2Server);
-    if (iRc != 0) {
-        omsgsFMTEDO(vrku397e);
-        _mainEnd0(static_cast<uint32_t>(iRc));
-    }
+    ulRc = omsgsInitModule(pzcTopzal, getpid(), nullptr, pocharTraceCopy, 1, &_run.pidServer, nullptr, nullptr,
+                           toolsGetWorkingDir(), _run.args.boIdentity ? _run.args.pocharIdentity : nullptr,
+                           db2utilEndingProcDB2Server);
+    if (ulRc != 0)
+        _mainEnd0(orcFail(ulRc, vrku397e));
     // After the server's start, which keeps handlers of its own: from here an
     // interrupt ends the run in order instead of killing it.
     osignalInstall(vrkurunNameOpenFiles);
@@ -355,18 +369,16 @@ bool _mainKillChildren()
     omsgsSetDefered(0);
 
     if (_run.args.boHelp) {
-        ulRc = _mainZALHelpOption();
-        OMSGS_TRACE("main:ZALHelpOption : %i\n", ulRc);
-        _mainEnd3(ulRc);
+        _mainZALHelpOption();
+        _mainEnd3(0);
     }
     ulRc = vrkargsControl(&_run.args);
     OMSGS_TRACE("main:argsControl : %i\n", ulRc);
     if (ulRc != 0)
         _mainEnd3(ulRc);
     if (_run.args.boVersion) {
-        ulRc = _mainZALVersionOption();
-        OMSGS_TRACE("main:ZALVersionOption : %i\n", ulRc);
-        _mainEnd3(ulRc);
+        _mainZALVersionOption();
+        _mainEnd3(0);
     }
 
     tokenInitKeyword();

@@ -8,6 +8,7 @@
 #include "vrk3args_int.h"
 
 #include "vrk3argtab.h"
+#include "vrk3config.h"
 
 #include "oassert.h"
 #include "obf.h"
@@ -220,11 +221,8 @@ bool _argsSecondPass(vrkargs* pargs, int iOption, const char* pzcValue, const ch
     case VRKARGS_OPT_HOST: return _argsHost(pargs, pzcValue);
     case VRKARGS_OPT_EXTERNAL: pargs->boExternal = 1; return true;
     case VRKARGS_OPT_AUTHOR: return _vrkargsReadAuthor(pargs, pzcValue) == 0;
-    case VRKARGS_OPT_DUMP_EMP:
-        gboDumpEmp = 1;
-        gboDumpEmpBck = 1;
-        return true;
-    case VRKARGS_OPT_DUMP_DAT: gboDumpDat = 1; return true;
+    case VRKARGS_OPT_DUMP_EMP: configSetDumpEmp(); return true;
+    case VRKARGS_OPT_DUMP_DAT: configSetDumpDat(); return true;
     case VRKARGS_OPT_REMOTE_PARTS:
         pargs->boRemoteParts = 1;
         return _argsStore(pargs->acRemoteParts, VRKARGS_REMOTE_PARTS_MAX, pzcValue);
@@ -400,8 +398,7 @@ uint32_t _vrkargsReadAuthor(vrkargs* pargs, const char* pzcName)
     if (fstat(iFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0 ||
         st.st_nlink != 1) {
         close(iFd);
-        omsgsFMTEDO(vrku347e, "open", pzcName, toolsGetError(EACCES));
-        return VRKARGS_RC_PARSE;
+        return orcFail(VRKARGS_RC_PARSE, vrku347e, "open", pzcName, toolsGetError(EACCES));
     }
     FILE* pfile = fdopen(iFd, "r");
     if (pfile == nullptr) {
@@ -428,11 +425,9 @@ uint32_t _vrkargsReadAuthor(vrkargs* pargs, const char* pzcName)
 
     uint32_t ulResult = 0;
     if (boTooLong) {
-        omsgsFMTEDO(vrku320e, VRKARGS_MASK);
-        ulResult = VRKARGS_RC_PARSE;
+        ulResult = orcFail(VRKARGS_RC_PARSE, vrku320e, VRKARGS_MASK);
     } else if (iLines < 2) {
-        omsgsFMTEDO(vrku326e);
-        ulResult = VRKARGS_RC_PARSE;
+        ulResult = orcFail(VRKARGS_RC_PARSE, vrku326e);
     } else {
         std::memcpy(pargs->acUser, acLine[0], std::strlen(acLine[0]) + 1);
         std::memcpy(pargs->acPassword, acLine[1], std::strlen(acLine[1]) + 1);
@@ -476,16 +471,14 @@ uint32_t vrkargsParse(vrkargs* pargs, int argc, char** argv, int iPass)
                 if (!pargs->boFile)
                     strWord += std::string(" (a word without an option; a control file is named with -f: db2zal -f ") +
                                argv[optind] + ")";
-                omsgsFMTEDO(vrku018e, strWord.c_str());
-                ulRc = VRKARGS_RC_PARSE;
+                ulRc = orcFail(VRKARGS_RC_PARSE, vrku018e, strWord.c_str());
             }
             break;
         }
         if (iOption == '?') {
             // The first pass is silent: an unknown option is named once, here.
-            if (iPass == 0)
-                omsgsFMTEDO(vrku418e, iArgument < argc ? argv[iArgument] : "");
-            ulRc = VRKARGS_RC_PARSE;
+            ulRc = iPass == 0 ? orcFail(VRKARGS_RC_PARSE, vrku418e, iArgument < argc ? argv[iArgument] : "")
+                              : VRKARGS_RC_PARSE;
             break;
         }
         const char* pzcValue = optarg != nullptr ? optarg : "";
@@ -565,8 +558,7 @@ int vrkargsEarlyRequest(int argc, char** argv)
     _argsRestart();
     if (!strUnknown.empty()) {
         strUnknown += " (db2zal --help lists the options)";
-        omsgsFMTEDO(vrku418e, strUnknown.c_str());
-        return VRKARGS_EARLY_UNKNOWN;
+        return orcFail(VRKARGS_EARLY_UNKNOWN, vrku418e, strUnknown.c_str());
     }
     if (boHelp && !boAuthor)
         return VRKARGS_EARLY_HELP;

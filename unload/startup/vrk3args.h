@@ -89,10 +89,6 @@ struct vrkargs
     int32_t boParmlibFailed; // an atom of the PARMLIB task could not be made or stored
 };
 
-// The switches of the dump options live in the configuration folder, which
-// the page-access layer, the backup reader and the unload units can reach.
-#include "vrk3dump.h"
-
 // One pass over the command line (iPass 0: first, 1: second). Returns 0 or
 // VRKARGS_RC_PARSE; the second pass reports every error it finds with a
 // message (the scanner's own diagnostics for an unknown option or a missing

@@ -106,17 +106,15 @@ std::string _mainHelpText()
     return strText;
 }
 
-uint32_t _mainZALHelpOption()
+void _mainZALHelpOption()
 {
     std::string strText = _mainHelpText();
     omsgsPrint(strText.data(), static_cast<uint32_t>(strText.size()));
-    return 0;
 }
 
-uint32_t _mainZALVersionOption()
+void _mainZALVersionOption()
 {
     omsgsFMTEDO(vrku414i, MAIN_VERSION);
-    return 0;
 }
 
 uint32_t _mainExecuteUnload(vrkargs* pargs)

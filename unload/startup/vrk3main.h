@@ -52,7 +52,9 @@ extern const vrkcontrolServices gcontrolServices;
 // Fills every slot by which a lower folder reaches a higher one's work: the
 // atom value operations, the binder of the SELECT checks, the catalog's
 // column operations and table reader, the storage layer's creator over an
-// image, the run step's backup operations and the control step's services.
-// Called once by the program's main before any thread starts; the slots are
-// read-only afterwards.
-void vrk3mainRegisterSlots();
+// image, the run step's backup operations and the control step's services;
+// then fills the converter registry with the output formats' tables. Called
+// once by the program's main before any thread starts; the slots and the
+// registry are read-only afterwards, and forked children inherit them. 0, or
+// the registry's failure (after its message).
+[[nodiscard]] uint32_t vrk3mainRegisterSlots();

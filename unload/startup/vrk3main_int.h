@@ -10,10 +10,9 @@ void _mainGetReturnCode(uint32_t ulRc);
 // The help text: the options, then what a run needs and where its files go.
 std::string _mainHelpText();
 
-// Help text (one message) and VRKU414I; both 0.
-uint32_t _mainZALHelpOption();
-
-uint32_t _mainZALVersionOption();
+// Help text (one message) and VRKU414I.
+void _mainZALHelpOption();
+void _mainZALVersionOption();
 
 // -f then -t; 0 with neither.
 [[nodiscard]] uint32_t _mainExecuteUnload(vrkargs* pargs);

@@ -155,9 +155,9 @@ vrkatom* _mainBuildLoadOptList(const ochar* pocharText)
     if (pstream == nullptr)
         return nullptr;
     oyacc yacc{};
-    if (oyaccInitItemized(&yacc, aplexContextDefUdb, pstream, static_cast<unsigned char>(gwcLitteral),
-                          static_cast<unsigned char>(gwcQualified), static_cast<unsigned char>(gwcDecimal), gccsidSBCS,
-                          gccsidMixed, gccsidDBCS, 1) != 0) {
+    if (oyaccInitItemized(&yacc, aplexContextDefUdb, pstream, static_cast<unsigned char>(gconfig.gwcLitteral),
+                          static_cast<unsigned char>(gconfig.gwcQualified), static_cast<unsigned char>(gwcDecimal),
+                          gconfig.gccsidSBCS, gconfig.gccsidMixed, gconfig.gccsidDBCS, 1) != 0) {
         oyaccDelete(&yacc);
         return nullptr;
     }
@@ -287,43 +287,28 @@ vrktask* _parmCreate(vrkargs* pargs)
     return ptask;
 }
 
-uint32_t _parmFillParms(vrkargs* pargs)
+// The instance, its owner and the user of the run. The instance user goes
+// into the out string, upper-cased later as the target qualifier.
+[[nodiscard]] uint32_t _parmFillUsers(_parmFill& fill, std::string* pstrInstance, std::string* pstrInstanceUser)
 {
-    OMSGS_TRACE_IN("vrkargsFillParms");
-    vrktask* ptask = pargs->ptaskParmlib;
-    auto fail = [](uint32_t ulRc) {
-        OMSGS_TRACE_OUT("vrkargsFillParms", ulRc);
-        return ulRc;
-    };
-    // The defaults are incomplete: nothing can be built on them.
-    if (ptask == nullptr || pargs->boParmlibFailed) {
-        omsgsFMTEDO(vrk0666f, "THE PARMLIB TASK COULD NOT BE BUILT");
-        return fail(VRKARGS_RC_PARMLIB);
-    }
-    _parmFill fill{ptask, pargs};
-
-    std::string strInstance;
-    if (pargs->boInstance) {
-        strInstance = pargs->acInstance;
-    } else if (const char* pzc = _parmKey("db2instance"); pzc != nullptr) {
-        strInstance = pzc;
-    } else {
-        omsgsFMTEDO(vrku371e);
-        return fail(VRKARGS_RC_NO_INSTANCE);
-    }
-    _parmAddText(fill, TOKEN_INSTANCE_NAME, strInstance.c_str(), gccsidMixed);
-    _parmAddText(fill, TOKEN_SSID, strInstance.c_str(), gccsidMixed);
+    vrkargs* pargs = fill.pargs;
+    if (pargs->boInstance)
+        *pstrInstance = pargs->acInstance;
+    else if (const char* pzc = _parmKey("db2instance"); pzc != nullptr)
+        *pstrInstance = pzc;
+    else
+        return orcFail(VRKARGS_RC_NO_INSTANCE, vrku371e);
+    const char* pzcInstance = pstrInstance->c_str();
+    _parmAddText(fill, TOKEN_INSTANCE_NAME, pzcInstance, gconfig.gccsidMixed);
+    _parmAddText(fill, TOKEN_SSID, pzcInstance, gconfig.gccsidMixed);
 
     ochar* pocharUser = nullptr;
     if (ochar* pocharList = configGetParam(nullptr, "instusers"); pocharList != nullptr)
-        pocharUser = configUseItemInLst(pocharList, strInstance.c_str());
-    if (pocharUser == nullptr && !pargs->boStandalone) {
-        omsgsFMTEDO(vrku415e, strInstance.c_str());
-        return fail(VRKARGS_RC_NO_INSTANCE_USER);
-    }
-    std::string strInstanceUser;
+        pocharUser = configUseItemInLst(pocharList, pzcInstance);
+    if (pocharUser == nullptr && !pargs->boStandalone)
+        return orcFail(VRKARGS_RC_NO_INSTANCE_USER, vrku415e, pzcInstance);
     if (pocharUser != nullptr) {
-        strInstanceUser.assign(ocharGetBuffer(pocharUser), static_cast<size_t>(pocharUser->iSizeUsed));
+        pstrInstanceUser->assign(ocharGetBuffer(pocharUser), static_cast<size_t>(pocharUser->iSizeUsed));
         vrkatom* patom = vrkatomCreateChar(_parmName(TOKEN_INSTANCE_USER), pocharUser, nullptr, nullptr);
         if (patom == nullptr)
             ocharDestroy(pocharUser);
@@ -332,7 +317,7 @@ uint32_t _parmFillParms(vrkargs* pargs)
 
     std::string strSqlId;
     if (pargs->boUser) {
-        _parmAddText(fill, TOKEN_USERNAME, pargs->acUser, gccsidMixed);
+        _parmAddText(fill, TOKEN_USERNAME, pargs->acUser, gconfig.gccsidMixed);
         strSqlId = pargs->acUser;
     } else {
         char acName[256];
@@ -340,78 +325,85 @@ uint32_t _parmFillParms(vrkargs* pargs)
             strSqlId = acName;
     }
     if (pargs->boPassword)
-        _parmAddText(fill, TOKEN_PASS, pargs->acPassword, gccsidMixed);
+        _parmAddText(fill, TOKEN_PASS, pargs->acPassword, gconfig.gccsidMixed);
     toolsToupperStr(strSqlId.data(), strSqlId.data(), static_cast<int>(strSqlId.size()));
-    _parmAddText(fill, TOKEN_SQLID, strSqlId.c_str(), gccsidMixed);
+    _parmAddText(fill, TOKEN_SQLID, strSqlId.c_str(), gconfig.gccsidMixed);
+    return 0;
+}
 
-    void* pvNodes = nullptr;
-    int iNodes = 0;
+// The instance's partitions (none when standalone) into the out words, and
+// the database.
+[[nodiscard]] uint32_t _parmFillNodes(_parmFill& fill, const char* pzcInstance, void** ppvNodes, int* piNodes)
+{
+    vrkargs* pargs = fill.pargs;
     if (!pargs->boStandalone) {
-        pvNodes = db2utilGetNodesFromCfg(strInstance.c_str(), &iNodes);
-        if (pvNodes == nullptr) {
-            omsgsFMTEDO(vrku385e, strInstance.c_str());
-            return fail(VRKARGS_RC_NO_NODES);
-        }
-        _parmAddInteger(fill, TOKEN_NODES_NB, iNodes);
-        vrkatom* patom =
-            vrkatomCreate(_parmName(TOKEN_NODES), AT_BLOCK, 0, reinterpret_cast<uintptr_t>(pvNodes), nullptr, nullptr);
+        *ppvNodes = db2utilGetNodesFromCfg(pzcInstance, piNodes);
+        if (*ppvNodes == nullptr)
+            return orcFail(VRKARGS_RC_NO_NODES, vrku385e, pzcInstance);
+        _parmAddInteger(fill, TOKEN_NODES_NB, *piNodes);
+        vrkatom* patom = vrkatomCreate(_parmName(TOKEN_NODES), AT_BLOCK, 0, reinterpret_cast<uintptr_t>(*ppvNodes),
+                                       nullptr, nullptr);
         if (patom == nullptr) {
-            std::free(pvNodes);
-            pvNodes = nullptr;
+            std::free(*ppvNodes);
+            *ppvNodes = nullptr;
         }
         _parmAdd(fill, patom);
     }
+    if (pargs->boDatabase)
+        _parmAddText(fill, TOKEN_DBNAME, pargs->acDatabase, gconfig.gccsidMixed);
+    else if (const char* pzc = _parmKey("db2dbdft"); pzc != nullptr)
+        _parmAddText(fill, TOKEN_DBNAME, pzc, gconfig.gccsidMixed);
+    else
+        return orcFail(VRKARGS_RC_NO_DATABASE, vrku372e);
+    return 0;
+}
 
-    if (pargs->boDatabase) {
-        _parmAddText(fill, TOKEN_DBNAME, pargs->acDatabase, gccsidMixed);
-    } else if (const char* pzc = _parmKey("db2dbdft"); pzc != nullptr) {
-        _parmAddText(fill, TOKEN_DBNAME, pzc, gccsidMixed);
-    } else {
-        omsgsFMTEDO(vrku372e);
-        return fail(VRKARGS_RC_NO_DATABASE);
-    }
-    if (!strInstanceUser.empty()) {
-        toolsToupperStr(strInstanceUser.data(), strInstanceUser.data(), static_cast<int>(strInstanceUser.size()));
-        _parmAddText(fill, TOKEN_TARGET_TBQUALIFIER, strInstanceUser.c_str(), gccsidMixed);
-    }
-
+// The numeric keys of the configuration that shape the run; a value that is
+// no number was reported by the key reader.
+[[nodiscard]] uint32_t _parmFillKeys(_parmFill& fill)
+{
     int32_t iValue = 0;
     if (_parmKey("maxparts") != nullptr) {
         if (!_parmKeyNumber("maxparts", &iValue))
-            return fail(VRKARGS_RC_PARSE);
+            return VRKARGS_RC_PARSE;
         _parmAddInteger(fill, TOKEN_MAXTASK, iValue);
     }
     if (_parmKey("maxselects") != nullptr) {
         if (!_parmKeyNumber("maxselects", &iValue))
-            return fail(VRKARGS_RC_PARSE);
+            return VRKARGS_RC_PARSE;
         _parmAddInteger(fill, TOKEN_MAXSELECTS, iValue);
     }
     if (!_parmKeyNumber("ixftrunc", &iValue))
-        return fail(VRKARGS_RC_PARSE);
+        return VRKARGS_RC_PARSE;
     _parmAddInteger(fill, TOKEN_IXFTRUNC, iValue <= 0 ? 20 : iValue);
     if (_parmKey("ptk006") != nullptr) {
         if (!_parmKeyNumber("ptk006", &iValue))
-            return fail(VRKARGS_RC_PARSE);
+            return VRKARGS_RC_PARSE;
         _parmAddInteger(fill, TOKEN_PTK006, iValue);
     }
     iValue = 1;
     if (_parmKey("ptk009") != nullptr && !_parmKeyNumber("ptk009", &iValue))
-        return fail(VRKARGS_RC_PARSE);
+        return VRKARGS_RC_PARSE;
     _parmAddInteger(fill, TOKEN_PTK009, iValue);
     OMSGS_TRACE("PTK009=%i\n", iValue);
     iValue = 0;
     if (_parmKey("ptk010") != nullptr && !_parmKeyNumber("ptk010", &iValue))
-        return fail(VRKARGS_RC_PARSE);
+        return VRKARGS_RC_PARSE;
     _parmAddInteger(fill, TOKEN_PTK010, iValue);
     OMSGS_TRACE("PTK010=%i\n", iValue);
     if (_parmKey("doubledelim") != nullptr)
         _parmAddInteger(fill, TOKEN_DOUBLE_DELIM, _parmKeyIs("doubledelim", "ON") ? 1 : 0);
+    return 0;
+}
 
+// The partitions asked for, the output file of a single-table request and the
+// partitions a remote run is to read.
+[[nodiscard]] uint32_t _parmFillParts(_parmFill& fill, void* pvNodes, int iNodes)
+{
+    vrkargs* pargs = fill.pargs;
     obf* pbfParts = _vrkargsParsePart(pargs, pvNodes, iNodes, DB2_NODE_ENTRY_SIZE);
-    if (pbfParts == nullptr) {
-        omsgsFMTEDO(vrku011e);
-        return fail(VRKARGS_RC_PARSE);
-    }
+    if (pbfParts == nullptr)
+        return orcFail(VRKARGS_RC_PARSE, vrku011e);
     olist* plistOutput = nullptr;
     if (pargs->boOutput) {
         plistOutput = olistCreate(0, udbOutFileCloneItem, udbOutFileDestroyItem);
@@ -446,40 +438,81 @@ uint32_t _parmFillParms(vrkargs* pargs)
         // Checked by the scan: only short memory fails here.
         obf* pbfAsked = _vrkargsParseRemoteParts(pargs->acRemoteParts);
         if (pbfAsked == nullptr)
-            return fail(orcNoMemory(VRKARGS_RC_PARMLIB, "BUILDING THE PARMLIB TASK"));
+            return orcNoMemory(VRKARGS_RC_PARMLIB, "BUILDING THE PARMLIB TASK");
         vrkatom* patomAsked = vrkatomCreate(_parmName(TOKEN_REMOTE_PARTS), AT_OBF, 0,
                                             reinterpret_cast<uintptr_t>(pbfAsked), nullptr, nullptr);
         if (patomAsked == nullptr)
             obfDestroy(pbfAsked);
         _parmAdd(fill, patomAsked);
     }
+    return 0;
+}
+
+// What the run hands to another host, and the switches of the DB2 server and
+// the shared memory.
+[[nodiscard]] uint32_t _parmFillRun(_parmFill& fill)
+{
+    vrkargs* pargs = fill.pargs;
     if (pargs->boFile && !pargs->boLocal) {
-        _parmAddText(fill, TOKEN_SYSIN, pargs->acFile, gccsidMixed);
+        _parmAddText(fill, TOKEN_SYSIN, pargs->acFile, gconfig.gccsidMixed);
         if (pargs->pocharRemoteArgs != nullptr)
             _parmAddText(fill, TOKEN_ARGS, ocharGetBuffer(pargs->pocharRemoteArgs),
-                         static_cast<size_t>(pargs->pocharRemoteArgs->iSizeUsed), gccsidMixed);
+                         static_cast<size_t>(pargs->pocharRemoteArgs->iSizeUsed), gconfig.gccsidMixed);
     }
     _parmAddInteger(fill, TOKEN_VERBOSE, pargs->boVerbose ? EBCDIC_YES : EBCDIC_NO);
     _parmAddInteger(fill, TOKEN_DB2PROMOTE, _parmKeyIs("db2promote", "YES") ? EBCDIC_YES : EBCDIC_NO);
-    iValue = 0;
+    int32_t iValue = 0;
     if (!_parmKeyNumber("ptk011", &iValue))
-        return fail(VRKARGS_RC_PARSE);
+        return VRKARGS_RC_PARSE;
     int32_t iServer = iValue == 1 ? EBCDIC_NO : EBCDIC_YES;
     _parmAddInteger(fill, TOKEN_DB2SERVER, iServer);
     OMSGS_TRACE("PTK011=%x\n", iServer);
     if (!_parmKeyNumber("shmmaxsize", &iValue))
-        return fail(VRKARGS_RC_PARSE);
+        return VRKARGS_RC_PARSE;
     _parmAddInteger(fill, TOKEN_SHMMAXSIZE, iValue);
     if (pargs->boCatalogNode)
         _parmAddInteger(fill, TOKEN_CATN, pargs->iCatalogNode);
     if (pargs->boExternal)
         _parmAddInteger(fill, TOKEN_EXTERNAL, EBCDIC_YES);
     _parmAddInteger(fill, TOKEN_USENETNAME, _parmKeyIs("use_netname", "YES") ? EBCDIC_YES : EBCDIC_NO);
-    if (pargs->boParmlibFailed) {
-        omsgsFMTEDO(vrk0666f, "THE PARMLIB TASK COULD NOT BE BUILT");
-        return fail(VRKARGS_RC_PARMLIB);
+    return 0;
+}
+
+[[nodiscard]] uint32_t _parmFillAll(vrkargs* pargs)
+{
+    // The defaults are incomplete: nothing can be built on them.
+    if (pargs->ptaskParmlib == nullptr || pargs->boParmlibFailed)
+        return orcFail(VRKARGS_RC_PARMLIB, vrk0666f, "THE PARMLIB TASK COULD NOT BE BUILT");
+    _parmFill fill{pargs->ptaskParmlib, pargs};
+
+    std::string strInstance, strInstanceUser;
+    uint32_t ulRc = _parmFillUsers(fill, &strInstance, &strInstanceUser);
+    void* pvNodes = nullptr;
+    int iNodes = 0;
+    if (ulRc == 0)
+        ulRc = _parmFillNodes(fill, strInstance.c_str(), &pvNodes, &iNodes);
+    if (ulRc != 0)
+        return ulRc;
+    if (!strInstanceUser.empty()) {
+        toolsToupperStr(strInstanceUser.data(), strInstanceUser.data(), static_cast<int>(strInstanceUser.size()));
+        _parmAddText(fill, TOKEN_TARGET_TBQUALIFIER, strInstanceUser.c_str(), gconfig.gccsidMixed);
     }
-    return fail(0);
+    ulRc = _parmFillKeys(fill);
+    if (ulRc == 0)
+        ulRc = _parmFillParts(fill, pvNodes, iNodes);
+    if (ulRc == 0)
+        ulRc = _parmFillRun(fill);
+    if (ulRc == 0 && pargs->boParmlibFailed)
+        return orcFail(VRKARGS_RC_PARMLIB, vrk0666f, "THE PARMLIB TASK COULD NOT BE BUILT");
+    return ulRc;
+}
+
+uint32_t _parmFillParms(vrkargs* pargs)
+{
+    OMSGS_TRACE_IN("vrkargsFillParms");
+    uint32_t ulRc = _parmFillAll(pargs);
+    OMSGS_TRACE_OUT("vrkargsFillParms", ulRc);
+    return ulRc;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "vrk3main_int.h"
 
 #include "oassert.h"
+#include "ofail.h"
 #include "obf.h"
 #include "ochaine.h"
 #include "olist.h"
@@ -205,7 +206,7 @@ uint32_t _mainZALFileOption(vrkargs* pargs)
     // as they are (a Latin-1 name under a UTF-8 locale then matches nothing):
     // refused with their place.
     const auto* pcText = reinterpret_cast<const char*>(pstream->pcBuffer);
-    int32_t iBad = ocnvftFirstInvalid(pcText, pstream->iBufferSize, gccsidMixed);
+    int32_t iBad = ocnvftFirstInvalid(pcText, pstream->iBufferSize, gconfig.gccsidMixed);
     if (iBad < pstream->iBufferSize) {
         int iLine = 1, iColumn = 1;
         for (int32_t i = 0; i < iBad; i++, iColumn++)
@@ -216,7 +217,7 @@ uint32_t _mainZALFileOption(vrkargs* pargs)
         std::string strWhere = strShown + " line " + std::to_string(iLine) + " column " + std::to_string(iColumn);
         char acReason[80];
         std::snprintf(acReason, sizeof acReason, "byte 0x%02X is no character of CCSID %u",
-                      static_cast<unsigned>(pstream->pcBuffer[iBad]), static_cast<unsigned>(gccsidMixed));
+                      static_cast<unsigned>(pstream->pcBuffer[iBad]), static_cast<unsigned>(gconfig.gccsidMixed));
         ostreamDestroy(pstream);
         omsgsFMTEDO(vrku347e, "read", strWhere.c_str(), acReason);
         omsgsFMTEDO(vrku333e);
@@ -234,9 +235,9 @@ uint32_t _mainZALFileOption(vrkargs* pargs)
 
     // The binding owns the stream from here on.
     oyacc yacc{};
-    ulRc = oyaccInitItemized(&yacc, aplexContextDefUdb, pstream, static_cast<unsigned char>(gwcLitteral),
-                             static_cast<unsigned char>(gwcQualified), static_cast<unsigned char>(gwcDecimal),
-                             gccsidSBCS, gccsidMixed, gccsidDBCS, 1);
+    ulRc = oyaccInitItemized(&yacc, aplexContextDefUdb, pstream, static_cast<unsigned char>(gconfig.gwcLitteral),
+                             static_cast<unsigned char>(gconfig.gwcQualified), static_cast<unsigned char>(gwcDecimal),
+                             gconfig.gccsidSBCS, gconfig.gccsidMixed, gconfig.gccsidDBCS, 1);
     if (ulRc != 0) {
         oyaccDelete(&yacc);
         OMSGS_TRACE_OUT("_mainZALFileOption", ulRc);
@@ -248,8 +249,7 @@ uint32_t _mainZALFileOption(vrkargs* pargs)
     vrktask* ptaskGlobal = yacc.ptaskResult;
     yacc.ptaskResult = nullptr;
     if (iParse != 0 || yacc.iMaxRc != 0) {
-        omsgsFMTEDO(vrku333e);
-        ulRc = MAIN_RC_SYNTAX;
+        ulRc = orcFail(MAIN_RC_SYNTAX, vrku333e);
         vrkcontrolDestroyTree(ptaskGlobal);
     } else if (ptaskGlobal == nullptr) {
         ulRc = 0; // a text the grammar accepts without a GLOBAL task runs nothing
@@ -396,7 +396,7 @@ vrktask* _mainBuildTaskGlobal(vrkargs* pargs)
         return add(patom);
     };
     auto copy = [](const char* pzc) {
-        return ocharCreateFromFixed(pzc, static_cast<int>(std::strlen(pzc)), gccsidMixed);
+        return ocharCreateFromFixed(pzc, static_cast<int>(std::strlen(pzc)), gconfig.gccsidMixed);
     };
 
     // The table is written as a control file's FORMAT DELIMITED writes it:
@@ -406,7 +406,7 @@ vrktask* _mainBuildTaskGlobal(vrkargs* pargs)
     if (boOk && pzcQualifier != nullptr)
         boOk = text(TOKEN_TBQUALIFIER, copy(pzcQualifier));
     if (boOk)
-        boOk = text(TOKEN_SELECTSQL, _mainBuildSelectText(pzcQualifier, pargs->acTable, gccsidMixed));
+        boOk = text(TOKEN_SELECTSQL, _mainBuildSelectText(pzcQualifier, pargs->acTable, gconfig.gccsidMixed));
     if (boOk) {
         // The star select list: an empty column chain carrying the mark.
         ochaine* pchaineCols = ochaineCreate(0, nullptr, vrkcolDestroyChaineItem);
@@ -451,13 +451,8 @@ uint32_t _mainZALTableOption(vrkargs* pargs)
 {
     OMSGS_TRACE_IN("_mainZALTableOption");
     vrktask* ptaskGlobal = _mainBuildTaskGlobal(pargs);
-    uint32_t ulRc;
-    if (ptaskGlobal == nullptr) {
-        omsgsFMTEDO(vrku430e);
-        ulRc = MAIN_RC_MEMORY;
-    } else {
-        ulRc = _mainRunGlobal(ptaskGlobal, pargs->ptaskParmlib);
-    }
+    uint32_t ulRc =
+        ptaskGlobal == nullptr ? orcFail(MAIN_RC_MEMORY, vrku430e) : _mainRunGlobal(ptaskGlobal, pargs->ptaskParmlib);
     OMSGS_TRACE_OUT("_mainZALTableOption", ulRc);
     return ulRc;
 }
@@ -490,10 +485,8 @@ uint32_t _mainExecuteRemote(vrkargs* pargs, ostream* pstream)
         omsgsFMTEDO(vrku396e, pzcHost);
     // A failure after the connection (the key refused, a broken exchange) is
     // an error of the daemon's, whose text the network module has shown.
-    if (ulRc == 0xFFFFFFFFu) {
-        omsgsFMTEDO(vrku458e, pzcHost);
-        ulRc = SOCKET_RC_DAEMON_ERROR;
-    }
+    if (ulRc == 0xFFFFFFFFu)
+        ulRc = orcFail(SOCKET_RC_DAEMON_ERROR, vrku458e, pzcHost);
     if (ulRc == 0) {
         int iConnection = iSOCKETsaveFile(pzcHost, strText.c_str(), &pzcError);
         if (iConnection == -1) {
@@ -505,10 +498,8 @@ uint32_t _mainExecuteRemote(vrkargs* pargs, ostream* pstream)
                 strCommand += ppw->pw_name;
             ulRc = static_cast<uint32_t>(iSOCKETexecCmdLocal(nullptr, iConnection, strCommand.c_str(), &pzcError));
             explicit_bzero(strCommand.data(), strCommand.size());
-            if (ulRc == 0xFFFFFFFFu) {
-                omsgsFMTEDO(vrku395e, pzcError != nullptr ? pzcError : "");
-                ulRc = SOCKET_RC_RUN_FAILED;
-            }
+            if (ulRc == 0xFFFFFFFFu)
+                ulRc = orcFail(SOCKET_RC_RUN_FAILED, vrku395e, pzcError != nullptr ? pzcError : "");
             if (orcLevel(ulRc) >= 8)
                 omsgsFMTEDO(vrku458e, pzcHost);
         }

@@ -67,7 +67,7 @@ const vrkcontrolBackupOps gbackupOps = {_mainBackupPartition, _mainBackupHandleD
 
 const vrkcontrolServices gcontrolServices = {sysibmLoadBackupCatalog, _mainBackupHandle, &gbackupOps};
 
-void vrk3mainRegisterSlots()
+uint32_t vrk3mainRegisterSlots()
 {
     vrkucoreRegisterSlots();
     vrkcolRegisterSlots();
@@ -75,4 +75,5 @@ void vrk3mainRegisterSlots()
     vrkevalRegisterSlots();
     sqlcatRegisterSlots();
     vrkcontrolRegisterSlots();
+    return vrkucoreInitModule();
 }

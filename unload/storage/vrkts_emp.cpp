@@ -14,7 +14,7 @@
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "ostack.h"
-#include "vrk3dump.h"
+#include "vrk3config.h"
 #include "vrk3tools.h"
 
 #include <cerrno>
@@ -105,7 +105,7 @@ uint8_t* _vrktsEmpPage(const vrktsEmpIterator* pit, int iBuffer, uint32_t ulPage
     if (vrktsReadAbsolutePage(pts, ulPoolPage, pit->apBuffer[iBuffer], static_cast<int32_t>(pit->ulExtentSize), iSlot,
                               VRKTS_READ_RESTORE_CBITS, &ulRc) == nullptr)
         return ulRc != 0 ? ulRc : VRKTS_RC_BAD_MAP;
-    if (pts->boDumpMaps || gboDumpEmp)
+    if (pts->boDumpMaps || gconfig.gboDumpEmp)
         ocharDumpBuffer(pit->apBuffer[iBuffer], nullptr, nullptr, long(pit->ulExtentSize) * pit->ulPageSize);
     return 0;
 }

@@ -115,7 +115,7 @@ TEST_F(ConfigTest, LinesOfTheMainFile)
     };
     for (const Case& c : cases)
         EXPECT_EQ(param(c.pzcKey), c.sValue) << c.pzcKey;
-    EXPECT_EQ(configGetParam(nullptr, "key")->usCCSID, gccsidMixed);
+    EXPECT_EQ(configGetParam(nullptr, "key")->usCCSID, gconfig.gccsidMixed);
 }
 
 TEST_F(ConfigTest, LastLineWithoutLineFeedIsRead)

@@ -1,4 +1,5 @@
 #include "vrk3config.h"
+#include "vrk3config_int.h"
 
 #include "msgs_capture.h"
 #include "ocnvft.h"
@@ -43,9 +44,10 @@ protected:
         std::setlocale(LC_ALL, "C");
         ocnvftDestroy(gpcnvft);
         gpcnvft = nullptr;
-        gccsidSBCS = 1208;
-        gccsidMixed = 1208;
-        gccsidDBCS = 1200;
+        vrk3Config& config = _configRun();
+        config.gccsidSBCS = 1208;
+        config.gccsidMixed = 1208;
+        config.gccsidDBCS = 1200;
         std::filesystem::remove_all(sTop);
     }
     void write(const std::string& sName, const std::string& sText) const
@@ -95,9 +97,9 @@ TEST_F(LanguageTest, UnknownLocaleFailsUntilTheLocaleFileNamesIt)
     EXPECT_EQ(capture.text(), "");
     EXPECT_STREQ(pzcLocale, "zz_ZZ.unknown1");
     EXPECT_EQ(sBundle, sTop + "/msg/db2zal");
-    EXPECT_EQ(gccsidSBCS, 819);
-    EXPECT_EQ(gccsidMixed, 819);
-    EXPECT_EQ(gccsidDBCS, 1200);
+    EXPECT_EQ(gconfig.gccsidSBCS, 819);
+    EXPECT_EQ(gconfig.gccsidMixed, 819);
+    EXPECT_EQ(gconfig.gccsidDBCS, 1200);
     ASSERT_NE(gpcnvft, nullptr);
     EXPECT_EQ(gpcnvft->ccsidExternMixed, 819);
     EXPECT_EQ(gpcnvft->ccsidInternMixed, 819);
@@ -139,7 +141,7 @@ TEST_F(LanguageTest, ShippedLocaleFileKnowsTheLinuxLocaleNames)
         MsgsCapture capture;
         ASSERT_EQ(setLanguage(&pzcLocale, &sBundle), 0u) << capture.text();
         EXPECT_EQ(capture.text(), "");
-        EXPECT_EQ(gccsidMixed, c.usMixed);
+        EXPECT_EQ(gconfig.gccsidMixed, c.usMixed);
         ocnvftDestroy(gpcnvft);
         gpcnvft = nullptr;
     }
@@ -203,7 +205,7 @@ TEST_F(LanguageTest, LocaleOfTheProcessFollowsLangButNumbersStayC)
     char ac[16];
     std::snprintf(ac, sizeof(ac), "%f", 1.5);
     EXPECT_STREQ(ac, "1.500000");
-    EXPECT_EQ(gccsidMixed, 1208);
+    EXPECT_EQ(gconfig.gccsidMixed, 1208);
 }
 
 TEST_F(LanguageTest, TraceSelectionWordsAreNormalised)

@@ -366,7 +366,7 @@ TEST(VrkurunSync, ThreadsHandTheirTablePartsBackInTheOrderTheyEnd)
         std::future<void> future = go[i].get_future();
         threads.emplace_back([&psync, &aparts, i, f = std::move(future)]() mutable {
             f.wait();
-            EXPECT_EQ(othreadStackPost(&psync->semDone, &psync->stackDone, &aparts[i]), 0);
+            othreadStackPost(&psync->semDone, &psync->stackDone, &aparts[i]);
         });
         aparts[i].thread = threads.back().native_handle();
         _vrkurunRecordWorker(psync.get(), static_cast<uintptr_t>(aparts[i].thread), 1);

@@ -1,5 +1,6 @@
 #include "vrk3args.h"
 #include "vrk3args_int.h"
+#include "vrk3config_int.h"
 
 #include "msgs_capture.h"
 #include "obf.h"
@@ -203,6 +204,33 @@ TEST_F(Args, PluginModeKeepsNoWorkingDirectory)
     EXPECT_EQ(toolsGetWorkingDir(), nullptr);
     parse(Argv{"-w", "/some/dir", "-v"});
     EXPECT_STREQ(toolsGetWorkingDir(), "/some/dir/");
+}
+
+// The dump options land in the run record that the page, backup and unload
+// layers read; --dump-emp serves both extent-map readers.
+TEST_F(Args, DumpOptionsSetTheRunRecordsSwitches)
+{
+    struct Case
+    {
+        std::vector<std::string> vstrArgs;
+        int boEmp, boEmpBck, boDat;
+    };
+    const Case cases[] = {
+        {{"-f", "ctl"}, 0, 0, 0},
+        {{"-f", "ctl", "--dump-emp"}, 1, 1, 0},
+        {{"-f", "ctl", "--dump-dat"}, 0, 0, 1},
+        {{"--dump-dat", "-f", "ctl", "--dump-emp"}, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        vrk3Config& config = _configRun();
+        config.gboDumpEmp = config.gboDumpEmpBck = config.gboDumpDat = 0;
+        EXPECT_EQ(parse(Argv(c.vstrArgs)), 0u) << c.vstrArgs.back();
+        EXPECT_EQ(gconfig.gboDumpEmp, c.boEmp) << c.vstrArgs.back();
+        EXPECT_EQ(gconfig.gboDumpEmpBck, c.boEmpBck) << c.vstrArgs.back();
+        EXPECT_EQ(gconfig.gboDumpDat, c.boDat) << c.vstrArgs.back();
+    }
+    vrk3Config& config = _configRun();
+    config.gboDumpEmp = config.gboDumpEmpBck = config.gboDumpDat = 0;
 }
 
 TEST_F(Args, PasswordIsMaskedInEverySpelling)

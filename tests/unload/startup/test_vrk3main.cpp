@@ -62,7 +62,7 @@ TEST(MainReport, EndReportOnlyAboveLevelFour)
 TEST(MainReport, HelpListsTheOptionsWithTabs)
 {
     MsgsCapture capture;
-    EXPECT_EQ(_mainZALHelpOption(), 0u);
+    _mainZALHelpOption();
     std::string strHelp = capture.text();
     EXPECT_EQ(strHelp.rfind("Zal Data Extractor 02.02.003.02(051128) command line options:\n"
                             "\t-c|--catn\t\t\t\tspecify catalog node number\n",

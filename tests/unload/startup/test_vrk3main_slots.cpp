@@ -1,7 +1,10 @@
 // The registration of the slots by which lower folders reach higher ones'
-// work: one call fills all of them, and the test program makes it first, as
-// the program's main does.
+// work and of the converter registry: one call fills all of them, and the test
+// program makes it first, as the program's main does.
 #include "vrk3main.h"
+
+#include "oconvert.h"
+#include "odict.h"
 
 #include "vrk3db2util_int.h"
 #include "vrk3sqlcat.h"
@@ -9,6 +12,7 @@
 #include "vrkctrl.h"
 #include "vrkctrl_int.h"
 #include "vrkts.h"
+#include "vrkucore.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +25,7 @@ namespace {
 class SlotsEnvironment : public testing::Environment
 {
 public:
-    void SetUp() override { vrk3mainRegisterSlots(); }
+    void SetUp() override { ASSERT_EQ(vrk3mainRegisterSlots(), 0u); }
 };
 
 [[maybe_unused]] testing::Environment* const genvSlots = testing::AddGlobalTestEnvironment(new SlotsEnvironment);
@@ -32,8 +36,9 @@ public:
 {
     sqlcatSetColumnOps(nullptr);
     db2utilRegisterColumnOps(nullptr);
+    vrkucoreDestroyModule();
 
-    vrk3mainRegisterSlots();
+    uint32_t ulRc = vrk3mainRegisterSlots();
 
     struct Slot
     {
@@ -43,6 +48,7 @@ public:
     const Slot slots[] = {
         {"catalog column operations", sqlcatGetColumnOps() != nullptr},
         {"DB2 column operations", _db2utilColumnOps() != nullptr},
+        {"converter registry", ulRc == 0 && gpdictConvert != nullptr && odictGetCount(gpdictConvert) > 0},
     };
     std::string strMissing;
     for (const Slot& slot : slots)
