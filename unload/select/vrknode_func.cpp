@@ -575,7 +575,7 @@ static int16_t _decLen(int iPrecision, int iScale)
     uint32_t rcRight = _vrknodeCheckExpression(pnodeRest, pchaineColumns);
     if (rcLeft != 0 || rcRight != 0) {
         pnode->usCtrlType = NODE_T_INC;
-        return rcLeft > rcRight ? rcLeft : rcRight;
+        return orcHigher(rcLeft, rcRight);
     }
     pnode->usCtrlType = pnodeRest->usCtrlType;
     pnode->usLen = pnodeRest->usLen;
