@@ -537,35 +537,13 @@ bool _freeLocatorText(const std::string& strText, std::vector<SQLINTEGER>* pv, b
     }
 }
 
-// The catalog reads of one statement's translation and description in one
-// read transaction: a lock and a journal check for the lot rather than for
-// each read. Only a prepare runs inside it, never a wait for another process,
-// so a writer (the quiesce server) is held up for no longer than that.
-class ReadTxn
-{
-public:
-    explicit ReadTxn(sqlite3* pdb)
-    {
-        if (sqlite3_get_autocommit(pdb) && sqlite3_exec(pdb, "BEGIN DEFERRED", nullptr, nullptr, nullptr) == SQLITE_OK)
-            m_pdb = pdb;
-    }
-    ~ReadTxn()
-    {
-        if (m_pdb && sqlite3_exec(m_pdb, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-            sqlite3_exec(m_pdb, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    ReadTxn(const ReadTxn&) = delete;
-    ReadTxn& operator=(const ReadTxn&) = delete;
-
-private:
-    sqlite3* m_pdb = nullptr;
-};
-
+// The catalog reads of a statement's translation and description share one
+// read transaction.
 SQLRETURN _compile(db2Conn* pconn, db2Stmt* pstmt)
 {
     if (pstmt->boCompiled)
         return SQL_SUCCESS;
-    ReadTxn txn(pconn->pdb);
+    db2ReadTxn txn(pconn->pdb);
     bool boBad = false;
     pstmt->boFreeLocator = _freeLocatorText(pstmt->strText, &pstmt->vFreeLocators, &boBad);
     if (pstmt->boFreeLocator) {
