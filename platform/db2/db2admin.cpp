@@ -417,6 +417,7 @@ SQL_API_RC sqlfxdb(char* pDbAlias, uint16_t NumItems, struct sqlfupd* pItemList,
                   ? 0
                   : -1036;
         std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(pst, sqlite3_finalize);
+        db2ReadTxn txn(pdb);
         for (uint16_t i = 0; iRc == 0 && i < NumItems; i++) {
             sqlite3_reset(pst);
             sqlite3_bind_int(pst, 1, pItemList[i].token);

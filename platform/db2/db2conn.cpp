@@ -97,6 +97,8 @@ SQLRETURN SQLConnect(SQLHDBC hdbc, SQLCHAR* szDSN, SQLSMALLINT cbDSN, SQLCHAR* s
         // database until the connection owns it.
         std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(pdb, sqlite3_close_v2);
         std::string strAuthId;
+        // The user's check and the configuration read as one.
+        db2ReadTxn txn(pdb);
         if (!strUser.empty()) {
             strAuthId = db2Upper(strUser);
             iRc = _authenticate(pdb, strAuthId, strPassword);

@@ -270,6 +270,22 @@ bool db2NodeExists(const std::string& strHome, int iNode);
 // local database directory on a path. 0 or an SQLCODE (-1031 when missing).
 [[nodiscard]] int32_t db2ReadDirectory(const std::string& strPath, std::vector<sqledinfo>* pvEntries);
 
+// A run of reads in one deferred read transaction, when the connection is in
+// none: one lock and one journal check for the lot rather than for each read.
+// Held only while the reads run, never across a wait for another process, so
+// a writer of the file (the quiesce server) is kept out no longer than that.
+class db2ReadTxn
+{
+public:
+    explicit db2ReadTxn(sqlite3* pdb);
+    ~db2ReadTxn();
+    db2ReadTxn(const db2ReadTxn&) = delete;
+    db2ReadTxn& operator=(const db2ReadTxn&) = delete;
+
+private:
+    sqlite3* m_pdb = nullptr;
+};
+
 // Opens the database's SQLite file for a connection. 0 or an SQLCODE.
 [[nodiscard]] int32_t db2OpenSqlite(const db2Location& loc, sqlite3** ppdb, std::string* pstrTokens);
 

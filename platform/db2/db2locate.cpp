@@ -278,6 +278,18 @@ static int _padCompare(void*, int iLeft, const void* pvLeft, int iRight, const v
     return 0;
 }
 
+db2ReadTxn::db2ReadTxn(sqlite3* pdb)
+{
+    if (sqlite3_get_autocommit(pdb) && sqlite3_exec(pdb, "BEGIN DEFERRED", nullptr, nullptr, nullptr) == SQLITE_OK)
+        m_pdb = pdb;
+}
+
+db2ReadTxn::~db2ReadTxn()
+{
+    if (m_pdb && sqlite3_exec(m_pdb, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(m_pdb, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 int32_t db2OpenSqlite(const db2Location& loc, sqlite3** ppdb, std::string* pstrTokens)
 {
     sqlite3* pdb = nullptr;

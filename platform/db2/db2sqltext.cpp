@@ -403,6 +403,10 @@ struct Arith
     int32_t iSqlcode = 0;                                     // a refusal DB2 gives while it prepares
     std::string strTokens;
     std::vector<bool>* pvNullable = nullptr; // of the outer select list's items, when known
+    // The catalog's answers for the statement's columns: its passes and
+    // clauses name the same columns again and again.
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stColumn{nullptr, sqlite3_finalize};
+    std::map<std::string, SqlType> mapColumnTypes{};
 };
 
 struct Expr
@@ -446,19 +450,25 @@ size_t _closingParen(const Arith& a, size_t k, size_t kEnd)
 
 // A column's type from the catalog, when exactly one table of the FROM lists
 // has a column of that name, or all that have one agree.
-SqlType _columnType(const Arith& a, const std::string& strColumn)
+SqlType _columnType(Arith& a, const std::string& strColumn)
 {
-    SqlType type;
-    bool boFound = false;
-    for (const auto& [strSchema, strName] : a.vTables) {
-        sqlite3_stmt* pst = nullptr;
+    auto itKnown = a.mapColumnTypes.find(strColumn);
+    if (itKnown != a.mapColumnTypes.end())
+        return itKnown->second;
+    if (!a.stColumn) {
+        sqlite3_stmt* pstNew = nullptr;
         if (sqlite3_prepare_v2(a.pdb,
                                "SELECT COLTYPE, LENGTH, SCALE, CODEPAGE, NULLS FROM \"SYSIBM.SYSCOLUMNS\" "
                                "WHERE TBCREATOR = ? AND TBNAME = ? AND NAME = ?",
-                               -1, &pst, nullptr) != SQLITE_OK)
+                               -1, &pstNew, nullptr) != SQLITE_OK)
             return {};
-        // The texts below may throw: the statement goes with the frame.
-        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(pst, sqlite3_finalize);
+        a.stColumn.reset(pstNew);
+    }
+    sqlite3_stmt* pst = a.stColumn.get();
+    SqlType type;
+    bool boFound = false;
+    for (const auto& [strSchema, strName] : a.vTables) {
+        sqlite3_reset(pst);
         sqlite3_bind_text(pst, 1, strSchema.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(pst, 2, strName.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(pst, 3, strColumn.c_str(), -1, SQLITE_TRANSIENT);
@@ -487,6 +497,8 @@ SqlType _columnType(const Arith& a, const std::string& strColumn)
             boFound = true;
         }
     }
+    sqlite3_reset(pst);
+    a.mapColumnTypes.emplace(strColumn, type);
     return type;
 }
 

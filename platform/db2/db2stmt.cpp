@@ -105,6 +105,9 @@ const TypeRow* _rowOfId(int iTypeId)
     return nullptr;
 }
 
+// A statement kept for a run of the same catalog read.
+using StmtPtr = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
+
 // The built-in type row of a distinct type's source, by the SQL name that
 // SYSDATATYPES gives it; none when the catalog does not describe the type.
 const TypeRow* _rowOfDistinct(sqlite3* pdb, const char* pzcSchema, const char* pzcName)
@@ -140,20 +143,26 @@ const TypeRow* _rowOfDistinct(sqlite3* pdb, const char* pzcSchema, const char* p
 // The catalog's word on the origin column; false when it has none. A column
 // of a distinct type is described as its source type, as DB2 describes it.
 // Its values leave in the database's code pages, as DB2 sends them, whatever
-// code page the catalog gives the column; bit data stays bytes.
-bool _describeFromCatalog(const db2Conn* pconn, const char* pzcTable, const char* pzcColumn, db2ColDesc* pd)
+// code page the catalog gives the column; bit data stays bytes. The read is
+// prepared once for all the columns of a statement and kept in pstKept.
+bool _describeFromCatalog(const db2Conn* pconn, const char* pzcTable, const char* pzcColumn, StmtPtr* pstKept,
+                          db2ColDesc* pd)
 {
     sqlite3* pdb = pconn->pdb;
     std::string_view svTable(pzcTable);
     size_t uDot = svTable.find('.');
     if (uDot == svTable.npos)
         return false;
-    sqlite3_stmt* pst = nullptr;
-    if (sqlite3_prepare_v2(pdb,
-                           "SELECT COLTYPE, LENGTH, SCALE, NULLS, CODEPAGE, DBCSCODEPG, LONGLENGTH, TYPESCHEMA, "
-                           "TYPENAME FROM \"SYSIBM.SYSCOLUMNS\" WHERE TBCREATOR = ? AND TBNAME = ? AND NAME = ?",
-                           -1, &pst, nullptr) != SQLITE_OK)
-        return false;
+    if (!*pstKept) {
+        sqlite3_stmt* pstNew = nullptr;
+        if (sqlite3_prepare_v2(pdb,
+                               "SELECT COLTYPE, LENGTH, SCALE, NULLS, CODEPAGE, DBCSCODEPG, LONGLENGTH, TYPESCHEMA, "
+                               "TYPENAME FROM \"SYSIBM.SYSCOLUMNS\" WHERE TBCREATOR = ? AND TBNAME = ? AND NAME = ?",
+                               -1, &pstNew, nullptr) != SQLITE_OK)
+            return false;
+        pstKept->reset(pstNew);
+    }
+    sqlite3_stmt* pst = pstKept->get();
     std::string strSchema(svTable.substr(0, uDot)), strName(svTable.substr(uDot + 1));
     sqlite3_bind_text(pst, 1, strSchema.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(pst, 2, strName.c_str(), -1, SQLITE_TRANSIENT);
@@ -184,7 +193,7 @@ bool _describeFromCatalog(const db2Conn* pconn, const char* pzcTable, const char
             boFound = true;
         }
     }
-    sqlite3_finalize(pst);
+    sqlite3_reset(pst);
     return boFound;
 }
 
@@ -382,6 +391,7 @@ void _describe(db2Conn* pconn, db2Stmt* pstmt)
     pstmt->vDesc.assign(iCount, db2ColDesc{});
     bool boPeeked = false;
     bool boHasRow = false;
+    StmtPtr stCatalog(nullptr, sqlite3_finalize);
     for (int i = 0; i < iCount; i++) {
         db2ColDesc& d = pstmt->vDesc[i];
         const char* pzcTable = sqlite3_column_table_name(pst, i);
@@ -389,7 +399,7 @@ void _describe(db2Conn* pconn, db2Stmt* pstmt)
         const char* pzcName = sqlite3_column_name(pst, i);
         d.boUnnamed = !pzcOrigin && !_plainName(pzcName);
         d.strName = d.boUnnamed ? std::to_string(i + 1) : db2Upper(pzcName ? pzcName : "");
-        if (pzcTable && pzcOrigin && _describeFromCatalog(pconn, pzcTable, pzcOrigin, &d))
+        if (pzcTable && pzcOrigin && _describeFromCatalog(pconn, pzcTable, pzcOrigin, &stCatalog, &d))
             continue;
         std::string_view svExpr = pzcName ? pzcName : "";
         if (!pzcOrigin && _describeConstant(svExpr, pconn->usDbCodePage, &d))
@@ -527,10 +537,13 @@ bool _freeLocatorText(const std::string& strText, std::vector<SQLINTEGER>* pv, b
     }
 }
 
+// The catalog reads of a statement's translation and description share one
+// read transaction.
 SQLRETURN _compile(db2Conn* pconn, db2Stmt* pstmt)
 {
     if (pstmt->boCompiled)
         return SQL_SUCCESS;
+    db2ReadTxn txn(pconn->pdb);
     bool boBad = false;
     pstmt->boFreeLocator = _freeLocatorText(pstmt->strText, &pstmt->vFreeLocators, &boBad);
     if (pstmt->boFreeLocator) {

@@ -8,6 +8,7 @@
 #include "files.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1266,6 +1268,54 @@ TEST_F(Db2Cli, QuiesceIsSeenByOtherUsersAndReleasedByReset)
     EXPECT_EQ(sqluvqdp(acTable, SQLU_QUIESCEMODE_RESET, nullptr, &ca), 0);
     char acMissing[] = "DB2INST1.NOSUCH";
     EXPECT_EQ(sqluvqdp(acMissing, SQLU_QUIESCEMODE_SHARE, nullptr, &ca), -204);
+}
+
+// The catalog reads of a prepare share one read transaction: a writer of the
+// same file (the quiesce server) is not kept out while they run, and none of
+// them is left holding the file once the statement is prepared or freed.
+TEST_F(Db2Cli, PrepareLeavesTheDatabaseToItsWriters)
+{
+    ASSERT_EQ(connect(), SQL_SUCCESS);
+    sqlite3* pdbWriter = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((gstrOut + "/db2.sqlite").c_str(), &pdbWriter, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> writer(pdbWriter, sqlite3_close_v2);
+    auto exclusive = [&] {
+        bool boTaken = sqlite3_exec(pdbWriter, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (boTaken)
+            sqlite3_exec(pdbWriter, "COMMIT", nullptr, nullptr, nullptr);
+        return boTaken;
+    };
+    struct Case
+    {
+        const char* pzcText;
+        SQLRETURN rcPrepare;
+        bool boSteps; // a duration's type is read from the first row
+    };
+    const Case cases[] = {
+        {"SELECT EMPNO + 1, SALARY * 2, LASTNAME FROM DB2INST1.EMPLOYEE WHERE SALARY > EMPNO", SQL_SUCCESS, false},
+        {"SELECT E.EMPNO, V.NAME FROM DB2INST1.EMPLOYEE E, DB2INST1.EMPVIEW V WHERE E.EMPNO = V.EMPNO", SQL_SUCCESS,
+         false},
+        {"SELECT HIREDATE + 1 MONTH FROM DB2INST1.EMPLOYEE", SQL_SUCCESS, true},
+        {"SELECT SALARY / 0.5 FROM DB2INST1.NOSUCH", SQL_ERROR, false},
+        {"SELECT EMPNO FROM DB2INST1.EMPLOYEE WHERE", SQL_ERROR, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcText);
+        // A writer that has begun its change leaves the readers their reads.
+        ASSERT_EQ(sqlite3_exec(pdbWriter, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        SQLHSTMT hstmt = 0;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &hstmt), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetStmtAttr(hstmt, SQL_ATTR_DEFERRED_PREPARE, (SQLPOINTER)SQL_DEFERRED_PREPARE_OFF, 0),
+                  SQL_SUCCESS);
+        EXPECT_EQ(SQLPrepare(hstmt, (SQLCHAR*)c.pzcText, SQL_NTS), c.rcPrepare) << diag(SQL_HANDLE_STMT, hstmt);
+        ASSERT_EQ(sqlite3_exec(pdbWriter, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        if (!c.boSteps) {
+            EXPECT_TRUE(exclusive()) << "the prepared statement holds the file";
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+        EXPECT_TRUE(exclusive()) << "the freed statement holds the file";
+    }
 }
 
 // ---- Call log and fault injection ------------------------------------------------------
