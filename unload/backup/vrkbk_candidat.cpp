@@ -101,6 +101,14 @@ uint32_t _vrkbkCandidatFlags(pbkCandidat* pcand)
     return ulFlags;
 }
 
+pbkCandidat* _vrkbkLookUpCandidat(pbk* pbk, odict* pdict, uintptr_t ulKey)
+{
+    pthread_mutex_lock(&pbk->mutexStageDir);
+    auto* pcand = reinterpret_cast<pbkCandidat*>(odictLoad(pdict, ulKey));
+    pthread_mutex_unlock(&pbk->mutexStageDir);
+    return pcand;
+}
+
 void _vrkbkReplaceCandidat(pbk* pbk, odict* pdict, uintptr_t ulKey, pbkCandidat* pcand)
 {
     pthread_mutex_lock(&pbk->mutexStageDir);

@@ -243,7 +243,7 @@ uint32_t _vrkbkRouteDMS(pbkSession* psession)
 {
     pbk* pbk = psession->pbkHandle;
     const pbkObject& object = psession->object;
-    auto* pconso = reinterpret_cast<pbkCandidat*>(odictLoad(pbk->pdictCandidat, _key(object.iTbspaceId, 0)));
+    pbkCandidat* pconso = _vrkbkLookUpCandidat(pbk, pbk->pdictCandidat, _key(object.iTbspaceId, 0));
     if (pconso == nullptr || pconso->iType != VRKBK_TS_DMS)
         return 0;
     if (object.ulObjSize % uint32_t(pconso->iPageSize) != 0)

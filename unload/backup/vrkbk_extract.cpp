@@ -46,10 +46,10 @@ bool _catalogFound(pbk* pbk)
     return (std::atomic_ref<uint32_t>(pbk->ulFlags).load() & VRKBK_F_CATALOG_TABLES_FOUND) != 0;
 }
 
-pbkCandidat* _lookUp(odict* pdict, int32_t iTs, uint16_t usTb)
+pbkCandidat* _lookUp(pbk* pbk, odict* pdict, int32_t iTs, uint16_t usTb)
 {
     uintptr_t ulKey = (static_cast<uintptr_t>(static_cast<uint32_t>(iTs) & 0xFFFF) << 16) | usTb;
-    return reinterpret_cast<pbkCandidat*>(odictLoad(pdict, ulKey));
+    return _vrkbkLookUpCandidat(pbk, pdict, ulKey);
 }
 
 // The candidate's stage of the session, made on first use; the caller holds
@@ -340,7 +340,7 @@ namespace {
     pbkCandidat* pcand = nullptr;
     switch (object.ucType) {
     case OBJ_T_DAT: {
-        pcand = _lookUp(pbk->pdictCandidat, object.iTbspaceId, object.usToken);
+        pcand = _lookUp(pbk, pbk->pdictCandidat, object.iTbspaceId, object.usToken);
         if (pcand == nullptr)
             return 0;
         if (object.ulObjSize % uint32_t(pcand->iPageSize) != 0)
@@ -354,11 +354,11 @@ namespace {
         return _vrkbkExtractSMSDat(psession);
     }
     case OBJ_T_LF:
-        pcand = _lookUp(pbk->pdictCandidatLF, object.iTbspaceId, object.usToken);
+        pcand = _lookUp(pbk, pbk->pdictCandidatLF, object.iTbspaceId, object.usToken);
         psession->pCandidat = pcand;
         return pcand == nullptr ? 0 : _vrkbkStage(psession, VRKSTAGE_F_LF);
     case OBJ_T_SMS_LOB:
-        pcand = _lookUp(pbk->pdictCandidatLOB, object.iTbspaceId, object.usToken);
+        pcand = _lookUp(pbk, pbk->pdictCandidatLOB, object.iTbspaceId, object.usToken);
         psession->pCandidat = pcand;
         return pcand == nullptr ? 0 : _vrkbkStage(psession, VRKSTAGE_F_LOB);
     case OBJ_T_DMS_DATA:

@@ -316,10 +316,13 @@ void _vrkbkDestroyCandidat(void* pcand);
 // The candidate's flag word, read under its lock: sessions and the reader
 // change bits of it meanwhile. Not with the lock held.
 uint32_t _vrkbkCandidatFlags(pbkCandidat* pcand);
+
 struct odictCursor;
-// A dictionary's candidates are walked and replaced under the registrations'
-// lock: a reader that stops clears its own entry meanwhile. Replaces the
-// value under a key the dictionary holds.
+// A dictionary's candidates are looked up, walked and replaced under the
+// registrations' lock: a reader that stops clears its own entry meanwhile.
+// The candidate under the key, or none.
+pbkCandidat* _vrkbkLookUpCandidat(pbk* pbk, odict* pdict, uintptr_t ulKey);
+// Replaces the value under a key the dictionary holds.
 void _vrkbkReplaceCandidat(pbk* pbk, odict* pdict, uintptr_t ulKey, pbkCandidat* pcand);
 // The entry under the cursor, and the cursor a step on; false at the end.
 bool _vrkbkNextCandidat(pbk* pbk, odictCursor* pcursor, uintptr_t* pulKey, uintptr_t* pulValue);
