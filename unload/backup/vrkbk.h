@@ -329,7 +329,6 @@ constexpr uint32_t VRKBKCANDIDAT_F_HAS_LOB = 0x1000;
 constexpr uint32_t VRKBKCANDIDAT_F_HAS_LF = 0x2000;
 constexpr uint32_t VRKBKCANDIDAT_F_READY = 0x4000;
 constexpr uint32_t VRKBKCANDIDAT_F_INITIALIZED = 0x8000;
-constexpr uint32_t VRKBKCANDIDAT_F_EOF = 0x40000;
 constexpr uint32_t VRKBKCANDIDAT_F_WHOLE_STAGE = 0x80000;
 constexpr uint32_t VRKBKCANDIDAT_F_STOPPED = 0x100000;
 // Streamed DMS tablespaces.
@@ -360,6 +359,7 @@ struct pbkCandidat
     ochaine chaineFree; // empty buffers to the fillers
     pthreadsem semFree;
     pbkBuffer* pbufCurrent; // the reader's
+    bool boEnded;           // the reader's: it has taken the end marker
     int32_t iPageSize;
     int32_t iPagesDelivered;
     int32_t iPagesUnformatted; // SMS: unformatted pages of the object, never staged nor delivered

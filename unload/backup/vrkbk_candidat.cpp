@@ -93,9 +93,42 @@ void _vrkbkDestroyCandidat(void* pv)
     std::free(pcand);
 }
 
-bool _vrkbkCandidatIsToStage(const pbkCandidat* pcand)
+uint32_t _vrkbkCandidatFlags(pbkCandidat* pcand)
 {
-    return (pcand->ulFlags & VRKBKCANDIDAT_F_TO_STAGE) != 0;
+    pthread_mutex_lock(&pcand->lock);
+    uint32_t ulFlags = pcand->ulFlags;
+    pthread_mutex_unlock(&pcand->lock);
+    return ulFlags;
+}
+
+pbkCandidat* _vrkbkLookUpCandidat(pbk* pbk, odict* pdict, uintptr_t ulKey)
+{
+    pthread_mutex_lock(&pbk->mutexStageDir);
+    auto* pcand = reinterpret_cast<pbkCandidat*>(odictLoad(pdict, ulKey));
+    pthread_mutex_unlock(&pbk->mutexStageDir);
+    return pcand;
+}
+
+void _vrkbkReplaceCandidat(pbk* pbk, odict* pdict, uintptr_t ulKey, pbkCandidat* pcand)
+{
+    pthread_mutex_lock(&pbk->mutexStageDir);
+    // The key comes from the dictionary itself: replacing a value never allocates.
+    (void)odictStore(pdict, ulKey, reinterpret_cast<uintptr_t>(pcand));
+    pthread_mutex_unlock(&pbk->mutexStageDir);
+}
+
+bool _vrkbkNextCandidat(pbk* pbk, odictCursor* pcursor, uintptr_t* pulKey, uintptr_t* pulValue)
+{
+    pthread_mutex_lock(&pbk->mutexStageDir);
+    bool boAny = odictCursorGet(pcursor, pulKey, pulValue) != 0;
+    odictCursorNext(pcursor);
+    pthread_mutex_unlock(&pbk->mutexStageDir);
+    return boAny;
+}
+
+bool _vrkbkCandidatIsToStage(pbkCandidat* pcand)
+{
+    return (_vrkbkCandidatFlags(pcand) & VRKBKCANDIDAT_F_TO_STAGE) != 0;
 }
 
 uint32_t _vrkbkPostMarker(pbkCandidat* pcand, uint32_t ulResult)
@@ -244,13 +277,14 @@ void vrkbkStopCandidat(pbkCandidat* pcand)
         return;
     }
     pcand->ulFlags |= VRKBKCANDIDAT_F_STOPPED;
+    uint32_t ulKind = pcand->ulFlags & (VRKBKCANDIDAT_F_LF | VRKBKCANDIDAT_F_LOB);
     for (int32_t i = 0; i < pbk->iSessionsWanted; i++)
         vrkstageClose(pcand->apstage[i]);
     pthread_mutex_unlock(&pcand->lock);
     // Storing none under a present key changes no dictionary's shape: the
     // sessions may look it up meanwhile.
     pthread_mutex_lock(&pbk->mutexStageDir);
-    odict* pdict = _dictOf(pbk, pcand->ulFlags);
+    odict* pdict = _dictOf(pbk, ulKind);
     // The key comes from the dictionary itself: replacing a value never allocates.
     if (odictLoad(pdict, _key(pcand->iTableSpaceId, pcand->usTableId)) == reinterpret_cast<uintptr_t>(pcand))
         (void)odictStore(pdict, _key(pcand->iTableSpaceId, pcand->usTableId), 0);
@@ -258,7 +292,7 @@ void vrkbkStopCandidat(pbkCandidat* pcand)
     // One stop signal per filler that may wait: every session, and the
     // unstaging thread.
     // A stop marker memory did not allow is an end token: it stops a filler as well.
-    if (!(pcand->ulFlags & (VRKBKCANDIDAT_F_LF | VRKBKCANDIDAT_F_LOB)))
+    if (ulKind == 0)
         for (int32_t i = 0; i <= pbk->iSessionsWanted; i++)
             // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
             (void)othreadSemPost(&pcand->semFree, &pcand->chaineFree, _marker(0));
@@ -311,7 +345,9 @@ uint8_t* vrkbkReadNextDat(vrkts* pts, uintptr_t*, uint32_t* pulRc)
             // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
             (void)othreadSemPost(&pcand->semFree, &pcand->chaineFree, pbuf);
         }
-        if (pcand->ulFlags & VRKBKCANDIDAT_F_EOF) {
+        // The end is the reader's own: the sessions change the flag word
+        // under the lock meanwhile.
+        if (pcand->boEnded) {
             *pulRc = VRKTS_RC_EOF;
             return nullptr;
         }
@@ -326,7 +362,7 @@ uint8_t* vrkbkReadNextDat(vrkts* pts, uintptr_t*, uint32_t* pulRc)
             OMSGS_TRACE("Detected DAT_EOF or Error (0x%x) by buffer for ts %p\n", pbuf->ulResult,
                         static_cast<void*>(pts));
             std::free(pbuf);
-            pcand->ulFlags |= VRKBKCANDIDAT_F_EOF;
+            pcand->boEnded = true;
             // An SMS data object comes whole: an image file cut on a buffer
             // boundary reads to its end without a fault, and only the count
             // of page 0 tells the pages that never came. A reading that the
@@ -336,7 +372,7 @@ uint8_t* vrkbkReadNextDat(vrkts* pts, uintptr_t*, uint32_t* pulRc)
             bool boCut = (std::atomic_ref<uint32_t>(pbk->ulFlags).load() & VRKBK_F_CATALOG_TABLES_FOUND) != 0 ||
                          std::atomic_ref<int32_t>(pbk->boStop).load() != 0;
             if (*pulRc == VRKTS_RC_EOF && !boCut && pcand->iType == VRKBK_TS_SMS &&
-                !(pcand->ulFlags & (VRKBKCANDIDAT_F_LF | VRKBKCANDIDAT_F_LOB)) && ulSeen < pts->ulNbPages)
+                !(_vrkbkCandidatFlags(pcand) & (VRKBKCANDIDAT_F_LF | VRKBKCANDIDAT_F_LOB)) && ulSeen < pts->ulNbPages)
                 *pulRc =
                     orcDamaged(VRKBK_RC_DAMAGED, "backup image",
                                "object %u of tablespace %d: %u of the %u pages that page 0 counts are in the image",

@@ -243,7 +243,7 @@ uint32_t _vrkbkRouteDMS(pbkSession* psession)
 {
     pbk* pbk = psession->pbkHandle;
     const pbkObject& object = psession->object;
-    auto* pconso = reinterpret_cast<pbkCandidat*>(odictLoad(pbk->pdictCandidat, _key(object.iTbspaceId, 0)));
+    pbkCandidat* pconso = _vrkbkLookUpCandidat(pbk, pbk->pdictCandidat, _key(object.iTbspaceId, 0));
     if (pconso == nullptr || pconso->iType != VRKBK_TS_DMS)
         return 0;
     if (object.ulObjSize % uint32_t(pconso->iPageSize) != 0)
@@ -251,7 +251,7 @@ uint32_t _vrkbkRouteDMS(pbkSession* psession)
                           "byte %llu: tablespace object of %u bytes, pages of %d",
                           static_cast<unsigned long long>(object.ullPosition), object.ulObjSize, pconso->iPageSize);
     psession->pCandidat = pconso;
-    if (pconso->ulFlags & VRKBKCANDIDAT_F_WHOLE_STAGE)
+    if (_vrkbkCandidatFlags(pconso) & VRKBKCANDIDAT_F_WHOLE_STAGE)
         return _vrkbkStage(psession, VRKSTAGE_F_DMS);
     // Long-field and LOB objects matter only to tablespaces staged whole.
     return object.ucType == OBJ_T_DMS_DATA ? _vrkbkStreamDMS(psession, pconso) : 0;
@@ -505,11 +505,10 @@ uint32_t _vrkbkDiscardDMS(pbk* pbk)
     odictCursor cursor;
     odictCursorInit(&cursor, pbk->pdictCandidat);
     uintptr_t ulKey = 0, ulValue = 0;
-    while (odictCursorGet(&cursor, &ulKey, &ulValue)) {
+    while (_vrkbkNextCandidat(pbk, &cursor, &ulKey, &ulValue)) {
         auto* pcand = reinterpret_cast<pbkCandidat*>(ulValue);
         if (pcand != nullptr && pcand->iType == VRKBK_TS_DMS)
             (pcand->usTableId == 0 ? conso : tables).emplace_back(ulKey, pcand);
-        odictCursorNext(&cursor);
     }
     odictCursorDestroy(&cursor);
     // Every stage is complete before any table thread reads it; a second
@@ -517,22 +516,19 @@ uint32_t _vrkbkDiscardDMS(pbk* pbk)
     for (auto& [k, pconso] : conso) {
         for (int32_t s = 0; s < pbk->iSessionsWanted; s++)
             vrkstageClose(pconso->apstage[s]);
-        // The key comes from the dictionary itself: replacing a value never allocates.
-        (void)odictStore(pbk->pdictCandidat, k, 0);
+        _vrkbkReplaceCandidat(pbk, pbk->pdictCandidat, k, nullptr);
         _vrkbkStreamDrop(pconso);
     }
     uint32_t ulR = 0;
     for (auto& [k, pcand] : tables) {
-        // The key comes from the dictionary itself: replacing a value never allocates.
-        (void)odictStore(pbk->pdictCandidat, k, 0);
+        _vrkbkReplaceCandidat(pbk, pbk->pdictCandidat, k, nullptr);
         OMSGS_TRACE("Loop1 - candidat %p\n", static_cast<void*>(pcand));
         if (!(pcand->pcandConso->ulFlags & VRKBKCANDIDAT_F_WHOLE_STAGE)) {
             // Streamed: every page it will get went to it during the reading.
             uint32_t ulRc = _vrkbkStreamEnd(pcand);
             if (ulRc != 0) {
-                // The dispatcher's end buffer reaches it instead; the key is
-                // the dictionary's own, so replacing it never allocates.
-                (void)odictStore(pbk->pdictCandidat, k, reinterpret_cast<uintptr_t>(pcand));
+                // The dispatcher's end buffer reaches it instead.
+                _vrkbkReplaceCandidat(pbk, pbk->pdictCandidat, k, pcand);
                 if (ulR == 0)
                     ulR = ulRc;
             }

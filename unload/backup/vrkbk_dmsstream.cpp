@@ -772,7 +772,8 @@ uint32_t _vrkbkStreamDMS(pbkSession* psession, pbkCandidat* pconso)
     size_t ulPageSize = size_t(pconso->iPageSize);
     int32_t iNb = int32_t(object.ulObjSize / ulPageSize);
     uint32_t ulTs = uint32_t(pconso->iTableSpaceId);
-    bool boMaps = _usesMaps(pconso);
+    // Not yet under the tablespace's lock, whose holders change other flags.
+    bool boMaps = (_vrkbkCandidatFlags(pconso) & VRKBKCANDIDAT_F_USE_EMP) != 0;
     if (gconfig.gboDumpEmpBck)
         for (int32_t i = 0; i < iNb; i++)
             vrktsValidateEMPPage(pData + size_t(i) * ulPageSize, ulTs, pconso->pstream->pbfMembers,

@@ -46,10 +46,10 @@ bool _catalogFound(pbk* pbk)
     return (std::atomic_ref<uint32_t>(pbk->ulFlags).load() & VRKBK_F_CATALOG_TABLES_FOUND) != 0;
 }
 
-pbkCandidat* _lookUp(odict* pdict, int32_t iTs, uint16_t usTb)
+pbkCandidat* _lookUp(pbk* pbk, odict* pdict, int32_t iTs, uint16_t usTb)
 {
     uintptr_t ulKey = (static_cast<uintptr_t>(static_cast<uint32_t>(iTs) & 0xFFFF) << 16) | usTb;
-    return reinterpret_cast<pbkCandidat*>(odictLoad(pdict, ulKey));
+    return _vrkbkLookUpCandidat(pbk, pdict, ulKey);
 }
 
 // The candidate's stage of the session, made on first use; the caller holds
@@ -339,8 +339,8 @@ namespace {
     const pbkObject& object = psession->object;
     pbkCandidat* pcand = nullptr;
     switch (object.ucType) {
-    case OBJ_T_DAT:
-        pcand = _lookUp(pbk->pdictCandidat, object.iTbspaceId, object.usToken);
+    case OBJ_T_DAT: {
+        pcand = _lookUp(pbk, pbk->pdictCandidat, object.iTbspaceId, object.usToken);
         if (pcand == nullptr)
             return 0;
         if (object.ulObjSize % uint32_t(pcand->iPageSize) != 0)
@@ -348,15 +348,17 @@ namespace {
                               "byte %llu: data object of %u bytes, pages of %d",
                               static_cast<unsigned long long>(object.ullPosition), object.ulObjSize, pcand->iPageSize);
         psession->pCandidat = pcand;
-        if (_vrkbkCandidatIsToStage(pcand) && !(pcand->ulFlags & VRKBKCANDIDAT_F_WHOLE_STAGE))
+        uint32_t ulFlags = _vrkbkCandidatFlags(pcand);
+        if ((ulFlags & VRKBKCANDIDAT_F_TO_STAGE) && !(ulFlags & VRKBKCANDIDAT_F_WHOLE_STAGE))
             return _vrkbkExtractSMSEssential(psession);
         return _vrkbkExtractSMSDat(psession);
+    }
     case OBJ_T_LF:
-        pcand = _lookUp(pbk->pdictCandidatLF, object.iTbspaceId, object.usToken);
+        pcand = _lookUp(pbk, pbk->pdictCandidatLF, object.iTbspaceId, object.usToken);
         psession->pCandidat = pcand;
         return pcand == nullptr ? 0 : _vrkbkStage(psession, VRKSTAGE_F_LF);
     case OBJ_T_SMS_LOB:
-        pcand = _lookUp(pbk->pdictCandidatLOB, object.iTbspaceId, object.usToken);
+        pcand = _lookUp(pbk, pbk->pdictCandidatLOB, object.iTbspaceId, object.usToken);
         psession->pCandidat = pcand;
         return pcand == nullptr ? 0 : _vrkbkStage(psession, VRKSTAGE_F_LOB);
     case OBJ_T_DMS_DATA:
@@ -631,15 +633,15 @@ void* _vrkbkUnStagedSMSProc(void* pv)
 
 // Every candidate of a dictionary. The callbacks only replace values, which
 // keeps the cursor valid, so the walk needs no copy: it runs on the paths that
-// end a reading, where memory may already be short.
+// end a reading, where memory may already be short. The steps and the
+// replacements take the lock that the readers' stops take.
 template <class Each>
-void _forEach(odict* pdict, Each each)
+void _forEach(pbk* pbk, odict* pdict, Each each)
 {
     odictCursor cursor;
     odictCursorInit(&cursor, pdict);
     uintptr_t ulKey = 0, ulValue = 0;
-    while (odictCursorGet(&cursor, &ulKey, &ulValue)) {
-        odictCursorNext(&cursor);
+    while (_vrkbkNextCandidat(pbk, &cursor, &ulKey, &ulValue)) {
         if (ulValue != 0)
             each(ulKey, reinterpret_cast<pbkCandidat*>(ulValue));
     }
@@ -651,25 +653,24 @@ void _forEach(odict* pdict, Each each)
 uint32_t _vrkbkDiscardCandidat(pbk* pbk)
 {
     uint32_t ulR = _vrkbkDiscardDMS(pbk);
-    _forEach(pbk->pdictCandidat, [&](uintptr_t ulKey, pbkCandidat* pcand) {
+    _forEach(pbk, pbk->pdictCandidat, [&](uintptr_t ulKey, pbkCandidat* pcand) {
         OMSGS_TRACE("Loop1 - candidat %p\n", static_cast<void*>(pcand));
         for (int32_t s = 0; s < pbk->iSessionsWanted; s++)
             vrkstageClose(pcand->apstage[s]);
         if (!_vrkbkCandidatIsToStage(pcand)) {
             // Ready, and every page went to the reader; or its descriptor
             // never came, which the reader learns from the end buffer.
-            // The key comes from the dictionary itself: replacing a value never allocates.
-            (void)odictStore(pbk->pdictCandidat, ulKey, 0);
+            _vrkbkReplaceCandidat(pbk, pbk->pdictCandidat, ulKey, nullptr);
             // A marker memory did not allow reaches the reader as an end token with its failure.
             (void)_vrkbkPostMarker(pcand, VRKTS_RC_EOF);
             return;
         }
         pthread_mutex_lock(&pcand->lock);
         pcand->ulFlags &= ~(VRKBKCANDIDAT_F_HAS_LF | VRKBKCANDIDAT_F_HAS_LOB);
+        bool boWhole = (pcand->ulFlags & VRKBKCANDIDAT_F_WHOLE_STAGE) != 0;
         pthread_mutex_unlock(&pcand->lock);
-        if (pcand->ulFlags & VRKBKCANDIDAT_F_WHOLE_STAGE) {
-            // The key comes from the dictionary itself: replacing a value never allocates.
-            (void)odictStore(pbk->pdictCandidat, ulKey, 0);
+        if (boWhole) {
+            _vrkbkReplaceCandidat(pbk, pbk->pdictCandidat, ulKey, nullptr);
             if (pthread_create(&pcand->threadUnstaging, nullptr, _vrkbkUnStagedSMSProc, pcand) != 0) {
                 // A marker memory did not allow reaches the reader as an end token with its failure.
                 (void)_vrkbkPostMarker(pcand, VRKBK_RC_START);
@@ -683,11 +684,10 @@ uint32_t _vrkbkDiscardCandidat(pbk* pbk)
         }
     });
     for (odict* pdict : {pbk->pdictCandidatLF, pbk->pdictCandidatLOB})
-        _forEach(pdict, [&](uintptr_t ulKey, pbkCandidat* pcand) {
+        _forEach(pbk, pdict, [&](uintptr_t ulKey, pbkCandidat* pcand) {
             for (int32_t s = 0; s < pbk->iSessionsWanted; s++)
                 vrkstageClose(pcand->apstage[s]);
-            // The key comes from the dictionary itself: replacing a value never allocates.
-            (void)odictStore(pdict, ulKey, 0);
+            _vrkbkReplaceCandidat(pbk, pdict, ulKey, nullptr);
         });
     return ulR;
 }
@@ -820,7 +820,7 @@ void* _vrkbkDispatcher(void* pv)
     }
     if (ulR != 0 && ulR != VRKBK_RC_SECOND_READING)
         OMSGS_TRACE("Backup dispatcher of partition %d: 0x%x\n", pbk->iPartition, ulR);
-    _forEach(pbk->pdictCandidat,
+    _forEach(pbk, pbk->pdictCandidat,
              // A marker memory did not allow reaches the reader as an end token with its failure.
              [&](uintptr_t, pbkCandidat* pcand) { (void)_vrkbkPostMarker(pcand, ulR != 0 ? ulR : VRKTS_RC_EOF); });
     return nullptr;
@@ -835,7 +835,7 @@ uint32_t vrkbkLaunchDispatcher(pbk* pbk)
         return pbk->ulStartFailure;
     uint32_t ulRc = 0;
     bool boAny = false;
-    _forEach(pbk->pdictCandidat, [&](uintptr_t, pbkCandidat* pcand) {
+    _forEach(pbk, pbk->pdictCandidat, [&](uintptr_t, pbkCandidat* pcand) {
         boAny = true;
         if (pcand->iType == VRKBK_TS_DMS && pcand->usTableId == 0) {
             // Every table is registered: how the tablespace is read is settled.

@@ -313,8 +313,21 @@ pbkCandidat* _vrkbkNewCandidat(pbk* pbk, int32_t iTsId, uint16_t usTbId, int32_t
 // Destroy procedure of the handle's list of candidates: the stage files go
 // with the candidate.
 void _vrkbkDestroyCandidat(void* pcand);
+// The candidate's flag word, read under its lock: sessions and the reader
+// change bits of it meanwhile. Not with the lock held.
+uint32_t _vrkbkCandidatFlags(pbkCandidat* pcand);
+
+struct odictCursor;
+// A dictionary's candidates are looked up, walked and replaced under the
+// registrations' lock: a reader that stops clears its own entry meanwhile.
+// The candidate under the key, or none.
+pbkCandidat* _vrkbkLookUpCandidat(pbk* pbk, odict* pdict, uintptr_t ulKey);
+// Replaces the value under a key the dictionary holds.
+void _vrkbkReplaceCandidat(pbk* pbk, odict* pdict, uintptr_t ulKey, pbkCandidat* pcand);
+// The entry under the cursor, and the cursor a step on; false at the end.
+bool _vrkbkNextCandidat(pbk* pbk, odictCursor* pcursor, uintptr_t* pulKey, uintptr_t* pulValue);
 // Whether the candidate's pages are staged during the first reading.
-bool _vrkbkCandidatIsToStage(const pbkCandidat* pcand);
+bool _vrkbkCandidatIsToStage(pbkCandidat* pcand);
 // Posts a marker without pages on the delivery queue: the setup marker (0) or
 // an end buffer (its result).
 [[nodiscard]] uint32_t _vrkbkPostMarker(pbkCandidat* pcand, uint32_t ulResult);
