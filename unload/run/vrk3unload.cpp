@@ -151,22 +151,22 @@ vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSel
     }
     for (int32_t u = 0; u < iNbThread; u++) {
         vrkaswGate** apgate = pselect->aapaswGate[u];
-        int32_t iRc = 0;
+        uint32_t ulRc = 0;
         if (plink->iType == VRKUNLOAD_T_AGGREGATE) {
-            for (int32_t g = 0; g < pselect->iNbGate && iRc == 0; g++)
-                apgate[g] = vrkaswOpen(plink->apasw[g], &iRc);
+            for (int32_t g = 0; g < pselect->iNbGate && ulRc == 0; g++)
+                apgate[g] = vrkaswOpen(plink->apasw[g], &ulRc);
         } else if (plink->iType == VRKUNLOAD_T_SEPARATE) {
             OASSERT(plink->aiAswOfPart != NULL && iPartition >= 0);
-            apgate[0] = vrkaswOpen(plink->apasw[plink->aiAswOfPart[iPartition]], &iRc);
+            apgate[0] = vrkaswOpen(plink->apasw[plink->aiAswOfPart[iPartition]], &ulRc);
         } else {
-            for (int32_t w = 0; w < plink->iNbAsw && iRc == 0; w++) {
+            for (int32_t w = 0; w < plink->iNbAsw && ulRc == 0; w++) {
                 int32_t p = plink->aiPartition[w];
                 OASSERT(p >= 0 && p < pselect->iNbGate);
-                apgate[p] = vrkaswOpen(plink->apasw[w], &iRc);
+                apgate[p] = vrkaswOpen(plink->apasw[w], &ulRc);
             }
         }
-        if (iRc != 0)
-            return iRc;
+        if (ulRc != 0)
+            return ulRc;
     }
     return 0;
 }
@@ -222,22 +222,22 @@ static bool _vrkunloadAppendRef(olist* plist, void* pRef)
     vrkatom* patomShm = vrktaskInheritedAtom(ptask, TOKEN_SHMMAXSIZE);
     OASSERT(patomShm != NULL);
     int32_t iLobPartition = plink->iType == VRKUNLOAD_T_AGGREGATE && obfGetNbSet(plink->pbfPart) <= 1 ? -1 : iPartition;
-    int32_t iRc = 0;
+    uint32_t ulRc = 0;
     pselect->paswLob =
         vrkaswCreate(VRKASW_T_DECLARED_WRITE, iNbThread, VRKUNLOAD_LOB_BUFFER, boLls ? VRKUNLOAD_LLS_FILE_MAX : 0, -1,
                      -1, VRKASW_F_CREATE | VRKASW_F_ONE_WRITER | (boLls ? VRKUNLOAD_ASW_LLS : 0), plistFile,
                      plistPath->iItemCount > 0 ? plistPath : nullptr, iLobPartition, nullptr,
-                     static_cast<int32_t>(vrkatomGetValue(patomShm)), nullptr, nullptr, nullptr, nullptr, &iRc);
+                     static_cast<int32_t>(vrkatomGetValue(patomShm)), nullptr, nullptr, nullptr, nullptr, &ulRc);
     olistDestroy(plistFile);
     olistDestroy(plistPath);
-    if (pselect->paswLob == nullptr || iRc != 0)
-        return iRc != 0 ? iRc : VRKUNLOAD_RC_MEMORY;
+    if (pselect->paswLob == nullptr || ulRc != 0)
+        return ulRc != 0 ? ulRc : VRKUNLOAD_RC_MEMORY;
     pselect->apaswGateLob = static_cast<vrkaswGate**>(calloc(static_cast<size_t>(iNbThread), sizeof(void*)));
     if (pselect->apaswGateLob == nullptr)
         return VRKUNLOAD_RC_MEMORY;
-    for (int32_t u = 0; u < iNbThread && iRc == 0; u++)
-        pselect->apaswGateLob[u] = vrkaswOpen(pselect->paswLob, &iRc);
-    return iRc;
+    for (int32_t u = 0; u < iNbThread && ulRc == 0; u++)
+        pselect->apaswGateLob[u] = vrkaswOpen(pselect->paswLob, &ulRc);
+    return ulRc;
 }
 
 int32_t vrkunloadInitSelect(vrkunload* punload, int32_t i, vrkunloadLink* plink, uint32_t ulFlags)

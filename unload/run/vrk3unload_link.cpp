@@ -306,28 +306,28 @@ int32_t vrkunloadInitLink(vrkunloadLink* plink, int32_t boShared, int32_t iNbThr
     int32_t iNbGateEntries = plink->iType == VRKUNLOAD_T_SEPARATE ? static_cast<int32_t>(obfGetSize(plink->pbfPart))
                              : plink->iType == VRKUNLOAD_T_REPART ? plink->iNbAsw
                                                                   : 1;
-    int32_t iRc = 0;
-    for (int32_t i = 0, k = 0; i < plink->iNbAsw && iRc == 0; i++, k++) {
+    uint32_t ulRc = 0;
+    for (int32_t i = 0, k = 0; i < plink->iNbAsw && ulRc == 0; i++, k++) {
         int32_t iPartition = plink->aiPartition[i];
         OMSGS_TRACE("Partition number for asw %d: %d\n", i, iPartition);
         uint32_t ulWriterFlags = ulFlags;
         ochar* pcharHeader = nullptr;
-        uint32_t ulRc = 0;
+        uint32_t ulHeaderRc = 0;
         if (ulHeaderFlag != 0) {
             if (plink->iType == VRKUNLOAD_T_REPART) {
-                pcharHeader = db2utilHeader(plink->pPartMap, ptask, iPartition, iFormat, &ulRc);
+                pcharHeader = db2utilHeader(plink->pPartMap, ptask, iPartition, iFormat, &ulHeaderRc);
                 ulWriterFlags |= ulHeaderFlag | VRKASW_F_OWN_HEADER;
             } else if (iFormat == FORMAT_IXF) {
                 vrkatom* patomIxf = vrktaskOwnAtom(ptask, TOKEN_HEADER_IXF);
                 pcharHeader = patomIxf != nullptr ? reinterpret_cast<ochar*>(vrkatomGetValue(patomIxf)) : nullptr;
                 ulWriterFlags |= ulHeaderFlag;
             } else if (boAscHeader) {
-                pcharHeader = db2utilHeader(nullptr, ptask, iPartition, iFormat, &ulRc);
+                pcharHeader = db2utilHeader(nullptr, ptask, iPartition, iFormat, &ulHeaderRc);
                 ulWriterFlags |= ulHeaderFlag | VRKASW_F_OWN_HEADER;
             }
         }
-        if (ulRc != 0) {
-            iRc = static_cast<int32_t>(ulRc);
+        if (ulHeaderRc != 0) {
+            ulRc = ulHeaderRc;
             break;
         }
         // An entry past the last one, where no producer is counted (a link
@@ -342,24 +342,24 @@ int32_t vrkunloadInitLink(vrkunloadLink* plink, int32_t boShared, int32_t iNbThr
         plink->apasw[i] =
             vrkaswCreate(iType, iProducers * iNbThread, iBufSize, llMaxSize, llSize, llRows, ulWriterFlags,
                          plink->plistFile, plink->plistDir, iPartition, _vrkunloadEndingProc, iShmSize, pcharHost,
-                         ptask, pcharHeader, pcharHeaderName, &iRc);
-        OMSGS_TRACE("After creating asw %d: rc = 0x%x\n", i, static_cast<unsigned>(iRc));
+                         ptask, pcharHeader, pcharHeaderName, &ulRc);
+        OMSGS_TRACE("After creating asw %d: rc = 0x%x\n", i, ulRc);
         if (plink->apasw[i] == nullptr && (ulWriterFlags & VRKASW_F_OWN_HEADER) && pcharHeader != nullptr)
             ocharDestroy(pcharHeader);
         // An IXF file ends with its closing record, as DB2's exports do.
-        if (plink->apasw[i] != nullptr && iRc == 0 && iFormat == FORMAT_IXF && pcharHeader != nullptr) {
+        if (plink->apasw[i] != nullptr && ulRc == 0 && iFormat == FORMAT_IXF && pcharHeader != nullptr) {
             bool boNoMemory = false;
             ochar* pcharTrailer = vrkucixfTrailer(pcharHeader, &boNoMemory);
             if (boNoMemory)
-                iRc = static_cast<int32_t>(orcNoMemory(VRKUNLOAD_RC_MEMORY, "WRITING A PC/IXF FILE"));
+                ulRc = orcNoMemory(VRKUNLOAD_RC_MEMORY, "WRITING A PC/IXF FILE");
             vrkaswSetTrailer(plink->apasw[i], pcharTrailer);
         }
-        if (plink->apasw[i] != nullptr && iRc == 0) {
-            iRc = vrkaswInit(plink->apasw[i]);
-            OMSGS_TRACE("Asw %d initialized: rc = 0x%x\n", i, static_cast<unsigned>(iRc));
+        if (plink->apasw[i] != nullptr && ulRc == 0) {
+            ulRc = vrkaswInit(plink->apasw[i]);
+            OMSGS_TRACE("Asw %d initialized: rc = 0x%x\n", i, ulRc);
         }
     }
-    return iRc;
+    return ulRc;
 }
 
 int32_t vrkunloadStopLink(vrkunloadLink* plink, int32_t boError)

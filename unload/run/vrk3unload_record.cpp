@@ -34,12 +34,12 @@
 OMSGS_MODULE("$UNLOAD", "$UNLOADD");
 
 // LOB values to a LOB file: storage writes them through a sink over the gate.
-static int32_t _lobDeclare(void* pvGate, uint32_t ulLength, char* pcSpec, uint32_t* pulSpecLength)
+static uint32_t _lobDeclare(void* pvGate, uint32_t ulLength, char* pcSpec, uint32_t* pulSpecLength)
 {
     return vrkaswDeclareWrite(static_cast<vrkaswGate*>(pvGate), ulLength, pcSpec, pulSpecLength);
 }
 
-static int32_t _lobWrite(void* pvGate, const void* pvData, uint32_t ulLen)
+static uint32_t _lobWrite(void* pvGate, const void* pvData, uint32_t ulLen)
 {
     return vrkaswGateWrite(static_cast<vrkaswGate*>(pvGate), pvData, ulLen);
 }

@@ -498,12 +498,12 @@ TEST_F(Vrkurun, LinksAndWritersFollowTheOutputOfEachKindOfSelect)
                     {pasw->iPartition, pasw->iNbGate, pasw->ulFlags & ~VRKASW_F_STARTED, firstLine(pasw->pcharHeader)});
                 if (pasw->ulFlags & VRKASW_F_STDOUT)
                     continue;
-                int32_t iRc = 0;
-                vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+                uint32_t ulRc = 0;
+                vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
                 ASSERT_NE(pgate, nullptr);
                 std::string r = "r" + std::to_string(pasw->iPartition) + "\n";
-                EXPECT_EQ(vrkaswGateWrite(pgate, r.data(), static_cast<uint32_t>(r.size())), 0);
-                EXPECT_EQ(vrkaswGateClose(pgate), 0);
+                EXPECT_EQ(vrkaswGateWrite(pgate, r.data(), static_cast<uint32_t>(r.size())), 0u);
+                EXPECT_EQ(vrkaswGateClose(pgate), 0u);
             }
             seen.push_back(l);
         }
