@@ -36,7 +36,9 @@ int _vrkurunUnloadGrpSelDB2(void* pArg)
         int32_t i = 0;
         while (iRc == 0 && olistIteratorNext(&it)) {
             auto* plink = static_cast<vrkunloadLink*>(olistIteratorGetRef(&it));
-            vrkunload* punload = vrkunloadCreate(-1, 1, 1, 0, &iRc);
+            uint32_t ulRc = 0;
+            vrkunload* punload = vrkunloadCreate(-1, 1, 1, 0, &ulRc);
+            iRc = ulRc;
             if (punload == nullptr)
                 break;
             iRc = vrkunloadInitSelect(punload, i++, plink, VRKUNLOAD_S_DB2);

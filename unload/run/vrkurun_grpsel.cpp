@@ -591,8 +591,10 @@ vrkurunTablePart* _vrkurunCreateTablePartFromGrpSel(vrkurunUnloadGrpSel* purunUn
     ppart->purunGrpSel = purunGrpSel;
     ppart->iPartition = iPartition;
     ppart->iIndex = iIndex;
-    ppart->punload = vrkunloadCreate(iPartition, purunGrpSel->iNbThread, n, 0, piRc);
+    uint32_t ulRc = 0;
+    ppart->punload = vrkunloadCreate(iPartition, purunGrpSel->iNbThread, n, 0, &ulRc);
     if (ppart->punload == nullptr) {
+        *piRc = ulRc;
         // Only memory: the creation's code is the caller's.
         (void)_vrkurunDestroyTablePart(ppart);
         return nullptr;
@@ -626,8 +628,10 @@ vrkurunTablePart* _vrkurunCreateTablePartFromPart(vrkurunUnloadPart* purunUnload
     ppart->iIndex = purunUnloadPart->iIndex;
     ppart->pPartContainers = purunUnloadPart->pPartContainers;
     ppart->pLongContainers = purunUnloadPart->pLongContainers;
-    ppart->punload = vrkunloadCreate(ppart->iPartition, 1, n, 0, piRc);
+    uint32_t ulRc = 0;
+    ppart->punload = vrkunloadCreate(ppart->iPartition, 1, n, 0, &ulRc);
     if (ppart->punload == nullptr) {
+        *piRc = ulRc;
         // Only memory: the creation's code is the caller's.
         (void)_vrkurunDestroyTablePart(ppart);
         return nullptr;

@@ -93,10 +93,10 @@ static bool _vrkurunItemConcerns(const vrkurunParam* purunParam, const udbOutFil
 [[nodiscard]] static int32_t _vrkurunAddLink(vrkurunGrpSel* purunGrpSel, int32_t iType, vrktask* ptaskSelect,
                                              obf* pbfPart, int32_t iMaxTask, olist* plistFile, olist* plistDir)
 {
-    int32_t iRc = 0;
-    vrkunloadLink* plink = vrkunloadCreateLink(iType, ptaskSelect, pbfPart, iMaxTask, plistFile, plistDir, &iRc);
+    uint32_t ulRc = 0;
+    vrkunloadLink* plink = vrkunloadCreateLink(iType, ptaskSelect, pbfPart, iMaxTask, plistFile, plistDir, &ulRc);
     if (plink == nullptr)
-        return iRc;
+        return ulRc;
     olistRefItem* pitem = olistCreateRefItem(purunGrpSel->plistRefLink, 0, plink);
     if (pitem == nullptr) {
         vrkunloadDestroyLink(plink);
