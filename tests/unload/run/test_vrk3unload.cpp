@@ -158,7 +158,7 @@ TEST_F(TablePart, RecordProcessingTakesSamplesFiltersAndComputesPerSelect)
         }
         // A refused row fails the first SELECT's file: it is named with the
         // count, and never announced as unloaded; the other SELECT's is.
-        if (c.ulRc == static_cast<uint32_t>(VRKUNLOAD_RC_ROWS_DROPPED)) {
+        if (c.ulRc == VRKUNLOAD_RC_ROWS_DROPPED) {
             EXPECT_NE(r.strMessages.find("VRKU491E 2 ROWS OF TP.SEQ ARE MISSING FROM OUTPUT " + strDir + "/out0: "),
                       std::string::npos)
                 << r.strMessages;
@@ -252,7 +252,7 @@ TEST_F(TablePart, StructureMismatchAfterTheReadersStartLeavesNoThread)
         (void)punload;
     });
     atom(psel, TOKEN_COLTABLE)->value.pchaine->iItemCount--;
-    const auto ulStructure = static_cast<uint32_t>(VRKUNLOAD_RC_STRUCTURE);
+    const auto ulStructure = VRKUNLOAD_RC_STRUCTURE;
     EXPECT_EQ(r.ulRc, orcDamagedCode(ulStructure, ulStructure & 0x7FFu));
     EXPECT_NE(r.strMessages.find("VRKU480E THE TABLE STRUCTURE FOR TABLE TP.SEQ IN THE BACKUP IS INCONSISTENT"),
               std::string::npos)
@@ -362,7 +362,7 @@ TEST_F(TablePart, CatalogColumnThatPage0DescribesOtherwiseIsNamed)
             EXPECT_EQ(strMessages, "");
             continue;
         }
-        const auto ulStructure = static_cast<uint32_t>(VRKUNLOAD_RC_STRUCTURE);
+        const auto ulStructure = VRKUNLOAD_RC_STRUCTURE;
         EXPECT_EQ(ulRc, orcDamagedCode(ulStructure, ulStructure & 0x7FFu));
         EXPECT_NE(strMessages.find("VRKU480E THE TABLE STRUCTURE FOR TABLE TP.ALLT IN THE BACKUP"), std::string::npos)
             << strMessages;
@@ -388,7 +388,7 @@ TEST_F(TablePart, UnitThatCannotStartLeavesTheOthersToFinish)
     ASSERT_GT(iReaders, 0);
     r = unloadPart(4, true, [&](vrkunload*) { threadDoubleFailAt(iReaders + 3); });
     threadDoubleFailAt(0);
-    EXPECT_EQ(r.ulRc, static_cast<uint32_t>(VRKUNLOAD_RC_THREAD));
+    EXPECT_EQ(r.ulRc, VRKUNLOAD_RC_THREAD);
     EXPECT_NE(r.strMessages.find("VRKU359E ZAL COULD NOT START A NEW THREAD OR PROCESS (CODE 0x11da004)"),
               std::string::npos)
         << r.strMessages;
@@ -628,7 +628,7 @@ TEST_F(TablePart, CloneThatFailsLeavesTheMadeUnitsToFinish)
             return ulRc;
         });
     EXPECT_TRUE(boHit);
-    EXPECT_EQ(r.ulRc, static_cast<uint32_t>(VRKUNLOAD_RC_MEMORY));
+    EXPECT_EQ(r.ulRc, VRKUNLOAD_RC_MEMORY);
     EXPECT_NE(r.strMessages.find("VRKU430E"), std::string::npos) << r.strMessages;
     expectSameLines(lines(r.outputs.at(0)), manifest("TP.ALLT"));
 }
