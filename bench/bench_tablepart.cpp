@@ -80,22 +80,21 @@ public:
         ochar* pcharHost = ocharCreateFromFixed("host", 4, 850);
         obf* pbf = obfCreate(1);
         obfSet(pbf, 0);
-        int32_t iRc = 0;
-        vrkunload* punload = vrkunloadCreate(0, iUnits, 1, 0, &iRc);
+        uint32_t ulRc = 0;
+        vrkunload* punload = vrkunloadCreate(0, iUnits, 1, 0, &ulRc);
         olist* plistFile = olistCreateRef([](void* p) -> void* { return ocharClone(static_cast<ochar*>(p)); },
                                           [](void* p) { ocharDestroy(static_cast<ochar*>(p)); });
         olistAppend(plistFile,
                     olistCreateRefItem(plistFile, OLIST_REF_OWNED,
                                        ocharCreateFromFixed(strOut.data(), static_cast<int>(strOut.size()), 850)));
-        vrkunloadLink* plink = vrkunloadCreateLink(VRKUNLOAD_T_AGGREGATE, psel, pbf, 1, plistFile, nullptr, &iRc);
-        uint32_t ulRc = static_cast<uint32_t>(iRc);
+        vrkunloadLink* plink = vrkunloadCreateLink(VRKUNLOAD_T_AGGREGATE, psel, pbf, 1, plistFile, nullptr, &ulRc);
         if (ulRc == 0)
-            ulRc = static_cast<uint32_t>(vrkunloadInitLink(plink, 0, iUnits, pcharHost));
+            ulRc = vrkunloadInitLink(plink, 0, iUnits, pcharHost);
         if (ulRc == 0)
             ulRc = static_cast<uint32_t>(vrkunloadInitSelect(punload, 0, plink, VRKUNLOAD_S_NATIVE));
         PageScan scan;
         if (ulRc == 0)
-            ulRc = scan.open(strDbDir, strTs, "", iId, iUnits, 0);
+            ulRc = scan.open(strDbDir, strTs, "", iId, iUnits, 0u);
         if (ulRc == 0) {
             benchMust(vrktsDestroy(scan.pts, -1), "vrktsDestroy");
             scan.pts = nullptr;

@@ -27,10 +27,10 @@ static void BM_GateWrite(benchmark::State& state)
     ochar* pcharPath = ocharCreateFromFixed("/dev/", 5, 850);
     olistAppend(plistFile, olistCreateRefItem(plistFile, 0, pcharFile));
     olistAppend(plistPath, olistCreateRefItem(plistPath, 0, pcharPath));
-    int32_t iRc = 0;
+    uint32_t ulRc = 0;
     vrkasw* pasw = vrkaswCreate(VRKASW_T_ASYNC_WRITE, 1, 0x100000, 0, 0, 0, VRKASW_F_APPEND, plistFile, plistPath, -1,
-                                nullptr, 0, nullptr, nullptr, nullptr, nullptr, &iRc);
-    vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+                                nullptr, 0, nullptr, nullptr, nullptr, nullptr, &ulRc);
+    vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
     const size_t ulLen = static_cast<size_t>(state.range(0));
     char acRecord[1024];
     std::memset(acRecord, 'r', sizeof(acRecord));
@@ -69,16 +69,16 @@ static void BM_ProducersIntoOneFile(benchmark::State& state)
     acRecord[kRecord - 1] = '\n';
     const int64_t llRecords = kBytesPerRun / kRecord / iProducers;
     for (auto _ : state) {
-        int32_t iRc = 0;
+        uint32_t ulRc = 0;
         vrkasw* pasw = vrkaswCreate(VRKASW_T_ASYNC_WRITE, iProducers, 0x100000, 0, 0, 0, VRKASW_F_CREATE | ulMode,
-                                    plistFile, plistPath, -1, nullptr, 0, nullptr, nullptr, nullptr, nullptr, &iRc);
-        benchMust(iRc, "vrkaswCreate");
+                                    plistFile, plistPath, -1, nullptr, 0, nullptr, nullptr, nullptr, nullptr, &ulRc);
+        benchMust(ulRc, "vrkaswCreate");
         std::vector<std::thread> producers;
         for (int p = 0; p < iProducers; p++)
             producers.emplace_back([&] {
-                int32_t iOpenRc = 0;
-                vrkaswGate* pgate = vrkaswOpen(pasw, &iOpenRc);
-                benchMust(iOpenRc, "vrkaswOpen");
+                uint32_t ulOpenRc = 0;
+                vrkaswGate* pgate = vrkaswOpen(pasw, &ulOpenRc);
+                benchMust(ulOpenRc, "vrkaswOpen");
                 for (int64_t i = 0; i < llRecords; i++)
                     benchMust(vrkaswGateWrite(pgate, acRecord, kRecord), "vrkaswGateWrite");
                 benchMust(vrkaswGateClose(pgate), "vrkaswGateClose");

@@ -47,7 +47,7 @@ constexpr int32_t VRKUNLOAD_LOB_BUFFER = 100000;
 constexpr int64_t VRKUNLOAD_LLS_FILE_MAX = 2147483647;
 constexpr uint32_t VRKUNLOAD_ASW_LLS = 0x0800;
 
-[[nodiscard]] static int32_t _vrkunloadMemory()
+[[nodiscard]] static uint32_t _vrkunloadMemory()
 {
     return orcFail(VRKUNLOAD_RC_MEMORY, vrku430e);
 }
@@ -74,12 +74,12 @@ static void _vrkunloadFreeLines(void* pv)
     ::operator delete (pv, std::align_val_t{VRKUNLOAD_LINE});
 }
 
-vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSelect, uint32_t ulFlags, int32_t* piRc)
+vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSelect, uint32_t ulFlags, uint32_t* pulRc)
 {
     OASSERT(iNbThread >= 1);
     auto* punload = static_cast<vrkunload*>(_vrkunloadAllocLines(sizeof(vrkunload)));
     if (punload == nullptr) {
-        *piRc = VRKUNLOAD_RC_MEMORY;
+        *pulRc = VRKUNLOAD_RC_MEMORY;
         return nullptr;
     }
     punload->iPartition = iPartition;
@@ -92,7 +92,7 @@ vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSel
     if (punload->punitFirst == nullptr || punload->aunloadSelect == nullptr) {
         // Nothing was opened yet: only memory goes.
         (void)vrkunloadDestroy(punload);
-        *piRc = VRKUNLOAD_RC_MEMORY;
+        *pulRc = VRKUNLOAD_RC_MEMORY;
         return nullptr;
     }
     punload->punitFirst->punload = punload;
@@ -105,7 +105,7 @@ vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSel
 // ---------------------------------------------------------------------------
 // Per-SELECT set-up.
 
-[[nodiscard]] static int32_t _vrkunloadInitKeys(vrkunloadSelect* pselect, vrkunloadLink* plink, int32_t iNbThread)
+[[nodiscard]] static uint32_t _vrkunloadInitKeys(vrkunloadSelect* pselect, vrkunloadLink* plink, int32_t iNbThread)
 {
     if (plink->pPartMap == nullptr)
         return 0;
@@ -127,13 +127,13 @@ vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSel
         uint32_t ulRc = 0;
         pselect->appartKey[u] = db2utilCreatePartKey(plink->pPartMap, &ulRc);
         if (ulRc != 0)
-            return static_cast<int32_t>(ulRc);
+            return ulRc;
     }
     return 0;
 }
 
-[[nodiscard]] static int32_t _vrkunloadInitGates(vrkunloadSelect* pselect, vrkunloadLink* plink, int32_t iNbThread,
-                                                 int32_t iPartition)
+[[nodiscard]] static uint32_t _vrkunloadInitGates(vrkunloadSelect* pselect, vrkunloadLink* plink, int32_t iNbThread,
+                                                  int32_t iPartition)
 {
     switch (plink->iType) {
     case VRKUNLOAD_T_AGGREGATE: pselect->iNbGate = plink->iNbAsw; break;
@@ -151,22 +151,22 @@ vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSel
     }
     for (int32_t u = 0; u < iNbThread; u++) {
         vrkaswGate** apgate = pselect->aapaswGate[u];
-        int32_t iRc = 0;
+        uint32_t ulRc = 0;
         if (plink->iType == VRKUNLOAD_T_AGGREGATE) {
-            for (int32_t g = 0; g < pselect->iNbGate && iRc == 0; g++)
-                apgate[g] = vrkaswOpen(plink->apasw[g], &iRc);
+            for (int32_t g = 0; g < pselect->iNbGate && ulRc == 0; g++)
+                apgate[g] = vrkaswOpen(plink->apasw[g], &ulRc);
         } else if (plink->iType == VRKUNLOAD_T_SEPARATE) {
             OASSERT(plink->aiAswOfPart != NULL && iPartition >= 0);
-            apgate[0] = vrkaswOpen(plink->apasw[plink->aiAswOfPart[iPartition]], &iRc);
+            apgate[0] = vrkaswOpen(plink->apasw[plink->aiAswOfPart[iPartition]], &ulRc);
         } else {
-            for (int32_t w = 0; w < plink->iNbAsw && iRc == 0; w++) {
+            for (int32_t w = 0; w < plink->iNbAsw && ulRc == 0; w++) {
                 int32_t p = plink->aiPartition[w];
                 OASSERT(p >= 0 && p < pselect->iNbGate);
-                apgate[p] = vrkaswOpen(plink->apasw[w], &iRc);
+                apgate[p] = vrkaswOpen(plink->apasw[w], &ulRc);
             }
         }
-        if (iRc != 0)
-            return iRc;
+        if (ulRc != 0)
+            return ulRc;
     }
     return 0;
 }
@@ -186,8 +186,8 @@ static bool _vrkunloadAppendRef(olist* plist, void* pRef)
     return pitem != nullptr;
 }
 
-[[nodiscard]] static int32_t _vrkunloadInitLobWriter(vrkunloadSelect* pselect, vrkunloadLink* plink, int32_t iNbThread,
-                                                     int32_t iPartition)
+[[nodiscard]] static uint32_t _vrkunloadInitLobWriter(vrkunloadSelect* pselect, vrkunloadLink* plink, int32_t iNbThread,
+                                                      int32_t iPartition)
 {
     vrktask* ptask = plink->ptaskSelect;
     vrkatom* patomLobFile = vrktaskInheritedAtom(ptask, TOKEN_LOBFILE);
@@ -222,25 +222,25 @@ static bool _vrkunloadAppendRef(olist* plist, void* pRef)
     vrkatom* patomShm = vrktaskInheritedAtom(ptask, TOKEN_SHMMAXSIZE);
     OASSERT(patomShm != NULL);
     int32_t iLobPartition = plink->iType == VRKUNLOAD_T_AGGREGATE && obfGetNbSet(plink->pbfPart) <= 1 ? -1 : iPartition;
-    int32_t iRc = 0;
+    uint32_t ulRc = 0;
     pselect->paswLob =
         vrkaswCreate(VRKASW_T_DECLARED_WRITE, iNbThread, VRKUNLOAD_LOB_BUFFER, boLls ? VRKUNLOAD_LLS_FILE_MAX : 0, -1,
                      -1, VRKASW_F_CREATE | VRKASW_F_ONE_WRITER | (boLls ? VRKUNLOAD_ASW_LLS : 0), plistFile,
                      plistPath->iItemCount > 0 ? plistPath : nullptr, iLobPartition, nullptr,
-                     static_cast<int32_t>(vrkatomGetValue(patomShm)), nullptr, nullptr, nullptr, nullptr, &iRc);
+                     static_cast<int32_t>(vrkatomGetValue(patomShm)), nullptr, nullptr, nullptr, nullptr, &ulRc);
     olistDestroy(plistFile);
     olistDestroy(plistPath);
-    if (pselect->paswLob == nullptr || iRc != 0)
-        return iRc != 0 ? iRc : VRKUNLOAD_RC_MEMORY;
+    if (pselect->paswLob == nullptr || ulRc != 0)
+        return ulRc != 0 ? ulRc : VRKUNLOAD_RC_MEMORY;
     pselect->apaswGateLob = static_cast<vrkaswGate**>(calloc(static_cast<size_t>(iNbThread), sizeof(void*)));
     if (pselect->apaswGateLob == nullptr)
         return VRKUNLOAD_RC_MEMORY;
-    for (int32_t u = 0; u < iNbThread && iRc == 0; u++)
-        pselect->apaswGateLob[u] = vrkaswOpen(pselect->paswLob, &iRc);
-    return iRc;
+    for (int32_t u = 0; u < iNbThread && ulRc == 0; u++)
+        pselect->apaswGateLob[u] = vrkaswOpen(pselect->paswLob, &ulRc);
+    return ulRc;
 }
 
-int32_t vrkunloadInitSelect(vrkunload* punload, int32_t i, vrkunloadLink* plink, uint32_t ulFlags)
+uint32_t vrkunloadInitSelect(vrkunload* punload, int32_t i, vrkunloadLink* plink, uint32_t ulFlags)
 {
     OASSERT(i >= 0 && i < punload->iNbSelect);
     vrkunloadSelect* pselect = &punload->aunloadSelect[i];
@@ -248,22 +248,22 @@ int32_t vrkunloadInitSelect(vrkunload* punload, int32_t i, vrkunloadLink* plink,
     pselect->ulFlags = ulFlags;
     vrktask* ptask = plink->ptaskSelect;
     OASSERT(ptask != NULL);
-    int32_t iRc = 0;
+    uint32_t ulRc = 0;
     if (ulFlags & VRKUNLOAD_S_NATIVE) {
         vrkatom* patomWhere = vrktaskOwnAtom(ptask, TOKEN_WHERE);
         if (patomWhere != nullptr && patomWhere->value.pnode != nullptr) {
             pselect->pnodeWhere = vrknodeClone(patomWhere->value.pnode);
             if (pselect->pnodeWhere == nullptr)
-                iRc = VRKUNLOAD_RC_MEMORY;
+                ulRc = VRKUNLOAD_RC_MEMORY;
             else
                 pselect->iMaxDepth = vrknodeGetTreeDepth(pselect->pnodeWhere, 0);
         }
-        if (iRc == 0)
-            iRc = _vrkunloadCreateExpList(pselect);
-        if (iRc == 0)
-            iRc = _vrkunloadInitKeys(pselect, plink, punload->iNbThread);
+        if (ulRc == 0)
+            ulRc = _vrkunloadCreateExpList(pselect);
+        if (ulRc == 0)
+            ulRc = _vrkunloadInitKeys(pselect, plink, punload->iNbThread);
     }
-    if (iRc == 0) {
+    if (ulRc == 0) {
         int32_t iSkip = vrktaskInheritedInt(ptask, TOKEN_SKIP, 0);
         int32_t iInterval = vrktaskInheritedInt(ptask, TOKEN_INTERVAL, 0);
         if (iSkip > 0 || iInterval > 0) {
@@ -271,28 +271,28 @@ int32_t vrkunloadInitSelect(vrkunload* punload, int32_t i, vrkunloadLink* plink,
             pselect->iSkip = iSkip;
             pselect->iInterval = iInterval;
         }
-        iRc = _vrkunloadInitGates(pselect, plink, punload->iNbThread, punload->iPartition);
+        ulRc = _vrkunloadInitGates(pselect, plink, punload->iNbThread, punload->iPartition);
     }
-    if (iRc == 0)
-        iRc = _vrkunloadInitLobWriter(pselect, plink, punload->iNbThread, punload->iPartition);
+    if (ulRc == 0)
+        ulRc = _vrkunloadInitLobWriter(pselect, plink, punload->iNbThread, punload->iPartition);
     OMSGS_TRACE("Select %d set up: %d gates, flags 0x%x, rc 0x%x\n", i, pselect->iNbGate, pselect->ulFlags,
-                static_cast<unsigned>(iRc));
-    if (iRc == VRKUNLOAD_RC_MEMORY)
+                static_cast<unsigned>(ulRc));
+    if (ulRc == VRKUNLOAD_RC_MEMORY)
         return _vrkunloadMemory();
-    return iRc;
+    return ulRc;
 }
 
 // ---------------------------------------------------------------------------
 // Access object.
 
-int32_t vrkunloadInitTsFromDat(vrkunload* punload, vrkdat* pdat)
+uint32_t vrkunloadInitTsFromDat(vrkunload* punload, vrkdat* pdat)
 {
     uint32_t ulRc = 0;
     punload->pts = vrktsCreateFromDat(pdat, &ulRc);
-    return static_cast<int32_t>(ulRc);
+    return ulRc;
 }
 
-int32_t vrkunloadInitTsFromBackup(vrkunload* punload, void* pBackup, vrktsBackupCreateProc procCreate)
+uint32_t vrkunloadInitTsFromBackup(vrkunload* punload, void* pBackup, vrktsBackupCreateProc procCreate)
 {
     OASSERT(punload->iNbSelect > 0);
     vrktask* ptask = punload->aunloadSelect[0].punloadLink->ptaskSelect;
@@ -306,25 +306,25 @@ int32_t vrkunloadInitTsFromBackup(vrkunload* punload, void* pBackup, vrktsBackup
     punload->pts =
         vrktsCreateFromBackup(procCreate, pBackup, ptable->TID, static_cast<uint16_t>(ptable->OBID), ulObjects,
                               static_cast<uint32_t>(punload->iNbThread), ptable->LONG_TBSPACE, &ulRc);
-    return static_cast<int32_t>(ulRc);
+    return ulRc;
 }
 
 // ---------------------------------------------------------------------------
 // Column entries, WHERE and partitioning keys.
 
-int32_t _vrkunloadInitWhere(vrkunload* punload)
+uint32_t _vrkunloadInitWhere(vrkunload* punload)
 {
     for (int32_t s = 0; s < punload->iNbSelect; s++) {
         vrkunloadSelect* pselect = &punload->aunloadSelect[s];
         if (pselect->pnodeWhere == nullptr)
             continue;
-        int32_t iRc = _vrkunloadBuildColTable(pselect);
-        if (iRc != 0)
-            return iRc;
-        iRc = vrknodeSubstituteVar(pselect->pnodeWhere, reinterpret_cast<void* const*>(pselect->apcolTable),
-                                   pselect->iNbColTable);
-        if (iRc != 0)
-            OMSGS_TRACE("WHERE of select %d: substitution 0x%x\n", s, static_cast<unsigned>(iRc));
+        uint32_t ulRc = _vrkunloadBuildColTable(pselect);
+        if (ulRc != 0)
+            return ulRc;
+        ulRc = vrknodeSubstituteVar(pselect->pnodeWhere, reinterpret_cast<void* const*>(pselect->apcolTable),
+                                    pselect->iNbColTable);
+        if (ulRc != 0)
+            OMSGS_TRACE("WHERE of select %d: substitution 0x%x\n", s, static_cast<unsigned>(ulRc));
     }
     return 0;
 }
@@ -360,7 +360,7 @@ void _vrkunloadInitFromPage(vrkunload* punload)
     }
 }
 
-int32_t _vrkunloadInitTarget(vrkunload* punload)
+uint32_t _vrkunloadInitTarget(vrkunload* punload)
 {
     vrkunloadUnit* punit = punload->punitFirst;
     for (int32_t s = 0; s < punload->iNbSelect; s++) {
@@ -387,7 +387,7 @@ int32_t _vrkunloadInitTarget(vrkunload* punload)
         for (int32_t u = 0; u < punload->iNbThread; u++) {
             uint32_t ulRc = db2utilGetPartKey(pselect->appartKey[u], pselect->iNbKey, pselect->acoldefKey);
             if (ulRc != 0)
-                return static_cast<int32_t>(ulRc);
+                return ulRc;
         }
     }
     return 0;
@@ -450,7 +450,7 @@ static void _vrkunloadFoldSubstituted(vrkunloadUnit* punitFirst, vrkunloadUnit* 
     }
 }
 
-int32_t _vrkunloadReportSubstituted(vrkunloadUnit* punit)
+uint32_t _vrkunloadReportSubstituted(vrkunloadUnit* punit)
 {
     uint32_t ulRc = 0;
     for (int32_t s = 0; punit->apconvert != nullptr && s < punit->punload->iNbSelect; s++) {
@@ -459,7 +459,7 @@ int32_t _vrkunloadReportSubstituted(vrkunloadUnit* punit)
             ulRc = orcHigher(ulRc, static_cast<uint32_t>(vrkucoreReportSubstituted(
                                        static_cast<vrkucoreData*>(prowOut->pcolDef[c].pData))));
     }
-    return static_cast<int32_t>(ulRc);
+    return ulRc;
 }
 
 // VRKU491E for each SELECT whose rows an evaluation error refused: the files
@@ -499,10 +499,10 @@ int32_t _vrkunloadReportSubstituted(vrkunloadUnit* punit)
         char acWhere[40] = "WHERE CLAUSE";
         if (pselect->iRefusedExp > 0)
             std::snprintf(acWhere, sizeof acWhere, "SELECT EXPRESSION %d", pselect->iRefusedExp);
-        ulRc = orcHigher(ulRc, orcFail(static_cast<uint32_t>(VRKUNLOAD_RC_ROWS_DROPPED), vrku491e,
-                                       static_cast<long>(pselect->llRefused), acTable, acOutput, acWhere,
-                                       pselect->ulRefusedPage, static_cast<unsigned>(pselect->usRefusedSlot),
-                                       punload->iPartition, static_cast<unsigned>(pselect->iRefusedRc)));
+        ulRc = orcHigher(ulRc, orcFail(VRKUNLOAD_RC_ROWS_DROPPED, vrku491e, static_cast<long>(pselect->llRefused),
+                                       acTable, acOutput, acWhere, pselect->ulRefusedPage,
+                                       static_cast<unsigned>(pselect->usRefusedSlot), punload->iPartition,
+                                       static_cast<unsigned>(pselect->ulRefusedRc)));
     }
     return ulRc;
 }
@@ -527,9 +527,9 @@ static vrkucoreData* _vrkunloadCloneCore(vrkucoreData* pucore, vrkunloadUnit* pu
 }
 
 // The input and output column of one output column of a SELECT.
-[[nodiscard]] static int32_t _vrkunloadInitColumn(vrkunload* punload, vrkunloadSelect* pselect, vrktask* ptaskEcs,
-                                                  int32_t* piExp, int32_t* piFixed, int32_t* piVar, orow* prowIn,
-                                                  orow* prowOut)
+[[nodiscard]] static uint32_t _vrkunloadInitColumn(vrkunload* punload, vrkunloadSelect* pselect, vrktask* ptaskEcs,
+                                                   int32_t* piExp, int32_t* piFixed, int32_t* piVar, orow* prowIn,
+                                                   orow* prowOut)
 {
     vrkatom* patomSource = vrktaskOwnAtom(ptaskEcs, TOKEN_SOURCECOL);
     vrkatom* patomCol = vrktaskOwnAtom(ptaskEcs, TOKEN_COL);
@@ -553,11 +553,11 @@ static vrkucoreData* _vrkunloadCloneCore(vrkucoreData* pucore, vrkunloadUnit* pu
     if (pucore == nullptr)
         return VRKUNLOAD_RC_MEMORY;
     coldefOut.pData = pucore;
-    int32_t iRc = 0;
+    uint32_t ulRc = 0;
     TBDESC* pdesc = punload->pts != nullptr ? punload->pts->pTbDesc : nullptr;
     if (!(pselect->ulFlags & VRKUNLOAD_S_NATIVE)) {
         if (pcolS->usFlags & COL_CSTE) {
-            iRc = _vrkunloadConvertCste(ptaskEcs, &coldefIn, &coldefOut);
+            ulRc = _vrkunloadConvertCste(ptaskEcs, &coldefIn, &coldefOut);
         } else if (_vrkunloadIsFetched(pcolS)) {
             uint32_t ulId = pcolS->ulType & 0xFF;
             // Fetched dates and times are their ISO texts.
@@ -588,7 +588,7 @@ static vrkucoreData* _vrkunloadCloneCore(vrkucoreData* pucore, vrkunloadUnit* pu
             coldefIn.ulType = (coldefIn.ulType & ~0xFFu) | 4;
             coldefOut.ulType = (coldefOut.ulType & ~0xFFu) | 4;
         }
-        iRc = _vrkunloadConvertCste(ptaskEcs, &coldefIn, &coldefOut);
+        ulRc = _vrkunloadConvertCste(ptaskEcs, &coldefIn, &coldefOut);
     } else {
         int32_t n = pcolS->iNumeroDb2;
         if (pdesc == nullptr || n < 0 || n >= pdesc->sNbCol) {
@@ -596,12 +596,12 @@ static vrkucoreData* _vrkunloadCloneCore(vrkucoreData* pucore, vrkunloadUnit* pu
             char acTable[300];
             _vrkunloadTaskTable(ptaskEcs, acTable, sizeof acTable);
             const ochar* pcharName = pcolS->pcharName;
-            return static_cast<int32_t>(orcDamaged(
-                static_cast<uint32_t>(VRKUNLOAD_RC_STRUCTURE), "catalog",
+            return orcDamaged(
+                VRKUNLOAD_RC_STRUCTURE, "catalog",
                 "%s, column %.*s: its column number %d lies outside the %d columns of the table's descriptor on page 0",
                 acTable, pcharName != nullptr ? std::max(pcharName->iSizeUsed, 0) : 0,
                 pcharName != nullptr ? ocharGetBuffer(pcharName) : "", static_cast<int>(n),
-                pdesc != nullptr ? static_cast<int>(pdesc->sNbCol) : 0));
+                pdesc != nullptr ? static_cast<int>(pdesc->sNbCol) : 0);
         }
         TBDESCCOL* pcd = &pdesc->pCol[n];
         coldefIn.iOffset = pcd->sOffset;
@@ -613,11 +613,11 @@ static vrkucoreData* _vrkunloadCloneCore(vrkucoreData* pucore, vrkunloadUnit* pu
             pselect->ulFlags |= VRKUNLOAD_S_LONG;
         punload->ulFlags |= pselect->ulFlags;
     }
-    if (iRc == 0 && orowAddColumn(prowIn, &coldefIn) == 0 && orowAddColumn(prowOut, &coldefOut) == 0)
+    if (ulRc == 0 && orowAddColumn(prowIn, &coldefIn) == 0 && orowAddColumn(prowOut, &coldefOut) == 0)
         return 0;
     free(coldefIn.pValueDefault);
     vrkucoreDataDestroy(pucore);
-    return iRc != 0 ? iRc : VRKUNLOAD_RC_CONVERTER;
+    return ulRc != 0 ? ulRc : VRKUNLOAD_RC_CONVERTER;
 }
 
 // The unit's own copy of its gate pointers, on its own lines: the SELECT's
@@ -636,7 +636,7 @@ static bool _vrkunloadCopyGates(vrkunloadUnit* punit)
     return true;
 }
 
-int32_t _vrkunloadInitUnit(vrkunload* punload)
+uint32_t _vrkunloadInitUnit(vrkunload* punload)
 {
     vrkunloadUnit* punit = punload->punitFirst;
     punit->apconvert = static_cast<oconvert**>(
@@ -674,40 +674,40 @@ int32_t _vrkunloadInitUnit(vrkunload* punload)
             orowDestroy(prowOut);
             return VRKUNLOAD_RC_MEMORY;
         }
-        int32_t iRc = 0;
+        uint32_t ulRc = 0;
         if (s == 0 && punload->pts != nullptr)
-            iRc = _vrkunloadCheckStructure(punload, ptask);
+            ulRc = _vrkunloadCheckStructure(punload, ptask);
         int32_t iExp = 0, iFixed = 0, iVar = 0;
         for (auto* ptaskEcs = pchaineEcs != nullptr ? static_cast<vrktask*>(pchaineEcs->pitemTop) : nullptr;
-             ptaskEcs != nullptr && iRc == 0; ptaskEcs = ptaskEcs->next)
-            iRc = _vrkunloadInitColumn(punload, pselect, ptaskEcs, &iExp, &iFixed, &iVar, prowIn, prowOut);
-        if (iRc == 0 && !(pselect->ulFlags & VRKUNLOAD_S_NATIVE)) {
+             ptaskEcs != nullptr && ulRc == 0; ptaskEcs = ptaskEcs->next)
+            ulRc = _vrkunloadInitColumn(punload, pselect, ptaskEcs, &iExp, &iFixed, &iVar, prowIn, prowOut);
+        if (ulRc == 0 && !(pselect->ulFlags & VRKUNLOAD_S_NATIVE)) {
             pselect->iDb2FixedSize = iFixed;
             pselect->iDb2VarSize = iVar;
             int32_t iNeed = pselect->iDb2FixedSize + pselect->iDb2VarSize + 8;
             if (iNeed > iInSql)
                 iInSql = iNeed;
         }
-        if (iRc == 0) {
+        if (ulRc == 0) {
             // Made without ownership, so that a missing function leaves the
             // rows and their descriptors to be released here; owned after.
             int32_t iCreate = 0;
             punit->apconvert[s] = oconvertCreate(prowIn, prowOut, 0, &iCreate);
             if (punit->apconvert[s] == nullptr) {
                 OMSGS_TRACE("No converter for select %d: 0x%x\n", s, static_cast<unsigned>(iCreate));
-                iRc = VRKUNLOAD_RC_CONVERTER;
+                ulRc = VRKUNLOAD_RC_CONVERTER;
             } else {
                 punit->apconvert[s]->ulFlags |= OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT;
             }
         }
-        if (iRc != 0) {
+        if (ulRc != 0) {
             for (int32_t c = 0; c < prowOut->iNbColumnAdded; c++)
                 vrkucoreDataDestroy(static_cast<vrkucoreData*>(prowOut->pcolDef[c].pData));
             for (int32_t c = 0; c < prowIn->iNbColumnAdded; c++)
                 free(prowIn->pcolDef[c].pValueDefault);
             orowDestroy(prowIn);
             orowDestroy(prowOut);
-            return iRc;
+            return ulRc;
         }
     }
     if (punload->pts != nullptr) {
@@ -738,7 +738,7 @@ int32_t _vrkunloadInitUnit(vrkunload* punload)
     return 0;
 }
 
-int32_t _vrkunloadInitRecords(vrkunloadUnit* punit)
+uint32_t _vrkunloadInitRecords(vrkunloadUnit* punit)
 {
     vrkunload* punload = punit->punload;
     for (int32_t s = 0; punit->apconvert != nullptr && s < punload->iNbSelect; s++) {
@@ -764,12 +764,12 @@ int32_t _vrkunloadInitRecords(vrkunloadUnit* punit)
     return 0;
 }
 
-vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, int32_t* piRc)
+vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, uint32_t* pulRc)
 {
     vrkunload* punload = punitFirst->punload;
     auto* punit = static_cast<vrkunloadUnit*>(_vrkunloadAllocLines(sizeof(vrkunloadUnit)));
     if (punit == nullptr) {
-        *piRc = VRKUNLOAD_RC_MEMORY;
+        *pulRc = VRKUNLOAD_RC_MEMORY;
         return nullptr;
     }
     punit->punload = punload;
@@ -819,7 +819,7 @@ vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, int32_t
     boOk = boOk && _vrkunloadInitRecords(punit) == 0;
     if (!boOk) {
         _vrkunloadDestroyUnit(punit);
-        *piRc = VRKUNLOAD_RC_MEMORY;
+        *pulRc = VRKUNLOAD_RC_MEMORY;
         return nullptr;
     }
     return punit;
@@ -828,7 +828,7 @@ vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, int32_t
 // ---------------------------------------------------------------------------
 // Consumer.
 
-int32_t _vrkunloadUnloadPage(vrkunloadUnit* punit, const uint8_t* pPage)
+uint32_t _vrkunloadUnloadPage(vrkunloadUnit* punit, const uint8_t* pPage)
 {
     vrkts* pts = punit->punload->pts;
     vrktsSlots slots;
@@ -879,22 +879,20 @@ void* _vrkunloadUnloadUnit(void* pvUnit)
     OMSGS_TRACE("Unit %d ends: %lld pages, %lld slots, record rc 0x%x, page rc 0x%x\n", punit->iNumber,
                 static_cast<long long>(llPages), static_cast<long long>(llSlots), static_cast<unsigned>(iRecordRc),
                 static_cast<unsigned>(ulPageRc));
-    punit->iRc = iRecordRc != 0 || ulPageRc == VRKTS_RC_EOF ? static_cast<uint32_t>(iRecordRc) : ulPageRc;
+    punit->iRc = iRecordRc != 0 || ulPageRc == VRKTS_RC_EOF ? iRecordRc : ulPageRc;
     // Full outputs end the table part without error; rows that an
     // evaluation error dropped are data missing from the output.
-    if (punit->iRc == static_cast<uint32_t>(VRKASW_RC_LIMIT))
+    if (punit->iRc == VRKASW_RC_LIMIT)
         punit->iRc = 0;
     // With several units the counts are summed once all have ended, so that
     // a column is warned for once per run.
     if (punit->punload->iNbThread == 1)
-        punit->iConvertRc = static_cast<int32_t>(orcHigher(static_cast<uint32_t>(punit->iConvertRc),
-                                                           static_cast<uint32_t>(_vrkunloadReportSubstituted(punit))));
-    if (punit->iConvertRc != 0)
-        punit->iRc = orcHigher(punit->iRc, static_cast<uint32_t>(punit->iConvertRc));
+        punit->ulConvertRc = orcHigher(punit->ulConvertRc, static_cast<uint32_t>(_vrkunloadReportSubstituted(punit)));
+    if (punit->ulConvertRc != 0)
+        punit->iRc = orcHigher(punit->iRc, punit->ulConvertRc);
     punit->iRcShared = punit->iRc;
     if (punit->boDropped)
-        punit->iRc = punit->iRc == 0 ? static_cast<uint32_t>(VRKUNLOAD_RC_ROWS_DROPPED)
-                                     : orcHigher(punit->iRc, static_cast<uint32_t>(VRKUNLOAD_RC_ROWS_DROPPED));
+        punit->iRc = punit->iRc == 0 ? VRKUNLOAD_RC_ROWS_DROPPED : orcHigher(punit->iRc, VRKUNLOAD_RC_ROWS_DROPPED);
     return nullptr;
 }
 
@@ -931,7 +929,7 @@ uint32_t _vrkunloadSetUp(vrkunload* punload)
     return ulRc;
 }
 
-int32_t vrkunloadUnload(vrkunload* punload)
+uint32_t vrkunloadUnload(vrkunload* punload)
 {
     OASSERT(punload->pts != NULL);
     uint32_t ulRc = _vrkunloadSetUp(punload);
@@ -939,7 +937,7 @@ int32_t vrkunloadUnload(vrkunload* punload)
     if (ulRc == 0) {
         apunit = static_cast<vrkunloadUnit**>(calloc(static_cast<size_t>(punload->iNbThread), sizeof(void*)));
         if (apunit == nullptr)
-            ulRc = static_cast<uint32_t>(VRKUNLOAD_RC_MEMORY);
+            ulRc = VRKUNLOAD_RC_MEMORY;
     }
     if (ulRc == 0 && punload->iNbThread == 1) {
         apunit[0] = vrkunloadGiveUnit(punload);
@@ -949,11 +947,11 @@ int32_t vrkunloadUnload(vrkunload* punload)
         // leaves the made ones to run to the end of the pages.
         int32_t iMade = 0;
         for (; iMade < punload->iNbThread; iMade++) {
-            int32_t iRc = 0;
+            uint32_t ulClone = 0;
             apunit[iMade] =
-                iMade == 0 ? vrkunloadGiveUnit(punload) : _vrkunloadCloneUnit(punload->punitFirst, iMade, &iRc);
+                iMade == 0 ? vrkunloadGiveUnit(punload) : _vrkunloadCloneUnit(punload->punitFirst, iMade, &ulClone);
             if (apunit[iMade] == nullptr) {
-                ulRc = static_cast<uint32_t>(iRc);
+                ulRc = ulClone;
                 break;
             }
         }
@@ -962,7 +960,7 @@ int32_t vrkunloadUnload(vrkunload* punload)
             int iErr = pthread_create(&thread, nullptr, _vrkunloadUnloadUnit, apunit[u]);
             if (iErr != 0) {
                 // Its share of the pages would be missing: the run says why.
-                ulRc = orcHigher(ulRc, orcFail(static_cast<uint32_t>(VRKUNLOAD_RC_THREAD), vrku359e,
+                ulRc = orcHigher(ulRc, orcFail(VRKUNLOAD_RC_THREAD, vrku359e,
                                                static_cast<unsigned>(VRKUNLOAD_RC_THREAD), strerror(iErr)));
                 break;
             }
@@ -1008,11 +1006,11 @@ int32_t vrkunloadUnload(vrkunload* punload)
     punload->pts = nullptr;
     ulRc = ulRc == 0 ? ulDestroy : orcHigher(ulRc, ulDestroy);
     ulRcShared = ulRcShared == 0 ? ulDestroy : orcHigher(ulRcShared, ulDestroy);
-    punload->iRcShared = static_cast<int32_t>(ulRcShared);
+    punload->iRcShared = ulRcShared;
     OMSGS_TRACE("Unload ends: 0x%x\n", static_cast<unsigned>(ulRc));
-    if (ulRc == static_cast<uint32_t>(VRKUNLOAD_RC_MEMORY))
+    if (ulRc == VRKUNLOAD_RC_MEMORY)
         return orcFail(VRKUNLOAD_RC_MEMORY, vrku430e);
-    return static_cast<int32_t>(ulRc);
+    return ulRc;
 }
 
 // ---------------------------------------------------------------------------

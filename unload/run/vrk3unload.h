@@ -28,7 +28,7 @@ constexpr int32_t VRKUNLOAD_T_SEPARATE = 2;
 constexpr int32_t VRKUNLOAD_T_REPART = 3;
 
 // Return-code word of the module for a failed allocation (after VRKU430E).
-constexpr int32_t VRKUNLOAD_RC_MEMORY = 0x011DA002;
+constexpr uint32_t VRKUNLOAD_RC_MEMORY = 0x011DA002;
 
 // Partition numbers of a TARGET table: 0 to 999.
 constexpr uint32_t VRKUNLOAD_TARGET_BITS = 1000;
@@ -55,19 +55,19 @@ struct vrkunloadLink
 // counts: aggregate, one entry, min(MAXTASK, partitions); separate, one entry
 // per partition number, 1 for the link's partitions; repartition, one per
 // writer, min(MAXTASK, partitions). A MAXTASK below 1 counts as 1. None with
-// *piRc set (VRKUNLOAD_RC_MEMORY after VRKU430E, or the partition map's word).
+// *pulRc set (VRKUNLOAD_RC_MEMORY after VRKU430E, or the partition map's word).
 vrkunloadLink* vrkunloadCreateLink(int32_t iType, vrktask* ptaskSelect, obf* pbfPart, int32_t iMaxTask,
-                                   olist* plistFile, olist* plistDir, int32_t* piRc);
+                                   olist* plistFile, olist* plistDir, uint32_t* pulRc);
 
 // Creates and starts the link's writers from the SELECT's output options,
 // shared (System V memory, for producers in forked processes) or not, with
 // each writer's gates its producers times the consumer threads of one table
 // part. 0 or the first failure's word; writers made before it stay in apasw.
-[[nodiscard]] int32_t vrkunloadInitLink(vrkunloadLink* plink, int32_t boShared, int32_t iNbThread, ochar* pcharHost);
+[[nodiscard]] uint32_t vrkunloadInitLink(vrkunloadLink* plink, int32_t boShared, int32_t iNbThread, ochar* pcharHost);
 
 // Tells the writers of an error first when asked, then destroys them in index
 // order; the most severe word of their destruction. 0 without writers.
-[[nodiscard]] int32_t vrkunloadStopLink(vrkunloadLink* plink, int32_t boError);
+[[nodiscard]] uint32_t vrkunloadStopLink(vrkunloadLink* plink, int32_t boError);
 
 // Frees the link and what it owns, not its writers (stopping destroys them).
 // None accepted.
@@ -105,12 +105,12 @@ constexpr uint32_t VRKUNLOAD_S_LONG = 0x8;     // reads a LONG VARCHAR or LONG V
 constexpr uint32_t VRKUNLOAD_S_LOBFILE = 0x10; // LOB values go to LOB files
 
 // Return-code words of the table-part unload (severity 2 unless said).
-constexpr int32_t VRKUNLOAD_RC_CONVERTER = 0x011DA001;    // a converter cannot be made
-constexpr int32_t VRKUNLOAD_RC_TARGET_KEY = 0x011DA003;   // a TARGET KEYS column is not selected
-constexpr int32_t VRKUNLOAD_RC_THREAD = 0x011DA004;       // a consumer thread cannot start
-constexpr int32_t VRKUNLOAD_RC_STRUCTURE = 0x011DA005;    // descriptor and catalog disagree (VRKU480E)
-constexpr int32_t VRKUNLOAD_RC_UNKNOWN_TYPE = 0x011DC001; // a column code the completion does not know (severity 4)
-constexpr int32_t VRKUNLOAD_RC_ROWS_DROPPED = 0x011DA006; // rows refused by an evaluation error: data lost (VRKU491E)
+constexpr uint32_t VRKUNLOAD_RC_CONVERTER = 0x011DA001;    // a converter cannot be made
+constexpr uint32_t VRKUNLOAD_RC_TARGET_KEY = 0x011DA003;   // a TARGET KEYS column is not selected
+constexpr uint32_t VRKUNLOAD_RC_THREAD = 0x011DA004;       // a consumer thread cannot start
+constexpr uint32_t VRKUNLOAD_RC_STRUCTURE = 0x011DA005;    // descriptor and catalog disagree (VRKU480E)
+constexpr uint32_t VRKUNLOAD_RC_UNKNOWN_TYPE = 0x011DC001; // a column code the completion does not know (severity 4)
+constexpr uint32_t VRKUNLOAD_RC_ROWS_DROPPED = 0x011DA006; // rows refused by an evaluation error: data lost (VRKU491E)
 
 // Sizes of the long-value descriptors in a record.
 constexpr uint32_t VRKUNLOAD_LF_DESC = 20;
@@ -156,7 +156,7 @@ struct vrkunloadSelect
     alignas(VRKUNLOAD_LINE) int64_t llSample; // sampling counters, one atomic word: records seen << 32 | last taken
     int64_t llRefused;                        // rows an evaluation error kept from the SELECT's files (atomic)
     int32_t iRefusedExp;                      // the first refused row's failing expression (from 1); 0 for the WHERE
-    int32_t iRefusedRc;                       // its reason code
+    uint32_t ulRefusedRc;                     // its reason code
     uint32_t ulRefusedPage;                   // its object page and slot
     uint16_t usRefusedSlot;
 };
@@ -193,7 +193,7 @@ struct alignas(VRKUNLOAD_LINE) vrkunloadUnit
     int32_t boDropped;      // an evaluation error dropped a row (its warning was issued)
     unsigned char* pcWork;  // work buffer that every conversion descriptor of the unit shares
     int32_t iWorkSize;      // its bytes: the longest column's need, a multiple of 4
-    int32_t iConvertRc;     // the worst warning of a conversion whose row was written (a cut value)
+    uint32_t ulConvertRc;   // the worst warning of a conversion whose row was written (a cut value)
 
     // Per SELECT, its record converter or none; none when no SELECT has one.
     vrkunloadRecord* arecord;
@@ -217,21 +217,21 @@ struct vrkunload
 };
 
 // The unload object of a table part: its first unit and iNbSelect empty
-// per-SELECT entries; at least one consumer thread (asserted). None with *piRc
+// per-SELECT entries; at least one consumer thread (asserted). None with *pulRc
 // set (VRKUNLOAD_RC_MEMORY).
-vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSelect, uint32_t ulFlags, int32_t* piRc);
+vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSelect, uint32_t ulFlags, uint32_t* pulRc);
 
 // Fills entry i for the link's SELECT: WHERE and expressions (native), the
 // partitioning key, sampling, the gates of every unit, the LOB writer. 0 or
 // the first failing step's word (VRKUNLOAD_RC_MEMORY after VRKU430E).
-[[nodiscard]] int32_t vrkunloadInitSelect(vrkunload* punload, int32_t i, vrkunloadLink* plink, uint32_t ulFlags);
+[[nodiscard]] uint32_t vrkunloadInitSelect(vrkunload* punload, int32_t i, vrkunloadLink* plink, uint32_t ulFlags);
 
 // The access object over the table part's containers, or over a backup image
 // (the table and its long objects named by the SELECT of entry 0). The
 // call's word.
-[[nodiscard]] int32_t vrkunloadInitTsFromDat(vrkunload* punload, vrkdat* pdat);
+[[nodiscard]] uint32_t vrkunloadInitTsFromDat(vrkunload* punload, vrkdat* pdat);
 // The creator is the one the backup handle carries.
-[[nodiscard]] int32_t vrkunloadInitTsFromBackup(vrkunload* punload, void* pBackup, vrktsBackupCreateProc procCreate);
+[[nodiscard]] uint32_t vrkunloadInitTsFromBackup(vrkunload* punload, void* pBackup, vrktsBackupCreateProc procCreate);
 
 // Runs the table part to its end: page readers, descriptor, expressions, unit
 // set-up, then the units (in the caller's thread when there is one), their
@@ -240,13 +240,13 @@ vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSel
 // are no error. The page readers are stopped and joined and the access object
 // released on every path. A SELECT whose rows were refused has VRKU491E, its
 // writers told of the error as the rows were refused; iRcShared keeps the rest.
-[[nodiscard]] int32_t vrkunloadUnload(vrkunload* punload);
+[[nodiscard]] uint32_t vrkunloadUnload(vrkunload* punload);
 
 // The SQL path: fetches the rows of the SELECT of every entry through the DB2
 // client, on a connection of its own, into the first unit's input row, and
 // writes them through the entry's gates. 0 or the most severe word that
 // counts (the end of the rows is none).
-[[nodiscard]] int32_t vrkunloadUnloadDB2(vrkunload* punload);
+[[nodiscard]] uint32_t vrkunloadUnloadDB2(vrkunload* punload);
 
 // Hands the first unit to the caller, who destroys it.
 vrkunloadUnit* vrkunloadGiveUnit(vrkunload* punload);

@@ -60,7 +60,7 @@ void _vrkunloadSizeSelectDB2(vrkunloadSelect* pselect)
 
 // The slot offset of every input column of the entry that is a result
 // column (by its result column number); constants keep theirs.
-[[nodiscard]] int32_t _vrkunloadPlaceColumnsDB2(vrkunloadSelect* pselect, orow* prowIn)
+[[nodiscard]] uint32_t _vrkunloadPlaceColumnsDB2(vrkunloadSelect* pselect, orow* prowIn)
 {
     vrktask* ptaskSelect = pselect->punloadLink->ptaskSelect;
     ochaine* pchaineEcs = vrktaskGetSubTasks(ptaskSelect);
@@ -87,11 +87,10 @@ void _vrkunloadSizeSelectDB2(vrkunloadSelect* pselect)
             char acTable[300];
             _vrkunloadTaskTable(ptaskSelect, acTable, sizeof acTable);
             const ochar* pcharName = pcolS->pcharName;
-            return static_cast<int32_t>(orcDamaged(static_cast<uint32_t>(VRKUNLOAD_RC_STRUCTURE), acTable,
-                                                   "column %.*s: DB2 describes no result column %d of its SELECT",
-                                                   pcharName != nullptr ? std::max(pcharName->iSizeUsed, 0) : 0,
-                                                   pcharName != nullptr ? ocharGetBuffer(pcharName) : "",
-                                                   static_cast<int>(pcolS->iNumeroDb2)));
+            return orcDamaged(
+                VRKUNLOAD_RC_STRUCTURE, acTable, "column %.*s: DB2 describes no result column %d of its SELECT",
+                pcharName != nullptr ? std::max(pcharName->iSizeUsed, 0) : 0,
+                pcharName != nullptr ? ocharGetBuffer(pcharName) : "", static_cast<int>(pcolS->iNumeroDb2));
         }
         prowIn->pcolDef[c].iOffset = iSlot;
     }
@@ -99,14 +98,14 @@ void _vrkunloadSizeSelectDB2(vrkunloadSelect* pselect)
 }
 
 // One entry: execute, fetch every row, convert it and write it.
-[[nodiscard]] int32_t _vrkunloadSelectDB2(vrkunloadUnit* punit, vrkunloadSelect* pselect, int32_t s)
+[[nodiscard]] uint32_t _vrkunloadSelectDB2(vrkunloadUnit* punit, vrkunloadSelect* pselect, int32_t s)
 {
     vrktask* ptaskSelect = pselect->punloadLink->ptaskSelect;
     oconvert* pconvert = punit->apconvert[s];
     orow* prowIn = oconvertGetRowIn(pconvert);
-    int32_t iRc = _vrkunloadPlaceColumnsDB2(pselect, prowIn);
-    if (iRc != 0)
-        return iRc;
+    uint32_t ulRc = _vrkunloadPlaceColumnsDB2(pselect, prowIn);
+    if (ulRc != 0)
+        return ulRc;
     vrkatom* patomLobs = vrktaskInheritedAtom(ptaskSelect, TOKEN_NOMBRE_LOBS);
     int32_t iNbLob = patomLobs != nullptr ? static_cast<int32_t>(vrkatomGetValue(patomLobs)) : 0;
     sqlcatLob* alob = nullptr;
@@ -147,34 +146,33 @@ void _vrkunloadSizeSelectDB2(vrkunloadSelect* pselect)
     SQLHENV henv = 0;
     SQLHDBC hdbc = 0;
     SQLHSTMT hstmt = 0;
-    iRc = static_cast<int32_t>(
+    ulRc = static_cast<int32_t>(
         sqlcatExecSelectDB2(ptaskSelect, pselect->iDb2FixedSize, alob, &henv, &hdbc, &hstmt, pcIn + 8));
-    if (iRc == 0) {
+    if (ulRc == 0) {
         vrkaswGate** apgate = pselect->aapaswGate[punit->iNumber];
         vrkaswGate* pgateLob = pselect->apaswGateLob != nullptr ? pselect->apaswGateLob[punit->iNumber] : nullptr;
-        int32_t iLoop = 0;
+        uint32_t ulLoop = 0;
         int64_t llFetched = 0;
-        while (iLoop == 0) {
-            iLoop = static_cast<int32_t>(sqlcatFetchData(hdbc, hstmt));
-            if (iLoop == static_cast<int32_t>(SQLCAT_RC_LOST) || iLoop == static_cast<int32_t>(SQLCAT_RC_CLI)) {
+        while (ulLoop == 0) {
+            ulLoop = static_cast<int32_t>(sqlcatFetchData(hdbc, hstmt));
+            if (ulLoop == SQLCAT_RC_LOST || ulLoop == SQLCAT_RC_CLI) {
                 // DB2's diagnostics name no table: the rows that never came are named.
                 char acTable[300], acWhy[160];
                 _vrkunloadTaskTable(ptaskSelect, acTable, sizeof acTable);
                 std::snprintf(acWhy, sizeof acWhy,
                               "%s after %lld rows of its SELECT through DB2; the others are missing",
-                              iLoop == static_cast<int32_t>(SQLCAT_RC_LOST) ? "the connection to DB2 was lost"
-                                                                            : "DB2 failed the fetch",
+                              ulLoop == SQLCAT_RC_LOST ? "the connection to DB2 was lost" : "DB2 failed the fetch",
                               static_cast<long long>(llFetched));
-                iLoop = static_cast<int32_t>(orcFail(static_cast<uint32_t>(iLoop), vrku347e, "fetch", acTable, acWhy));
+                ulLoop = orcFail(ulLoop, vrku347e, "fetch", acTable, acWhy);
                 break;
             }
-            if (iLoop != 0)
+            if (ulLoop != 0)
                 break;
             llFetched++;
             if (boLobFile) {
-                iLoop = static_cast<int32_t>(
+                ulLoop = static_cast<int32_t>(
                     sqlcatExtractInfileLOB(hdbc, alob, iNbLob, pgateLob, pcPiece, kPieceSize, boLls));
-                if (iLoop != 0)
+                if (ulLoop != 0)
                     break;
             }
             sqlcatToRowForm(ptaskSelect, pcIn + 8);
@@ -182,23 +180,23 @@ void _vrkunloadSizeSelectDB2(vrkunloadSelect* pselect)
             (void)orowSetBuffer(prowIn, pcIn, static_cast<size_t>(punit->iInSize), 0);
             orowResetBuffer(prowIn, 0);
             orowResetBuffer(oconvertGetRowOut(pconvert), 0);
-            iLoop = _vrkunloadConvert(punit, pconvert, nullptr);
-            if (iLoop == VRKUCORE_E_CONVERT)
-                iLoop = _vrkunloadUnconverted(punit, pconvert, iLoop, true);
-            if (iLoop != 0)
+            ulLoop = _vrkunloadConvert(punit, pconvert, nullptr);
+            if (ulLoop == VRKUCORE_E_CONVERT)
+                ulLoop = _vrkunloadUnconverted(punit, pconvert, ulLoop, true);
+            if (ulLoop != 0)
                 break;
             for (int32_t g = 0; g < pselect->iNbGate; g++)
-                _vrkunloadWriteInGate(apgate[g], pconvert, &iLoop);
+                _vrkunloadWriteInGate(apgate[g], pconvert, &ulLoop);
         }
         // The end of the rows and warnings end the loop quietly.
-        if (orcLevel(iLoop) >= 8)
-            iRc = orcHigher(iRc, iLoop);
+        if (orcLevel(ulLoop) >= 8)
+            ulRc = orcHigher(ulRc, ulLoop);
     }
     sqlcatCloseStmt(hstmt);
-    iRc = static_cast<int32_t>(orcHigher(static_cast<uint32_t>(iRc), db2utilDisconnect(&henv, &hdbc)));
+    ulRc = orcHigher(ulRc, db2utilDisconnect(&henv, &hdbc));
     free(pcPiece);
     free(alob);
-    return iRc;
+    return ulRc;
 }
 
 } // namespace
@@ -215,20 +213,19 @@ int32_t _vrkunloadSizeColDB2(const VRKCOL* pcol, int boLobFile, int32_t* piVarSi
     return sqlcatSlotSize(&form, boLobFile, piVarSize);
 }
 
-int32_t vrkunloadUnloadDB2(vrkunload* punload)
+uint32_t vrkunloadUnloadDB2(vrkunload* punload)
 {
     // The unit sizes its input row from the fetched-row sizes.
     for (int32_t s = 0; s < punload->iNbSelect; s++)
         _vrkunloadSizeSelectDB2(&punload->aunloadSelect[s]);
-    int32_t iRc = _vrkunloadInitUnit(punload);
-    if (iRc != 0)
-        return iRc;
+    uint32_t ulRc = _vrkunloadInitUnit(punload);
+    if (ulRc != 0)
+        return ulRc;
     vrkunloadUnit* punit = punload->punitFirst;
-    for (int32_t s = 0; s < punload->iNbSelect && iRc == 0; s++)
-        iRc = _vrkunloadSelectDB2(punit, &punload->aunloadSelect[s], s);
-    int32_t iSubstituted = _vrkunloadReportSubstituted(punit);
-    if (iRc != 0)
-        return iRc;
-    return static_cast<int32_t>(
-        orcHigher(static_cast<uint32_t>(punit->iConvertRc), static_cast<uint32_t>(iSubstituted)));
+    for (int32_t s = 0; s < punload->iNbSelect && ulRc == 0; s++)
+        ulRc = _vrkunloadSelectDB2(punit, &punload->aunloadSelect[s], s);
+    uint32_t ulSubstituted = _vrkunloadReportSubstituted(punit);
+    if (ulRc != 0)
+        return ulRc;
+    return orcHigher(punit->ulConvertRc, ulSubstituted);
 }

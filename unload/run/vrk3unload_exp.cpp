@@ -30,7 +30,7 @@ OMSGS_MODULE("$UNLOAD", "$UNLOADD");
 // ---------------------------------------------------------------------------
 // Expressions.
 
-int32_t _vrkunloadCreateExpList(vrkunloadSelect* pselect)
+uint32_t _vrkunloadCreateExpList(vrkunloadSelect* pselect)
 {
     pselect->iNbExp = 0;
     ochaine* pchaine = vrktaskGetSubTasks(pselect->punloadLink->ptaskSelect);
@@ -83,7 +83,7 @@ int32_t _vrkunloadSizeExp(const VRKCOL* pcol)
     }
 }
 
-int32_t _vrkunloadBuildColTable(vrkunloadSelect* pselect)
+uint32_t _vrkunloadBuildColTable(vrkunloadSelect* pselect)
 {
     if (pselect->apcolTable != nullptr)
         return 0;
@@ -117,23 +117,23 @@ int32_t _vrkunloadBuildColTable(vrkunloadSelect* pselect)
     return 0;
 }
 
-int32_t _vrkunloadInitExp(vrkunload* punload)
+uint32_t _vrkunloadInitExp(vrkunload* punload)
 {
     uint32_t ulRc = 0;
     vrktsGetDescTable(punload->pts, &ulRc);
     if (ulRc != 0)
-        return static_cast<int32_t>(ulRc);
+        return ulRc;
     int32_t iRecordArea = static_cast<int32_t>(punload->pts->ulMaxRecordSize);
     for (int32_t s = 0; s < punload->iNbSelect; s++) {
         vrkunloadSelect* pselect = &punload->aunloadSelect[s];
         if (pselect->iNbExp == 0)
             continue;
-        int32_t iRc = _vrkunloadBuildColTable(pselect);
-        if (iRc == 0 && (pselect->aiExpOffset = static_cast<int32_t*>(
-                             calloc(static_cast<size_t>(pselect->iNbExp), sizeof(int32_t)))) == nullptr)
-            iRc = VRKUNLOAD_RC_MEMORY;
-        if (iRc != 0)
-            return iRc;
+        ulRc = _vrkunloadBuildColTable(pselect);
+        if (ulRc == 0 && (pselect->aiExpOffset = static_cast<int32_t*>(
+                              calloc(static_cast<size_t>(pselect->iNbExp), sizeof(int32_t)))) == nullptr)
+            ulRc = VRKUNLOAD_RC_MEMORY;
+        if (ulRc != 0)
+            return ulRc;
         // Every SELECT starts at the area's beginning: a record is evaluated
         // and converted for one SELECT before the next.
         int32_t iOffset = iRecordArea;
@@ -141,10 +141,10 @@ int32_t _vrkunloadInitExp(vrkunload* punload)
             VRKCOL* pcol = pselect->apcolExp[e];
             pselect->aiExpOffset[e] = iOffset;
             iOffset += _vrkunloadSizeExp(pcol);
-            iRc = vrknodeSubstituteVar(pcol->pnodeExpression, reinterpret_cast<void* const*>(pselect->apcolTable),
-                                       pselect->iNbColTable);
-            if (iRc != 0)
-                OMSGS_TRACE("Expression %d of select %d: substitution 0x%x\n", e, s, static_cast<unsigned>(iRc));
+            ulRc = vrknodeSubstituteVar(pcol->pnodeExpression, reinterpret_cast<void* const*>(pselect->apcolTable),
+                                        pselect->iNbColTable);
+            if (ulRc != 0)
+                OMSGS_TRACE("Expression %d of select %d: substitution 0x%x\n", e, s, static_cast<unsigned>(ulRc));
         }
         if (iOffset - iRecordArea > punload->iExpSize)
             punload->iExpSize = iOffset - iRecordArea;
@@ -155,7 +155,7 @@ int32_t _vrkunloadInitExp(vrkunload* punload)
 // ---------------------------------------------------------------------------
 // Constants.
 
-int32_t _vrkunloadConvertCste(vrktask* ptaskEcs, orowColDef* pcoldefIn, orowColDef* pcoldefOut)
+uint32_t _vrkunloadConvertCste(vrktask* ptaskEcs, orowColDef* pcoldefIn, orowColDef* pcoldefOut)
 {
     vrkatom* patomSource = vrktaskOwnAtom(ptaskEcs, TOKEN_SOURCECOL);
     OASSERT(patomSource != NULL && patomSource->value.pcol->pnodeExpression != NULL);
@@ -218,10 +218,10 @@ int32_t _vrkunloadConvertCste(vrktask* ptaskEcs, orowColDef* pcoldefIn, orowColD
     // The rows are made for exactly these columns: none is refused.
     (void)orowAddColumn(prowIn, &coldefIn);
     (void)orowAddColumn(prowOut, &coldefOut);
-    int32_t iRc = 0;
-    oconvert* pconvert = oconvertCreate(prowIn, prowOut, OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT, &iRc);
+    int32_t iErr = 0;
+    oconvert* pconvert = oconvertCreate(prowIn, prowOut, OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT, &iErr);
     if (pconvert == nullptr) {
-        if (iRc != OCONVERT_E_NO_FUNCTION) {
+        if (iErr != OCONVERT_E_NO_FUNCTION) {
             orowDestroy(prowIn);
             orowDestroy(prowOut);
         }
@@ -236,13 +236,13 @@ int32_t _vrkunloadConvertCste(vrktask* ptaskEcs, orowColDef* pcoldefIn, orowColD
     (void)orowSetBuffer(prowO, pcOut, ulOut, 0);
     orowResetBuffer(prowI, 0);
     orowResetBuffer(prowO, 0);
-    iRc = oconvertConvert(pconvert);
+    uint32_t ulRc = oconvertConvert(pconvert);
     uint32_t ulProduced = static_cast<uint32_t>(prowO->pcCurrent - pcOut);
     oconvertDestroy(pconvert);
     free(pcIn);
-    if (iRc != 0) {
+    if (ulRc != 0) {
         free(pcOut);
-        return iRc;
+        return ulRc;
     }
     pcoldefIn->ulLength = ulProduced;
     pcoldefIn->pValueDefault = pcOut;
@@ -324,8 +324,8 @@ const unsigned char* _vrkunloadGetDefault(const TBDESC* pdesc, int32_t i, uint16
 // ---------------------------------------------------------------------------
 // Completion of short records.
 
-int32_t _vrkunloadExpandDefaultValues(vrkunloadUnit* punit, const unsigned char* pcRecord, int32_t* piLength,
-                                      uint16_t* pusFixed)
+uint32_t _vrkunloadExpandDefaultValues(vrkunloadUnit* punit, const unsigned char* pcRecord, int32_t* piLength,
+                                       uint16_t* pusFixed)
 {
     vrkunload* punload = punit->punload;
     const TBDESC* pdesc = punload->pts->pTbDesc;
@@ -349,7 +349,7 @@ int32_t _vrkunloadExpandDefaultValues(vrkunloadUnit* punit, const unsigned char*
     std::memmove(pcRow + 8 + T, pcRow + 8 + F, static_cast<size_t>(V));
     L += D;
     unsigned char* pcData = pcRow + 8;
-    int32_t iRc = 0;
+    uint32_t ulRc = 0;
     for (int32_t i = 0; i < pdesc->sNbCol; i++) {
         const TBDESCCOL* pcol = &pdesc->pCol[i];
         bool boVar = _vrkunloadIsVarCode(pcol->usType);
@@ -363,7 +363,7 @@ int32_t _vrkunloadExpandDefaultValues(vrkunloadUnit* punit, const unsigned char*
         _vrkunloadIsVariableColumn(pdesc, i, &usSize, &boNullable);
         if (!boVar && usSize == 0 && pcol->usType != 0x100 && pcol->usType != 0x200) {
             OMSGS_TRACE("Column %d of code 0x%x cannot be completed\n", i, pcol->usType);
-            iRc = VRKUNLOAD_RC_UNKNOWN_TYPE;
+            ulRc = VRKUNLOAD_RC_UNKNOWN_TYPE;
             continue;
         }
         const ochar* pcharDefault = punload->apcharDefault != nullptr ? punload->apcharDefault[i] : nullptr;
@@ -377,7 +377,7 @@ int32_t _vrkunloadExpandDefaultValues(vrkunloadUnit* punit, const unsigned char*
                             : static_cast<int32_t>(VRKUNLOAD_LOB_DESC);
         int32_t iSlotEnd = pcol->sOffset + (boVar ? 4 : usSize);
         if (iSlotEnd > T || (pcol->sNullOffset >= 0 && pcol->sNullOffset >= T)) {
-            iRc = VRKUNLOAD_RC_DAMAGED;
+            ulRc = VRKUNLOAD_RC_DAMAGED;
             continue;
         }
         if (pcDefault == nullptr && pcol->sNullOffset >= 0) {
@@ -400,7 +400,7 @@ int32_t _vrkunloadExpandDefaultValues(vrkunloadUnit* punit, const unsigned char*
             continue;
         }
         if (L + iDesc + iDefault > iCapacity) {
-            iRc = VRKUNLOAD_RC_DAMAGED;
+            ulRc = VRKUNLOAD_RC_DAMAGED;
             continue;
         }
         int32_t iPos = L - 8;
@@ -430,5 +430,5 @@ int32_t _vrkunloadExpandDefaultValues(vrkunloadUnit* punit, const unsigned char*
     put_be16(pcRow + 2, static_cast<uint16_t>(L > 0xFFFF ? 0xFFFF : L));
     *piLength = L;
     *pusFixed = static_cast<uint16_t>(T);
-    return iRc;
+    return ulRc;
 }

@@ -309,9 +309,9 @@ uint32_t sqlcatExtractInfileLOB(SQLHDBC hdbc, sqlcatLob* alob, int32_t iCount, v
         SQLINTEGER iBufferLen = boDouble ? 2 * iPieceSize + 1 : iPieceSize + 1;
         char acLocation[VRKASW_NAME_SIZE + 48];
         uint32_t ulLocation = 0;
-        int32_t iRc = vrkaswDeclareWrite(pgate, static_cast<uint32_t>(llBytes), acLocation, &ulLocation);
-        if (iRc != 0)
-            return static_cast<uint32_t>(iRc);
+        uint32_t ulRc = vrkaswDeclareWrite(pgate, static_cast<uint32_t>(llBytes), acLocation, &ulLocation);
+        if (ulRc != 0)
+            return ulRc;
         // The reference text and its length word must fit the value area.
         if (static_cast<int64_t>(ulLocation) + 4 > lob.iRoom || ulLocation > sizeof acLocation)
             return SQLCAT_RC_CLI;
@@ -331,9 +331,9 @@ uint32_t sqlcatExtractInfileLOB(SQLHDBC hdbc, sqlcatLob* alob, int32_t iCount, v
                 return _failed("SQLGetSubString", SQL_HANDLE_STMT, hstmt, rc, SQLCAT_RC_CLI);
             // Never more than the piece buffer holds, whatever the count says.
             iGot = std::clamp<SQLINTEGER>(iGot, 0, iBufferLen - 1);
-            iRc = vrkaswGateWrite(pgate, pcPiece, static_cast<uint32_t>(iGot));
-            if (iRc != 0)
-                return static_cast<uint32_t>(iRc);
+            ulRc = vrkaswGateWrite(pgate, pcPiece, static_cast<uint32_t>(iGot));
+            if (ulRc != 0)
+                return ulRc;
             iRemaining -= iPiece;
             iPosition += iPiece;
             iPiece = std::min(iPieceSize, iRemaining);

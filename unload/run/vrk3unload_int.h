@@ -14,7 +14,7 @@ struct TBDESC;
 void _vrkunloadEndingProc(const char* pzcFile, int64_t llRecords, void* pEndingParm, vrktask* ptask);
 
 // A record or a value-compressed directory that does not hold together.
-constexpr int32_t VRKUNLOAD_RC_DAMAGED = 0x011DA006;
+constexpr uint32_t VRKUNLOAD_RC_DAMAGED = 0x011DA006;
 
 // Record header fields.
 constexpr uint32_t VRKUNLOAD_REC_FORMAT = 4; // 1 standard, 2 value-compressed
@@ -23,27 +23,27 @@ constexpr uint8_t VRKUNLOAD_FMT_STANDARD = 1;
 constexpr uint8_t VRKUNLOAD_FMT_COMPRESSED = 2;
 
 // Expressions, constants and defaults.
-[[nodiscard]] int32_t _vrkunloadCreateExpList(vrkunloadSelect* pselect);
+[[nodiscard]] uint32_t _vrkunloadCreateExpList(vrkunloadSelect* pselect);
 int32_t _vrkunloadSizeExp(const VRKCOL* pcol);
-[[nodiscard]] int32_t _vrkunloadInitExp(vrkunload* punload);
-[[nodiscard]] int32_t _vrkunloadBuildColTable(vrkunloadSelect* pselect);
-[[nodiscard]] int32_t _vrkunloadConvertCste(vrktask* ptaskEcs, orowColDef* pcoldefIn, orowColDef* pcoldefOut);
+[[nodiscard]] uint32_t _vrkunloadInitExp(vrkunload* punload);
+[[nodiscard]] uint32_t _vrkunloadBuildColTable(vrkunloadSelect* pselect);
+[[nodiscard]] uint32_t _vrkunloadConvertCste(vrktask* ptaskEcs, orowColDef* pcoldefIn, orowColDef* pcoldefOut);
 int _vrkunloadIsVariableColumn(const TBDESC* pdesc, int32_t i, uint16_t* pusSize, int* pboNullable);
 const unsigned char* _vrkunloadGetDefault(const TBDESC* pdesc, int32_t i, uint16_t* pusLength, int* pboLong,
                                           int* pboGraphic, int* pboNullable);
-[[nodiscard]] int32_t _vrkunloadExpandDefaultValues(vrkunloadUnit* punit, const unsigned char* pcRecord,
-                                                    int32_t* piLength, uint16_t* pusFixed);
+[[nodiscard]] uint32_t _vrkunloadExpandDefaultValues(vrkunloadUnit* punit, const unsigned char* pcRecord,
+                                                     int32_t* piLength, uint16_t* pusFixed);
 
 // Record processing.
-[[nodiscard]] int32_t _vrkunloadExpandRecord(const vrkts* pts, const unsigned char* pcRecord, unsigned char* pcTarget,
-                                             int32_t iCapacity, int32_t* piLength);
+[[nodiscard]] uint32_t _vrkunloadExpandRecord(const vrkts* pts, const unsigned char* pcRecord, unsigned char* pcTarget,
+                                              int32_t iCapacity, int32_t* piLength);
 int _vrkunloadUseRecord(vrkunloadSelect* pselect);
-[[nodiscard]] int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcRecord);
+[[nodiscard]] uint32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcRecord);
 
 // Binding of the WHERE trees to the column entries, and of the partitioning
 // keys to the first unit's input columns (run set-up).
-[[nodiscard]] int32_t _vrkunloadInitWhere(vrkunload* punload);
-[[nodiscard]] int32_t _vrkunloadInitTarget(vrkunload* punload);
+[[nodiscard]] uint32_t _vrkunloadInitWhere(vrkunload* punload);
+[[nodiscard]] uint32_t _vrkunloadInitTarget(vrkunload* punload);
 // Marks the SELECTs whose whole records convert from the page.
 void _vrkunloadInitFromPage(vrkunload* punload);
 // The set-up of a run before its units are cloned: the page readers started,
@@ -51,13 +51,13 @@ void _vrkunloadInitFromPage(vrkunload* punload);
 [[nodiscard]] uint32_t _vrkunloadSetUp(vrkunload* punload);
 
 // Units.
-vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, int32_t* piRc);
+vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, uint32_t* pulRc);
 // Every record of one page through the unit: 0 or the first record's failure.
-[[nodiscard]] int32_t _vrkunloadUnloadPage(vrkunloadUnit* punit, const uint8_t* pPage);
+[[nodiscard]] uint32_t _vrkunloadUnloadPage(vrkunloadUnit* punit, const uint8_t* pPage);
 void* _vrkunloadUnloadUnit(void* pvUnit);
 // The warning of each of the unit's columns whose conversion substituted
 // characters; the worst code, or 0.
-int32_t _vrkunloadReportSubstituted(vrkunloadUnit* punit);
+uint32_t _vrkunloadReportSubstituted(vrkunloadUnit* punit);
 
 // The SQL path: the slot width of a result column in the fetched row, its
 // value area (varying and LOB types) added to *piVarSize; with boLobFile a
@@ -127,22 +127,22 @@ void sqlcatCloseStmt(SQLHSTMT hstmt);
 // blank of each CHAR and GRAPHIC column set for the record expansion; or
 // VRKU480E and the damage named with table and column (VRKUNLOAD_RC_STRUCTURE
 // in the damaged-input class), or VRKUNLOAD_RC_MEMORY.
-[[nodiscard]] int32_t _vrkunloadCheckStructure(vrkunload* punload, vrktask* ptask);
+[[nodiscard]] uint32_t _vrkunloadCheckStructure(vrkunload* punload, vrktask* ptask);
 
 // Sets up the first unit (also for the SQL path): converters, buffers,
 // evaluator context. 0 or a word of the module.
-[[nodiscard]] int32_t _vrkunloadInitUnit(vrkunload* punload);
+[[nodiscard]] uint32_t _vrkunloadInitUnit(vrkunload* punload);
 void _vrkunloadDestroyUnit(vrkunloadUnit* punit);
 
 // Converts the unit's input row into its output row, through the SELECT's
 // record converter prec when it has one: 0 when the row is to be written,
-// a cut value's warning kept in the unit's iConvertRc; else the conversion's
+// a cut value's warning kept in the unit's ulConvertRc; else the conversion's
 // error, and the row is not written.
-[[nodiscard]] int32_t _vrkunloadConvert(vrkunloadUnit* punit, oconvert* pconvert, const vrkunloadRecord* prec);
+[[nodiscard]] uint32_t _vrkunloadConvert(vrkunloadUnit* punit, oconvert* pconvert, const vrkunloadRecord* prec);
 
 // Makes the unit's DELIMITED and ASC record converters over its row converters and
 // descriptors, once they are final. 0 or VRKUNLOAD_RC_MEMORY.
-[[nodiscard]] int32_t _vrkunloadInitRecords(vrkunloadUnit* punit);
+[[nodiscard]] uint32_t _vrkunloadInitRecords(vrkunloadUnit* punit);
 
 // "table Q.N" of the SELECT task (or of the task it belongs to) into ac, or
 // "table" without its names: names are sized texts, not C strings, and
@@ -151,10 +151,10 @@ void _vrkunloadTaskTable(vrktask* ptask, char* ac, size_t ulSize);
 
 // A row whose value could not be converted (its converter said so with the
 // code page): VRKU347E naming the table, the column and the row's page and
-// slot (or that DB2 fetched it), with iRc, the conversion's code.
-[[nodiscard]] int32_t _vrkunloadUnconverted(const vrkunloadUnit* punit, oconvert* pconvert, int32_t iRc,
-                                            bool boFetched);
+// slot (or that DB2 fetched it), with ulRc, the conversion's code.
+[[nodiscard]] uint32_t _vrkunloadUnconverted(const vrkunloadUnit* punit, oconvert* pconvert, uint32_t ulRc,
+                                             bool boFetched);
 
 // Writes the output record of the converter through the gate; the answer is
-// merged into *piRc (a limit only over a word of severity 0).
-void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, int32_t* piRc);
+// merged into *pulRc (a limit only over a word of severity 0).
+void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, uint32_t* pulRc);

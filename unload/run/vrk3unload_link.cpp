@@ -33,16 +33,16 @@ static T* _vrkunloadArray(int64_t n)
 }
 
 vrkunloadLink* vrkunloadCreateLink(int32_t iType, vrktask* ptaskSelect, obf* pbfPart, int32_t iMaxTask,
-                                   olist* plistFile, olist* plistDir, int32_t* piRc)
+                                   olist* plistFile, olist* plistDir, uint32_t* pulRc)
 {
-    *piRc = 0;
+    *pulRc = 0;
     auto* plink = static_cast<vrkunloadLink*>(calloc(1, sizeof(vrkunloadLink)));
     if (plink == nullptr) {
         if (plistFile != nullptr)
             olistDestroy(plistFile);
         if (plistDir != nullptr)
             olistDestroy(plistDir);
-        *piRc = VRKUNLOAD_RC_MEMORY;
+        *pulRc = VRKUNLOAD_RC_MEMORY;
         omsgsFMTEDO(vrku430e);
         return nullptr;
     }
@@ -54,18 +54,18 @@ vrkunloadLink* vrkunloadCreateLink(int32_t iType, vrktask* ptaskSelect, obf* pbf
     plink->plistFile = plistFile;
     plink->plistDir = plistDir;
     if (plink->pbfPart == nullptr)
-        *piRc = VRKUNLOAD_RC_MEMORY;
+        *pulRc = VRKUNLOAD_RC_MEMORY;
     uint32_t ulBits = plink->pbfPart != nullptr ? obfGetSize(plink->pbfPart) : 0;
     int32_t iParts = plink->pbfPart != nullptr ? static_cast<int32_t>(obfGetNbSet(plink->pbfPart)) : 0;
     int32_t iProducers = plink->iMaxTask < iParts ? plink->iMaxTask : iParts;
-    if (*piRc == 0)
+    if (*pulRc == 0)
         switch (iType) {
         case VRKUNLOAD_T_AGGREGATE:
             plink->iNbAsw = 1;
             plink->aiPartition = _vrkunloadArray<int32_t>(1);
             plink->aiNbGate = _vrkunloadArray<int32_t>(1);
             if (plink->aiPartition == nullptr || plink->aiNbGate == nullptr) {
-                *piRc = VRKUNLOAD_RC_MEMORY;
+                *pulRc = VRKUNLOAD_RC_MEMORY;
                 break;
             }
             plink->aiPartition[0] = -1;
@@ -77,7 +77,7 @@ vrkunloadLink* vrkunloadCreateLink(int32_t iType, vrktask* ptaskSelect, obf* pbf
             plink->aiAswOfPart = _vrkunloadArray<int32_t>(ulBits);
             plink->aiNbGate = _vrkunloadArray<int32_t>(ulBits);
             if (plink->aiPartition == nullptr || plink->aiAswOfPart == nullptr || plink->aiNbGate == nullptr) {
-                *piRc = VRKUNLOAD_RC_MEMORY;
+                *pulRc = VRKUNLOAD_RC_MEMORY;
                 break;
             }
             for (uint32_t p = 0, k = 0; p < ulBits; p++)
@@ -90,7 +90,7 @@ vrkunloadLink* vrkunloadCreateLink(int32_t iType, vrktask* ptaskSelect, obf* pbf
         case VRKUNLOAD_T_REPART: {
             obf* pbfTarget = obfCreate(VRKUNLOAD_TARGET_BITS);
             if (pbfTarget == nullptr) {
-                *piRc = VRKUNLOAD_RC_MEMORY;
+                *pulRc = VRKUNLOAD_RC_MEMORY;
                 break;
             }
             obfClearAll(pbfTarget);
@@ -98,16 +98,16 @@ vrkunloadLink* vrkunloadCreateLink(int32_t iType, vrktask* ptaskSelect, obf* pbf
             plink->pPartMap = db2utilCreatePartMap(ptaskSelect, &ulRc);
             if (plink->pPartMap != nullptr)
                 ulRc = db2utilGetPartMap(ptaskSelect, plink->pPartMap, pbfTarget);
-            *piRc = static_cast<int32_t>(ulRc);
-            if (*piRc == 0) {
+            *pulRc = ulRc;
+            if (*pulRc == 0) {
                 plink->iNbAsw = static_cast<int32_t>(obfGetNbSet(pbfTarget));
                 plink->iNbPartMap = static_cast<int32_t>(obfGetSize(pbfTarget));
                 plink->aiPartition = _vrkunloadArray<int32_t>(plink->iNbAsw);
                 plink->aiNbGate = _vrkunloadArray<int32_t>(plink->iNbAsw);
                 if (plink->aiPartition == nullptr || plink->aiNbGate == nullptr)
-                    *piRc = VRKUNLOAD_RC_MEMORY;
+                    *pulRc = VRKUNLOAD_RC_MEMORY;
             }
-            if (*piRc == 0)
+            if (*pulRc == 0)
                 for (uint32_t p = 0, k = 0; p < obfGetSize(pbfTarget); p++)
                     if (obfGet(pbfTarget, p)) {
                         plink->aiPartition[k] = static_cast<int32_t>(p);
@@ -118,13 +118,13 @@ vrkunloadLink* vrkunloadCreateLink(int32_t iType, vrktask* ptaskSelect, obf* pbf
         }
         default: OASSERT(!"link of no known type");
         }
-    if (*piRc == 0) {
+    if (*pulRc == 0) {
         plink->apasw = _vrkunloadArray<vrkasw*>(plink->iNbAsw);
         if (plink->apasw == nullptr)
-            *piRc = VRKUNLOAD_RC_MEMORY;
+            *pulRc = VRKUNLOAD_RC_MEMORY;
     }
-    if (*piRc != 0) {
-        if (*piRc == VRKUNLOAD_RC_MEMORY)
+    if (*pulRc != 0) {
+        if (*pulRc == VRKUNLOAD_RC_MEMORY)
             omsgsFMTEDO(vrku430e);
         vrkunloadDestroyLink(plink);
         return nullptr;
@@ -250,7 +250,7 @@ static int32_t _vrkunloadInteger(vrktask* ptask, int iToken)
     return static_cast<int32_t>(vrkatomGetValue(patom));
 }
 
-int32_t vrkunloadInitLink(vrkunloadLink* plink, int32_t boShared, int32_t iNbThread, ochar* pcharHost)
+uint32_t vrkunloadInitLink(vrkunloadLink* plink, int32_t boShared, int32_t iNbThread, ochar* pcharHost)
 {
     vrktask* ptask = plink->ptaskSelect;
     vrkatom* patomRows = vrktaskInheritedAtom(ptask, TOKEN_MAXROWS);
@@ -306,28 +306,28 @@ int32_t vrkunloadInitLink(vrkunloadLink* plink, int32_t boShared, int32_t iNbThr
     int32_t iNbGateEntries = plink->iType == VRKUNLOAD_T_SEPARATE ? static_cast<int32_t>(obfGetSize(plink->pbfPart))
                              : plink->iType == VRKUNLOAD_T_REPART ? plink->iNbAsw
                                                                   : 1;
-    int32_t iRc = 0;
-    for (int32_t i = 0, k = 0; i < plink->iNbAsw && iRc == 0; i++, k++) {
+    uint32_t ulRc = 0;
+    for (int32_t i = 0, k = 0; i < plink->iNbAsw && ulRc == 0; i++, k++) {
         int32_t iPartition = plink->aiPartition[i];
         OMSGS_TRACE("Partition number for asw %d: %d\n", i, iPartition);
         uint32_t ulWriterFlags = ulFlags;
         ochar* pcharHeader = nullptr;
-        uint32_t ulRc = 0;
+        uint32_t ulHeaderRc = 0;
         if (ulHeaderFlag != 0) {
             if (plink->iType == VRKUNLOAD_T_REPART) {
-                pcharHeader = db2utilHeader(plink->pPartMap, ptask, iPartition, iFormat, &ulRc);
+                pcharHeader = db2utilHeader(plink->pPartMap, ptask, iPartition, iFormat, &ulHeaderRc);
                 ulWriterFlags |= ulHeaderFlag | VRKASW_F_OWN_HEADER;
             } else if (iFormat == FORMAT_IXF) {
                 vrkatom* patomIxf = vrktaskOwnAtom(ptask, TOKEN_HEADER_IXF);
                 pcharHeader = patomIxf != nullptr ? reinterpret_cast<ochar*>(vrkatomGetValue(patomIxf)) : nullptr;
                 ulWriterFlags |= ulHeaderFlag;
             } else if (boAscHeader) {
-                pcharHeader = db2utilHeader(nullptr, ptask, iPartition, iFormat, &ulRc);
+                pcharHeader = db2utilHeader(nullptr, ptask, iPartition, iFormat, &ulHeaderRc);
                 ulWriterFlags |= ulHeaderFlag | VRKASW_F_OWN_HEADER;
             }
         }
-        if (ulRc != 0) {
-            iRc = static_cast<int32_t>(ulRc);
+        if (ulHeaderRc != 0) {
+            ulRc = ulHeaderRc;
             break;
         }
         // An entry past the last one, where no producer is counted (a link
@@ -342,27 +342,27 @@ int32_t vrkunloadInitLink(vrkunloadLink* plink, int32_t boShared, int32_t iNbThr
         plink->apasw[i] =
             vrkaswCreate(iType, iProducers * iNbThread, iBufSize, llMaxSize, llSize, llRows, ulWriterFlags,
                          plink->plistFile, plink->plistDir, iPartition, _vrkunloadEndingProc, iShmSize, pcharHost,
-                         ptask, pcharHeader, pcharHeaderName, &iRc);
-        OMSGS_TRACE("After creating asw %d: rc = 0x%x\n", i, static_cast<unsigned>(iRc));
+                         ptask, pcharHeader, pcharHeaderName, &ulRc);
+        OMSGS_TRACE("After creating asw %d: rc = 0x%x\n", i, ulRc);
         if (plink->apasw[i] == nullptr && (ulWriterFlags & VRKASW_F_OWN_HEADER) && pcharHeader != nullptr)
             ocharDestroy(pcharHeader);
         // An IXF file ends with its closing record, as DB2's exports do.
-        if (plink->apasw[i] != nullptr && iRc == 0 && iFormat == FORMAT_IXF && pcharHeader != nullptr) {
+        if (plink->apasw[i] != nullptr && ulRc == 0 && iFormat == FORMAT_IXF && pcharHeader != nullptr) {
             bool boNoMemory = false;
             ochar* pcharTrailer = vrkucixfTrailer(pcharHeader, &boNoMemory);
             if (boNoMemory)
-                iRc = static_cast<int32_t>(orcNoMemory(VRKUNLOAD_RC_MEMORY, "WRITING A PC/IXF FILE"));
+                ulRc = orcNoMemory(VRKUNLOAD_RC_MEMORY, "WRITING A PC/IXF FILE");
             vrkaswSetTrailer(plink->apasw[i], pcharTrailer);
         }
-        if (plink->apasw[i] != nullptr && iRc == 0) {
-            iRc = vrkaswInit(plink->apasw[i]);
-            OMSGS_TRACE("Asw %d initialized: rc = 0x%x\n", i, static_cast<unsigned>(iRc));
+        if (plink->apasw[i] != nullptr && ulRc == 0) {
+            ulRc = vrkaswInit(plink->apasw[i]);
+            OMSGS_TRACE("Asw %d initialized: rc = 0x%x\n", i, ulRc);
         }
     }
-    return iRc;
+    return ulRc;
 }
 
-int32_t vrkunloadStopLink(vrkunloadLink* plink, int32_t boError)
+uint32_t vrkunloadStopLink(vrkunloadLink* plink, int32_t boError)
 {
     if (plink->apasw == nullptr)
         return 0;
@@ -377,5 +377,5 @@ int32_t vrkunloadStopLink(vrkunloadLink* plink, int32_t boError)
             ulRc = ulRc == 0 ? ulDestroy : orcHigher(ulRc, ulDestroy);
             plink->apasw[i] = nullptr; // a second stop destroys nothing twice
         }
-    return static_cast<int32_t>(ulRc);
+    return ulRc;
 }

@@ -34,12 +34,12 @@
 OMSGS_MODULE("$UNLOAD", "$UNLOADD");
 
 // LOB values to a LOB file: storage writes them through a sink over the gate.
-static int32_t _lobDeclare(void* pvGate, uint32_t ulLength, char* pcSpec, uint32_t* pulSpecLength)
+static uint32_t _lobDeclare(void* pvGate, uint32_t ulLength, char* pcSpec, uint32_t* pulSpecLength)
 {
     return vrkaswDeclareWrite(static_cast<vrkaswGate*>(pvGate), ulLength, pcSpec, pulSpecLength);
 }
 
-static int32_t _lobWrite(void* pvGate, const void* pvData, uint32_t ulLen)
+static uint32_t _lobWrite(void* pvGate, const void* pvData, uint32_t ulLen)
 {
     return vrkaswGateWrite(static_cast<vrkaswGate*>(pvGate), pvData, ulLen);
 }
@@ -52,8 +52,8 @@ void vrkunloadGateLobSink(vrkaswGate* pgate, vrktsLobSink* psink)
 // ---------------------------------------------------------------------------
 // Value-compressed records.
 
-int32_t _vrkunloadExpandRecord(const vrkts* pts, const unsigned char* pcRecord, unsigned char* pcTarget,
-                               int32_t iCapacity, int32_t* piLength)
+uint32_t _vrkunloadExpandRecord(const vrkts* pts, const unsigned char* pcRecord, unsigned char* pcTarget,
+                                int32_t iCapacity, int32_t* piLength)
 {
     const TBDESC* pdesc = pts->pTbDesc;
     int32_t L = get_be16(pcRecord + 2);
@@ -181,15 +181,15 @@ int _vrkunloadUseRecord(vrkunloadSelect* pselect)
 
 // 0, or the reason code of the first expression that refused the row, whose
 // number (from 1) goes to *piExp.
-[[nodiscard]] static int32_t _vrkunloadEvalExp(vrkunloadUnit* punit, vrkunloadSelect* pselect, int32_t* piExp)
+[[nodiscard]] static uint32_t _vrkunloadEvalExp(vrkunloadUnit* punit, vrkunloadSelect* pselect, int32_t* piExp)
 {
     punit->peval->pcRow = punit->pcIn + 8;
     for (int32_t e = 0; e < pselect->iNbExp; e++) {
-        int32_t iRc =
+        uint32_t ulRc =
             vrkevalEval(punit->peval, pselect->apcolExp[e]->pnodeExpression, punit->pcIn + 8 + pselect->aiExpOffset[e]);
-        if (iRc != 0) {
+        if (ulRc != 0) {
             *piExp = e + 1;
-            return iRc;
+            return ulRc;
         }
     }
     return 0;
@@ -200,13 +200,13 @@ int _vrkunloadUseRecord(vrkunloadSelect* pselect)
 // (VRKU491E), and the SELECT's writers are marked failed so that no file that
 // may have lost it is announced as complete (VRKU410I). A repartitioned row
 // has no known writer without its values: every writer of the SELECT is marked.
-static void _vrkunloadRefuseRow(vrkunloadUnit* punit, int32_t s, int32_t iExp, int32_t iRc)
+static void _vrkunloadRefuseRow(vrkunloadUnit* punit, int32_t s, int32_t iExp, uint32_t ulRc)
 {
     vrkunloadSelect* pselect = &punit->punload->aunloadSelect[s];
     if (std::atomic_ref<int64_t>(pselect->llRefused).fetch_add(1, std::memory_order_relaxed) == 0) {
         // Read only once the units are joined.
         pselect->iRefusedExp = iExp;
-        pselect->iRefusedRc = iRc;
+        pselect->ulRefusedRc = ulRc;
         pselect->ulRefusedPage = punit->ulPage;
         pselect->usRefusedSlot = punit->usSlot;
     }
@@ -220,7 +220,8 @@ static void _vrkunloadRefuseRow(vrkunloadUnit* punit, int32_t s, int32_t iExp, i
 // ---------------------------------------------------------------------------
 // Long-field and LOB values, behind the record's data.
 
-[[nodiscard]] static int32_t _vrkunloadProcessLFLOB(vrkunloadUnit* punit, vrkunloadSelect* pselect, int32_t iDataLength)
+[[nodiscard]] static uint32_t _vrkunloadProcessLFLOB(vrkunloadUnit* punit, vrkunloadSelect* pselect,
+                                                     int32_t iDataLength)
 {
     vrkunload* punload = punit->punload;
     vrkts* pts = punload->pts;
@@ -273,7 +274,7 @@ static void _vrkunloadRefuseRow(vrkunloadUnit* punit, int32_t s, int32_t iExp, i
             }
         }
         if (ulRc != 0)
-            return static_cast<int32_t>(ulRc);
+            return ulRc;
         ulPos += ulLen;
     }
     // LOBs added after the record was written hold their default inline; a
@@ -298,7 +299,7 @@ static void _vrkunloadRefuseRow(vrkunloadUnit* punit, int32_t s, int32_t iExp, i
         uint32_t ulRc = vrktsLoadInFileLob(pts->ptsLOB, punit->iNumber, &lob, pcDesc, ulDescLen, pcData + ulValue,
                                            reinterpret_cast<char*>(pcData + ulPos), &ulLen);
         if (ulRc != 0)
-            return static_cast<int32_t>(ulRc);
+            return ulRc;
         put_be32(pcDesc + 12, ulLen);
         put_be32(pcDesc + 56, ulPos);
         ulPos += ulLen;
@@ -328,17 +329,16 @@ static void _vrkunloadTableName(const vrkunload* punload, char* ac, size_t ulSiz
 
 // A record the table's columns cannot read: VRKU347E naming the table, the
 // page and the slot, and the damaged-input code.
-[[nodiscard]] static int32_t _vrkunloadDamagedRecord(const vrkunloadUnit* punit, const char* pzcWhy)
+[[nodiscard]] static uint32_t _vrkunloadDamagedRecord(const vrkunloadUnit* punit, const char* pzcWhy)
 {
     const vrkunload* punload = punit->punload;
     char acTable[300];
     _vrkunloadTableName(punload, acTable, sizeof acTable);
-    return static_cast<int32_t>(orcDamaged(static_cast<uint32_t>(VRKUNLOAD_RC_DAMAGED), acTable,
-                                           "page %u, slot %u of partition %d: %s", punit->ulPage,
-                                           static_cast<unsigned>(punit->usSlot), punload->iPartition, pzcWhy));
+    return orcDamaged(VRKUNLOAD_RC_DAMAGED, acTable, "page %u, slot %u of partition %d: %s", punit->ulPage,
+                      static_cast<unsigned>(punit->usSlot), punload->iPartition, pzcWhy);
 }
 
-int32_t _vrkunloadUnconverted(const vrkunloadUnit* punit, oconvert* pconvert, int32_t iRc, bool boFetched)
+uint32_t _vrkunloadUnconverted(const vrkunloadUnit* punit, oconvert* pconvert, uint32_t ulRc, bool boFetched)
 {
     const vrkunload* punload = punit->punload;
     char acTable[300];
@@ -371,48 +371,47 @@ int32_t _vrkunloadUnconverted(const vrkunloadUnit* punit, oconvert* pconvert, in
                       "into CCSID %d",
                       punit->ulPage, static_cast<unsigned>(punit->usSlot), punload->iPartition, acColumn,
                       pd != nullptr ? pd->usCcsidOut : 0);
-    return orcFail(iRc, vrku347e, "convert", acTable, acWhy);
+    return orcFail(ulRc, vrku347e, "convert", acTable, acWhy);
 }
 
-int32_t _vrkunloadConvert(vrkunloadUnit* punit, oconvert* pconvert, const vrkunloadRecord* prec)
+uint32_t _vrkunloadConvert(vrkunloadUnit* punit, oconvert* pconvert, const vrkunloadRecord* prec)
 {
-    int32_t iRc;
+    uint32_t ulRc;
     if (prec != nullptr && prec->pdel != nullptr)
-        iRc = vrkucdelRecordConvert(prec->pdel, pconvert->prowIn, pconvert->prowOut);
+        ulRc = vrkucdelRecordConvert(prec->pdel, pconvert->prowIn, pconvert->prowOut);
     else if (prec != nullptr && prec->pasc != nullptr)
-        iRc = vrkucascRecordConvert(prec->pasc, pconvert->prowIn, pconvert->prowOut);
+        ulRc = vrkucascRecordConvert(prec->pasc, pconvert->prowIn, pconvert->prowOut);
     else
-        iRc = oconvertConvert(pconvert);
+        ulRc = oconvertConvert(pconvert);
     // A value cut to its field was reported by its converter: the row is
     // written as cut and the unit ends with the warning.
-    if (iRc != 0 && orcLevel(static_cast<uint32_t>(iRc)) <= 4) {
-        punit->iConvertRc =
-            static_cast<int32_t>(orcHigher(static_cast<uint32_t>(punit->iConvertRc), static_cast<uint32_t>(iRc)));
+    if (ulRc != 0 && orcLevel(ulRc) <= 4) {
+        punit->ulConvertRc = orcHigher(punit->ulConvertRc, ulRc);
         return 0;
     }
-    return iRc;
+    return ulRc;
 }
 
-void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, int32_t* piRc)
+void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, uint32_t* pulRc)
 {
     orow* prowOut = oconvertGetRowOut(pconvert);
-    int32_t iRc = vrkaswGateWrite(pgate, prowOut->pcBufferStart,
-                                  static_cast<uint32_t>(prowOut->pcCurrent - prowOut->pcBufferStart));
-    if (iRc == 0)
+    uint32_t ulRc = vrkaswGateWrite(pgate, prowOut->pcBufferStart,
+                                    static_cast<uint32_t>(prowOut->pcCurrent - prowOut->pcBufferStart));
+    if (ulRc == 0)
         return;
-    if (iRc == VRKASW_RC_LIMIT) {
-        if (orcLevel(static_cast<uint32_t>(*piRc)) == 0)
-            *piRc = iRc;
+    if (ulRc == VRKASW_RC_LIMIT) {
+        if (orcLevel(*pulRc) == 0)
+            *pulRc = ulRc;
     } else {
         // A failure of level 0 still replaces success.
-        *piRc = *piRc == 0 ? iRc : orcHigher(*piRc, iRc);
+        *pulRc = *pulRc == 0 ? ulRc : orcHigher(*pulRc, ulRc);
     }
 }
 
 // Converts the row (the unit's input row, or a whole record on its page) and
 // writes it into the SELECT's gates.
-[[nodiscard]] static int32_t _vrkunloadWriteRecord(vrkunloadUnit* punit, vrkunloadSelect* pselect, int32_t s,
-                                                   const unsigned char* pcRow, int32_t iLength)
+[[nodiscard]] static uint32_t _vrkunloadWriteRecord(vrkunloadUnit* punit, vrkunloadSelect* pselect, int32_t s,
+                                                    const unsigned char* pcRow, int32_t iLength)
 {
     oconvert* pconvert = punit->apconvert[s];
     orow* prowIn = pconvert->prowIn;
@@ -423,47 +422,47 @@ void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, int32_t* piRc)
     // copied there after.
     unsigned char* pcRoom = nullptr;
     if (plink->iType != VRKUNLOAD_T_REPART && pselect->iNbGate == 1) {
-        int32_t iRoomRc = vrkaswGateRoom(apgate[0], static_cast<uint32_t>(punit->iOutSize), &pcRoom);
-        if (iRoomRc != 0)
-            return iRoomRc;
+        uint32_t ulRoomRc = vrkaswGateRoom(apgate[0], static_cast<uint32_t>(punit->iOutSize), &pcRoom);
+        if (ulRoomRc != 0)
+            return ulRoomRc;
     }
     // The unit's rows own no buffer: both borrow theirs, cursors at the start.
     orowBorrowBuffer(prowIn, pcRow, static_cast<size_t>(iLength));
     orowBorrowBuffer(prowOut, pcRoom != nullptr ? pcRoom : punit->pcOut, static_cast<size_t>(punit->iOutSize));
-    int32_t iRc = _vrkunloadConvert(punit, pconvert, punit->arecord != nullptr ? &punit->arecord[s] : nullptr);
+    uint32_t ulRc = _vrkunloadConvert(punit, pconvert, punit->arecord != nullptr ? &punit->arecord[s] : nullptr);
     // The places and lengths of a record's values come from its page: one
     // outside the record is a record the catalog's columns do not fit.
-    if (iRc == VRKUCORE_E_VALUE)
+    if (ulRc == VRKUCORE_E_VALUE)
         return _vrkunloadDamagedRecord(punit, "a value of its record lies outside the record or its column");
-    if (iRc == VRKUCORE_E_CONVERT)
-        return _vrkunloadUnconverted(punit, pconvert, iRc, false);
-    if (iRc != 0)
-        return iRc;
+    if (ulRc == VRKUCORE_E_CONVERT)
+        return _vrkunloadUnconverted(punit, pconvert, ulRc, false);
+    if (ulRc != 0)
+        return ulRc;
     if (pcRoom != nullptr) {
         vrkaswGateCommit(apgate[0], static_cast<uint32_t>(prowOut->pcCurrent - pcRoom));
         return 0;
     }
-    int32_t iResult = 0;
+    uint32_t ulResult = 0;
     if (plink->iType == VRKUNLOAD_T_REPART) {
         if (plink->pPartMap->boReplicated) {
             for (int32_t w = 0; w < plink->iNbAsw; w++)
-                _vrkunloadWriteInGate(apgate[plink->aiPartition[w]], pconvert, &iResult);
-            return iResult;
+                _vrkunloadWriteInGate(apgate[plink->aiPartition[w]], pconvert, &ulResult);
+            return ulResult;
         }
         int16_t sPartition = 0;
-        uint32_t ulRc = db2utilGetRowPartNumber(pcRow, pselect->appartKey[punit->iNumber], &sPartition);
+        ulRc = db2utilGetRowPartNumber(pcRow, pselect->appartKey[punit->iNumber], &sPartition);
         if (ulRc != 0)
-            return static_cast<int32_t>(ulRc);
+            return ulRc;
         // A partition outside the map's range or without a writer is a map
         // that does not hold together: nothing is written past the array.
         if (sPartition < 0 || sPartition >= pselect->iNbGate || apgate[sPartition] == nullptr)
             return VRKUNLOAD_RC_DAMAGED;
-        _vrkunloadWriteInGate(apgate[sPartition], pconvert, &iResult);
-        return iResult;
+        _vrkunloadWriteInGate(apgate[sPartition], pconvert, &ulResult);
+        return ulResult;
     }
     for (int32_t g = 0; g < pselect->iNbGate; g++)
-        _vrkunloadWriteInGate(apgate[g], pconvert, &iResult);
-    return iResult;
+        _vrkunloadWriteInGate(apgate[g], pconvert, &ulResult);
+    return ulResult;
 }
 
 // ---------------------------------------------------------------------------
@@ -472,17 +471,17 @@ void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, int32_t* piRc)
 // Takes a step's result for a SELECT into the record's: a full output ends
 // its SELECT, and the record only once every SELECT has ended; otherwise the
 // most severe failure counts.
-static void _vrkunloadTakeWriteRc(vrkunload* punload, vrkunloadSelect* pselect, int32_t iRc, int32_t* piResult)
+static void _vrkunloadTakeWriteRc(vrkunload* punload, vrkunloadSelect* pselect, uint32_t ulRc, uint32_t* pulResult)
 {
-    if (iRc == VRKASW_RC_LIMIT) {
+    if (ulRc == VRKASW_RC_LIMIT) {
         std::atomic_ref<int32_t>(pselect->boEnded).store(1, std::memory_order_relaxed);
         bool boAll = true;
         for (int32_t t = 0; t < punload->iNbSelect && boAll; t++)
             boAll = std::atomic_ref<int32_t>(punload->aunloadSelect[t].boEnded).load(std::memory_order_relaxed) != 0;
-        if (boAll && orcLevel(static_cast<uint32_t>(*piResult)) == 0)
-            *piResult = VRKASW_RC_LIMIT;
-    } else if (iRc != 0) {
-        *piResult = *piResult == 0 ? iRc : orcHigher(*piResult, iRc);
+        if (boAll && orcLevel(*pulResult) == 0)
+            *pulResult = VRKASW_RC_LIMIT;
+    } else if (ulRc != 0) {
+        *pulResult = *pulResult == 0 ? ulRc : orcHigher(*pulResult, ulRc);
     }
 }
 
@@ -490,8 +489,8 @@ static void _vrkunloadTakeWriteRc(vrkunload* punload, vrkunloadSelect* pselect, 
 // where it lies; 0 when it must be completed in the row area first; or
 // VRKUNLOAD_RC_DAMAGED for lengths that do not hold together (the checks of
 // the completion, made before any conversion reads the record).
-[[nodiscard]] static int32_t _vrkunloadIsWhole(const vrkunloadUnit* punit, const unsigned char* pcRecord,
-                                               int32_t iLength)
+[[nodiscard]] static uint32_t _vrkunloadIsWhole(const vrkunloadUnit* punit, const unsigned char* pcRecord,
+                                                int32_t iLength)
 {
     const vrkunload* punload = punit->punload;
     int32_t F = get_be16(pcRecord + VRKUNLOAD_REC_FIXED);
@@ -500,25 +499,26 @@ static void _vrkunloadTakeWriteRc(vrkunload* punload, vrkunloadSelect* pselect, 
     return F >= static_cast<int32_t>(punload->pts->ulFixedRecordLen) ? 1 : 0;
 }
 
-int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcRecord)
+uint32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcRecord)
 {
     vrkunload* punload = punit->punload;
     const unsigned char* R = pcRecord;
     int32_t L = get_be16(R + 2);
-    int32_t iResult = 0;
+    uint32_t ulResult = 0;
     if (R[VRKUNLOAD_REC_FORMAT] == VRKUNLOAD_FMT_COMPRESSED) {
-        int32_t iRc = _vrkunloadExpandRecord(punload->pts, R, punit->pcIn, punit->iInSize - punload->iExpSize, &L);
-        if (iRc == VRKUNLOAD_RC_DAMAGED)
+        uint32_t ulRc = _vrkunloadExpandRecord(punload->pts, R, punit->pcIn, punit->iInSize - punload->iExpSize, &L);
+        if (ulRc == VRKUNLOAD_RC_DAMAGED)
             return _vrkunloadDamagedRecord(punit, "its value-compressed record does not hold together with the "
                                                   "table's columns");
-        if (iRc != 0)
-            return iRc;
+        if (ulRc != 0)
+            return ulRc;
         R = punit->pcIn;
     }
     if (R[VRKUNLOAD_REC_FORMAT] != VRKUNLOAD_FMT_STANDARD || punload->iNbSelect == 0)
         return 0;
     bool boCompleted = false;
-    int32_t iWhole = -1; // not asked yet
+    bool boWholeAsked = false;
+    uint32_t ulWhole = 0;
     // The form the long values of the input row are in: none fetched, inline,
     // or the LOB-file references of one SELECT.
     int32_t iLongForm = -2;
@@ -529,26 +529,28 @@ int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcReco
         if (!_vrkunloadUseRecord(pselect))
             continue;
         if (!boCompleted && pselect->boFromPage) {
-            if (iWhole < 0)
-                iWhole = _vrkunloadIsWhole(punit, R, L);
-            if (iWhole == VRKUNLOAD_RC_DAMAGED)
+            if (!boWholeAsked) {
+                ulWhole = _vrkunloadIsWhole(punit, R, L);
+                boWholeAsked = true;
+            }
+            if (ulWhole == VRKUNLOAD_RC_DAMAGED)
                 return _vrkunloadDamagedRecord(punit, "its record does not fit the table's columns");
-            if (iWhole == 1) {
+            if (ulWhole == 1) {
                 // Nothing reads the row area for this SELECT: no copy.
-                _vrkunloadTakeWriteRc(punload, pselect, _vrkunloadWriteRecord(punit, pselect, s, R, L), &iResult);
+                _vrkunloadTakeWriteRc(punload, pselect, _vrkunloadWriteRecord(punit, pselect, s, R, L), &ulResult);
                 continue;
             }
         }
         if (!boCompleted) {
-            int32_t iCompleteRc = _vrkunloadExpandDefaultValues(punit, R, &L, &usFixed);
+            uint32_t ulCompleteRc = _vrkunloadExpandDefaultValues(punit, R, &L, &usFixed);
             boCompleted = true;
             R = punit->pcIn;
             iCompleted = L;
-            if (iCompleteRc == VRKUNLOAD_RC_DAMAGED)
+            if (ulCompleteRc == VRKUNLOAD_RC_DAMAGED)
                 return _vrkunloadDamagedRecord(punit, "its record does not fit the table's columns");
             // A column the completion does not know leaves the others done:
             // the record goes on and the unit stops after it.
-            _vrkunloadTakeWriteRc(punload, pselect, iCompleteRc, &iResult);
+            _vrkunloadTakeWriteRc(punload, pselect, ulCompleteRc, &ulResult);
         }
         if (pselect->pnodeWhere != nullptr) {
             punit->peval->pcRow = punit->pcIn + 8;
@@ -569,13 +571,13 @@ int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcReco
         // is no row lost, whatever its expressions would give.
         if (pselect->iNbExp > 0) {
             int32_t iExp = 0;
-            int32_t iEvalRc = _vrkunloadEvalExp(punit, pselect, &iExp);
-            if (iEvalRc != 0) {
-                _vrkunloadRefuseRow(punit, s, iExp, iEvalRc);
+            uint32_t ulEvalRc = _vrkunloadEvalExp(punit, pselect, &iExp);
+            if (ulEvalRc != 0) {
+                _vrkunloadRefuseRow(punit, s, iExp, ulEvalRc);
                 continue;
             }
         }
-        int32_t iRc = 0;
+        uint32_t ulRc = 0;
         int32_t iLength = punit->iInSize;
         if (pselect->ulFlags & (VRKUNLOAD_S_LONG | VRKUNLOAD_S_LOB)) {
             int32_t iForm = (pselect->ulFlags & VRKUNLOAD_S_LOBFILE) ? s : -1;
@@ -587,16 +589,16 @@ int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcReco
                 else
                     std::memcpy(punit->pcIn, punit->pcKeep, static_cast<size_t>(iCompleted));
                 iLongForm = -2;
-                iRc = _vrkunloadProcessLFLOB(punit, pselect, iCompleted - 8);
-                if (iRc == 0) {
+                ulRc = _vrkunloadProcessLFLOB(punit, pselect, iCompleted - 8);
+                if (ulRc == 0) {
                     iLongForm = iForm;
                     put_be16(punit->pcIn + VRKUNLOAD_REC_FIXED, usFixed);
                 }
             }
         }
-        if (iRc == 0)
-            iRc = _vrkunloadWriteRecord(punit, pselect, s, punit->pcIn, iLength);
-        _vrkunloadTakeWriteRc(punload, pselect, iRc, &iResult);
+        if (ulRc == 0)
+            ulRc = _vrkunloadWriteRecord(punit, pselect, s, punit->pcIn, iLength);
+        _vrkunloadTakeWriteRc(punload, pselect, ulRc, &ulResult);
     }
-    return iResult;
+    return ulResult;
 }

@@ -185,7 +185,7 @@ uint16_t _blankOf(uint16_t usCcsid, bool boGraphic)
 
 } // namespace
 
-int32_t _vrkunloadCheckStructure(vrkunload* punload, vrktask* ptask)
+uint32_t _vrkunloadCheckStructure(vrkunload* punload, vrktask* ptask)
 {
     TBDESC* pdesc = punload->pts->pTbDesc;
     vrkatom* patomTable = vrktaskInheritedAtom(ptask, TOKEN_COLTABLE);
@@ -200,10 +200,9 @@ int32_t _vrkunloadCheckStructure(vrkunload* punload, vrktask* ptask)
     auto damaged = [&](const char* pzcColumn, int iColumn, const char* pzcWhy) {
         omsgsFMTEDO(vrku480e, pzcQ, pzcN);
         if (pzcColumn == nullptr)
-            return static_cast<int32_t>(orcDamaged(static_cast<uint32_t>(VRKUNLOAD_RC_STRUCTURE), "catalog",
-                                                   "table %s.%s: %s", pzcQ, pzcN, pzcWhy));
-        return static_cast<int32_t>(orcDamaged(static_cast<uint32_t>(VRKUNLOAD_RC_STRUCTURE), "catalog",
-                                               "table %s.%s, column %.*s: %s", pzcQ, pzcN, iColumn, pzcColumn, pzcWhy));
+            return orcDamaged(VRKUNLOAD_RC_STRUCTURE, "catalog", "table %s.%s: %s", pzcQ, pzcN, pzcWhy);
+        return orcDamaged(VRKUNLOAD_RC_STRUCTURE, "catalog", "table %s.%s, column %.*s: %s", pzcQ, pzcN, iColumn,
+                          pzcColumn, pzcWhy);
     };
     if (pdesc == nullptr)
         return damaged(nullptr, 0, "its page 0 gives no descriptor");

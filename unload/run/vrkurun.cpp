@@ -43,7 +43,7 @@ constexpr int32_t NODE_DONE = 3;
 // ---------------------------------------------------------------------------
 // Run parameters.
 
-vrkurunParam* _vrkurunCreateParam(vrkcontrol* pcontrol, int32_t* piRc)
+vrkurunParam* _vrkurunCreateParam(vrkcontrol* pcontrol, uint32_t* pulRc)
 {
     vrktask* ptaskGlobal = pcontrol->ptaskGlobal;
     // The PARMLIB task of a local run always holds these.
@@ -60,7 +60,7 @@ vrkurunParam* _vrkurunCreateParam(vrkcontrol* pcontrol, int32_t* piRc)
     auto* purunParam = static_cast<vrkurunParam*>(calloc(1, sizeof(vrkurunParam)));
     if (purunParam == nullptr) {
         OMSGS_TRACE("No memory for the run parameters\n");
-        *piRc = VRKURUN_RC_MEMORY;
+        *pulRc = VRKURUN_RC_MEMORY;
         return nullptr;
     }
     purunParam->pcontrol = pcontrol;
@@ -83,21 +83,21 @@ vrkurunParam* _vrkurunCreateParam(vrkcontrol* pcontrol, int32_t* piRc)
     // A remote run that reached a host of other partitions (a name or an
     // address that leads elsewhere) stops before it quiesces or writes
     // anything: those partitions are another run's.
-    *piRc = purunParam->pbfAsked != nullptr ? _vrkurunCheckAskedParts(purunParam, purunParam->pbfAsked) : 0;
-    if (*piRc == 0) {
+    *pulRc = purunParam->pbfAsked != nullptr ? _vrkurunCheckAskedParts(purunParam, purunParam->pbfAsked) : 0;
+    if (*pulRc == 0) {
         uint32_t ulRc = 0;
         purunParam->iDb2Server = db2utilStartDB2Server(ptaskGlobal, &ulRc);
-        *piRc = static_cast<int32_t>(ulRc);
+        *pulRc = ulRc;
     }
-    if (purunParam->pcharHost == nullptr && *piRc == 0)
-        *piRc = VRKURUN_RC_MEMORY;
-    if (*piRc == 0) {
+    if (purunParam->pcharHost == nullptr && *pulRc == 0)
+        *pulRc = VRKURUN_RC_MEMORY;
+    if (*pulRc == 0) {
         purunParam->boUseNetName = vrktaskInheritedInt(ptaskGlobal, TOKEN_USENETNAME, EBCDIC_NO) == EBCDIC_YES ? 1 : 0;
         purunParam->boRemote = 0;
         purunParam->aiNodeState = static_cast<int32_t*>(calloc(static_cast<size_t>(iNbNode), sizeof(int32_t)));
         if (purunParam->aiNodeState == nullptr) {
             OMSGS_TRACE("No memory for %d node states\n", iNbNode);
-            *piRc = VRKURUN_RC_MEMORY;
+            *pulRc = VRKURUN_RC_MEMORY;
             // The creation has failed already; the release only frees.
             (void)_vrkurunDestroyParam(purunParam);
             return nullptr;
@@ -106,16 +106,16 @@ vrkurunParam* _vrkurunCreateParam(vrkcontrol* pcontrol, int32_t* piRc)
     return purunParam;
 }
 
-int32_t _vrkurunDestroyParam(vrkurunParam* purunParam)
+uint32_t _vrkurunDestroyParam(vrkurunParam* purunParam)
 {
     if (purunParam == nullptr)
         return 0;
     if (purunParam->pcharHost != nullptr)
         ocharDestroy(purunParam->pcharHost);
-    auto iRc = static_cast<int32_t>(db2utilStopDB2Server(purunParam->iDb2Server, purunParam->pcontrol->ptaskGlobal));
+    uint32_t ulRc = db2utilStopDB2Server(purunParam->iDb2Server, purunParam->pcontrol->ptaskGlobal);
     free(purunParam->aiNodeState);
     free(purunParam);
-    return iRc;
+    return ulRc;
 }
 
 // ---------------------------------------------------------------------------
@@ -151,7 +151,7 @@ std::string _vrkurunHostParts(const vrkurunParam* purunParam, const char* pzcHos
     return _vrkurunPartsText(vecParts);
 }
 
-int32_t _vrkurunCheckAskedParts(const vrkurunParam* purunParam, const obf* pbfAsked)
+uint32_t _vrkurunCheckAskedParts(const vrkurunParam* purunParam, const obf* pbfAsked)
 {
     size_t ulBits = std::max<size_t>(obfGetSize(pbfAsked), static_cast<size_t>(std::max(purunParam->iNbNode, 0)));
     std::vector<bool> vecAsked(ulBits), vecHeld(ulBits);
@@ -189,7 +189,7 @@ static void _vrkurunMarkRemote(vrkurunParam* purunParam, int32_t i)
     }
 }
 
-int32_t _vrkurunInitRemoteParam(vrkurunParam* purunParam, olist* plistOutput)
+uint32_t _vrkurunInitRemoteParam(vrkurunParam* purunParam, olist* plistOutput)
 {
     bool boUser = purunParam->iLocal == EBCDIC_NO;
     for (auto* pout = static_cast<udbOutFile*>(plistOutput->pitemTop); pout != nullptr; pout = pout->next) {
@@ -232,35 +232,36 @@ int32_t _vrkurunInitRemoteParam(vrkurunParam* purunParam, olist* plistOutput)
 // ---------------------------------------------------------------------------
 // The record of one UNLOAD.
 
-vrkurunUnload* _vrkurunCreateUnload(vrkcontrol* pcontrol, vrktask* ptaskUnload, vrkurunParam* purunParam, int32_t* piRc)
+vrkurunUnload* _vrkurunCreateUnload(vrkcontrol* pcontrol, vrktask* ptaskUnload, vrkurunParam* purunParam,
+                                    uint32_t* pulRc)
 {
     int32_t iHighest = _vrkurunHighestPartition(purunParam);
     auto* purunUnload = static_cast<vrkurunUnload*>(calloc(1, sizeof(vrkurunUnload)));
     if (purunUnload == nullptr) {
         OMSGS_TRACE("No memory for the record of an UNLOAD\n");
-        *piRc = VRKURUN_RC_MEMORY;
+        *pulRc = VRKURUN_RC_MEMORY;
         return nullptr;
     }
     purunUnload->pcontrol = pcontrol;
     purunUnload->ptaskUnload = ptaskUnload;
     purunUnload->purunParam = purunParam;
     purunUnload->ptaskBackup = vrktaskFirstSubTask(ptaskUnload, TOKEN_BACKUP);
-    int32_t iRc = 0;
+    uint32_t ulRc = 0;
     if (purunUnload->ptaskBackup != nullptr)
         purunUnload->iMode = VRKURUN_BY_PART;
     else {
         purunUnload->iMode = VRKURUN_BY_GRPSEL;
-        iRc = _vrkurunGetContainers(purunUnload, ptaskUnload, iHighest);
+        ulRc = _vrkurunGetContainers(purunUnload, ptaskUnload, iHighest);
     }
-    if (iRc == 0) {
-        purunUnload->plistGrpSel = _vrkurunCreateGrpSelList(purunUnload, iHighest, &iRc);
-        if (iRc != 0) {
-            *piRc = iRc;
+    if (ulRc == 0) {
+        purunUnload->plistGrpSel = _vrkurunCreateGrpSelList(purunUnload, iHighest, &ulRc);
+        if (ulRc != 0) {
+            *pulRc = ulRc;
             _vrkurunDestroyUnload(purunUnload);
             return nullptr;
         }
     }
-    if (iRc == 0) {
+    if (ulRc == 0) {
         vrktaskCursor cursor;
         vrktaskCursorInit(&cursor, ptaskUnload, vrktaskTokenName(TOKEN_SELECT), 1);
         for (vrktask* ptask = vrktaskCursorGet(&cursor); ptask != nullptr; ptask = vrktaskCursorNext(&cursor)) {
@@ -270,15 +271,15 @@ vrkurunUnload* _vrkurunCreateUnload(vrkcontrol* pcontrol, vrktask* ptaskUnload, 
             auto* plist = patom != nullptr ? reinterpret_cast<olist*>(vrkatomGetValue(patom)) : nullptr;
             if (plist == nullptr)
                 continue;
-            iRc = _vrkurunInitRemoteParam(purunParam, plist);
-            if (iRc != 0) {
-                *piRc = iRc;
+            ulRc = _vrkurunInitRemoteParam(purunParam, plist);
+            if (ulRc != 0) {
+                *pulRc = ulRc;
                 _vrkurunDestroyUnload(purunUnload);
                 return nullptr;
             }
         }
     }
-    *piRc = iRc;
+    *pulRc = ulRc;
     return purunUnload;
 }
 
@@ -306,14 +307,14 @@ void _vrkurunDestroyUnload(vrkurunUnload* purunUnload)
 // ---------------------------------------------------------------------------
 // Remote records.
 
-vrkurunRemote* _vrkurunCreateRemote(vrkurunParam* purunParam, int32_t iNode, int32_t* piRc)
+vrkurunRemote* _vrkurunCreateRemote(vrkurunParam* purunParam, int32_t iNode, uint32_t* pulRc)
 {
     auto* premote = static_cast<vrkurunRemote*>(calloc(1, sizeof(vrkurunRemote)));
     if (premote == nullptr) {
-        *piRc = VRKURUN_RC_MEMORY;
+        *pulRc = VRKURUN_RC_MEMORY;
         return nullptr;
     }
-    premote->psync = _vrkurunCreateSync(VRKURUN_SYNC_PROCESS, 1, piRc);
+    premote->psync = _vrkurunCreateSync(VRKURUN_SYNC_PROCESS, 1, pulRc);
     if (premote->psync == nullptr)
         return premote;
     const db2utilNodeEntry& node = purunParam->anode[iNode];
@@ -325,14 +326,14 @@ vrkurunRemote* _vrkurunCreateRemote(vrkurunParam* purunParam, int32_t iNode, int
     return premote;
 }
 
-void _vrkurunDestroyRemote(vrkurunRemote* premote, int32_t* piRc)
+void _vrkurunDestroyRemote(vrkurunRemote* premote, uint32_t* pulRc)
 {
     if (premote == nullptr)
         return;
     if (premote->psync != nullptr) {
         // Only the record's own sync reaps its child: no one else waits for it.
         while (premote->psync->iNbRunning > 0)
-            *piRc = orcHigher(*piRc, _vrkurunWaitSync(premote->psync, nullptr));
+            *pulRc = orcHigher(*pulRc, _vrkurunWaitSync(premote->psync, nullptr));
         _vrkurunDestroySync(premote->psync);
     }
     free(premote);
@@ -343,26 +344,26 @@ void _vrkurunDestroyRemote(vrkurunRemote* premote, int32_t* piRc)
 
 // The remote runs that the UNLOAD's output clauses asked for, started once
 // per host; the table of remote records is made on first need.
-[[nodiscard]] static int32_t _vrkurunStartRemotes(vrkurunParam* purunParam, vrkurunRemote*** papremote, int32_t iRc)
+[[nodiscard]] static uint32_t _vrkurunStartRemotes(vrkurunParam* purunParam, vrkurunRemote*** papremote, uint32_t ulRc)
 {
     if (*papremote == nullptr) {
         *papremote =
             static_cast<vrkurunRemote**>(calloc(static_cast<size_t>(purunParam->iNbNode), sizeof(vrkurunRemote*)));
         if (*papremote == nullptr)
-            return orcHigher(iRc, VRKURUN_RC_MEMORY);
+            return orcHigher(ulRc, VRKURUN_RC_MEMORY);
     }
-    for (int32_t i = 0; i < purunParam->iNbNode && orcLevel(iRc) <= 4; i++) {
+    for (int32_t i = 0; i < purunParam->iNbNode && orcLevel(ulRc) <= 4; i++) {
         if (purunParam->aiNodeState[i] == NODE_START) {
             purunParam->aiNodeState[i] = NODE_DONE;
-            int32_t iRcRemote = 0;
-            (*papremote)[i] = _vrkurunCreateRemote(purunParam, i, &iRcRemote);
-            iRc = orcHigher(iRc, iRcRemote);
-            if (orcLevel(iRc) <= 4)
-                iRc = orcHigher(iRc, _vrkurunUnloadRemote((*papremote)[i]));
+            uint32_t ulRcRemote = 0;
+            (*papremote)[i] = _vrkurunCreateRemote(purunParam, i, &ulRcRemote);
+            ulRc = orcHigher(ulRc, ulRcRemote);
+            if (orcLevel(ulRc) <= 4)
+                ulRc = orcHigher(ulRc, _vrkurunUnloadRemote((*papremote)[i]));
         } else if (purunParam->aiNodeState[i] == NODE_DUPLICATE)
             purunParam->aiNodeState[i] = NODE_DONE;
     }
-    return iRc;
+    return ulRc;
 }
 
 uint32_t vrkurunRun(vrkcontrol* pcontrol)
@@ -371,27 +372,27 @@ uint32_t vrkurunRun(vrkcontrol* pcontrol)
     vrktask* ptaskGlobal = pcontrol->ptaskGlobal;
     OASSERT(ptaskGlobal->pchaineSubTask != NULL);
 
-    int32_t iRc = 0;
-    vrkurunParam* purunParam = _vrkurunCreateParam(pcontrol, &iRc);
-    if (iRc == 0)
-        iRc = vrkrloadControlTaskGlobal(ptaskGlobal);
+    uint32_t ulRc = 0;
+    vrkurunParam* purunParam = _vrkurunCreateParam(pcontrol, &ulRc);
+    if (ulRc == 0)
+        ulRc = vrkrloadControlTaskGlobal(ptaskGlobal);
 
     vrkurunRemote** apremote = nullptr;
-    if (iRc == 0) {
+    if (ulRc == 0) {
         vrktaskCursor cursor;
         vrktaskCursorInit(&cursor, ptaskGlobal, vrktaskTokenName(TOKEN_UNLOAD), 1);
         for (vrktask* ptask = vrktaskCursorGet(&cursor); ptask != nullptr; ptask = vrktaskCursorNext(&cursor)) {
             if (ptask->pchaineSubTask == nullptr || ptask->pchaineSubTask->iItemCount <= 0)
                 continue;
             // Prepared also after a failure, so that its messages still appear.
-            int32_t iRcUnload = 0;
-            vrkurunUnload* purunUnload = _vrkurunCreateUnload(pcontrol, ptask, purunParam, &iRcUnload);
-            iRc = orcHigher(iRc, iRcUnload);
-            if (orcLevel(iRc) <= 4 && purunParam->iLocal == EBCDIC_NO && purunParam->boRemote)
-                iRc = _vrkurunStartRemotes(purunParam, &apremote, iRc);
-            if (orcLevel(iRc) <= 4 && purunUnload != nullptr)
-                iRc = orcHigher(iRc, purunUnload->iMode == VRKURUN_BY_GRPSEL ? _vrkurunUnloadByGrpSel(purunUnload)
-                                                                             : _vrkurunUnloadByPart(purunUnload));
+            uint32_t ulRcUnload = 0;
+            vrkurunUnload* purunUnload = _vrkurunCreateUnload(pcontrol, ptask, purunParam, &ulRcUnload);
+            ulRc = orcHigher(ulRc, ulRcUnload);
+            if (orcLevel(ulRc) <= 4 && purunParam->iLocal == EBCDIC_NO && purunParam->boRemote)
+                ulRc = _vrkurunStartRemotes(purunParam, &apremote, ulRc);
+            if (orcLevel(ulRc) <= 4 && purunUnload != nullptr)
+                ulRc = orcHigher(ulRc, purunUnload->iMode == VRKURUN_BY_GRPSEL ? _vrkurunUnloadByGrpSel(purunUnload)
+                                                                               : _vrkurunUnloadByPart(purunUnload));
             _vrkurunDestroyUnload(purunUnload);
         }
     }
@@ -399,14 +400,14 @@ uint32_t vrkurunRun(vrkcontrol* pcontrol)
     if (apremote != nullptr) {
         for (int32_t i = 0; i < purunParam->iNbNode; i++)
             if (purunParam->aiNodeState[i] == NODE_DONE)
-                _vrkurunDestroyRemote(apremote[i], &iRc);
+                _vrkurunDestroyRemote(apremote[i], &ulRc);
         free(apremote);
     }
-    if (iRc == VRKURUN_RC_MEMORY)
-        iRc = orcFail(iRc, vrku430e);
-    iRc = orcHigher(iRc, vrkrloadcloseFic());
+    if (ulRc == VRKURUN_RC_MEMORY)
+        ulRc = orcFail(ulRc, vrku430e);
+    ulRc = orcHigher(ulRc, vrkrloadcloseFic());
     if (purunParam != nullptr)
-        iRc = orcHigher(iRc, _vrkurunDestroyParam(purunParam));
-    OMSGS_TRACE("Run step ends with 0x%x\n", static_cast<unsigned>(iRc));
-    return static_cast<uint32_t>(iRc);
+        ulRc = orcHigher(ulRc, _vrkurunDestroyParam(purunParam));
+    OMSGS_TRACE("Run step ends with 0x%x\n", static_cast<unsigned>(ulRc));
+    return ulRc;
 }

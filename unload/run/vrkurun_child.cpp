@@ -42,9 +42,9 @@
 OMSGS_MODULE("$URUN", nullptr);
 
 // Severity at most 1: warnings at most, so LOAD statements are written.
-static bool _vrkurunMild(int32_t iRc)
+static bool _vrkurunMild(uint32_t ulRc)
 {
-    return orcLevel(iRc) < 8;
+    return orcLevel(ulRc) < 8;
 }
 
 static void _vrkurunElapsed(const char* pzcLabel, const struct timeval* ptvStart)
@@ -57,7 +57,7 @@ static void _vrkurunElapsed(const char* pzcLabel, const struct timeval* ptvStart
 // The LOAD statements of every link of the group whose SELECT asks for them.
 // Each statement is its own file: one that fails or warns leaves the others
 // to be written, and the highest code is kept.
-[[nodiscard]] static int32_t _vrkurunWriteLoad(vrkurunGrpSel* purunGrpSel, int32_t iRc)
+[[nodiscard]] static uint32_t _vrkurunWriteLoad(vrkurunGrpSel* purunGrpSel, uint32_t ulRc)
 {
     olistIterator it;
     olistIteratorInit(&it, purunGrpSel->plistRefLink);
@@ -65,48 +65,48 @@ static void _vrkurunElapsed(const char* pzcLabel, const struct timeval* ptvStart
         auto* plink = static_cast<vrkunloadLink*>(olistIteratorGetRef(&it));
         if (vrktaskInheritedAtom(plink->ptaskSelect, TOKEN_LOADFILE) == nullptr)
             continue;
-        iRc = orcHigher(iRc, vrkrloadProcessSelect(plink->ptaskSelect));
+        ulRc = orcHigher(ulRc, vrkrloadProcessSelect(plink->ptaskSelect));
     }
-    return iRc;
+    return ulRc;
 }
 
-static void _vrkurunCannotStart(int32_t iRc, int iErrno)
+static void _vrkurunCannotStart(uint32_t ulRc, int iErrno)
 {
-    omsgsFMTEDO(vrku359e, static_cast<unsigned>(iRc), std::strerror(iErrno));
+    omsgsFMTEDO(vrku359e, static_cast<unsigned>(ulRc), std::strerror(iErrno));
 }
 
 // Waits for one finished table-part thread, joins it and destroys its record.
 // With pchild, a table part whose rows all went through its gates (its work
 // and the close of its gates mild) is noted there.
-// Takes the next table part that ended: its word into iRc, and into
-// *piRcShared the part of it that concerns every SELECT of its group.
-[[nodiscard]] static int32_t _vrkurunReapTablePart(vrkurunSync* psync, int32_t iRc, int32_t* piRcShared,
-                                                   vrkurunUnloadPart* pchild = nullptr)
+// Takes the next table part that ended: its word into ulRc, and into
+// *pulRcShared the part of it that concerns every SELECT of its group.
+[[nodiscard]] static uint32_t _vrkurunReapTablePart(vrkurunSync* psync, uint32_t ulRc, uint32_t* pulRcShared,
+                                                    vrkurunUnloadPart* pchild = nullptr)
 {
     void* pdata = nullptr;
-    int32_t iRcPart = _vrkurunWaitSync(psync, &pdata);
-    iRc = orcHigher(iRc, iRcPart);
+    uint32_t ulRcPart = _vrkurunWaitSync(psync, &pdata);
+    ulRc = orcHigher(ulRc, ulRcPart);
     auto* ppart = static_cast<vrkurunTablePart*>(pdata);
     if (ppart == nullptr) {
-        *piRcShared = orcHigher(*piRcShared, iRcPart);
-        return iRc;
+        *pulRcShared = orcHigher(*pulRcShared, ulRcPart);
+        return ulRc;
     }
     pthread_join(ppart->thread, nullptr);
     vrkurunGrpSel* purunGrpSel = ppart->purunGrpSel;
-    int32_t iRcShared = ppart->iRcShared;
-    int32_t iRcClose = _vrkurunDestroyTablePart(ppart);
-    iRc = orcHigher(iRc, iRcClose);
-    *piRcShared = orcHigher(orcHigher(*piRcShared, iRcShared), iRcClose);
+    uint32_t ulRcShared = ppart->iRcShared;
+    uint32_t ulRcClose = _vrkurunDestroyTablePart(ppart);
+    ulRc = orcHigher(ulRc, ulRcClose);
+    *pulRcShared = orcHigher(orcHigher(*pulRcShared, ulRcShared), ulRcClose);
     // A SELECT whose rows were refused has its writers failed already: the
     // group is confirmed for the others.
-    if (pchild != nullptr && _vrkurunMild(iRcShared) && _vrkurunMild(iRcClose))
+    if (pchild != nullptr && _vrkurunMild(ulRcShared) && _vrkurunMild(ulRcClose))
         pchild->apgrpWhole[pchild->iNbWhole++] = purunGrpSel;
-    return iRc;
+    return ulRc;
 }
 
 // Starts the table part's thread and records it; the part's record is
 // destroyed when the thread cannot be created.
-[[nodiscard]] static int32_t _vrkurunStartTablePart(vrkurunSync* psync, vrkurunTablePart* ppart, int32_t iRc)
+[[nodiscard]] static uint32_t _vrkurunStartTablePart(vrkurunSync* psync, vrkurunTablePart* ppart, uint32_t ulRc)
 {
     // Non-zero before the thread runs: the body tells by it that it must
     // hand its record back through stackDone.
@@ -122,7 +122,7 @@ static void _vrkurunCannotStart(int32_t iRc, int iErrno)
     ppart->thread = thread;
     _vrkurunRecordWorker(psync, static_cast<uintptr_t>(thread), 1);
     OMSGS_TRACE("Table part of partition %d started by %d\n", ppart->iPartition, static_cast<int>(getpid()));
-    return iRc;
+    return ulRc;
 }
 
 // ---------------------------------------------------------------------------
@@ -157,34 +157,33 @@ void* _vrkurunTablePart(void* pArg)
     vrktask* ptaskUnload = purunUnload->ptaskUnload;
     bool boBackup = purunUnload->ptaskBackup != nullptr;
 
-    int32_t iRc = 0;
+    uint32_t ulRc = 0;
     bool boQuiesced = false;
     SQLHENV henv = 0;
     SQLHDBC hdbc = 0;
     if (!boBackup) {
         pthread_mutex_lock(&purunGrpSel->mutex);
-        iRc = static_cast<int32_t>(db2utilQuiesceLock(ptaskUnload, ppart->iPartition, purunGrpSel->pcharTbName,
-                                                      purunGrpSel->pcharTbQualifier, purunParam->iDb2Server, &henv,
-                                                      &hdbc));
+        ulRc = db2utilQuiesceLock(ptaskUnload, ppart->iPartition, purunGrpSel->pcharTbName,
+                                  purunGrpSel->pcharTbQualifier, purunParam->iDb2Server, &henv, &hdbc);
         pthread_mutex_unlock(&purunGrpSel->mutex);
-        boQuiesced = iRc == 0;
+        boQuiesced = ulRc == 0;
         if (boQuiesced)
             ofailTestStop("quiesced");
     }
-    if (iRc == 0) {
+    if (ulRc == 0) {
         int32_t i = 0;
         olistIterator it;
         olistIteratorInit(&it, purunGrpSel->plistRefLink);
-        while (iRc == 0 && olistIteratorNext(&it)) {
+        while (ulRc == 0 && olistIteratorNext(&it)) {
             auto* plink = static_cast<vrkunloadLink*>(olistIteratorGetRef(&it));
             if (!obfGet(plink->pbfPart, static_cast<uint32_t>(ppart->iPartition)))
                 continue;
-            iRc = vrkunloadInitSelect(ppart->punload, i++, plink, VRKUNLOAD_S_NATIVE);
+            ulRc = vrkunloadInitSelect(ppart->punload, i++, plink, VRKUNLOAD_S_NATIVE);
         }
-        OMSGS_TRACE("Part %d -> init selects: rc = 0x%x\n", ppart->iPartition, static_cast<unsigned>(iRc));
+        OMSGS_TRACE("Part %d -> init selects: rc = 0x%x\n", ppart->iPartition, static_cast<unsigned>(ulRc));
     }
     vrkdat* pdat = nullptr;
-    if (iRc != 0) {
+    if (ulRc != 0) {
         // The partition child waits for one hand-over per table part.
         if (boBackup)
             othreadStackPost(&ppart->psync->semHandOver, &ppart->psync->stackHandOver, nullptr);
@@ -192,46 +191,44 @@ void* _vrkurunTablePart(void* pArg)
         const vrkcontrolBackupOps* pops = nullptr;
         void* pbk = vrkcontrolBackupHandle(purunUnload->ptaskBackup, ppart->iPartition, &pops);
         if (pbk != nullptr)
-            iRc = vrkunloadInitTsFromBackup(ppart->punload, pbk, pops->procCreateTs);
+            ulRc = vrkunloadInitTsFromBackup(ppart->punload, pbk, pops->procCreateTs);
         else
-            iRc = VRKURUN_RC_NO_BACKUP;
+            ulRc = VRKURUN_RC_NO_BACKUP;
         othreadStackPost(&ppart->psync->semHandOver, &ppart->psync->stackHandOver, pbk);
     } else {
         int32_t iMaxReader = 0;
         vrkatom* patom = vrktaskInheritedAtom(ptaskUnload, TOKEN_MAX_READER_THREAD);
         if (patom != nullptr)
             iMaxReader = static_cast<int32_t>(vrkatomGetValue(patom));
-        uint32_t ulRc = 0;
+        ulRc = 0;
         pdat = vrkdatCreate(ppart->pPartContainers, ppart->pLongContainers, purunGrpSel->iTid, purunGrpSel->iFid,
                             purunParam->pcharInstanceUser, purunGrpSel->iNbThread, iMaxReader, 0, &ulRc);
-        iRc = static_cast<int32_t>(ulRc);
-        if (iRc == 0 && pdat == nullptr)
-            iRc = VRKURUN_RC_MEMORY;
-        if (iRc == 0)
-            iRc = vrkunloadInitTsFromDat(ppart->punload, pdat);
+        if (ulRc == 0 && pdat == nullptr)
+            ulRc = VRKURUN_RC_MEMORY;
+        if (ulRc == 0)
+            ulRc = vrkunloadInitTsFromDat(ppart->punload, pdat);
     }
-    int32_t iRcShared = iRc;
-    if (iRc == 0) {
-        iRc = vrkunloadUnload(ppart->punload);
-        iRcShared = ppart->punload->iRcShared;
-        OMSGS_TRACE("Part %d -> unload: rc = 0x%x\n", ppart->iPartition, static_cast<unsigned>(iRc));
+    uint32_t ulRcShared = ulRc;
+    if (ulRc == 0) {
+        ulRc = vrkunloadUnload(ppart->punload);
+        ulRcShared = ppart->punload->iRcShared;
+        OMSGS_TRACE("Part %d -> unload: rc = 0x%x\n", ppart->iPartition, static_cast<unsigned>(ulRc));
     }
     if (pdat != nullptr)
         vrkdatDestroy(pdat);
     if (boQuiesced) {
-        int32_t iRcReset =
-            static_cast<int32_t>(db2utilResetQuiesce(ptaskUnload, ppart->iPartition, purunGrpSel->pcharTbName,
-                                                     purunGrpSel->pcharTbQualifier, purunParam->iDb2Server));
-        iRc = orcHigher(iRc, iRcReset);
-        iRcShared = orcHigher(iRcShared, iRcReset);
+        uint32_t ulRcReset = db2utilResetQuiesce(ptaskUnload, ppart->iPartition, purunGrpSel->pcharTbName,
+                                                 purunGrpSel->pcharTbQualifier, purunParam->iDb2Server);
+        ulRc = orcHigher(ulRc, ulRcReset);
+        ulRcShared = orcHigher(ulRcShared, ulRcReset);
     }
     if (hdbc != 0 || henv != 0) {
-        int32_t iRcDisconnect = static_cast<int32_t>(db2utilDisconnect(&henv, &hdbc));
-        iRc = orcHigher(iRc, iRcDisconnect);
-        iRcShared = orcHigher(iRcShared, iRcDisconnect);
+        uint32_t ulRcDisconnect = db2utilDisconnect(&henv, &hdbc);
+        ulRc = orcHigher(ulRc, ulRcDisconnect);
+        ulRcShared = orcHigher(ulRcShared, ulRcDisconnect);
     }
-    ppart->iRc = iRc;
-    ppart->iRcShared = iRcShared;
+    ppart->iRc = ulRc;
+    ppart->iRcShared = ulRcShared;
     _vrkurunElapsed("Select Part Child", &tvStart);
     if (ppart->thread != 0)
         othreadStackPost(&ppart->psync->semDone, &ppart->psync->stackDone, ppart);
@@ -251,12 +248,12 @@ int _vrkurunUnloadGrpSel(void* pArg)
     struct timeval tvStart;
     statsRecupTime(&tvStart, nullptr);
 
-    int32_t iRc = 0;
-    int32_t iRcShared = 0; // what fails every SELECT of the group
-    purunUnloadGrpSel->psync = _vrkurunCreateSync(VRKURUN_SYNC_THREAD, std::max(purunGrpSel->iNbPart, 1), &iRc);
-    if (iRc == 0)
-        iRc = _vrkurunInitWriter(purunUnload, purunGrpSel);
-    if (iRc == 0) {
+    uint32_t ulRc = 0;
+    uint32_t ulRcShared = 0; // what fails every SELECT of the group
+    purunUnloadGrpSel->psync = _vrkurunCreateSync(VRKURUN_SYNC_THREAD, std::max(purunGrpSel->iNbPart, 1), &ulRc);
+    if (ulRc == 0)
+        ulRc = _vrkurunInitWriter(purunUnload, purunGrpSel);
+    if (ulRc == 0) {
         vrkurunSync* psync = purunUnloadGrpSel->psync;
         int32_t iCap = std::max(purunUnload->purunParam->iMaxTaskPart, 1);
         int32_t k = 0;
@@ -266,12 +263,12 @@ int _vrkurunUnloadGrpSel(void* pArg)
             if (!obfGet(purunGrpSel->pbfPart, ul))
                 continue;
             while (psync->iNbRunning >= iCap)
-                iRc = _vrkurunReapTablePart(psync, iRc, &iRcShared);
-            int32_t iRcPart = 0;
+                ulRc = _vrkurunReapTablePart(psync, ulRc, &ulRcShared);
+            uint32_t ulRcPart = 0;
             vrkurunTablePart* ppart =
-                _vrkurunCreateTablePartFromGrpSel(purunUnloadGrpSel, static_cast<int32_t>(ul), k, &iRcPart);
-            iRc = orcHigher(iRc, iRcPart);
-            iRcShared = orcHigher(iRcShared, iRcPart);
+                _vrkurunCreateTablePartFromGrpSel(purunUnloadGrpSel, static_cast<int32_t>(ul), k, &ulRcPart);
+            ulRc = orcHigher(ulRc, ulRcPart);
+            ulRcShared = orcHigher(ulRcShared, ulRcPart);
             k++;
             if (ppart == nullptr)
                 continue;
@@ -279,64 +276,64 @@ int _vrkurunUnloadGrpSel(void* pArg)
             if (purunGrpSel->iNbPart == 1) {
                 ppart->thread = 0;
                 _vrkurunTablePart(ppart);
-                iRc = orcHigher(iRc, ppart->iRc);
-                iRcShared = orcHigher(iRcShared, ppart->iRcShared);
-                int32_t iRcClose = _vrkurunDestroyTablePart(ppart);
-                iRc = orcHigher(iRc, iRcClose);
-                iRcShared = orcHigher(iRcShared, iRcClose);
+                ulRc = orcHigher(ulRc, ppart->iRc);
+                ulRcShared = orcHigher(ulRcShared, ppart->iRcShared);
+                uint32_t ulRcClose = _vrkurunDestroyTablePart(ppart);
+                ulRc = orcHigher(ulRc, ulRcClose);
+                ulRcShared = orcHigher(ulRcShared, ulRcClose);
             } else {
-                int32_t iRcStart = _vrkurunStartTablePart(psync, ppart, 0);
-                if (iRcStart != 0) {
-                    iRc = iRcStart;
-                    iRcShared = orcHigher(iRcShared, iRcStart);
+                uint32_t ulRcStart = _vrkurunStartTablePart(psync, ppart, 0);
+                if (ulRcStart != 0) {
+                    ulRc = ulRcStart;
+                    ulRcShared = orcHigher(ulRcShared, ulRcStart);
                 }
             }
         }
         while (psync->iNbRunning > 0)
-            iRc = _vrkurunReapTablePart(psync, iRc, &iRcShared);
+            ulRc = _vrkurunReapTablePart(psync, ulRc, &ulRcShared);
         // Each SELECT's files stand on their own evidence: a SELECT that lost
         // rows has its writers failed already, the others end on the word of
         // what concerns them all.
-        iRc = orcHigher(iRc, _vrkurunStopWriter(purunGrpSel, iRcShared));
+        ulRc = orcHigher(ulRc, _vrkurunStopWriter(purunGrpSel, ulRcShared));
         if (iMade == 0)
             omsgsFMTEDO(vrku357e, purunGrpSel->pcharTbQualifier->iSizeUsed,
                         ocharGetBuffer(purunGrpSel->pcharTbQualifier), purunGrpSel->pcharTbName->iSizeUsed,
                         ocharGetBuffer(purunGrpSel->pcharTbName));
-        else if (_vrkurunMild(iRc))
-            iRc = _vrkurunWriteLoad(purunGrpSel, iRc);
+        else if (_vrkurunMild(ulRc))
+            ulRc = _vrkurunWriteLoad(purunGrpSel, ulRc);
     }
     _vrkurunDestroyUnloadGrpSel(purunUnloadGrpSel);
     _vrkurunElapsed("Unload GrpSel Child", &tvStart);
-    return iRc;
+    return ulRc;
 }
 
-int32_t _vrkurunUnloadByGrpSel(vrkurunUnload* purunUnload)
+uint32_t _vrkurunUnloadByGrpSel(vrkurunUnload* purunUnload)
 {
     int32_t iNbGroup = purunUnload->plistGrpSel != nullptr ? purunUnload->plistGrpSel->iItemCount : 0;
     if (iNbGroup == 0)
         return 0;
-    int32_t iRc = 0;
-    purunUnload->psync = _vrkurunCreateSync(VRKURUN_SYNC_PROCESS, iNbGroup, &iRc);
+    uint32_t ulRc = 0;
+    purunUnload->psync = _vrkurunCreateSync(VRKURUN_SYNC_PROCESS, iNbGroup, &ulRc);
     if (purunUnload->psync == nullptr)
-        return iRc;
+        return ulRc;
     vrkurunSync* psync = purunUnload->psync;
     _vrkurunWatchStage(psync, purunUnload->ptaskBackup);
     for (auto* pgrp = static_cast<vrkurunGrpSel*>(purunUnload->plistGrpSel->pitemTop); pgrp != nullptr;
          pgrp = pgrp->next) {
-        iRc = _vrkurunWaitProcesses(psync, purunUnload->purunParam->iMaxTaskGrpSel, iRc);
+        ulRc = _vrkurunWaitProcesses(psync, purunUnload->purunParam->iMaxTaskGrpSel, ulRc);
         // An interrupted run starts nothing more; the main process says why.
         if (osignalInterrupted() != 0)
             break;
-        int32_t iRcChild = 0;
-        vrkurunUnloadGrpSel* pchild = _vrkurunCreateUnloadGrpSel(purunUnload, pgrp, &iRcChild);
-        iRc = orcHigher(iRc, iRcChild);
+        uint32_t ulRcChild = 0;
+        vrkurunUnloadGrpSel* pchild = _vrkurunCreateUnloadGrpSel(purunUnload, pgrp, &ulRcChild);
+        ulRc = orcHigher(ulRc, ulRcChild);
         if (pchild == nullptr)
             continue;
         pid_t pid = oforkFork(pgrp->boNative ? _vrkurunUnloadGrpSel : _vrkurunUnloadGrpSelDB2, pchild);
         if (pid == -1) {
             int iErrno = errno;
-            iRc = VRKURUN_RC_FORK;
-            _vrkurunCannotStart(iRc, iErrno);
+            ulRc = VRKURUN_RC_FORK;
+            _vrkurunCannotStart(ulRc, iErrno);
             _vrkurunDestroyUnloadGrpSel(pchild);
             continue;
         }
@@ -345,9 +342,9 @@ int32_t _vrkurunUnloadByGrpSel(vrkurunUnload* purunUnload)
         _vrkurunRecordWorker(psync, static_cast<uintptr_t>(pid), 1);
         OMSGS_TRACE("Group child %d started by %d\n", static_cast<int>(pid), static_cast<int>(getpid()));
     }
-    iRc = _vrkurunWaitProcesses(psync, 1, iRc);
-    OMSGS_TRACE("Group children all ended: rc = 0x%x\n", static_cast<unsigned>(iRc));
-    return iRc;
+    ulRc = _vrkurunWaitProcesses(psync, 1, ulRc);
+    OMSGS_TRACE("Group children all ended: rc = 0x%x\n", static_cast<unsigned>(ulRc));
+    return ulRc;
 }
 
 // ---------------------------------------------------------------------------
@@ -359,9 +356,9 @@ int _vrkurunUnloadPart(void* pArg)
     vrkurunUnload* purunUnload = pchild->purunUnload;
     struct timeval tvStart;
     statsRecupTime(&tvStart, nullptr);
-    int32_t iRc = 0;
+    uint32_t ulRc = 0;
     int32_t n = purunUnload->plistGrpSel != nullptr ? purunUnload->plistGrpSel->iItemCount : 0;
-    pchild->psync = _vrkurunCreateSync(VRKURUN_SYNC_THREAD_HANDOVER, std::max(n, 1), &iRc);
+    pchild->psync = _vrkurunCreateSync(VRKURUN_SYNC_THREAD_HANDOVER, std::max(n, 1), &ulRc);
     if (pchild->psync != nullptr) {
         vrkurunSync* psync = pchild->psync;
         const vrkcontrolBackupOps* pops = nullptr;
@@ -371,14 +368,14 @@ int _vrkurunUnloadPart(void* pArg)
         int32_t iStarted = 0;
         for (auto* pgrp = static_cast<vrkurunGrpSel*>(purunUnload->plistGrpSel->pitemTop); pgrp != nullptr;
              pgrp = pgrp->next) {
-            int32_t iRcPart = 0;
-            vrkurunTablePart* ppart = _vrkurunCreateTablePartFromPart(pchild, pgrp, &iRcPart);
-            iRc = orcHigher(iRc, iRcPart);
+            uint32_t ulRcPart = 0;
+            vrkurunTablePart* ppart = _vrkurunCreateTablePartFromPart(pchild, pgrp, &ulRcPart);
+            ulRc = orcHigher(ulRc, ulRcPart);
             if (ppart == nullptr)
                 continue;
-            int32_t iRcStart = _vrkurunStartTablePart(psync, ppart, 0);
-            if (iRcStart != 0)
-                iRc = iRcStart;
+            uint32_t ulRcStart = _vrkurunStartTablePart(psync, ppart, 0);
+            if (ulRcStart != 0)
+                ulRc = ulRcStart;
             else
                 iStarted++;
         }
@@ -390,15 +387,15 @@ int _vrkurunUnloadPart(void* pArg)
         }
         bool boDispatcher = false;
         if (boHandle) {
-            int32_t iRcDisp = pops->procLaunchDispatcher(pbk);
-            iRc = orcHigher(iRc, iRcDisp);
+            uint32_t ulRcDisp = pops->procLaunchDispatcher(pbk);
+            ulRc = orcHigher(ulRc, ulRcDisp);
             boDispatcher = true;
             for (int32_t i = 0; i < n; i++)
-                pops->procPostStart(pbk, iRcDisp);
+                pops->procPostStart(pbk, ulRcDisp);
         }
-        int32_t iRcShared = 0; // read from the confirmations, not from here
+        uint32_t ulRcShared = 0; // read from the confirmations, not from here
         while (psync->iNbRunning > 0)
-            iRc = _vrkurunReapTablePart(psync, iRc, &iRcShared, pchild);
+            ulRc = _vrkurunReapTablePart(psync, ulRc, &ulRcShared, pchild);
         if (boDispatcher)
             pops->procDestroyDispatcher(pbk);
         // Confirmed only once all of the child's work is done: a child that
@@ -408,20 +405,20 @@ int _vrkurunUnloadPart(void* pArg)
     }
     _vrkurunDestroyUnloadPart(pchild);
     _vrkurunElapsed("Unload Part Child", &tvStart);
-    return iRc;
+    return ulRc;
 }
 
-int32_t _vrkurunUnloadByPart(vrkurunUnload* purunUnload)
+uint32_t _vrkurunUnloadByPart(vrkurunUnload* purunUnload)
 {
-    int32_t iRc = 0;
-    purunUnload->psync = _vrkurunCreateSync(VRKURUN_SYNC_PROCESS, std::max(purunUnload->iNbPart, 1), &iRc);
+    uint32_t ulRc = 0;
+    purunUnload->psync = _vrkurunCreateSync(VRKURUN_SYNC_PROCESS, std::max(purunUnload->iNbPart, 1), &ulRc);
     if (purunUnload->psync == nullptr)
-        return iRc;
+        return ulRc;
     // Writers in shared memory before any fork, so that every partition
     // child writes into them.
-    iRc = _vrkurunInitWriterList(purunUnload);
-    if (iRc != 0)
-        return orcHigher(iRc, _vrkurunStopWriterList(purunUnload, iRc));
+    ulRc = _vrkurunInitWriterList(purunUnload);
+    if (ulRc != 0)
+        return orcHigher(ulRc, _vrkurunStopWriterList(purunUnload, ulRc));
     vrkurunSync* psync = purunUnload->psync;
     _vrkurunWatchStage(psync, purunUnload->ptaskBackup);
     bool boStarted = false;
@@ -430,39 +427,39 @@ int32_t _vrkurunUnloadByPart(vrkurunUnload* purunUnload)
     for (uint32_t ul = 0; ul < ulBits; ul++) {
         if (!obfGet(purunUnload->pbfPart, ul))
             continue;
-        iRc = _vrkurunWaitProcesses(psync, purunUnload->purunParam->iMaxTaskPart, iRc);
+        ulRc = _vrkurunWaitProcesses(psync, purunUnload->purunParam->iMaxTaskPart, ulRc);
         if (osignalInterrupted() != 0)
             break;
-        int32_t iRcChild = 0;
+        uint32_t ulRcChild = 0;
         vrkurunUnloadPart* pchild =
-            _vrkurunCreateUnloadPart(purunUnload, static_cast<int32_t>(ul), iIndex++, &iRcChild);
-        iRc = orcHigher(iRc, iRcChild);
+            _vrkurunCreateUnloadPart(purunUnload, static_cast<int32_t>(ul), iIndex++, &ulRcChild);
+        ulRc = orcHigher(ulRc, ulRcChild);
         if (pchild == nullptr)
             continue;
         pid_t pid = oforkFork(_vrkurunUnloadPart, pchild);
         int iErrno = errno;
         _vrkurunDestroyUnloadPart(pchild);
         if (pid == -1) {
-            iRc = VRKURUN_RC_FORK;
-            _vrkurunCannotStart(iRc, iErrno);
+            ulRc = VRKURUN_RC_FORK;
+            _vrkurunCannotStart(ulRc, iErrno);
             continue;
         }
         _vrkurunRecordWorker(psync, static_cast<uintptr_t>(pid), 1);
         boStarted = true;
     }
-    iRc = _vrkurunWaitProcesses(psync, 1, iRc);
+    ulRc = _vrkurunWaitProcesses(psync, 1, ulRc);
     // A failure stays with its group, as with a child per group: each group's
     // writers end well, and its LOAD statements are written, on the word of
     // every partition child that read it.
     for (auto* pgrp = static_cast<vrkurunGrpSel*>(purunUnload->plistGrpSel->pitemTop); pgrp != nullptr;
          pgrp = pgrp->next) {
         bool boWhole = false;
-        int32_t iRcStop = _vrkurunStopConfirmedWriter(purunUnload, pgrp, iRc, &boWhole);
-        iRc = orcHigher(iRc, iRcStop);
-        if (boStarted && boWhole && _vrkurunMild(iRcStop))
-            iRc = _vrkurunWriteLoad(pgrp, iRc);
+        uint32_t ulRcStop = _vrkurunStopConfirmedWriter(purunUnload, pgrp, ulRc, &boWhole);
+        ulRc = orcHigher(ulRc, ulRcStop);
+        if (boStarted && boWhole && _vrkurunMild(ulRcStop))
+            ulRc = _vrkurunWriteLoad(pgrp, ulRc);
     }
-    return iRc;
+    return ulRc;
 }
 
 // ---------------------------------------------------------------------------
@@ -491,21 +488,23 @@ int _vrkurunUnloadRemoteChild(void* pArg)
     statsRecupTime(&tvStart, nullptr);
     std::string strControl = _vrkurunReadControl(premote->pcharSysin);
     char* pzcError = nullptr;
-    int32_t iRc = iSOCKETtestDaemon(premote->pcConnect, &pzcError);
-    if (iRc == SOCKET_RC_UNKNOWN_HOST)
+    // The network module answers -1 for a failure it has already shown.
+    int32_t iAnswer = iSOCKETtestDaemon(premote->pcConnect, &pzcError);
+    uint32_t ulRc = iAnswer == -1 ? 0 : static_cast<uint32_t>(iAnswer);
+    if (ulRc == SOCKET_RC_UNKNOWN_HOST)
         omsgsFMTEDO(vrku438e, static_cast<int>(std::strlen(premote->pcHost)), premote->pcHost);
-    else if (iRc == SOCKET_RC_UNKNOWN_SERVICE)
+    else if (ulRc == SOCKET_RC_UNKNOWN_SERVICE)
         omsgsFMTEDO(vrku396e, premote->pcHost);
-    else if (iRc == SOCKET_RC_NO_CONNECTION)
+    else if (ulRc == SOCKET_RC_NO_CONNECTION)
         omsgsFMTEDO(vrku358w, premote->pcHost);
     // A failure after the connection (the key refused, a broken exchange):
     // the network module has shown why; the part fails with a code of its own.
-    if (iRc == -1)
-        iRc = orcFail(SOCKET_RC_DAEMON_ERROR, vrku458e, premote->pcHost);
-    if (iRc == 0) {
+    if (iAnswer == -1)
+        ulRc = orcFail(SOCKET_RC_DAEMON_ERROR, vrku458e, premote->pcHost);
+    if (ulRc == 0) {
         int iSocket = iSOCKETsaveFile(premote->pcConnect, strControl.c_str(), &pzcError);
         if (iSocket < 0)
-            iRc = VRKURUN_RC_SEND;
+            ulRc = VRKURUN_RC_SEND;
         else {
             std::string strArgs = premote->pcharArgs != nullptr ? ocharGetBuffer(premote->pcharArgs) : "";
             struct passwd* ppw = getpwuid(geteuid());
@@ -514,18 +513,18 @@ int _vrkurunUnloadRemoteChild(void* pArg)
             // The run there checks that its host holds these partitions, so
             // that a connection taken to another host unloads nothing.
             strArgs += " --remote-parts=" + _vrkurunHostParts(premote->purunParam, premote->pcHost);
-            iRc = iSOCKETexecCmdLocal(premote->pcHost, iSocket, strArgs.c_str(), &pzcError);
-            if (iRc == -1)
-                iRc = orcFail(SOCKET_RC_RUN_FAILED, vrku395e, pzcError != nullptr ? pzcError : "");
-            if (orcLevel(static_cast<uint32_t>(iRc)) >= 8)
+            iAnswer = iSOCKETexecCmdLocal(premote->pcHost, iSocket, strArgs.c_str(), &pzcError);
+            ulRc = iAnswer == -1 ? orcFail(SOCKET_RC_RUN_FAILED, vrku395e, pzcError != nullptr ? pzcError : "")
+                                 : static_cast<uint32_t>(iAnswer);
+            if (orcLevel(ulRc) >= 8)
                 omsgsFMTEDO(vrku458e, premote->pcHost);
         }
     }
     _vrkurunElapsed("Remote Child", &tvStart);
-    return iRc;
+    return ulRc;
 }
 
-int32_t _vrkurunUnloadRemote(vrkurunRemote* premote)
+uint32_t _vrkurunUnloadRemote(vrkurunRemote* premote)
 {
     pid_t pid = oforkFork(_vrkurunUnloadRemoteChild, premote);
     if (pid == -1) {

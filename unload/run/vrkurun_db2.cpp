@@ -29,33 +29,32 @@ int _vrkurunUnloadGrpSelDB2(void* pArg)
     struct timeval tvStart;
     statsRecupTime(&tvStart, nullptr);
 
-    int32_t iRc = _vrkurunInitWriter(purunUnload, purunGrpSel);
-    if (iRc == 0) {
+    uint32_t ulRc = _vrkurunInitWriter(purunUnload, purunGrpSel);
+    if (ulRc == 0) {
         olistIterator it;
         olistIteratorInit(&it, purunGrpSel->plistRefLink);
         int32_t i = 0;
-        while (iRc == 0 && olistIteratorNext(&it)) {
+        while (ulRc == 0 && olistIteratorNext(&it)) {
             auto* plink = static_cast<vrkunloadLink*>(olistIteratorGetRef(&it));
-            vrkunload* punload = vrkunloadCreate(-1, 1, 1, 0, &iRc);
+            vrkunload* punload = vrkunloadCreate(-1, 1, 1, 0, &ulRc);
             if (punload == nullptr)
                 break;
-            iRc = vrkunloadInitSelect(punload, i++, plink, VRKUNLOAD_S_DB2);
-            if (iRc == 0)
-                iRc = vrkunloadUnloadDB2(punload);
-            iRc = static_cast<int32_t>(orcHigher(static_cast<uint32_t>(iRc), vrkunloadDestroy(punload)));
-            OMSGS_TRACE("SQL SELECT -> unload: rc = 0x%x\n", static_cast<unsigned>(iRc));
+            ulRc = vrkunloadInitSelect(punload, i++, plink, VRKUNLOAD_S_DB2);
+            if (ulRc == 0)
+                ulRc = vrkunloadUnloadDB2(punload);
+            ulRc = orcHigher(ulRc, vrkunloadDestroy(punload));
+            OMSGS_TRACE("SQL SELECT -> unload: rc = 0x%x\n", static_cast<unsigned>(ulRc));
         }
-        iRc = static_cast<int32_t>(
-            orcHigher(static_cast<uint32_t>(iRc), static_cast<uint32_t>(_vrkurunStopWriter(purunGrpSel, iRc))));
-        if (orcLevel(iRc) < 8) {
+        ulRc = orcHigher(ulRc, _vrkurunStopWriter(purunGrpSel, ulRc));
+        if (orcLevel(ulRc) < 8) {
             olistIteratorInit(&it, purunGrpSel->plistRefLink);
             while (olistIteratorNext(&it)) {
                 auto* plink = static_cast<vrkunloadLink*>(olistIteratorGetRef(&it));
                 if (vrktaskInheritedAtom(plink->ptaskSelect, TOKEN_LOADFILE) == nullptr)
                     continue;
                 // Each statement is its own file: the others are written whatever one gives.
-                int32_t iRcLoad = vrkrloadProcessSelect(plink->ptaskSelect);
-                iRc = static_cast<int32_t>(orcHigher(static_cast<uint32_t>(iRc), static_cast<uint32_t>(iRcLoad)));
+                uint32_t ulRcLoad = vrkrloadProcessSelect(plink->ptaskSelect);
+                ulRc = orcHigher(ulRc, ulRcLoad);
             }
         }
     }
@@ -63,5 +62,5 @@ int _vrkurunUnloadGrpSelDB2(void* pArg)
     struct timeval tvEnd;
     statsRecupTime(&tvEnd, nullptr);
     statsCalculTrace("Unload GrpSel Child", 0, &tvStart, &tvEnd);
-    return iRc;
+    return ulRc;
 }

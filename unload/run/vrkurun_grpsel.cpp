@@ -102,7 +102,7 @@ int _vrkurunHasLongTbs(const SYSTABLES* ptable)
 
 // A table keeps its long data in a tablespace apart only when both are DMS:
 // an SMS one would be read at page numbers that mean nothing in it.
-[[nodiscard]] static int32_t _vrkurunCheckLongTbs(const SYSTABLES* ptable, olist* plistData, olist* plistLong)
+[[nodiscard]] static uint32_t _vrkurunCheckLongTbs(const SYSTABLES* ptable, olist* plistData, olist* plistLong)
 {
     for (olist* plist : {plistData, plistLong}) {
         if (plist == nullptr)
@@ -113,15 +113,15 @@ int _vrkurunHasLongTbs(const SYSTABLES* ptable)
             auto* ptbs = static_cast<ficcontTBS*>(olistIteratorGetRef(&it));
             if (ptbs == nullptr || (ptbs->ulFlags & FICCONT_F_TYPE) == FICCONT_TYPE_DMS)
                 continue;
-            return static_cast<int32_t>(orcDamaged(
-                static_cast<uint32_t>(VRKURUN_RC_LONG_TBS), "catalog",
+            return orcDamaged(
+                VRKURUN_RC_LONG_TBS, "catalog",
                 "table %.*s.%.*s: its long tablespace %.*s lies apart from its tablespace %.*s, and %s is not DMS",
                 std::max(ptable->CREATOR->iSizeUsed, 0), ocharGetBuffer(ptable->CREATOR),
                 std::max(ptable->NAME->iSizeUsed, 0), ocharGetBuffer(ptable->NAME),
                 std::max(ptable->LONG_TBSPACE->iSizeUsed, 0), ocharGetBuffer(ptable->LONG_TBSPACE),
                 ptable->TSNAME != nullptr ? std::max(ptable->TSNAME->iSizeUsed, 0) : 0,
                 ptable->TSNAME != nullptr ? ocharGetBuffer(ptable->TSNAME) : "",
-                plist == plistLong ? "the long one" : "the table's"));
+                plist == plistLong ? "the long one" : "the table's");
         }
     }
     return 0;
@@ -143,7 +143,7 @@ static bool _vrkurunIsValidSelect(vrktask* ptask)
 // ---------------------------------------------------------------------------
 // Partitions to read and their tablespace descriptors.
 
-int32_t _vrkurunGetContainers(vrkurunUnload* purunUnload, vrktask* ptaskUnload, int32_t iHighest)
+uint32_t _vrkurunGetContainers(vrkurunUnload* purunUnload, vrktask* ptaskUnload, int32_t iHighest)
 {
     vrkurunParam* purunParam = purunUnload->purunParam;
     uint32_t ulBits = static_cast<uint32_t>(iHighest) + 1;
@@ -189,7 +189,7 @@ int32_t _vrkurunGetContainers(vrkurunUnload* purunUnload, vrktask* ptaskUnload, 
     }
     if (ptaskRefLong != nullptr)
         ptaskRef = ptaskRefLong;
-    int32_t iRc = 0;
+    uint32_t ulRc = 0;
     if (ptaskRef != nullptr) {
         SYSTABLES* ptable = _vrkurunSysTable(ptaskRef);
         OASSERT(ptable != NULL);
@@ -197,34 +197,32 @@ int32_t _vrkurunGetContainers(vrkurunUnload* purunUnload, vrktask* ptaskUnload, 
         obf* pbfParts = _vrkurunCopySet(
             patomParts != nullptr ? reinterpret_cast<obf*>(vrkatomGetValue(patomParts)) : nullptr, ulBits);
         if (pbfParts == nullptr) {
-            iRc = VRKURUN_RC_MEMORY;
+            ulRc = VRKURUN_RC_MEMORY;
         } else {
             obfAnd(pbfParts, pbfWanted, pbfParts);
-            uint32_t ulRc = 0;
+            ulRc = 0;
             purunUnload->plistPartContainers = sysibmGetContainers(ptaskRef, ptable->TSNAME, pbfParts, &ulRc);
-            iRc = static_cast<int32_t>(ulRc);
             obfDestroy(pbfParts);
         }
-        if (iRc == 0 && _vrkurunHasLongTbs(ptable)) {
+        if (ulRc == 0 && _vrkurunHasLongTbs(ptable)) {
             patomParts = vrktaskInheritedAtom(ptaskRef, TOKEN_PARTS_TBS_LONG);
             pbfParts = _vrkurunCopySet(
                 patomParts != nullptr ? reinterpret_cast<obf*>(vrkatomGetValue(patomParts)) : nullptr, ulBits);
             if (pbfParts == nullptr) {
-                iRc = VRKURUN_RC_MEMORY;
+                ulRc = VRKURUN_RC_MEMORY;
             } else {
                 obfAnd(pbfParts, pbfWanted, pbfParts);
-                uint32_t ulRc = 0;
+                ulRc = 0;
                 purunUnload->plistLongContainers = sysibmGetContainers(ptaskRef, ptable->LONG_TBSPACE, pbfParts, &ulRc);
-                iRc = static_cast<int32_t>(ulRc);
                 obfDestroy(pbfParts);
-                if (iRc == 0)
-                    iRc = _vrkurunCheckLongTbs(ptable, purunUnload->plistPartContainers,
-                                               purunUnload->plistLongContainers);
+                if (ulRc == 0)
+                    ulRc = _vrkurunCheckLongTbs(ptable, purunUnload->plistPartContainers,
+                                                purunUnload->plistLongContainers);
             }
         }
     }
     obfDestroy(pbfWanted);
-    return iRc;
+    return ulRc;
 }
 
 ficcontTBS* _vrkurunGetPartContainers(olist* plistContainers, int32_t iPartition)
@@ -351,11 +349,11 @@ static vrkurunGrpSel* _vrkurunFindGroup(olist* plistGrpSel, vrktask* ptaskSelect
 }
 
 static vrkurunGrpSel* _vrkurunNewGroup(olist* plistGrpSel, vrktask* ptaskSelect, bool boNative, uint32_t ulBits,
-                                       int32_t* piRc)
+                                       uint32_t* pulRc)
 {
     auto* pgrp = static_cast<vrkurunGrpSel*>(calloc(1, sizeof(vrkurunGrpSel)));
     if (pgrp == nullptr) {
-        *piRc = VRKURUN_RC_MEMORY;
+        *pulRc = VRKURUN_RC_MEMORY;
         return nullptr;
     }
     pgrp->boNative = boNative ? 1 : 0;
@@ -370,14 +368,14 @@ static vrkurunGrpSel* _vrkurunNewGroup(olist* plistGrpSel, vrktask* ptaskSelect,
     pgrp->plistRefLink = olistCreateRef(nullptr, nullptr);
     if (pgrp->plistRefLink == nullptr) {
         free(pgrp);
-        *piRc = VRKURUN_RC_MEMORY;
+        *pulRc = VRKURUN_RC_MEMORY;
         return nullptr;
     }
     pgrp->pbfPart = _vrkurunCopySet(nullptr, ulBits);
     if (pgrp->pbfPart == nullptr) {
         olistDestroy(pgrp->plistRefLink);
         free(pgrp);
-        *piRc = VRKURUN_RC_MEMORY;
+        *pulRc = VRKURUN_RC_MEMORY;
         return nullptr;
     }
     pthread_mutex_init(&pgrp->mutex, nullptr);
@@ -385,26 +383,26 @@ static vrkurunGrpSel* _vrkurunNewGroup(olist* plistGrpSel, vrktask* ptaskSelect,
     return pgrp;
 }
 
-olist* _vrkurunCreateGrpSelList(vrkurunUnload* purunUnload, int32_t iHighest, int32_t* piRc)
+olist* _vrkurunCreateGrpSelList(vrkurunUnload* purunUnload, int32_t iHighest, uint32_t* pulRc)
 {
     vrkurunParam* purunParam = purunUnload->purunParam;
     uint32_t ulBits = static_cast<uint32_t>(iHighest) + 1;
-    *piRc = 0;
+    *pulRc = 0;
     olist* plistGrpSel = olistCreate(sizeof(vrkurunGrpSel), _vrkurunCloneGrpSel, _vrkurunDestroyGrpSel);
     if (plistGrpSel == nullptr) {
-        *piRc = VRKURUN_RC_MEMORY;
+        *pulRc = VRKURUN_RC_MEMORY;
         return nullptr;
     }
     purunUnload->pbfPart = _vrkurunCopySet(nullptr, ulBits);
     if (purunUnload->pbfPart == nullptr) {
         olistDestroy(plistGrpSel);
-        *piRc = VRKURUN_RC_MEMORY;
+        *pulRc = VRKURUN_RC_MEMORY;
         return nullptr;
     }
     bool boConcerned = false;
     vrktaskCursor cursor;
     vrktaskCursorInit(&cursor, purunUnload->ptaskUnload, vrktaskTokenName(TOKEN_SELECT), 1);
-    for (vrktask* ptask = vrktaskCursorGet(&cursor); ptask != nullptr && *piRc == 0;
+    for (vrktask* ptask = vrktaskCursorGet(&cursor); ptask != nullptr && *pulRc == 0;
          ptask = vrktaskCursorNext(&cursor)) {
         if (!_vrkurunIsValidSelect(ptask))
             continue;
@@ -412,29 +410,29 @@ olist* _vrkurunCreateGrpSelList(vrkurunUnload* purunUnload, int32_t iHighest, in
         obf* pbfPart = _vrkurunCopySet(
             patomPart != nullptr ? reinterpret_cast<obf*>(vrkatomGetValue(patomPart)) : nullptr, ulBits);
         if (pbfPart == nullptr) {
-            *piRc = VRKURUN_RC_MEMORY;
+            *pulRc = VRKURUN_RC_MEMORY;
             break;
         }
         int iConcerned = _vrkurunIsSelectConcerned(purunUnload, ptask, pbfPart);
         if (iConcerned < 0)
-            *piRc = VRKURUN_RC_MEMORY;
+            *pulRc = VRKURUN_RC_MEMORY;
         else if (iConcerned != 0) {
             boConcerned = true;
             bool boNative = vrktaskIsNativeSelect(ptask) != 0;
             OASSERT(boNative || vrktaskIsDb2Select(ptask));
             vrkurunGrpSel* pgrp = _vrkurunFindGroup(plistGrpSel, ptask, boNative);
             if (pgrp == nullptr)
-                pgrp = _vrkurunNewGroup(plistGrpSel, ptask, boNative, ulBits, piRc);
+                pgrp = _vrkurunNewGroup(plistGrpSel, ptask, boNative, ulBits, pulRc);
             if (pgrp != nullptr)
-                *piRc = _vrkurunAddSelectLinks(purunUnload, ptask, pbfPart, pgrp);
-            if (*piRc == 0) {
+                *pulRc = _vrkurunAddSelectLinks(purunUnload, ptask, pbfPart, pgrp);
+            if (*pulRc == 0) {
                 obfOr(purunUnload->pbfPart, pbfPart, purunUnload->pbfPart);
                 obfOr(pgrp->pbfPart, pbfPart, pgrp->pbfPart);
             }
         }
         obfDestroy(pbfPart);
     }
-    if (*piRc != 0)
+    if (*pulRc != 0)
         return plistGrpSel;
     if (!boConcerned)
         omsgsFMTEDO(vrku398i, purunParam->pcharHost != nullptr ? ocharGetBuffer(purunParam->pcharHost) : "");
@@ -472,11 +470,11 @@ void _vrkurunDestroyGrpSelList(olist* plistGrpSel)
 // ---------------------------------------------------------------------------
 // Records of the children and table parts.
 
-vrkurunUnloadGrpSel* _vrkurunCreateUnloadGrpSel(vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSel, int32_t* piRc)
+vrkurunUnloadGrpSel* _vrkurunCreateUnloadGrpSel(vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSel, uint32_t* pulRc)
 {
     auto* p = static_cast<vrkurunUnloadGrpSel*>(calloc(1, sizeof(vrkurunUnloadGrpSel)));
     if (p == nullptr) {
-        *piRc = VRKURUN_RC_MEMORY;
+        *pulRc = VRKURUN_RC_MEMORY;
         return nullptr;
     }
     p->purunUnload = purunUnload;
@@ -493,12 +491,12 @@ void _vrkurunDestroyUnloadGrpSel(vrkurunUnloadGrpSel* purunUnloadGrpSel)
 }
 
 vrkurunUnloadPart* _vrkurunCreateUnloadPart(vrkurunUnload* purunUnload, int32_t iPartition, int32_t iIndex,
-                                            int32_t* piRc)
+                                            uint32_t* pulRc)
 {
     OASSERT(iPartition >= 0 && iPartition < purunUnload->purunParam->iNbNode);
     auto* p = static_cast<vrkurunUnloadPart*>(calloc(1, sizeof(vrkurunUnloadPart)));
     if (p == nullptr) {
-        *piRc = VRKURUN_RC_MEMORY;
+        *pulRc = VRKURUN_RC_MEMORY;
         return nullptr;
     }
     // Made before the fork, so that the child allocates nothing to keep its word.
@@ -506,7 +504,7 @@ vrkurunUnloadPart* _vrkurunCreateUnloadPart(vrkurunUnload* purunUnload, int32_t 
     p->apgrpWhole = static_cast<vrkurunGrpSel**>(calloc(static_cast<size_t>(std::max(iNbGroup, 1)), sizeof(void*)));
     if (p->apgrpWhole == nullptr) {
         free(p);
-        *piRc = VRKURUN_RC_MEMORY;
+        *pulRc = VRKURUN_RC_MEMORY;
         return nullptr;
     }
     p->purunUnload = purunUnload;
@@ -555,8 +553,8 @@ static std::string _vrkurunText(const ochar* pchar)
 // A partition of the group whose tablespace has no descriptor on this host:
 // the rows it holds would be missing from a run that goes on, so the error
 // names the tablespace, the table, the partition and the host.
-[[nodiscard]] static int32_t _vrkurunNoContainers(vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSel,
-                                                  int32_t iPartition)
+[[nodiscard]] static uint32_t _vrkurunNoContainers(vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSel,
+                                                   int32_t iPartition)
 {
     const SYSTABLES* ptable = nullptr;
     olistIterator it;
@@ -568,12 +566,11 @@ static std::string _vrkurunText(const ochar* pchar)
                            " (PARTITION " + std::to_string(iPartition) + " ON HOST " +
                            _vrkurunText(purunUnload->purunParam->pcharHost) + ")";
     std::string strDb = _vrkurunText(vrktaskInheritedText(purunUnload->ptaskUnload, TOKEN_DBNAME));
-    return static_cast<int32_t>(
-        orcFail(static_cast<uint32_t>(VRKURUN_RC_NO_CONTAINERS), vrku343e, strWhere.c_str(), strDb.c_str()));
+    return orcFail(VRKURUN_RC_NO_CONTAINERS, vrku343e, strWhere.c_str(), strDb.c_str());
 }
 
 vrkurunTablePart* _vrkurunCreateTablePartFromGrpSel(vrkurunUnloadGrpSel* purunUnloadGrpSel, int32_t iPartition,
-                                                    int32_t iIndex, int32_t* piRc)
+                                                    int32_t iIndex, uint32_t* pulRc)
 {
     vrkurunUnload* purunUnload = purunUnloadGrpSel->purunUnload;
     vrkurunGrpSel* purunGrpSel = purunUnloadGrpSel->purunGrpSel;
@@ -583,7 +580,7 @@ vrkurunTablePart* _vrkurunCreateTablePartFromGrpSel(vrkurunUnloadGrpSel* purunUn
         return nullptr;
     auto* ppart = static_cast<vrkurunTablePart*>(calloc(1, sizeof(vrkurunTablePart)));
     if (ppart == nullptr) {
-        *piRc = VRKURUN_RC_MEMORY;
+        *pulRc = VRKURUN_RC_MEMORY;
         return nullptr;
     }
     ppart->purunUnload = purunUnload;
@@ -591,7 +588,7 @@ vrkurunTablePart* _vrkurunCreateTablePartFromGrpSel(vrkurunUnloadGrpSel* purunUn
     ppart->purunGrpSel = purunGrpSel;
     ppart->iPartition = iPartition;
     ppart->iIndex = iIndex;
-    ppart->punload = vrkunloadCreate(iPartition, purunGrpSel->iNbThread, n, 0, piRc);
+    ppart->punload = vrkunloadCreate(iPartition, purunGrpSel->iNbThread, n, 0, pulRc);
     if (ppart->punload == nullptr) {
         // Only memory: the creation's code is the caller's.
         (void)_vrkurunDestroyTablePart(ppart);
@@ -599,7 +596,7 @@ vrkurunTablePart* _vrkurunCreateTablePartFromGrpSel(vrkurunUnloadGrpSel* purunUn
     }
     ppart->pPartContainers = _vrkurunGetPartContainers(purunUnload->plistPartContainers, iPartition);
     if (ppart->pPartContainers == nullptr) {
-        *piRc = _vrkurunNoContainers(purunUnload, purunGrpSel, iPartition);
+        *pulRc = _vrkurunNoContainers(purunUnload, purunGrpSel, iPartition);
         (void)_vrkurunDestroyTablePart(ppart);
         return nullptr;
     }
@@ -609,14 +606,14 @@ vrkurunTablePart* _vrkurunCreateTablePartFromGrpSel(vrkurunUnloadGrpSel* purunUn
 }
 
 vrkurunTablePart* _vrkurunCreateTablePartFromPart(vrkurunUnloadPart* purunUnloadPart, vrkurunGrpSel* purunGrpSel,
-                                                  int32_t* piRc)
+                                                  uint32_t* pulRc)
 {
     int32_t n = _vrkurunCountLinks(purunGrpSel, purunUnloadPart->iPartition, nullptr);
     if (n == 0)
         return nullptr;
     auto* ppart = static_cast<vrkurunTablePart*>(calloc(1, sizeof(vrkurunTablePart)));
     if (ppart == nullptr) {
-        *piRc = VRKURUN_RC_MEMORY;
+        *pulRc = VRKURUN_RC_MEMORY;
         return nullptr;
     }
     ppart->purunUnload = purunUnloadPart->purunUnload;
@@ -626,7 +623,7 @@ vrkurunTablePart* _vrkurunCreateTablePartFromPart(vrkurunUnloadPart* purunUnload
     ppart->iIndex = purunUnloadPart->iIndex;
     ppart->pPartContainers = purunUnloadPart->pPartContainers;
     ppart->pLongContainers = purunUnloadPart->pLongContainers;
-    ppart->punload = vrkunloadCreate(ppart->iPartition, 1, n, 0, piRc);
+    ppart->punload = vrkunloadCreate(ppart->iPartition, 1, n, 0, pulRc);
     if (ppart->punload == nullptr) {
         // Only memory: the creation's code is the caller's.
         (void)_vrkurunDestroyTablePart(ppart);
@@ -635,19 +632,19 @@ vrkurunTablePart* _vrkurunCreateTablePartFromPart(vrkurunUnloadPart* purunUnload
     return ppart;
 }
 
-int32_t _vrkurunDestroyTablePart(vrkurunTablePart* purunTablePart)
+uint32_t _vrkurunDestroyTablePart(vrkurunTablePart* purunTablePart)
 {
     if (purunTablePart == nullptr)
         return 0;
     uint32_t ulRc = vrkunloadDestroy(purunTablePart->punload);
     free(purunTablePart);
-    return static_cast<int32_t>(ulRc);
+    return ulRc;
 }
 
 // ---------------------------------------------------------------------------
 // Writers of the groups.
 
-int32_t _vrkurunInitWriter(vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSel)
+uint32_t _vrkurunInitWriter(vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSel)
 {
     // By group the producers are threads of the group child, whose writers
     // live in its memory; by partition they are forked partition children,
@@ -658,16 +655,16 @@ int32_t _vrkurunInitWriter(vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSe
     olistIteratorInit(&it, purunGrpSel->plistRefLink);
     while (olistIteratorNext(&it)) {
         auto* plink = static_cast<vrkunloadLink*>(olistIteratorGetRef(&it));
-        int32_t iRc = vrkunloadInitLink(plink, boShared ? 1 : 0, iNbThread, purunUnload->purunParam->pcharHost);
-        if (iRc != 0)
-            return orcFail(iRc, vrku393e);
+        uint32_t ulRc = vrkunloadInitLink(plink, boShared ? 1 : 0, iNbThread, purunUnload->purunParam->pcharHost);
+        if (ulRc != 0)
+            return orcFail(ulRc, vrku393e);
     }
     return 0;
 }
 
 // The group's links stopped, their writers told of an error first when
 // boError is 1.
-[[nodiscard]] static int32_t _vrkurunStopLinks(vrkurunGrpSel* purunGrpSel, int32_t boError)
+[[nodiscard]] static uint32_t _vrkurunStopLinks(vrkurunGrpSel* purunGrpSel, int32_t boError)
 {
     // Every link is stopped, also after one failed: the writers of the others
     // would otherwise keep their threads and their shared memory.
@@ -679,14 +676,14 @@ int32_t _vrkurunInitWriter(vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSe
         uint32_t ulStop = static_cast<uint32_t>(vrkunloadStopLink(plink, boError));
         ulRc = ulRc == 0 ? ulStop : orcHigher(ulRc, ulStop);
     }
-    return static_cast<int32_t>(ulRc);
+    return ulRc;
 }
 
-int32_t _vrkurunStopWriter(vrkurunGrpSel* purunGrpSel, int32_t iRcWork)
+uint32_t _vrkurunStopWriter(vrkurunGrpSel* purunGrpSel, uint32_t ulRcWork)
 {
     // After an interrupt of this process no file is reported whole: the
     // interrupt named those it left.
-    bool boError = orcLevel(static_cast<uint32_t>(iRcWork)) > 4 || osignalInterrupted() != 0;
+    bool boError = orcLevel(ulRcWork) > 4 || osignalInterrupted() != 0;
     return _vrkurunStopLinks(purunGrpSel, boError ? 1 : 0);
 }
 
@@ -733,8 +730,8 @@ static bool _vrkurunGroupConfirmed(const vrkurunUnload* purunUnload, const vrkur
     return true;
 }
 
-int32_t _vrkurunStopConfirmedWriter(const vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSel, int32_t iRcRun,
-                                    bool* pboWhole)
+uint32_t _vrkurunStopConfirmedWriter(const vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSel, uint32_t ulRcRun,
+                                     bool* pboWhole)
 {
     // Counted before the stop, which releases the writers' memory. After an
     // interrupt no file is whole: the interrupt named those it left.
@@ -743,8 +740,8 @@ int32_t _vrkurunStopConfirmedWriter(const vrkurunUnload* purunUnload, vrkurunGrp
     // A partition child confirms every group that ended mild, so a missing
     // word comes after a failure the run already holds. Should one ever come
     // without, the files the stop dropped are named: no loss is silent.
-    if (*pboWhole || orcLevel(static_cast<uint32_t>(iRcRun)) > 4 || osignalInterrupted() != 0)
-        return static_cast<int32_t>(ulRc);
+    if (*pboWhole || orcLevel(ulRcRun) > 4 || osignalInterrupted() != 0)
+        return ulRc;
     olistIterator it;
     olistIteratorInit(&it, purunGrpSel->plistRefLink);
     while (olistIteratorNext(&it)) {
@@ -756,33 +753,33 @@ int32_t _vrkurunStopConfirmedWriter(const vrkurunUnload* purunUnload, vrkurunGrp
             if (olistIteratorNext(&itFile))
                 pzcFile = ocharGetBuffer(static_cast<ochar*>(olistIteratorGetRef(&itFile)));
         }
-        uint32_t ulLoss = orcFail(static_cast<uint32_t>(VRKURUN_RC_UNCONFIRMED), vrku347e, "unload", pzcFile,
+        uint32_t ulLoss = orcFail(VRKURUN_RC_UNCONFIRMED, vrku347e, "unload", pzcFile,
                                   "not every partition reported its rows complete");
         ulRc = ulRc == 0 ? ulLoss : orcHigher(ulRc, ulLoss);
     }
-    return static_cast<int32_t>(ulRc);
+    return ulRc;
 }
 
-int32_t _vrkurunInitWriterList(vrkurunUnload* purunUnload)
+uint32_t _vrkurunInitWriterList(vrkurunUnload* purunUnload)
 {
     OASSERT(purunUnload->plistGrpSel != NULL);
     for (auto* pgrp = static_cast<vrkurunGrpSel*>(purunUnload->plistGrpSel->pitemTop); pgrp != nullptr;
          pgrp = pgrp->next) {
-        int32_t iRc = _vrkurunInitWriter(purunUnload, pgrp);
-        if (iRc != 0)
-            return iRc;
+        uint32_t ulRc = _vrkurunInitWriter(purunUnload, pgrp);
+        if (ulRc != 0)
+            return ulRc;
     }
     return 0;
 }
 
-int32_t _vrkurunStopWriterList(vrkurunUnload* purunUnload, int32_t iRcWork)
+uint32_t _vrkurunStopWriterList(vrkurunUnload* purunUnload, uint32_t ulRcWork)
 {
     OASSERT(purunUnload->plistGrpSel != NULL);
     uint32_t ulRc = 0;
     for (auto* pgrp = static_cast<vrkurunGrpSel*>(purunUnload->plistGrpSel->pitemTop); pgrp != nullptr;
          pgrp = pgrp->next) {
-        uint32_t ulStop = static_cast<uint32_t>(_vrkurunStopWriter(pgrp, iRcWork));
+        uint32_t ulStop = _vrkurunStopWriter(pgrp, ulRcWork);
         ulRc = ulRc == 0 ? ulStop : orcHigher(ulRc, ulStop);
     }
-    return static_cast<int32_t>(ulRc);
+    return ulRc;
 }

@@ -24,15 +24,15 @@ struct db2utilNodeEntry;
 struct db2utilDB2Center;
 
 // Return-code words of the run step (module 0x10D).
-constexpr int32_t VRKURUN_RC_EXIT = 0x010DA000;          // | a worker's exit code, when it posted none
-constexpr int32_t VRKURUN_RC_ABNORMAL = 0x010DA004;      // the first worker process of a starter ended abnormally
-constexpr int32_t VRKURUN_RC_MEMORY = 0x010DA00B;        // no memory
-constexpr int32_t VRKURUN_RC_NO_CONTAINERS = 0x010DA00D; // no tablespace descriptor for a table part's partition
-constexpr int32_t VRKURUN_RC_UNKNOWN_HOST = 0x010DA00E;  // a named output host is no host of the instance
-constexpr int32_t VRKURUN_RC_OTHER_PARTS = 0x010DA010;   // a remote run's host holds other partitions than asked
-constexpr int32_t VRKURUN_RC_LONG_TBS = 0x010DA00F; // a separate long tablespace that is not DMS, or of an SMS table
+constexpr uint32_t VRKURUN_RC_EXIT = 0x010DA000;          // | a worker's exit code, when it posted none
+constexpr uint32_t VRKURUN_RC_ABNORMAL = 0x010DA004;      // the first worker process of a starter ended abnormally
+constexpr uint32_t VRKURUN_RC_MEMORY = 0x010DA00B;        // no memory
+constexpr uint32_t VRKURUN_RC_NO_CONTAINERS = 0x010DA00D; // no tablespace descriptor for a table part's partition
+constexpr uint32_t VRKURUN_RC_UNKNOWN_HOST = 0x010DA00E;  // a named output host is no host of the instance
+constexpr uint32_t VRKURUN_RC_OTHER_PARTS = 0x010DA010;   // a remote run's host holds other partitions than asked
+constexpr uint32_t VRKURUN_RC_LONG_TBS = 0x010DA00F; // a separate long tablespace that is not DMS, or of an SMS table
 // Above VRKURUN_RC_EXIT's range of exit codes.
-constexpr int32_t VRKURUN_RC_UNCONFIRMED = 0x010DA101; // a group's partitions did not all confirm it
+constexpr uint32_t VRKURUN_RC_UNCONFIRMED = 0x010DA101; // a group's partitions did not all confirm it
 
 // ---------------------------------------------------------------------------
 // Run parameters and the record of one UNLOAD.
@@ -122,8 +122,8 @@ struct vrkurunSync
     const void* pvChildGone;
 };
 
-// A new table of iCapacity entries; none with *piRc VRKURUN_RC_MEMORY.
-vrkurunSync* _vrkurunCreateSync(int32_t iKind, int32_t iCapacity, int32_t* piRc);
+// A new table of iCapacity entries; none with *pulRc VRKURUN_RC_MEMORY.
+vrkurunSync* _vrkurunCreateSync(int32_t iKind, int32_t iCapacity, uint32_t* pulRc);
 // Frees the table (none accepted); it waits for no worker.
 void _vrkurunDestroySync(vrkurunSync* psync);
 
@@ -137,11 +137,11 @@ void _vrkurunRecordWorker(vrkurunSync* psync, uintptr_t ulWorker, int32_t boStar
 // remote child that its own record waits for); ppdata is not used. Threads:
 // *ppdata receives the finished table part, which the caller joins and
 // destroys. 0 at once when no worker runs.
-[[nodiscard]] int32_t _vrkurunWaitSync(vrkurunSync* psync, void** ppdata);
+[[nodiscard]] uint32_t _vrkurunWaitSync(vrkurunSync* psync, void** ppdata);
 
 // Child processes: waits while iCap or more run (a cap below 1 counts as 1,
-// so that 1 waits for all); iRc combined with every worker's word by severity.
-[[nodiscard]] int32_t _vrkurunWaitProcesses(vrkurunSync* psync, int32_t iCap, int32_t iRc);
+// so that 1 waits for all); ulRc combined with every worker's word by severity.
+[[nodiscard]] uint32_t _vrkurunWaitProcesses(vrkurunSync* psync, int32_t iCap, uint32_t ulRc);
 
 // ---------------------------------------------------------------------------
 // Groups of SELECTs, their workers' records and table parts.
@@ -187,10 +187,10 @@ struct vrkurunUnloadPart
 struct vrkurunTablePart
 {
     pthread_t thread; // 0 when it runs inline
-    int32_t iRc;
+    uint32_t iRc;
     // iRc without the rows a SELECT's evaluation refused: those fail that
     // SELECT's writers alone, so the group's other files stand on this word.
-    int32_t iRcShared;
+    uint32_t iRcShared;
     vrkurunUnload* purunUnload;
     vrkurunSync* psync;
     vrkurunGrpSel* purunGrpSel;
@@ -223,7 +223,7 @@ struct SYSTABLES* _vrkurunSysTable(vrktask* ptaskSelect);
 // 1 when the record names a long tablespace of its own.
 int _vrkurunHasLongTbs(const struct SYSTABLES* ptable);
 
-[[nodiscard]] int32_t _vrkurunGetContainers(vrkurunUnload* purunUnload, vrktask* ptaskUnload, int32_t iHighest);
+[[nodiscard]] uint32_t _vrkurunGetContainers(vrkurunUnload* purunUnload, vrktask* ptaskUnload, int32_t iHighest);
 ficcontTBS* _vrkurunGetPartContainers(olist* plistContainers, int32_t iPartition);
 ficcontTBS* _vrkurunGetLongContainers(olist* plistLong, ficcontTBS* pData);
 
@@ -233,7 +233,7 @@ int _vrkurunIsSelectConcerned(vrkurunUnload* purunUnload, vrktask* ptaskSelect, 
 
 // The groups of the UNLOAD's SELECTs (also on failure, for the caller to
 // destroy); fills iNbPart and pbfPart of the UNLOAD's record.
-olist* _vrkurunCreateGrpSelList(vrkurunUnload* purunUnload, int32_t iHighest, int32_t* piRc);
+olist* _vrkurunCreateGrpSelList(vrkurunUnload* purunUnload, int32_t iHighest, uint32_t* pulRc);
 // Destroys every group with its links; none accepted.
 void _vrkurunDestroyGrpSelList(olist* plistGrpSel);
 
@@ -247,27 +247,28 @@ int32_t _vrkurunThreadsPerPart(int32_t iNbCpu, int32_t iMaxTaskPart, int32_t iNb
 // only wait on the file, cost memory, and made the run slower.
 constexpr int32_t VRKURUN_FILE_CONSUMERS = 4;
 
-vrkurunUnloadGrpSel* _vrkurunCreateUnloadGrpSel(vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSel, int32_t* piRc);
+vrkurunUnloadGrpSel* _vrkurunCreateUnloadGrpSel(vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSel,
+                                                uint32_t* pulRc);
 void _vrkurunDestroyUnloadGrpSel(vrkurunUnloadGrpSel* purunUnloadGrpSel);
 vrkurunUnloadPart* _vrkurunCreateUnloadPart(vrkurunUnload* purunUnload, int32_t iPartition, int32_t iIndex,
-                                            int32_t* piRc);
+                                            uint32_t* pulRc);
 void _vrkurunDestroyUnloadPart(vrkurunUnloadPart* purunUnloadPart);
 
-// None when no link of the group concerns the partition (*piRc untouched) or
-// on failure (*piRc set).
+// None when no link of the group concerns the partition (*pulRc untouched) or
+// on failure (*pulRc set).
 vrkurunTablePart* _vrkurunCreateTablePartFromGrpSel(vrkurunUnloadGrpSel* purunUnloadGrpSel, int32_t iPartition,
-                                                    int32_t iIndex, int32_t* piRc);
+                                                    int32_t iIndex, uint32_t* pulRc);
 vrkurunTablePart* _vrkurunCreateTablePartFromPart(vrkurunUnloadPart* purunUnloadPart, vrkurunGrpSel* purunGrpSel,
-                                                  int32_t* piRc);
+                                                  uint32_t* pulRc);
 // Returns the table part's end code (vrkunloadDestroy).
-[[nodiscard]] int32_t _vrkurunDestroyTablePart(vrkurunTablePart* purunTablePart);
+[[nodiscard]] uint32_t _vrkurunDestroyTablePart(vrkurunTablePart* purunTablePart);
 
 // Start and stop the writers of a group's links, or of every group's; 0 or
 // the first failing link's word, the following links left alone.
-[[nodiscard]] int32_t _vrkurunInitWriter(vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSel);
-[[nodiscard]] int32_t _vrkurunStopWriter(vrkurunGrpSel* purunGrpSel, int32_t iRcWork);
-[[nodiscard]] int32_t _vrkurunInitWriterList(vrkurunUnload* purunUnload);
-[[nodiscard]] int32_t _vrkurunStopWriterList(vrkurunUnload* purunUnload, int32_t iRcWork);
+[[nodiscard]] uint32_t _vrkurunInitWriter(vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSel);
+[[nodiscard]] uint32_t _vrkurunStopWriter(vrkurunGrpSel* purunGrpSel, uint32_t ulRcWork);
+[[nodiscard]] uint32_t _vrkurunInitWriterList(vrkurunUnload* purunUnload);
+[[nodiscard]] uint32_t _vrkurunStopWriterList(vrkurunUnload* purunUnload, uint32_t ulRcWork);
 
 // By partition, the writers live in the parent and the producers in the
 // partition children: each child confirms, on the first writer of every link
@@ -277,60 +278,60 @@ vrkurunTablePart* _vrkurunCreateTablePartFromPart(vrkurunUnloadPart* purunUnload
 void _vrkurunConfirmGroup(vrkurunGrpSel* purunGrpSel, int32_t iPartition);
 // Stops the group's writers, on error unless the group is confirmed; the
 // stop's word, and in *pboWhole whether the writers ended well. A group left
-// unconfirmed while iRcRun, the run's word so far, holds no failure gets
+// unconfirmed while ulRcRun, the run's word so far, holds no failure gets
 // VRKU347E for each file and VRKURUN_RC_UNCONFIRMED.
-[[nodiscard]] int32_t _vrkurunStopConfirmedWriter(const vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSel,
-                                                  int32_t iRcRun, bool* pboWhole);
+[[nodiscard]] uint32_t _vrkurunStopConfirmedWriter(const vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSel,
+                                                   uint32_t ulRcRun, bool* pboWhole);
 
 // ---------------------------------------------------------------------------
 // Links from a SELECT to its writers.
 
 // Creates the SELECT's links over its narrowed partition set and appends them
 // to the group; 0 or the first failing creation's word.
-[[nodiscard]] int32_t _vrkurunAddSelectLinks(vrkurunUnload* purunUnload, vrktask* ptaskSelect, obf* pbfPart,
-                                             vrkurunGrpSel* purunGrpSel);
+[[nodiscard]] uint32_t _vrkurunAddSelectLinks(vrkurunUnload* purunUnload, vrktask* ptaskSelect, obf* pbfPart,
+                                              vrkurunGrpSel* purunGrpSel);
 
 // ---------------------------------------------------------------------------
 // The run step's records.
 
-// The run parameters from the GLOBAL task (with inheritance); none with *piRc
-// VRKURUN_RC_MEMORY. A quiesce server that fails to start sets *piRc and the
+// The run parameters from the GLOBAL task (with inheritance); none with *pulRc
+// VRKURUN_RC_MEMORY. A quiesce server that fails to start sets *pulRc and the
 // record still comes back.
-vrkurunParam* _vrkurunCreateParam(vrkcontrol* pcontrol, int32_t* piRc);
+vrkurunParam* _vrkurunCreateParam(vrkcontrol* pcontrol, uint32_t* pulRc);
 // Stops the quiesce server and frees the record; the stop's word (0 for none).
-[[nodiscard]] int32_t _vrkurunDestroyParam(vrkurunParam* purunParam);
+[[nodiscard]] uint32_t _vrkurunDestroyParam(vrkurunParam* purunParam);
 // Marks the nodes that need a remote run from one SELECT's output items: 0,
 // or VRKURUN_RC_UNKNOWN_HOST after VRKU438E for a named host of no node.
-[[nodiscard]] int32_t _vrkurunInitRemoteParam(vrkurunParam* purunParam, olist* plistOutput);
+[[nodiscard]] uint32_t _vrkurunInitRemoteParam(vrkurunParam* purunParam, olist* plistOutput);
 // The partitions that the node table gives the host, in the spelling of
 // --remote-parts ("n" and "n-m" joined by ','); empty for none.
 std::string _vrkurunHostParts(const vrkurunParam* purunParam, const char* pzcHost);
 // A remote run unloads the partitions of its host: 0 when those are exactly
 // the ones asked, else VRKURUN_RC_OTHER_PARTS after VRKU501E naming both.
-[[nodiscard]] int32_t _vrkurunCheckAskedParts(const vrkurunParam* purunParam, const obf* pbfAsked);
-// The record of one UNLOAD with its groups and links; none with *piRc set.
+[[nodiscard]] uint32_t _vrkurunCheckAskedParts(const vrkurunParam* purunParam, const obf* pbfAsked);
+// The record of one UNLOAD with its groups and links; none with *pulRc set.
 vrkurunUnload* _vrkurunCreateUnload(vrkcontrol* pcontrol, vrktask* ptaskUnload, vrkurunParam* purunParam,
-                                    int32_t* piRc);
+                                    uint32_t* pulRc);
 void _vrkurunDestroyUnload(vrkurunUnload* purunUnload);
-// The remote record of node iNode; *piRc VRKURUN_RC_MEMORY when it fails.
-vrkurunRemote* _vrkurunCreateRemote(vrkurunParam* purunParam, int32_t iNode, int32_t* piRc);
-// Waits for the remote child, raises *piRc to its word, frees the record.
-void _vrkurunDestroyRemote(vrkurunRemote* premote, int32_t* piRc);
+// The remote record of node iNode; *pulRc VRKURUN_RC_MEMORY when it fails.
+vrkurunRemote* _vrkurunCreateRemote(vrkurunParam* purunParam, int32_t iNode, uint32_t* pulRc);
+// Waits for the remote child, raises *pulRc to its word, frees the record.
+void _vrkurunDestroyRemote(vrkurunRemote* premote, uint32_t* pulRc);
 
 // ---------------------------------------------------------------------------
 // Worker processes and table-part threads.
 
 // Return-code words of the workers.
-constexpr int32_t VRKURUN_RC_FORK = 0x010DA001;      // a worker process cannot be forked
-constexpr int32_t VRKURUN_RC_THREAD = 0x010DA00C;    // a table-part thread cannot be created
-constexpr int32_t VRKURUN_RC_SEND = 0x010DA005;      // the control text did not reach the remote daemon
-constexpr int32_t VRKURUN_RC_NO_BACKUP = 0x010DC001; // no backup handle for the table part's partition
+constexpr uint32_t VRKURUN_RC_FORK = 0x010DA001;      // a worker process cannot be forked
+constexpr uint32_t VRKURUN_RC_THREAD = 0x010DA00C;    // a table-part thread cannot be created
+constexpr uint32_t VRKURUN_RC_SEND = 0x010DA005;      // the control text did not reach the remote daemon
+constexpr uint32_t VRKURUN_RC_NO_BACKUP = 0x010DC001; // no backup handle for the table part's partition
 
 // Drivers, in the run step's process: the most severe word of their work.
-[[nodiscard]] int32_t _vrkurunUnloadByGrpSel(vrkurunUnload* purunUnload);
-[[nodiscard]] int32_t _vrkurunUnloadByPart(vrkurunUnload* purunUnload);
+[[nodiscard]] uint32_t _vrkurunUnloadByGrpSel(vrkurunUnload* purunUnload);
+[[nodiscard]] uint32_t _vrkurunUnloadByPart(vrkurunUnload* purunUnload);
 // Forks the remote child and returns at once (0 or VRKURUN_RC_FORK).
-[[nodiscard]] int32_t _vrkurunUnloadRemote(vrkurunRemote* premote);
+[[nodiscard]] uint32_t _vrkurunUnloadRemote(vrkurunRemote* premote);
 
 // Child procedures of the fork routine (their result is the child's word).
 [[nodiscard]] int _vrkurunUnloadGrpSel(void* purunUnloadGrpSel);
@@ -338,6 +339,6 @@ constexpr int32_t VRKURUN_RC_NO_BACKUP = 0x010DC001; // no backup handle for the
 [[nodiscard]] int _vrkurunUnloadPart(void* purunUnloadPart);
 [[nodiscard]] int _vrkurunUnloadRemoteChild(void* premote);
 
-// Thread body of one table part: its word goes into iRc; a table part that
+// Thread body of one table part: its word goes into ulRc; a table part that
 // runs as a thread ends by pushing its record on the owner's stackDone.
 void* _vrkurunTablePart(void* purunTablePart);

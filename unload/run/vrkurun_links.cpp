@@ -90,13 +90,13 @@ static bool _vrkurunItemConcerns(const vrkurunParam* purunParam, const udbOutFil
     }
 }
 
-[[nodiscard]] static int32_t _vrkurunAddLink(vrkurunGrpSel* purunGrpSel, int32_t iType, vrktask* ptaskSelect,
-                                             obf* pbfPart, int32_t iMaxTask, olist* plistFile, olist* plistDir)
+[[nodiscard]] static uint32_t _vrkurunAddLink(vrkurunGrpSel* purunGrpSel, int32_t iType, vrktask* ptaskSelect,
+                                              obf* pbfPart, int32_t iMaxTask, olist* plistFile, olist* plistDir)
 {
-    int32_t iRc = 0;
-    vrkunloadLink* plink = vrkunloadCreateLink(iType, ptaskSelect, pbfPart, iMaxTask, plistFile, plistDir, &iRc);
+    uint32_t ulRc = 0;
+    vrkunloadLink* plink = vrkunloadCreateLink(iType, ptaskSelect, pbfPart, iMaxTask, plistFile, plistDir, &ulRc);
     if (plink == nullptr)
-        return iRc;
+        return ulRc;
     olistRefItem* pitem = olistCreateRefItem(purunGrpSel->plistRefLink, 0, plink);
     if (pitem == nullptr) {
         vrkunloadDestroyLink(plink);
@@ -110,9 +110,9 @@ static bool _vrkurunItemConcerns(const vrkurunParam* purunParam, const udbOutFil
 // One link with all items over the set, or one per item of this host over the
 // item's partitions among those this host reads here (the other ones belong
 // to other hosts or to no partition this SELECT reads).
-[[nodiscard]] static int32_t _vrkurunAddItemLinks(vrkurunUnload* purunUnload, int32_t iType, vrktask* ptaskSelect,
-                                                  obf* pbfPart, olist* plistItems, bool boDistinct,
-                                                  vrkurunGrpSel* purunGrpSel)
+[[nodiscard]] static uint32_t _vrkurunAddItemLinks(vrkurunUnload* purunUnload, int32_t iType, vrktask* ptaskSelect,
+                                                   obf* pbfPart, olist* plistItems, bool boDistinct,
+                                                   vrkurunGrpSel* purunGrpSel)
 {
     vrkurunParam* purunParam = purunUnload->purunParam;
     auto* pitemFirst = static_cast<udbOutFile*>(plistItems->pitemTop);
@@ -131,13 +131,13 @@ static bool _vrkurunItemConcerns(const vrkurunParam* purunParam, const udbOutFil
         if (pitem->pbfParts == nullptr)
             obfSetAll(pbfItem);
         obfAnd(pbfItem, pbfPart, pbfItem);
-        int32_t iRc = _vrkurunItemLists(pitem, false, &plistFile, &plistDir)
-                          ? _vrkurunAddLink(purunGrpSel, iType, ptaskSelect, pbfItem, purunParam->iMaxTaskPart,
-                                            plistFile, plistDir)
-                          : VRKURUN_RC_MEMORY;
+        uint32_t ulRc = _vrkurunItemLists(pitem, false, &plistFile, &plistDir)
+                            ? _vrkurunAddLink(purunGrpSel, iType, ptaskSelect, pbfItem, purunParam->iMaxTaskPart,
+                                              plistFile, plistDir)
+                            : VRKURUN_RC_MEMORY;
         obfDestroy(pbfItem);
-        if (iRc != 0)
-            return iRc;
+        if (ulRc != 0)
+            return ulRc;
     }
     return 0;
 }
@@ -149,8 +149,8 @@ static bool _vrkurunDistinctParts(vrktask* ptaskSelect)
     return static_cast<int32_t>(vrkatomGetValue(patom)) != EBCDIC_NO;
 }
 
-int32_t _vrkurunAddSelectLinks(vrkurunUnload* purunUnload, vrktask* ptaskSelect, obf* pbfPart,
-                               vrkurunGrpSel* purunGrpSel)
+uint32_t _vrkurunAddSelectLinks(vrkurunUnload* purunUnload, vrktask* ptaskSelect, obf* pbfPart,
+                                vrkurunGrpSel* purunGrpSel)
 {
     vrkurunParam* purunParam = purunUnload->purunParam;
     olist* plistItems = _vrkurunOutputItems(ptaskSelect);

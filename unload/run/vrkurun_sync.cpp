@@ -27,13 +27,13 @@ OMSGS_MODULE("$URUN", nullptr);
 // recorded has ended and stays unreaped, so that no blocking wait can be used.
 constexpr long kPOLL_NS = 20 * 1000 * 1000;
 
-vrkurunSync* _vrkurunCreateSync(int32_t iKind, int32_t iCapacity, int32_t* piRc)
+vrkurunSync* _vrkurunCreateSync(int32_t iKind, int32_t iCapacity, uint32_t* pulRc)
 {
     OASSERT(iKind == VRKURUN_SYNC_PROCESS || iKind == VRKURUN_SYNC_THREAD || iKind == VRKURUN_SYNC_THREAD_HANDOVER);
     OASSERT(iCapacity > 0);
     auto* psync = static_cast<vrkurunSync*>(calloc(1, sizeof(vrkurunSync)));
     if (psync == nullptr) {
-        *piRc = VRKURUN_RC_MEMORY;
+        *pulRc = VRKURUN_RC_MEMORY;
         OMSGS_TRACE("No memory for a synchronisation of %d workers\n", iCapacity);
         return nullptr;
     }
@@ -66,7 +66,7 @@ vrkurunSync* _vrkurunCreateSync(int32_t iKind, int32_t iCapacity, int32_t* piRc)
         free(psync->aiWeight);
         free(psync->aiWorker);
         free(psync);
-        *piRc = VRKURUN_RC_MEMORY;
+        *pulRc = VRKURUN_RC_MEMORY;
         OMSGS_TRACE("No memory for a synchronisation of %d workers\n", iCapacity);
         return nullptr;
     }
@@ -165,27 +165,27 @@ static pid_t _vrkurunReapRecorded(vrkurunSync* psync, int* piStatus)
     }
 }
 
-[[nodiscard]] static int32_t _vrkurunWaitProcess(vrkurunSync* psync)
+[[nodiscard]] static uint32_t _vrkurunWaitProcess(vrkurunSync* psync)
 {
     int iStatus = 0;
     pid_t pid = _vrkurunReapRecorded(psync, &iStatus);
-    int32_t iRc = 0;
+    uint32_t ulRc = 0;
     bool boSignaled = (iStatus & 0xFF) != 0;
     if (!boSignaled) {
         int iCode = (iStatus >> 8) & 0xFF;
         if (iCode != 0) {
             // A child ending non-zero has posted its full word; without it,
             // the exit code composes one of severity 8.
-            iRc = VRKURUN_RC_EXIT | iCode;
+            ulRc = VRKURUN_RC_EXIT | iCode;
             int32_t iPosted = 0;
             if (omsgsGetProcessRc(pid, &iPosted) == 0)
-                iRc = iPosted;
+                ulRc = iPosted;
             else
                 omsgsNoProcessRc(pid, iCode);
         }
     } else if (psync->boFirstAbnormal) {
         psync->boFirstAbnormal = 0;
-        iRc = VRKURUN_RC_ABNORMAL;
+        ulRc = VRKURUN_RC_ABNORMAL;
         OMSGS_TRACE("Process %d ended abnormally (status 0x%x)\n", static_cast<int>(pid),
                     static_cast<unsigned>(iStatus));
         if (WIFSIGNALED(iStatus))
@@ -201,14 +201,13 @@ static pid_t _vrkurunReapRecorded(vrkurunSync* psync, int* piStatus)
     }
     // A child that failed may not have come to its own cleanup; one that
     // ended well has nothing left, and its files are not looked for.
-    if ((boSignaled || iRc != 0) && psync->procChildGone != nullptr)
-        iRc = static_cast<int32_t>(orcHigher(static_cast<uint32_t>(iRc),
-                                             static_cast<uint32_t>(psync->procChildGone(psync->pvChildGone, pid))));
+    if ((boSignaled || ulRc != 0) && psync->procChildGone != nullptr)
+        ulRc = orcHigher(ulRc, static_cast<uint32_t>(psync->procChildGone(psync->pvChildGone, pid)));
     _vrkurunRelease(psync, static_cast<uintptr_t>(pid));
-    return iRc;
+    return ulRc;
 }
 
-int32_t _vrkurunWaitSync(vrkurunSync* psync, void** ppdata)
+uint32_t _vrkurunWaitSync(vrkurunSync* psync, void** ppdata)
 {
     if (psync->iNbRunning == 0)
         return 0;
@@ -222,15 +221,14 @@ int32_t _vrkurunWaitSync(vrkurunSync* psync, void** ppdata)
     return ppart->iRc;
 }
 
-int32_t _vrkurunWaitProcesses(vrkurunSync* psync, int32_t iCap, int32_t iRc)
+uint32_t _vrkurunWaitProcesses(vrkurunSync* psync, int32_t iCap, uint32_t ulRc)
 {
     OASSERT(psync->iKind == VRKURUN_SYNC_PROCESS);
     if (iCap < 1)
         iCap = 1;
     while (psync->iNbRunning >= iCap)
-        iRc = static_cast<int32_t>(
-            orcHigher(static_cast<uint32_t>(iRc), static_cast<uint32_t>(_vrkurunWaitSync(psync, nullptr))));
-    return iRc;
+        ulRc = orcHigher(ulRc, static_cast<uint32_t>(_vrkurunWaitSync(psync, nullptr)));
+    return ulRc;
 }
 
 void vrkurunNameOpenFiles(int iSignal) noexcept

@@ -417,8 +417,8 @@ typedef vrkts* (*vrktsBackupCreateProc)(void* pBackup, int16_t sTsId, uint16_t u
 struct vrktsLobSink
 {
     void* pvWriter;
-    int32_t (*procDeclare)(void* pvWriter, uint32_t ulLength, char* pcSpec, uint32_t* pulSpecLength);
-    int32_t (*procWrite)(void* pvWriter, const void* pvData, uint32_t ulLen);
+    uint32_t (*procDeclare)(void* pvWriter, uint32_t ulLength, char* pcSpec, uint32_t* pulSpecLength);
+    uint32_t (*procWrite)(void* pvWriter, const void* pvData, uint32_t ulLen);
 };
 
 // A long-field or LOB descriptor that does not hold together; damaged input.

@@ -43,9 +43,9 @@ struct _vrktsSink
 [[nodiscard]] uint32_t _vrktsPut(_vrktsSink* pSink, const uint8_t* pData, uint32_t ulLen)
 {
     if (pSink->pLob != nullptr) {
-        int32_t iRc = pSink->pLob->procWrite(pSink->pLob->pvWriter, pData, ulLen);
-        if (iRc != 0)
-            return static_cast<uint32_t>(iRc);
+        uint32_t ulRc = pSink->pLob->procWrite(pSink->pLob->pvWriter, pData, ulLen);
+        if (ulRc != 0)
+            return ulRc;
     } else {
         std::memcpy(pSink->pDest + pSink->ullMoved, pData, ulLen);
     }
@@ -317,19 +317,19 @@ uint32_t vrktsLoadInFileLob(vrkts* ptsLOB, int32_t iSlot, const vrktsLobSink* pL
         *pulSpecLength = 0;
         return _vrktsLongFailed("LOB object", ullLength, -1, VRKTS_RC_BAD_LONG, "its descriptor is damaged");
     }
-    int32_t iRc = pLob->procDeclare(pLob->pvWriter, static_cast<uint32_t>(ullLength), pcSpec, pulSpecLength);
-    if (iRc != 0) {
+    uint32_t ulRc = pLob->procDeclare(pLob->pvWriter, static_cast<uint32_t>(ullLength), pcSpec, pulSpecLength);
+    if (ulRc != 0) {
         // The declaration has failed already: the empty write only closes the item.
         (void)pLob->procWrite(pLob->pvWriter, nullptr, 0);
-        return static_cast<uint32_t>(iRc);
+        return ulRc;
     }
     if (pValue != nullptr)
-        return static_cast<uint32_t>(pLob->procWrite(pLob->pvWriter, pValue, static_cast<uint32_t>(ullLength)));
+        return pLob->procWrite(pLob->pvWriter, pValue, static_cast<uint32_t>(ullLength));
     if (ullLength == 0)
         return 0;
     _vrktsSink sink = {nullptr, pLob, 0};
     const char* pzcWhy = nullptr;
-    uint32_t ulRc = _vrktsLobWalk(ptsLOB, iSlot, pDesc, ulDescLen, ullLength, &sink, &pzcWhy);
+    ulRc = _vrktsLobWalk(ptsLOB, iSlot, pDesc, ulDescLen, ullLength, &sink, &pzcWhy);
     if (ulRc != 0)
         return _vrktsLongFailed("LOB object", ullLength, -1, ulRc, pzcWhy);
     return 0;

@@ -51,7 +51,7 @@ size_t _vrkaswHeadSize(int32_t iType, int32_t iNbGate, int32_t iNbWriter)
            _vrkaswAlign(ulGate * sizeof(void*)) * 2 + ulGate * _vrkaswAlign(sizeof(vrkaswGate));
 }
 
-[[nodiscard]] int32_t _vrkaswResourceError(const char* pzcWhat, size_t ulSize)
+[[nodiscard]] uint32_t _vrkaswResourceError(const char* pzcWhat, size_t ulSize)
 {
     int iErrno = errno;
     OMSGS_TRACE("%s failed (size %zu, errno %d)\n", pzcWhat, ulSize, iErrno);
@@ -60,17 +60,17 @@ size_t _vrkaswHeadSize(int32_t iType, int32_t iNbGate, int32_t iNbWriter)
 
 // Creates, registers and attaches a private segment; none on failure, after
 // which a segment that could not be attached is gone again.
-void* _vrkaswNewSegment(size_t ulSize, int32_t* piShmId, int32_t* piRc)
+void* _vrkaswNewSegment(size_t ulSize, int32_t* piShmId, uint32_t* pulRc)
 {
     int iId = shmget(IPC_PRIVATE, ulSize, IPC_CREAT | IPC_EXCL | 0600);
     if (iId == -1) {
-        *piRc = _vrkaswResourceError("shmget", ulSize);
+        *pulRc = _vrkaswResourceError("shmget", ulSize);
         return nullptr;
     }
     omsgsStoreIPCResource(OMSGS_IPC_SHM, iId);
     void* pv = shmat(iId, nullptr, 0);
     if (pv == reinterpret_cast<void*>(-1)) {
-        *piRc = _vrkaswResourceError("shmat", ulSize);
+        *pulRc = _vrkaswResourceError("shmat", ulSize);
         omsgsDeleteIPCResource(OMSGS_IPC_SHM, iId);
         shmctl(iId, IPC_RMID, nullptr);
         return nullptr;
@@ -93,13 +93,13 @@ void _vrkaswDropSegment(int32_t iId, void* pv)
 
 // A lock or unlock that fails leaves the writer's shared state unguarded: the
 // caller gives up its step and the word reaches the run's return code.
-[[nodiscard]] static int32_t _vrkaswLockFailed(const char* pzcWhat, int iErrno)
+[[nodiscard]] static uint32_t _vrkaswLockFailed(const char* pzcWhat, int iErrno)
 {
     OMSGS_TRACE("Writer %s failed (errno %d)\n", pzcWhat, iErrno);
     return orcFail(OTHREAD_E_SEM | iErrno, vrku363e, toolsGetError(iErrno));
 }
 
-int32_t _vrkaswLock(vrkasw* pasw)
+uint32_t _vrkaswLock(vrkasw* pasw)
 {
     if (!(pasw->ulFlags & VRKASW_F_SHARED)) {
         int iErr = pthread_mutex_lock(&pasw->mutexWriter);
@@ -114,7 +114,7 @@ int32_t _vrkaswLock(vrkasw* pasw)
     return 0;
 }
 
-int32_t _vrkaswUnlock(vrkasw* pasw)
+uint32_t _vrkaswUnlock(vrkasw* pasw)
 {
     if (!(pasw->ulFlags & VRKASW_F_SHARED)) {
         int iErr = pthread_mutex_unlock(&pasw->mutexWriter);
@@ -128,9 +128,9 @@ int32_t _vrkaswUnlock(vrkasw* pasw)
 }
 
 vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_t iNbWriter,
-                        uint32_t ulBufferRecordSize, int64_t llShmMaxSize, int32_t* piRc)
+                        uint32_t ulBufferRecordSize, int64_t llShmMaxSize, uint32_t* pulRc)
 {
-    *piRc = 0;
+    *pulRc = 0;
     int32_t iNbBuffer = 2 * (iNbGate > iNbWriter ? iNbGate : iNbWriter);
     size_t ulHead = _vrkaswHeadSize(iType, iNbGate, iNbWriter);
     size_t ulPool = static_cast<size_t>(iNbBuffer) * ulBufferRecordSize;
@@ -145,17 +145,17 @@ vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_
     if (!boShared) {
         pcBlock = static_cast<char*>(calloc(1, ulHead + ulPool));
         if (pcBlock == nullptr) {
-            *piRc = _vrkaswResourceError("malloc", ulHead + ulPool);
+            *pulRc = _vrkaswResourceError("malloc", ulHead + ulPool);
             return nullptr;
         }
     } else {
         othreadLockPermissions();
-        pcBlock = static_cast<char*>(_vrkaswNewSegment(boSplit ? ulHead : ulHead + ulPool, &iShmId, piRc));
+        pcBlock = static_cast<char*>(_vrkaswNewSegment(boSplit ? ulHead : ulHead + ulPool, &iShmId, pulRc));
         if (pcBlock != nullptr) {
             std::memset(pcBlock, 0, boSplit ? ulHead : ulHead + ulPool);
             iSemId = semget(IPC_PRIVATE, 1, IPC_CREAT | IPC_EXCL | 0600);
             if (iSemId == -1) {
-                *piRc = _vrkaswResourceError("semget", 1);
+                *pulRc = _vrkaswResourceError("semget", 1);
                 _vrkaswDropSegment(iShmId, pcBlock);
                 pcBlock = nullptr;
             } else {
@@ -182,7 +182,7 @@ vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_
     // exists before the first of them, so that none is ever left unrecorded.
     if (boSplit && (pasw->pdictShm = odictCreate(10, 50)) == nullptr) {
         errno = ENOMEM;
-        *piRc = _vrkaswResourceError("odictCreate", 10);
+        *pulRc = _vrkaswResourceError("odictCreate", 10);
         return pasw; // the caller releases what was built
     }
     pasw->iNbGate = iNbGate;
@@ -233,12 +233,12 @@ vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_
     for (int32_t i = 0; i < iNbBuffer; i++) {
         if (ulLeft < ulBufferRecordSize) {
             int32_t iId = -1;
-            pc = static_cast<char*>(_vrkaswNewSegment(ulSegment, &iId, piRc));
+            pc = static_cast<char*>(_vrkaswNewSegment(ulSegment, &iId, pulRc));
             if (pc == nullptr)
                 return pasw; // the caller releases what was built
             if (!odictStore(pasw->pdictShm, static_cast<uintptr_t>(iId), reinterpret_cast<uintptr_t>(pc))) {
                 errno = ENOMEM;
-                *piRc = _vrkaswResourceError("odictStore", ulSegment);
+                *pulRc = _vrkaswResourceError("odictStore", ulSegment);
                 _vrkaswDropSegment(iId, pc);
                 return pasw;
             }
@@ -292,7 +292,7 @@ void _vrkaswRelease(vrkasw* pasw)
 vrkasw* vrkaswCreate(int32_t iType, int32_t iNbGate, int32_t iBufferSize, int64_t llFileMaxSize, int64_t llSizeLimit,
                      int64_t llMaxRows, uint32_t ulFlags, olist* plistBaseFile, olist* plistPath, int32_t iPartition,
                      vrkaswEndingProc funcEnding, int64_t llShmMaxSize, void* pEndingParm, vrktask* ptaskEnding,
-                     ochar* pcharHeader, ochar* pcharHeaderName, int32_t* piRc)
+                     ochar* pcharHeader, ochar* pcharHeaderName, uint32_t* pulRc)
 {
     OASSERT(iType == VRKASW_T_DECLARED_WRITE || iType == VRKASW_T_ASYNC_WRITE || iType == VRKASW_T_ASYNC_LIMITED_WRITE);
     OASSERT(iNbGate > 0);
@@ -301,20 +301,20 @@ vrkasw* vrkaswCreate(int32_t iType, int32_t iNbGate, int32_t iBufferSize, int64_
     if (iBufferSize > VRKASW_BUFFER_MAX)
         iBufferSize = VRKASW_BUFFER_MAX;
     iBufferSize = (iBufferSize + 4095) & ~4095;
-    *piRc = 0;
+    *pulRc = 0;
     if (iType == VRKASW_T_DECLARED_WRITE && (ulFlags & VRKASW_F_STDOUT)) {
-        *piRc = VRKASW_RC_NO_STDOUT;
+        *pulRc = VRKASW_RC_NO_STDOUT;
         return nullptr;
     }
     vrkaswTargetList* ptarget =
-        _vrkaswCreateTargetList(iType, plistPath, plistBaseFile, pcharHeaderName, ulFlags, piRc);
+        _vrkaswCreateTargetList(iType, plistPath, plistBaseFile, pcharHeaderName, ulFlags, pulRc);
     if (ptarget == nullptr)
         return nullptr;
     uint32_t ulRecord = static_cast<uint32_t>(_vrkaswAlign(sizeof(vrkaswBuffer))) + static_cast<uint32_t>(iBufferSize);
     OMSGS_TRACE("Writer type %d: %d gates, %d paths, buffers of %d bytes\n", iType, iNbGate, ptarget->iNbBasePath,
                 iBufferSize);
-    vrkasw* pasw = _vrkaswAllocate(iType, ulFlags, iNbGate, ptarget->iNbBasePath, ulRecord, llShmMaxSize, piRc);
-    if (*piRc != 0) {
+    vrkasw* pasw = _vrkaswAllocate(iType, ulFlags, iNbGate, ptarget->iNbBasePath, ulRecord, llShmMaxSize, pulRc);
+    if (*pulRc != 0) {
         if (pasw != nullptr)
             _vrkaswRelease(pasw);
         _vrkaswDestroyTargetList(ptarget);
@@ -349,27 +349,27 @@ vrkasw* vrkaswCreate(int32_t iType, int32_t iNbGate, int32_t iBufferSize, int64_
     pasw->funcFlush = _vrkaswGateFlushAsync;
     pasw->iMaxFile = iType == VRKASW_T_ASYNC_LIMITED_WRITE ? 1000 : 100000;
 
-    int32_t iRc =
+    uint32_t ulRc =
         othreadSemInit(&pasw->threadSemFree, pasw->chaineFreeBuffer.iItemCount, (ulFlags & VRKASW_F_SHARED) ? 1 : 0);
-    if (iRc != 0) {
-        *piRc = iRc;
+    if (ulRc != 0) {
+        *pulRc = ulRc;
         _vrkaswDestroyTargetList(ptarget);
         _vrkaswRelease(pasw);
         return nullptr;
     }
-    *piRc = iType == VRKASW_T_DECLARED_WRITE ? _vrkaswInitDeclaredWrite(pasw) : vrkaswInit(pasw);
+    *pulRc = iType == VRKASW_T_DECLARED_WRITE ? _vrkaswInitDeclaredWrite(pasw) : vrkaswInit(pasw);
     return pasw;
 }
 
-int32_t vrkaswInit(vrkasw* pasw)
+uint32_t vrkaswInit(vrkasw* pasw)
 {
-    int32_t iRc = _vrkaswLock(pasw);
-    if (iRc != 0)
-        return iRc;
+    uint32_t ulRc = _vrkaswLock(pasw);
+    if (ulRc != 0)
+        return ulRc;
     if (!(pasw->ulFlags & VRKASW_F_STARTED) && pasw->iType != VRKASW_T_DECLARED_WRITE)
-        iRc = _vrkaswInitWrite(pasw);
-    int32_t iUnlock = _vrkaswUnlock(pasw);
-    return iRc != 0 ? iRc : iUnlock;
+        ulRc = _vrkaswInitWrite(pasw);
+    uint32_t ulUnlock = _vrkaswUnlock(pasw);
+    return ulRc != 0 ? ulRc : ulUnlock;
 }
 
 // The header through the first gate opened on standard output. The plain
@@ -381,21 +381,21 @@ void vrkaswSetTrailer(vrkasw* pasw, ochar* pcharTrailer) noexcept
     pasw->pcharTrailer = pcharTrailer;
 }
 
-[[nodiscard]] static int32_t _vrkaswStdoutHeader(vrkasw* pasw, vrkaswGate* pgate)
+[[nodiscard]] static uint32_t _vrkaswStdoutHeader(vrkasw* pasw, vrkaswGate* pgate)
 {
-    int32_t iRc = _vrkaswGateWriteAsync(pgate, ocharGetBuffer(pasw->pcharHeader),
-                                        static_cast<uint32_t>(pasw->pcharHeader->iSizeUsed));
-    if (iRc != 0) {
-        OMSGS_TRACE("Header not written to standard output: 0x%x\n", static_cast<unsigned>(iRc));
+    uint32_t ulRc = _vrkaswGateWriteAsync(pgate, ocharGetBuffer(pasw->pcharHeader),
+                                          static_cast<uint32_t>(pasw->pcharHeader->iSizeUsed));
+    if (ulRc != 0) {
+        OMSGS_TRACE("Header not written to standard output: 0x%x\n", static_cast<unsigned>(ulRc));
         // A header larger than a buffer has had its message from the write.
-        if ((iRc & ~0xFFF) == OTHREAD_E_SEM) {
-            omsgsFMTEDO(vrku347e, "write", "stdout", toolsGetError(iRc & 0xFFF));
-        } else if (iRc != VRKASW_RC_TOO_LONG) {
+        if ((ulRc & ~0xFFF) == OTHREAD_E_SEM) {
+            omsgsFMTEDO(vrku347e, "write", "stdout", toolsGetError(ulRc & 0xFFF));
+        } else if (ulRc != VRKASW_RC_TOO_LONG) {
             char acWhy[24];
-            snprintf(acWhy, sizeof(acWhy), "0x%x", static_cast<unsigned>(iRc));
+            snprintf(acWhy, sizeof(acWhy), "0x%x", static_cast<unsigned>(ulRc));
             omsgsFMTEDO(vrku347e, "write", "stdout", acWhy);
         }
-        return iRc;
+        return ulRc;
     }
     _vrkaswAddToCount(pgate, -1);
     if (pasw->ulFlags & VRKASW_F_HEADER_FIRST)
@@ -405,21 +405,21 @@ void vrkaswSetTrailer(vrkasw* pasw, ochar* pcharTrailer) noexcept
     return 0;
 }
 
-vrkaswGate* _vrkaswOpenAsync(vrkasw* pasw, int32_t* piRc)
+vrkaswGate* _vrkaswOpenAsync(vrkasw* pasw, uint32_t* pulRc)
 {
-    *piRc = _vrkaswLock(pasw);
-    if (*piRc != 0)
+    *pulRc = _vrkaswLock(pasw);
+    if (*pulRc != 0)
         return nullptr;
     if (!(pasw->ulFlags & VRKASW_F_STARTED)) {
-        *piRc = _vrkaswInitWrite(pasw);
-        if (*piRc != 0) {
+        *pulRc = _vrkaswInitWrite(pasw);
+        if (*pulRc != 0) {
             // The step has failed already; an unlock that fails reports itself.
             (void)_vrkaswUnlock(pasw);
             return nullptr;
         }
     }
     if (pasw->iOpenedGate >= pasw->iNbGate || pasw->stackFreeGate.iCount == 0) {
-        *piRc = VRKASW_RC_NO_GATE;
+        *pulRc = VRKASW_RC_NO_GATE;
         // The step has failed already; an unlock that fails reports itself.
         (void)_vrkaswUnlock(pasw);
         return nullptr;
@@ -431,8 +431,8 @@ vrkaswGate* _vrkaswOpenAsync(vrkasw* pasw, int32_t* piRc)
         pasw->pcharHeader != nullptr) {
         // Output without its header is refused: the gate goes back unopened
         // and the next open tries again.
-        *piRc = _vrkaswStdoutHeader(pasw, pgate);
-        if (*piRc != 0) {
+        *pulRc = _vrkaswStdoutHeader(pasw, pgate);
+        if (*pulRc != 0) {
             pasw->stackFreeGate.apGate[pasw->stackFreeGate.iCount++] = pgate;
             // The step has failed already; an unlock that fails reports itself.
             (void)_vrkaswUnlock(pasw);
@@ -442,13 +442,13 @@ vrkaswGate* _vrkaswOpenAsync(vrkasw* pasw, int32_t* piRc)
     pasw->apGate[pgate->iGateIndex] = pgate;
     pasw->iOpenedGate++;
     OMSGS_TRACE("Gate %d opened\n", pgate->iGateIndex);
-    *piRc = _vrkaswUnlock(pasw);
+    *pulRc = _vrkaswUnlock(pasw);
     return pgate;
 }
 
 // Hands the gate's current buffer to its thread: the one of the buffer for
 // types 2 and 4, the one of the current LOB file, with the close flag, for type 1.
-[[nodiscard]] static int32_t _vrkaswHandOver(vrkaswGate* paswGate, bool boClose)
+[[nodiscard]] static uint32_t _vrkaswHandOver(vrkaswGate* paswGate, bool boClose)
 {
     vrkaswBuffer* pbuf = paswGate->bufferCurrent;
     paswGate->llGateBytes += pbuf->ulUsed;
@@ -460,21 +460,21 @@ vrkaswGate* _vrkaswOpenAsync(vrkasw* pasw, int32_t* piRc)
     return othreadSemPost(&pw->threadSemAction, &pw->chaineAction, pbuf);
 }
 
-int32_t _vrkaswGateCloseAsync(vrkaswGate* paswGate)
+uint32_t _vrkaswGateCloseAsync(vrkaswGate* paswGate)
 {
     vrkasw* pasw = paswGate->powner;
-    int32_t iLock = _vrkaswLock(pasw);
-    if (iLock != 0)
-        return iLock; // the gate stays open; vrkaswDestroy tries again
+    uint32_t ulLock = _vrkaswLock(pasw);
+    if (ulLock != 0)
+        return ulLock; // the gate stays open; vrkaswDestroy tries again
     int32_t i = paswGate->iGateIndex;
     if (i < 0 || i >= pasw->iNbGate || pasw->apGate[i] != paswGate) {
         // The step has failed already; an unlock that fails reports itself.
         (void)_vrkaswUnlock(pasw);
         return VRKASW_RC_NOT_OPEN;
     }
-    int32_t iRc = 0;
+    uint32_t ulRc = 0;
     if (paswGate->bufferCurrent != nullptr)
-        iRc = _vrkaswHandOver(paswGate, pasw->iType == VRKASW_T_DECLARED_WRITE);
+        ulRc = _vrkaswHandOver(paswGate, pasw->iType == VRKASW_T_DECLARED_WRITE);
     if (pasw->iType == VRKASW_T_DECLARED_WRITE) {
         paswGate->boFileOpen = 0;
         paswGate->ulLeft = 0;
@@ -483,11 +483,11 @@ int32_t _vrkaswGateCloseAsync(vrkaswGate* paswGate)
     pasw->apGate[i] = nullptr;
     pasw->iOpenedGate--;
     omsgsDebug("Gate %d closed\n", i);
-    iLock = _vrkaswUnlock(pasw);
-    return iRc != 0 ? iRc : iLock;
+    ulLock = _vrkaswUnlock(pasw);
+    return ulRc != 0 ? ulRc : ulLock;
 }
 
-int32_t _vrkaswGateFlushAsync(vrkaswGate* paswGate)
+uint32_t _vrkaswGateFlushAsync(vrkaswGate* paswGate)
 {
     if (paswGate->bufferCurrent != nullptr && paswGate->bufferCurrent->ulUsed > 0)
         return _vrkaswHandOver(paswGate, paswGate->powner->iType == VRKASW_T_DECLARED_WRITE);
@@ -500,14 +500,14 @@ void _vrkaswAddToCount(vrkaswGate* paswGate, int32_t iCount)
         paswGate->bufferCurrent->ulRecords += static_cast<uint32_t>(iCount);
 }
 
-int32_t vrkaswDestroy(vrkasw* pasw)
+uint32_t vrkaswDestroy(vrkasw* pasw)
 {
-    int32_t iResult = 0;
+    uint32_t ulResult = 0;
     for (int32_t i = 0; i < pasw->iNbGate; i++)
         if (pasw->apGate[i] != nullptr) {
-            int32_t iRc = pasw->funcClose(pasw->apGate[i]);
-            if (iRc != 0)
-                iResult = iRc;
+            uint32_t ulRc = pasw->funcClose(pasw->apGate[i]);
+            if (ulRc != 0)
+                ulResult = ulRc;
         }
     for (int32_t i = 0; i < pasw->iNbWriter; i++) {
         vrkaswWriter* pw = pasw->apWriter[i];
@@ -515,10 +515,10 @@ int32_t vrkaswDestroy(vrkasw* pasw)
         (void)othreadSemPost(&pw->threadSemAction, &pw->chaineAction, nullptr);
         void* pvResult = nullptr;
         pthread_join(pw->thread, &pvResult);
-        int32_t iRc = static_cast<int32_t>(reinterpret_cast<intptr_t>(pvResult));
-        OMSGS_TRACE("Writer thread %d joined: 0x%x\n", i, static_cast<unsigned>(iRc));
-        if (iRc != 0)
-            iResult = iRc;
+        uint32_t ulRc = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pvResult));
+        OMSGS_TRACE("Writer thread %d joined: 0x%x\n", i, static_cast<unsigned>(ulRc));
+        if (ulRc != 0)
+            ulResult = ulRc;
     }
     _vrkaswEndPool(pasw);
     if ((pasw->ulFlags & VRKASW_F_OWN_HEADER) && pasw->pcharHeader != nullptr)
@@ -530,5 +530,5 @@ int32_t vrkaswDestroy(vrkasw* pasw)
         for (int32_t i = 0; i < pasw->iNbGate; i++)
             othreadSemDelete(&pasw->stackFreeGate.apGate[i]->threadSemFree);
     _vrkaswRelease(pasw);
-    return iResult;
+    return ulResult;
 }

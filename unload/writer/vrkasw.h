@@ -39,19 +39,19 @@ constexpr uint32_t VRKASW_F_ONE_WRITER = 0x2000; // the path's thread writes eve
 constexpr uint32_t VRKASW_F_STARTED = 0x80000000;
 
 // Return-code words (module 0x11A).
-constexpr int32_t VRKASW_RC_LIMIT = 0x011A8001;       // MAXROWS or SIZELIMIT reached (severity 0)
-constexpr int32_t VRKASW_RC_NOT_OPEN = 0x011A9001;    // close of a gate that is not open
-constexpr int32_t VRKASW_RC_NO_TAKER = 0x011A9002;    // no writer thread left to take a buffer
-constexpr int32_t VRKASW_RC_RESOURCE = 0x011AA000;    // | errno: memory, IPC or thread
-constexpr int32_t VRKASW_RC_NO_BASEFILE = 0x011AA7D1; // empty base-file list
-constexpr int32_t VRKASW_RC_PIECE = 0x011AA7D3;       // piece longer than the declared rest
-constexpr int32_t VRKASW_RC_STOPPED = 0x011AA7D4;     // the gate's output can no longer be written
-constexpr int32_t VRKASW_RC_NO_NAME = 0x011AA7D5;     // every file name is used up
-constexpr int32_t VRKASW_RC_NO_GATE = 0x011AA7D6;     // every gate is open
-constexpr int32_t VRKASW_RC_STRING = 0x011AA7D7;      // a name string could not be made
-constexpr int32_t VRKASW_RC_TOO_LONG = 0x011AA7D8;    // a record larger than a buffer, or a name
-                                                      // longer than a name area
-constexpr int32_t VRKASW_RC_NO_STDOUT = 0x011AC001;   // LOB files to standard output
+constexpr uint32_t VRKASW_RC_LIMIT = 0x011A8001;       // MAXROWS or SIZELIMIT reached (severity 0)
+constexpr uint32_t VRKASW_RC_NOT_OPEN = 0x011A9001;    // close of a gate that is not open
+constexpr uint32_t VRKASW_RC_NO_TAKER = 0x011A9002;    // no writer thread left to take a buffer
+constexpr uint32_t VRKASW_RC_RESOURCE = 0x011AA000;    // | errno: memory, IPC or thread
+constexpr uint32_t VRKASW_RC_NO_BASEFILE = 0x011AA7D1; // empty base-file list
+constexpr uint32_t VRKASW_RC_PIECE = 0x011AA7D3;       // piece longer than the declared rest
+constexpr uint32_t VRKASW_RC_STOPPED = 0x011AA7D4;     // the gate's output can no longer be written
+constexpr uint32_t VRKASW_RC_NO_NAME = 0x011AA7D5;     // every file name is used up
+constexpr uint32_t VRKASW_RC_NO_GATE = 0x011AA7D6;     // every gate is open
+constexpr uint32_t VRKASW_RC_STRING = 0x011AA7D7;      // a name string could not be made
+constexpr uint32_t VRKASW_RC_TOO_LONG = 0x011AA7D8;    // a record larger than a buffer, or a name
+                                                       // longer than a name area
+constexpr uint32_t VRKASW_RC_NO_STDOUT = 0x011AC001;   // LOB files to standard output
 
 // Bytes of every file-name area.
 constexpr int VRKASW_NAME_SIZE = 256;
@@ -65,9 +65,9 @@ struct vrkaswGate;
 struct vrkaswWriter;
 struct vrkaswTargetList;
 
-typedef int32_t (*vrkaswWriteProc)(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen);
-typedef vrkaswGate* (*vrkaswOpenProc)(vrkasw* pasw, int32_t* piRc);
-typedef int32_t (*vrkaswGateProc)(vrkaswGate* paswGate);
+typedef uint32_t (*vrkaswWriteProc)(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen);
+typedef vrkaswGate* (*vrkaswOpenProc)(vrkasw* pasw, uint32_t* pulRc);
+typedef uint32_t (*vrkaswGateProc)(vrkaswGate* paswGate);
 // Called for every finished output file (the records in it and the link's
 // task) and every separate header file (0 records, no task).
 typedef void (*vrkaswEndingProc)(const char* pzcFile, int64_t llRecords, void* pEndingParm, vrktask* ptask);
@@ -215,13 +215,13 @@ struct vrkasw
 // 256 KiB .. 2 MiB and rounded up to 4 KiB; a file size, size limit or row
 // count that is not positive sets no limit. The lists hold ochar references:
 // base file names, and directories (ending with "/") or none. The segment
-// limit bounds each shared-memory segment (0: none). None with *piRc set when
-// the writer could not be built; the writer with *piRc set when its threads
+// limit bounds each shared-memory segment (0: none). None with *pulRc set when
+// the writer could not be built; the writer with *pulRc set when its threads
 // could not all be started (open no gate on it, destroy it).
 vrkasw* vrkaswCreate(int32_t iType, int32_t iNbGate, int32_t iBufferSize, int64_t llFileMaxSize, int64_t llSizeLimit,
                      int64_t llMaxRows, uint32_t ulFlags, olist* plistBaseFile, olist* plistPath, int32_t iPartition,
                      vrkaswEndingProc funcEnding, int64_t llShmMaxSize, void* pEndingParm, vrktask* ptaskEnding,
-                     ochar* pcharHeader, ochar* pcharHeaderName, int32_t* piRc);
+                     ochar* pcharHeader, ochar* pcharHeaderName, uint32_t* pulRc);
 
 // Gives the writer the bytes that end each file it closes whole after its
 // header (a format's closing record): every file when each has its header,
@@ -230,15 +230,15 @@ vrkasw* vrkaswCreate(int32_t iType, int32_t iNbGate, int32_t iBufferSize, int64_
 void vrkaswSetTrailer(vrkasw* pasw, ochar* pcharTrailer) noexcept;
 
 // Starts the threads of a type 2 or 4 writer that is not started; else 0.
-[[nodiscard]] int32_t vrkaswInit(vrkasw* pasw);
+[[nodiscard]] uint32_t vrkaswInit(vrkasw* pasw);
 
-inline vrkaswGate* vrkaswOpen(vrkasw* pasw, int32_t* piRc)
+inline vrkaswGate* vrkaswOpen(vrkasw* pasw, uint32_t* pulRc)
 {
-    return pasw->funcOpen(pasw, piRc);
+    return pasw->funcOpen(pasw, pulRc);
 }
 
 // One record (types 2 and 4) or one piece of a declared item (type 1).
-[[nodiscard]] inline int32_t vrkaswGateWrite(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen)
+[[nodiscard]] inline uint32_t vrkaswGateWrite(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen)
 {
     return paswGate->powner->funcWrite(paswGate, pvData, ulLen);
 }
@@ -250,9 +250,9 @@ inline vrkaswGate* vrkaswOpen(vrkasw* pasw, int32_t* piRc)
 // where records must go through vrkaswGateWrite (LOB files, caps on rows or
 // bytes, ulMax past a buffer). Else 0, or the failure a write would have had
 // (a stopped gate, a buffer that could not be handed on or taken).
-[[nodiscard]] int32_t vrkaswGateRoomSlow(vrkaswGate* paswGate, uint32_t ulMax, unsigned char** ppcRoom);
+[[nodiscard]] uint32_t vrkaswGateRoomSlow(vrkaswGate* paswGate, uint32_t ulMax, unsigned char** ppcRoom);
 
-[[nodiscard]] inline int32_t vrkaswGateRoom(vrkaswGate* paswGate, uint32_t ulMax, unsigned char** ppcRoom)
+[[nodiscard]] inline uint32_t vrkaswGateRoom(vrkaswGate* paswGate, uint32_t ulMax, unsigned char** ppcRoom)
 {
     // Inline for the usual case, a buffer with room and nothing to check.
     vrkaswBuffer* pbuf = paswGate->bufferCurrent;
@@ -274,7 +274,7 @@ inline void vrkaswGateCommit(vrkaswGate* paswGate, uint32_t ulLen)
     pbuf->ulRecords++;
 }
 
-[[nodiscard]] inline int32_t vrkaswGateClose(vrkaswGate* paswGate)
+[[nodiscard]] inline uint32_t vrkaswGateClose(vrkaswGate* paswGate)
 {
     return paswGate->powner->funcClose(paswGate);
 }
@@ -301,12 +301,12 @@ inline int32_t vrkaswConfirmed(const vrkasw* pasw)
 // Type 1: declares the next LOB item of ulLen bytes and gives its location in
 // pcLocation (at least VRKASW_NAME_SIZE + 48 bytes) with its length; on failure
 // an empty location and length 0.
-[[nodiscard]] int32_t vrkaswDeclareWrite(vrkaswGate* paswGate, uint32_t ulLen, char* pcLocation,
-                                         uint32_t* pulLocationLen);
+[[nodiscard]] uint32_t vrkaswDeclareWrite(vrkaswGate* paswGate, uint32_t ulLen, char* pcLocation,
+                                          uint32_t* pulLocationLen);
 
 // Closes the gates still open, ends the threads after they wrote every buffer
 // handed to them, releases everything. 0, or the last failure of a thread.
-[[nodiscard]] int32_t vrkaswDestroy(vrkasw* pasw);
+[[nodiscard]] uint32_t vrkaswDestroy(vrkasw* pasw);
 
 // VRKU347E for each output or LOB file that this process has open, left
 // incomplete by the signal: the interrupt handler's namer (osignal.h), safe

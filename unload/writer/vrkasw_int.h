@@ -20,32 +20,32 @@ struct vrkaswTargetList
 };
 
 vrkaswTargetList* _vrkaswCreateTargetList(int32_t iType, olist* plistPath, olist* plistBaseFile, ochar* pcharRefName,
-                                          uint32_t ulFlags, int32_t* piRc);
+                                          uint32_t ulFlags, uint32_t* pulRc);
 void _vrkaswDestroyTargetList(vrkaswTargetList* ptarget);
 // The next file name into a VRKASW_NAME_SIZE buffer; the path index or -1.
-int32_t _vrkaswGetNewFilename(vrkasw* pasw, char* pcName, vrkaswWriter* paswWriter, int32_t* piRc);
+int32_t _vrkaswGetNewFilename(vrkasw* pasw, char* pcName, vrkaswWriter* paswWriter, uint32_t* pulRc);
 void _vrkaswGetHeaderFilename(vrkasw* pasw, char* pcName);
 
 vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_t iNbWriter,
-                        uint32_t ulBufferRecordSize, int64_t llShmMaxSize, int32_t* piRc);
+                        uint32_t ulBufferRecordSize, int64_t llShmMaxSize, uint32_t* pulRc);
 void _vrkaswRelease(vrkasw* pasw);
-[[nodiscard]] int32_t _vrkaswLock(vrkasw* pasw);
-[[nodiscard]] int32_t _vrkaswUnlock(vrkasw* pasw);
+[[nodiscard]] uint32_t _vrkaswLock(vrkasw* pasw);
+[[nodiscard]] uint32_t _vrkaswUnlock(vrkasw* pasw);
 
-vrkaswGate* _vrkaswOpenAsync(vrkasw* pasw, int32_t* piRc);
-[[nodiscard]] int32_t _vrkaswGateCloseAsync(vrkaswGate* paswGate);
-[[nodiscard]] int32_t _vrkaswGateFlushAsync(vrkaswGate* paswGate);
+vrkaswGate* _vrkaswOpenAsync(vrkasw* pasw, uint32_t* pulRc);
+[[nodiscard]] uint32_t _vrkaswGateCloseAsync(vrkaswGate* paswGate);
+[[nodiscard]] uint32_t _vrkaswGateFlushAsync(vrkaswGate* paswGate);
 void _vrkaswAddToCount(vrkaswGate* paswGate, int32_t iCount);
 
-[[nodiscard]] int32_t _vrkaswInitWrite(vrkasw* pasw);
-[[nodiscard]] int32_t _vrkaswGateWriteAsync(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen);
-[[nodiscard]] int32_t _vrkaswGateWriteAsyncLimited(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen);
+[[nodiscard]] uint32_t _vrkaswInitWrite(vrkasw* pasw);
+[[nodiscard]] uint32_t _vrkaswGateWriteAsync(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen);
+[[nodiscard]] uint32_t _vrkaswGateWriteAsyncLimited(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen);
 void* _vrkaswWriterProc(void* pvWriter);
 void* _vrkaswWriterLimitedProc(void* pvWriter);
 // Ends the helper threads once the path threads are joined.
 void _vrkaswEndPool(vrkasw* pasw);
-[[nodiscard]] int32_t _vrkaswRecoverAsync(vrkaswWriter* paswWriter, vrkaswBuffer* paswBuffer);
+[[nodiscard]] uint32_t _vrkaswRecoverAsync(vrkaswWriter* paswWriter, vrkaswBuffer* paswBuffer);
 
-[[nodiscard]] int32_t _vrkaswInitDeclaredWrite(vrkasw* pasw);
-[[nodiscard]] int32_t _vrkaswGateWriteDeclared(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen);
+[[nodiscard]] uint32_t _vrkaswInitDeclaredWrite(vrkasw* pasw);
+[[nodiscard]] uint32_t _vrkaswGateWriteDeclared(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen);
 void* _vrkaswWriterDeclaredProc(void* pvWriter);

@@ -47,16 +47,16 @@ static const char* _vrkaswText(ochar* pchar, char* pcCopy, size_t ulSize)
 }
 
 vrkaswTargetList* _vrkaswCreateTargetList(int32_t iType, olist* plistPath, olist* plistBaseFile, ochar* pcharRefName,
-                                          uint32_t ulFlags, int32_t* piRc)
+                                          uint32_t ulFlags, uint32_t* pulRc)
 {
-    *piRc = 0;
+    *pulRc = 0;
     if (plistBaseFile == nullptr || plistBaseFile->iItemCount <= 0) {
-        *piRc = VRKASW_RC_NO_BASEFILE;
+        *pulRc = VRKASW_RC_NO_BASEFILE;
         return nullptr;
     }
     auto* ptarget = static_cast<vrkaswTargetList*>(calloc(1, sizeof(vrkaswTargetList)));
     if (ptarget == nullptr) {
-        *piRc = VRKASW_RC_RESOURCE | errno;
+        *pulRc = VRKASW_RC_RESOURCE | errno;
         omsgsFMTEDO(vrku430e);
         return nullptr;
     }
@@ -78,7 +78,7 @@ vrkaswTargetList* _vrkaswCreateTargetList(int32_t iType, olist* plistPath, olist
     if (ptarget->apcharBaseFile == nullptr || ptarget->apcharBaseExt == nullptr || ptarget->apcharBasePath == nullptr ||
         ptarget->apiSequence == nullptr || ptarget->aboSequenceOwned == nullptr ||
         ptarget->aiSequenceOwner == nullptr) {
-        *piRc = VRKASW_RC_RESOURCE | errno;
+        *pulRc = VRKASW_RC_RESOURCE | errno;
         goto failure;
     }
     ptarget->iNbBasePath = iNbPath;
@@ -91,7 +91,7 @@ vrkaswTargetList* _vrkaswCreateTargetList(int32_t iType, olist* plistPath, olist
             auto* pcharName = static_cast<ochar*>(olistIteratorGetRef(&it));
             if (pcharName == nullptr ||
                 !_vrkaswSplitName(pcharName, &ptarget->apcharBaseFile[i], &ptarget->apcharBaseExt[i])) {
-                *piRc = VRKASW_RC_STRING;
+                *pulRc = VRKASW_RC_STRING;
                 goto failure;
             }
         }
@@ -111,7 +111,7 @@ vrkaswTargetList* _vrkaswCreateTargetList(int32_t iType, olist* plistPath, olist
             pcharPath = ocharCreateFromFixed(pzc, static_cast<int>(strlen(pzc)), ptarget->apcharBaseFile[0]->usCCSID);
         }
         if (pcharPath == nullptr) {
-            *piRc = VRKASW_RC_STRING;
+            *pulRc = VRKASW_RC_STRING;
             goto failure;
         }
         ptarget->apcharBasePath[i] = pcharPath;
@@ -125,7 +125,7 @@ vrkaswTargetList* _vrkaswCreateTargetList(int32_t iType, olist* plistPath, olist
         }
         ptarget->apiSequence[i] = static_cast<int32_t*>(malloc(sizeof(int32_t)));
         if (ptarget->apiSequence[i] == nullptr) {
-            *piRc = VRKASW_RC_RESOURCE | errno;
+            *pulRc = VRKASW_RC_RESOURCE | errno;
             goto failure;
         }
         *ptarget->apiSequence[i] = iStart;
@@ -135,13 +135,13 @@ vrkaswTargetList* _vrkaswCreateTargetList(int32_t iType, olist* plistPath, olist
     }
 
     if (pcharRefName != nullptr && !_vrkaswSplitName(pcharRefName, &ptarget->pcharRefBase, &ptarget->pcharRefExt)) {
-        *piRc = VRKASW_RC_STRING;
+        *pulRc = VRKASW_RC_STRING;
         goto failure;
     }
     return ptarget;
 
 failure:
-    OMSGS_TRACE("Target list not built: 0x%x\n", static_cast<unsigned>(*piRc));
+    OMSGS_TRACE("Target list not built: 0x%x\n", static_cast<unsigned>(*pulRc));
     omsgsFMTEDO(vrku430e);
     _vrkaswDestroyTargetList(ptarget);
     return nullptr;
@@ -179,7 +179,7 @@ void _vrkaswDestroyTargetList(vrkaswTargetList* ptarget)
 // Forms the name of path i, its current base file and sequence n. A name that
 // does not fit the area is refused rather than cut: a cut name could be
 // another file's.
-[[nodiscard]] static int32_t _vrkaswFormName(vrkasw* pasw, char* pcName, int32_t iPath, int32_t iBaseFile, int32_t n)
+[[nodiscard]] static uint32_t _vrkaswFormName(vrkasw* pasw, char* pcName, int32_t iPath, int32_t iBaseFile, int32_t n)
 {
     vrkaswTargetList* ptarget = pasw->ptargetList;
     char acPath[VRKASW_NAME_SIZE], acBase[VRKASW_NAME_SIZE], acExt[VRKASW_NAME_SIZE];
@@ -238,13 +238,13 @@ static int32_t _vrkaswTakeDeclared(vrkasw* pasw, int32_t iPath, int32_t* piBaseF
     return n;
 }
 
-int32_t _vrkaswGetNewFilename(vrkasw* pasw, char* pcName, vrkaswWriter* paswWriter, int32_t* piRc)
+int32_t _vrkaswGetNewFilename(vrkasw* pasw, char* pcName, vrkaswWriter* paswWriter, uint32_t* pulRc)
 {
-    *piRc = 0;
+    *pulRc = 0;
     vrkaswTargetList* ptarget = pasw->ptargetList;
     int32_t iPath = -1, iBaseFile = 0, n = -1;
     if (paswWriter == nullptr) {
-        if ((*piRc = _vrkaswLock(pasw)) != 0)
+        if ((*pulRc = _vrkaswLock(pasw)) != 0)
             return -1;
         int32_t i = pasw->iNextPath;
         pasw->iNextPath = (i + 1) % pasw->iNbPath;
@@ -254,11 +254,11 @@ int32_t _vrkaswGetNewFilename(vrkasw* pasw, char* pcName, vrkaswWriter* paswWrit
             if (n >= 0)
                 iPath = iTry;
         }
-        if ((*piRc = _vrkaswUnlock(pasw)) != 0)
+        if ((*pulRc = _vrkaswUnlock(pasw)) != 0)
             return -1;
     } else {
         bool boLock = (pasw->ulFlags & VRKASW_F_LOCKED_NAMING) != 0;
-        if (boLock && (*piRc = _vrkaswLock(pasw)) != 0)
+        if (boLock && (*pulRc = _vrkaswLock(pasw)) != 0)
             return -1;
         iPath = paswWriter->iWriter;
         int32_t* piCounter = ptarget->apiSequence[iPath];
@@ -272,16 +272,16 @@ int32_t _vrkaswGetNewFilename(vrkasw* pasw, char* pcName, vrkaswWriter* paswWrit
         if (*piBase >= ptarget->iNbBaseFile)
             n = -1;
         iBaseFile = *piBase;
-        if (boLock && (*piRc = _vrkaswUnlock(pasw)) != 0)
+        if (boLock && (*pulRc = _vrkaswUnlock(pasw)) != 0)
             return -1;
     }
     if (n < 0) {
         omsgsDebug("Every file name is used\n");
-        *piRc = VRKASW_RC_NO_NAME;
+        *pulRc = VRKASW_RC_NO_NAME;
         return -1;
     }
-    *piRc = _vrkaswFormName(pasw, pcName, iPath, iBaseFile, n);
-    return *piRc == 0 ? iPath : -1;
+    *pulRc = _vrkaswFormName(pasw, pcName, iPath, iBaseFile, n);
+    return *pulRc == 0 ? iPath : -1;
 }
 
 void _vrkaswGetHeaderFilename(vrkasw* pasw, char* pcName)

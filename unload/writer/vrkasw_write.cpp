@@ -74,7 +74,7 @@ int _vrkaswCloseOutput(int iFd)
     return close(iFd);
 }
 
-int32_t _vrkaswGetError(vrkasw* pasw)
+uint32_t _vrkaswGetError(vrkasw* pasw)
 {
     return __atomic_load_n(&pasw->iError, __ATOMIC_RELAXED);
 }
@@ -124,12 +124,12 @@ int32_t _vrkaswGetError(vrkasw* pasw)
     return 0;
 }
 
-[[nodiscard]] int32_t _vrkaswWaitFree(vrkasw* pasw, vrkaswGate* paswGate)
+[[nodiscard]] uint32_t _vrkaswWaitFree(vrkasw* pasw, vrkaswGate* paswGate)
 {
-    int32_t iRc = 0;
-    auto* pbuf = static_cast<vrkaswBuffer*>(othreadSemWait(&pasw->threadSemFree, &pasw->chaineFreeBuffer, &iRc));
+    int32_t iErr = 0;
+    auto* pbuf = static_cast<vrkaswBuffer*>(othreadSemWait(&pasw->threadSemFree, &pasw->chaineFreeBuffer, &iErr));
     if (pbuf == nullptr)
-        return iRc != 0 ? iRc : VRKASW_RC_STOPPED;
+        return iErr != 0 ? iErr : VRKASW_RC_STOPPED;
     pbuf->ulUsed = 0;
     pbuf->ulRecords = 0;
     paswGate->bufferCurrent = pbuf;
@@ -145,7 +145,7 @@ void _vrkaswGiveBack(vrkasw* pasw, vrkaswBuffer* pbuf)
 
 // No buffer can hold the record: it is refused whole, never cut, and the
 // writer says so once.
-[[nodiscard]] int32_t _vrkaswTooLong(vrkasw* pasw, uint32_t ulLen)
+[[nodiscard]] uint32_t _vrkaswTooLong(vrkasw* pasw, uint32_t ulLen)
 {
     if (__atomic_exchange_n(&pasw->boTooLongSaid, 1, __ATOMIC_RELAXED) == 0) {
         char acWhy[96];
@@ -156,37 +156,37 @@ void _vrkaswGiveBack(vrkasw* pasw, vrkaswBuffer* pbuf)
 }
 
 // Hands the gate's full buffer to its writer thread and takes a free one.
-[[nodiscard]] int32_t _vrkaswPostFull(vrkasw* pasw, vrkaswGate* paswGate)
+[[nodiscard]] uint32_t _vrkaswPostFull(vrkasw* pasw, vrkaswGate* paswGate)
 {
     vrkaswBuffer* pbuf = paswGate->bufferCurrent;
     paswGate->llGateBytes += pbuf->ulUsed;
     paswGate->bufferCurrent = nullptr;
     omsgsDebug("Buffer %p full, posted to writer %d\n", static_cast<void*>(pbuf), pbuf->pwriter->iWriter);
-    int32_t iRc = othreadSemPost(&pbuf->pwriter->threadSemAction, &pbuf->pwriter->chaineAction, pbuf);
-    if (iRc != 0)
-        return iRc;
+    uint32_t ulRc = othreadSemPost(&pbuf->pwriter->threadSemAction, &pbuf->pwriter->chaineAction, pbuf);
+    if (ulRc != 0)
+        return ulRc;
     return _vrkaswWaitFree(pasw, paswGate);
 }
 
 } // namespace
 
 // The gate's buffer with ulLen bytes free, a full one handed on first.
-static int32_t _vrkaswBufferWithRoom(vrkaswGate* paswGate, uint32_t ulLen, vrkaswBuffer** ppbuf)
+static uint32_t _vrkaswBufferWithRoom(vrkaswGate* paswGate, uint32_t ulLen, vrkaswBuffer** ppbuf)
 {
     vrkasw* pasw = paswGate->powner;
-    int32_t iRc;
-    if (paswGate->bufferCurrent == nullptr && (iRc = _vrkaswWaitFree(pasw, paswGate)) != 0)
-        return iRc;
+    uint32_t ulRc;
+    if (paswGate->bufferCurrent == nullptr && (ulRc = _vrkaswWaitFree(pasw, paswGate)) != 0)
+        return ulRc;
     if (__atomic_load_n(&paswGate->boStopped, __ATOMIC_RELAXED))
         return VRKASW_RC_STOPPED;
     if (paswGate->bufferCurrent->ulUsed + ulLen > paswGate->bufferCurrent->ulSize &&
-        (iRc = _vrkaswPostFull(pasw, paswGate)) != 0)
-        return iRc;
+        (ulRc = _vrkaswPostFull(pasw, paswGate)) != 0)
+        return ulRc;
     *ppbuf = paswGate->bufferCurrent;
     return 0;
 }
 
-int32_t vrkaswGateRoomSlow(vrkaswGate* paswGate, uint32_t ulMax, unsigned char** ppcRoom)
+uint32_t vrkaswGateRoomSlow(vrkaswGate* paswGate, uint32_t ulMax, unsigned char** ppcRoom)
 {
     *ppcRoom = nullptr;
     vrkasw* pasw = paswGate->powner;
@@ -196,27 +196,27 @@ int32_t vrkaswGateRoomSlow(vrkaswGate* paswGate, uint32_t ulMax, unsigned char**
         __atomic_load_n(&pasw->llSizeLimit, __ATOMIC_RELAXED) != 0)
         return 0;
     vrkaswBuffer* pbuf = nullptr;
-    if (int32_t iRc = _vrkaswBufferWithRoom(paswGate, ulMax, &pbuf); iRc != 0)
-        return iRc;
+    if (uint32_t ulRc = _vrkaswBufferWithRoom(paswGate, ulMax, &pbuf); ulRc != 0)
+        return ulRc;
     *ppcRoom = reinterpret_cast<unsigned char*>(pbuf->pcData) + pbuf->ulUsed;
     return 0;
 }
 
-int32_t _vrkaswGateWriteAsync(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen)
+uint32_t _vrkaswGateWriteAsync(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen)
 {
     vrkasw* pasw = paswGate->powner;
     if (ulLen > pasw->ulBufferSize)
         return _vrkaswTooLong(pasw, ulLen);
     vrkaswBuffer* pbuf = nullptr;
-    if (int32_t iRc = _vrkaswBufferWithRoom(paswGate, ulLen, &pbuf); iRc != 0)
-        return iRc;
+    if (uint32_t ulRc = _vrkaswBufferWithRoom(paswGate, ulLen, &pbuf); ulRc != 0)
+        return ulRc;
     std::memcpy(pbuf->pcData + pbuf->ulUsed, pvData, ulLen);
     pbuf->ulUsed += ulLen;
     pbuf->ulRecords++;
     return 0;
 }
 
-int32_t _vrkaswGateWriteAsyncLimited(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen)
+uint32_t _vrkaswGateWriteAsyncLimited(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen)
 {
     vrkasw* pasw = paswGate->powner;
     // Refused before the caps count it: a record that is never written takes
@@ -225,9 +225,9 @@ int32_t _vrkaswGateWriteAsyncLimited(vrkaswGate* paswGate, const void* pvData, u
         return _vrkaswTooLong(pasw, ulLen);
     if (pasw->llMaxRows > 0 || __atomic_load_n(&pasw->llSizeLimit, __ATOMIC_RELAXED) != 0) {
         // Without the lock the caps cannot be kept: the record is not taken.
-        int32_t iRc = _vrkaswLock(pasw);
-        if (iRc != 0)
-            return iRc;
+        uint32_t ulRc = _vrkaswLock(pasw);
+        if (ulRc != 0)
+            return ulRc;
         int64_t llSizeLimit = __atomic_load_n(&pasw->llSizeLimit, __ATOMIC_RELAXED);
         bool boRefused = (pasw->llMaxRows > 0 && pasw->llRowCount >= pasw->llMaxRows) ||
                          (llSizeLimit > 0 && pasw->llByteCount + ulLen > llSizeLimit);
@@ -235,8 +235,8 @@ int32_t _vrkaswGateWriteAsyncLimited(vrkaswGate* paswGate, const void* pvData, u
             pasw->llRowCount++;
             pasw->llByteCount += ulLen;
         }
-        if ((iRc = _vrkaswUnlock(pasw)) != 0)
-            return iRc;
+        if ((ulRc = _vrkaswUnlock(pasw)) != 0)
+            return ulRc;
         if (boRefused)
             return VRKASW_RC_LIMIT;
     }
@@ -288,11 +288,11 @@ void _vrkaswBlockXfsz()
 // the lock the words are still set, since a producer only reads them.
 void _vrkaswStopGates(vrkasw* pasw)
 {
-    int32_t iLock = _vrkaswLock(pasw);
+    uint32_t ulLock = _vrkaswLock(pasw);
     for (int32_t g = 0; g < pasw->iNbGate; g++)
         if (pasw->apGate[g] != nullptr)
             __atomic_store_n(&pasw->apGate[g]->boStopped, 1, __ATOMIC_RELAXED);
-    if (iLock == 0)
+    if (ulLock == 0)
         (void)_vrkaswUnlock(pasw); // a failed unlock has had its message; the writer is failing anyway
 }
 
@@ -345,8 +345,8 @@ void* _vrkaswPoolProc(void* pvPool)
     running.store(1, std::memory_order_release);
     running.notify_all();
     for (;;) {
-        int32_t iRc = 0;
-        auto* pbuf = static_cast<vrkaswBuffer*>(othreadSemWait(&pasw->threadSemPool, &pasw->chainePool, &iRc));
+        int32_t iErr = 0;
+        auto* pbuf = static_cast<vrkaswBuffer*>(othreadSemWait(&pasw->threadSemPool, &pasw->chainePool, &iErr));
         if (pbuf == nullptr)
             break;
         _vrkaswPoolWrite(pasw, pbuf);
@@ -388,9 +388,9 @@ void _vrkaswStartPool(vrkasw* pasw)
 
 } // namespace
 
-int32_t _vrkaswInitWrite(vrkasw* pasw)
+uint32_t _vrkaswInitWrite(vrkasw* pasw)
 {
-    int32_t iRc = 0;
+    uint32_t ulRc = 0;
     int32_t iStarted = 0;
     bool boShared = (pasw->ulFlags & VRKASW_F_SHARED) != 0;
     for (int32_t i = 0; i < pasw->iNbPath; i++) {
@@ -406,18 +406,18 @@ int32_t _vrkaswInitWrite(vrkasw* pasw)
             iErr &= 0xFFF;
         }
         if (iErr != 0) {
-            iRc = VRKASW_RC_RESOURCE | iErr;
-            omsgsFMTEDO(vrku359e, static_cast<unsigned>(iRc), toolsGetError(iErr));
+            ulRc = VRKASW_RC_RESOURCE | iErr;
+            omsgsFMTEDO(vrku359e, static_cast<unsigned>(ulRc), toolsGetError(iErr));
             break;
         }
         OMSGS_TRACE("Writer Thread Created pid:tid %i:%i\n", static_cast<int>(getpid()), i);
         iStarted++;
     }
     pasw->iNbWriter = iStarted;
-    if (iRc == 0)
+    if (ulRc == 0)
         _vrkaswStartPool(pasw);
     pasw->ulFlags |= VRKASW_F_STARTED;
-    return iRc;
+    return ulRc;
 }
 
 void _vrkaswEndPool(vrkasw* pasw)
@@ -437,11 +437,11 @@ void _vrkaswEndPool(vrkasw* pasw)
 
 // The buffer of a failed thread goes to the next thread still active; with
 // none left every open gate is stopped and the buffer goes back unwritten.
-int32_t _vrkaswRecoverAsync(vrkaswWriter* paswWriter, vrkaswBuffer* paswBuffer)
+uint32_t _vrkaswRecoverAsync(vrkaswWriter* paswWriter, vrkaswBuffer* paswBuffer)
 {
     vrkasw* pasw = paswWriter->powner;
-    int32_t iLock = _vrkaswLock(pasw);
-    if (iLock != 0) {
+    uint32_t ulLock = _vrkaswLock(pasw);
+    if (ulLock != 0) {
         // No hand-over without the lock: the buffer goes back unwritten and
         // the gates stop, so that no producer waits for buffers that never come.
         paswWriter->boActive = 0;
@@ -449,7 +449,7 @@ int32_t _vrkaswRecoverAsync(vrkaswWriter* paswWriter, vrkaswBuffer* paswBuffer)
             if (pasw->apGate[g] != nullptr)
                 __atomic_store_n(&pasw->apGate[g]->boStopped, 1, __ATOMIC_RELAXED);
         _vrkaswGiveBack(pasw, paswBuffer);
-        return iLock;
+        return ulLock;
     }
     paswWriter->boActive = 0;
     int32_t n = pasw->iNbWriter;
@@ -469,8 +469,8 @@ int32_t _vrkaswRecoverAsync(vrkaswWriter* paswWriter, vrkaswBuffer* paswBuffer)
             __atomic_store_n(&pasw->apGate[g]->boStopped, 1, __ATOMIC_RELAXED);
     _vrkaswGiveBack(pasw, paswBuffer);
     OMSGS_TRACE("No writer left to take the buffers of writer %d\n", paswWriter->iWriter);
-    iLock = _vrkaswUnlock(pasw);
-    return iLock != 0 ? iLock : VRKASW_RC_NO_TAKER;
+    ulLock = _vrkaswUnlock(pasw);
+    return ulLock != 0 ? ulLock : VRKASW_RC_NO_TAKER;
 }
 
 namespace {
@@ -478,7 +478,7 @@ namespace {
 // Per-thread state that is not in the record.
 struct WriterState
 {
-    int32_t iResult = 0;
+    uint32_t ulResult = 0;
     bool boOpened = false;
     bool boStop = false;
     bool boPool = false; // the current file's buffers go to the helpers
@@ -497,20 +497,18 @@ void _vrkaswEnding(vrkasw* pasw, const char* pzcName, int64_t llRecords, vrktask
 
 // A file removed while it was written holds nothing anybody can read: it is
 // named, never reported as unloaded. 0 or the loss's word after its message.
-[[nodiscard]] int32_t _vrkaswStillThere(int iFd, const char* pzcName)
+[[nodiscard]] uint32_t _vrkaswStillThere(int iFd, const char* pzcName)
 {
     struct stat st;
     if (iFd <= 2)
         return 0;
     if (fstat(iFd, &st) != 0) {
         int iErrno = errno;
-        return orcFail(static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno, vrku347e, "fstat", pzcName,
-                       toolsGetError(iErrno));
+        return orcFail(TOOLS_RC_ERRNO | iErrno, vrku347e, "fstat", pzcName, toolsGetError(iErrno));
     }
     if (st.st_nlink > 0)
         return 0;
-    return orcFail(static_cast<int32_t>(TOOLS_RC_ERRNO) | ENOENT, vrku347e, "write", pzcName,
-                   "the file was removed while the run wrote it");
+    return orcFail(TOOLS_RC_ERRNO | ENOENT, vrku347e, "write", pzcName, "the file was removed while the run wrote it");
 }
 
 // Writes the header where it is due; 0, or the failure's word after its
@@ -534,13 +532,13 @@ bool _vrkaswTrailer(vrkaswWriter* pw, WriterState* pstate)
     }
     omsgsFMTEDO(vrku347e, "write", pw->acFilename, toolsGetError(iErrno));
     pstate->boStop = true;
-    if (pstate->iResult == 0)
-        pstate->iResult = static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno;
+    if (pstate->ulResult == 0)
+        pstate->ulResult = TOOLS_RC_ERRNO | iErrno;
     vrkaswNotifyError(pasw);
     return false;
 }
 
-[[nodiscard]] int32_t _vrkaswHeader(vrkaswWriter* pw)
+[[nodiscard]] uint32_t _vrkaswHeader(vrkaswWriter* pw)
 {
     vrkasw* pasw = pw->powner;
     uint32_t ulFlags = pasw->ulFlags;
@@ -557,36 +555,35 @@ bool _vrkaswTrailer(vrkaswWriter* pw, WriterState* pstate)
         uint32_t ulRc = 0;
         // The threads of several paths write one header file: the writer lock
         // keeps them from refusing each other the file's lock.
-        int32_t iLock = _vrkaswLock(pasw);
-        if (iLock != 0)
-            return iLock;
+        uint32_t ulLock = _vrkaswLock(pasw);
+        if (ulLock != 0)
+            return ulLock;
         iFd = toolsCreateOwnFile(acHeaderName, 0644, &ulRc);
         if (iFd < 0) {
             (void)_vrkaswUnlock(pasw); // the open's failure is the one to report
             OMSGS_TRACE("The writer %p(%i) could not open the header file |%s|\n", static_cast<void*>(pw), pw->iWriter,
                         acHeaderName);
-            return static_cast<int32_t>(ulRc);
+            return ulRc;
         }
     }
     int iErrno =
         _vrkaswWriteAll(iFd, ocharGetBuffer(pasw->pcharHeader), static_cast<size_t>(pasw->pcharHeader->iSizeUsed));
-    int32_t iGone = 0;
+    uint32_t ulGone = 0;
     if (ulFlags & VRKASW_F_HEADER_EXTERNAL) {
         if (iErrno == 0)
-            iGone = _vrkaswStillThere(iFd, acHeaderName);
+            ulGone = _vrkaswStillThere(iFd, acHeaderName);
         if (close(iFd) != 0 && iErrno == 0)
             iErrno = errno;
-        int32_t iUnlock = _vrkaswUnlock(pasw);
-        if (iGone == 0 && iErrno == 0 && iUnlock != 0)
-            return iUnlock;
+        uint32_t ulUnlock = _vrkaswUnlock(pasw);
+        if (ulGone == 0 && iErrno == 0 && ulUnlock != 0)
+            return ulUnlock;
     }
-    if (iGone != 0)
-        return iGone;
+    if (ulGone != 0)
+        return ulGone;
     if (iErrno != 0) {
         OMSGS_TRACE("The writer %p(%i) could not write the header (%s)\n", static_cast<void*>(pw), pw->iWriter,
                     toolsGetError(iErrno));
-        return orcFail(static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno, vrku347e, "write", pzcName,
-                       toolsGetError(iErrno));
+        return orcFail(TOOLS_RC_ERRNO | iErrno, vrku347e, "write", pzcName, toolsGetError(iErrno));
     }
     if (ulFlags & VRKASW_F_HEADER_EXTERNAL)
         _vrkaswEnding(pasw, acHeaderName, 0, nullptr);
@@ -599,18 +596,17 @@ bool _vrkaswTrailer(vrkaswWriter* pw, WriterState* pstate)
 // earlier run is ever emptied, and one that has no room left for the next
 // ulNext bytes is passed over unreported: the numbered files of the earlier
 // run keep their size limit and their contents.
-[[nodiscard]] int32_t _vrkaswOpenNext(vrkaswWriter* pw, bool boAppend, uint32_t ulNext)
+[[nodiscard]] uint32_t _vrkaswOpenNext(vrkaswWriter* pw, bool boAppend, uint32_t ulNext)
 {
     vrkasw* pasw = pw->powner;
     for (;;) {
-        int32_t iRc = 0;
-        if (_vrkaswGetNewFilename(pasw, pw->acFilename, pw, &iRc) < 0)
-            return iRc;
         uint32_t ulRc = 0;
+        if (_vrkaswGetNewFilename(pasw, pw->acFilename, pw, &ulRc) < 0)
+            return ulRc;
         pw->iFd = boAppend ? toolsAppendOwnFile(pw->acFilename, 0644, &ulRc)
                            : toolsCreateOwnFile(pw->acFilename, 0644, &ulRc);
         if (pw->iFd < 0)
-            return static_cast<int32_t>(ulRc);
+            return ulRc;
         _vrkaswNoteOpen(pw->iFd, pw->acFilename);
         pw->llFileSize = 0;
         pw->llFileRecords = 0;
@@ -622,7 +618,7 @@ bool _vrkaswTrailer(vrkaswWriter* pw, WriterState* pstate)
             omsgsFMTEDO(vrku347e, "fstat", pw->acFilename, toolsGetError(iErrno));
             _vrkaswCloseOutput(pw->iFd);
             pw->iFd = -1;
-            return static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno;
+            return TOOLS_RC_ERRNO | iErrno;
         }
         pw->llFileSize = st.st_size;
         if (pasw->llFileMaxSize <= 0 || st.st_size == 0 || st.st_size + ulNext <= pasw->llFileMaxSize)
@@ -636,48 +632,47 @@ bool _vrkaswTrailer(vrkaswWriter* pw, WriterState* pstate)
 // Opens the thread's next file with its header. A file appended to that holds
 // data already has its header from the run that made it, and gets none in
 // its middle. 0 or the failure's word; on failure no file is open.
-[[nodiscard]] int32_t _vrkaswStartFile(vrkaswWriter* pw, bool boAppend, uint32_t ulNext)
+[[nodiscard]] uint32_t _vrkaswStartFile(vrkaswWriter* pw, bool boAppend, uint32_t ulNext)
 {
     vrkasw* pasw = pw->powner;
-    int32_t iRc = _vrkaswOpenNext(pw, boAppend, ulNext);
-    if (iRc != 0)
-        return iRc;
+    uint32_t ulRc = _vrkaswOpenNext(pw, boAppend, ulNext);
+    if (ulRc != 0)
+        return ulRc;
     if (pw->llFileSize > 0 && !(pasw->ulFlags & VRKASW_F_HEADER_EXTERNAL)) {
         pw->ulHeaderState |= 1;
         return 0;
     }
-    iRc = _vrkaswHeader(pw);
-    if (iRc != 0) {
+    ulRc = _vrkaswHeader(pw);
+    if (ulRc != 0) {
         _vrkaswCloseOutput(pw->iFd);
         pw->iFd = -1;
     }
-    return iRc;
+    return ulRc;
 }
 
 // A buffer this thread cannot write: another thread takes it, or it is lost.
 // A loss fails the writer, so that none of its files is reported as complete,
 // and is this thread's result.
-void _vrkaswFail(vrkaswWriter* pw, WriterState* pstate, vrkaswBuffer* pbuf, int32_t iLossRc)
+void _vrkaswFail(vrkaswWriter* pw, WriterState* pstate, vrkaswBuffer* pbuf, uint32_t ulLossRc)
 {
-    int32_t iRc = _vrkaswRecoverAsync(pw, pbuf);
-    if (iRc != 0) {
+    uint32_t ulRc = _vrkaswRecoverAsync(pw, pbuf);
+    if (ulRc != 0) {
         pstate->boStop = true;
-        if (pstate->iResult == 0)
-            pstate->iResult = iRc == VRKASW_RC_NO_TAKER ? iLossRc : iRc;
+        if (pstate->ulResult == 0)
+            pstate->ulResult = ulRc == VRKASW_RC_NO_TAKER ? ulLossRc : ulRc;
         vrkaswNotifyError(pw->powner);
     }
 }
 
-[[nodiscard]] int32_t _vrkaswCloseFile(vrkaswWriter* pw)
+[[nodiscard]] uint32_t _vrkaswCloseFile(vrkaswWriter* pw)
 {
-    int32_t iRc = 0;
+    uint32_t ulRc = 0;
     if (pw->iFd > 2 && _vrkaswCloseOutput(pw->iFd) != 0) {
         int iErrno = errno;
-        iRc = orcFail(static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno, vrku347e, "close", pw->acFilename,
-                      toolsGetError(iErrno));
+        ulRc = orcFail(TOOLS_RC_ERRNO | iErrno, vrku347e, "close", pw->acFilename, toolsGetError(iErrno));
     }
     pw->iFd = -1;
-    return iRc;
+    return ulRc;
 }
 
 // Once a file is open with its header, its buffers go to the helpers when it
@@ -725,8 +720,8 @@ bool _vrkaswPoolDrain(vrkaswWriter* pw, WriterState* pstate)
                 pw->iWriter, pw->acFilename, static_cast<long long>(llEnd));
     omsgsFMTEDO(vrku347e, "write", pw->acFilename, toolsGetError(iErrno));
     pstate->boStop = true;
-    if (pstate->iResult == 0)
-        pstate->iResult = static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno;
+    if (pstate->ulResult == 0)
+        pstate->ulResult = TOOLS_RC_ERRNO | iErrno;
     return false;
 }
 
@@ -768,16 +763,17 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
         snprintf(acName, sizeof(acName), iExt > 0 ? "%s.%s" : "%s", acBase, acExt);
         snprintf(pw->acFilename, sizeof(pw->acFilename), "%.*s", VRKASW_NAME_SIZE - 1, acName);
         if (pasw->ulFlags & VRKASW_F_HEADER_EXTERNAL) {
-            int32_t iRc = _vrkaswHeader(pw);
-            if (iRc != 0) {
-                state.iResult = iRc;
+            uint32_t ulRc = _vrkaswHeader(pw);
+            if (ulRc != 0) {
+                state.ulResult = ulRc;
                 vrkaswNotifyError(pasw);
             }
         }
     }
     for (;;) {
-        int32_t iRc = 0;
-        auto* pbuf = static_cast<vrkaswBuffer*>(othreadSemWait(&pw->threadSemAction, &pw->chaineAction, &iRc));
+        uint32_t ulRc = 0;
+        int32_t iErr = 0;
+        auto* pbuf = static_cast<vrkaswBuffer*>(othreadSemWait(&pw->threadSemAction, &pw->chaineAction, &iErr));
         if (pbuf == nullptr)
             break;
         omsgsDebug("Writer %d takes buffer %p (%u bytes)\n", pw->iWriter, static_cast<void*>(pbuf), pbuf->ulUsed);
@@ -790,11 +786,11 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
             continue;
         }
         if (pw->iFd < 0) {
-            iRc = _vrkaswStartFile(pw, boAppend, pbuf->ulUsed);
-            if (iRc != 0) {
-                state.iResult = iRc;
+            ulRc = _vrkaswStartFile(pw, boAppend, pbuf->ulUsed);
+            if (ulRc != 0) {
+                state.ulResult = ulRc;
                 vrkaswNotifyError(pasw);
-                _vrkaswFail(pw, &state, pbuf, iRc);
+                _vrkaswFail(pw, &state, pbuf, ulRc);
                 continue;
             }
             state.boOpened = true;
@@ -816,23 +812,23 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
             state.boPool = false;
             // A removed file is named, never announced; a file is announced
             // once closed: a close that fails may have lost the data.
-            int32_t iGone = _vrkaswStillThere(pw->iFd, pw->acFilename);
-            if (iGone != 0) {
-                state.iResult = iGone;
+            uint32_t ulGone = _vrkaswStillThere(pw->iFd, pw->acFilename);
+            if (ulGone != 0) {
+                state.ulResult = ulGone;
                 vrkaswNotifyError(pasw);
             }
-            iRc = _vrkaswCloseFile(pw);
-            if (iRc != 0)
-                state.iResult = iRc;
-            else if (iGone == 0)
+            ulRc = _vrkaswCloseFile(pw);
+            if (ulRc != 0)
+                state.ulResult = ulRc;
+            else if (ulGone == 0)
                 _vrkaswEnding(pasw, pw->acFilename, pw->llFileRecords, pasw->ptaskEnding);
             if (pasw->ulFlags & VRKASW_F_HEADER_ALL)
                 pw->ulHeaderState &= ~1u;
-            iRc = _vrkaswStartFile(pw, boAppend, pbuf->ulUsed);
-            if (iRc != 0) {
-                state.iResult = iRc;
+            ulRc = _vrkaswStartFile(pw, boAppend, pbuf->ulUsed);
+            if (ulRc != 0) {
+                state.ulResult = ulRc;
                 vrkaswNotifyError(pasw);
-                _vrkaswFail(pw, &state, pbuf, iRc);
+                _vrkaswFail(pw, &state, pbuf, ulRc);
                 continue;
             }
             _vrkaswPoolBegin(pw, &state);
@@ -845,9 +841,9 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
         if (iErrno != 0) {
             OMSGS_TRACE("The writer %p(%i) encountered a write error on the file |%s| (sz:%i)\n",
                         static_cast<void*>(pw), pw->iWriter, pw->acFilename, static_cast<int>(pbuf->ulUsed));
-            int32_t iLoss = static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno;
+            uint32_t ulLoss = TOOLS_RC_ERRNO | iErrno;
             bool boWasStopped = state.boStop;
-            _vrkaswFail(pw, &state, pbuf, iLoss);
+            _vrkaswFail(pw, &state, pbuf, ulLoss);
             // Nobody else can write it: the data is lost, and the run says so.
             if (state.boStop && !boWasStopped)
                 omsgsFMTEDO(vrku347e, "write", pw->acFilename, toolsGetError(iErrno));
@@ -860,22 +856,22 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
     (void)_vrkaswPoolDrain(pw, &state); // its loss is in the state and the writer's error word
     if (_vrkaswGetError(pasw) == 0) {
         if (!state.boOpened && pw->iFd < 0) {
-            int32_t iRc = _vrkaswOpenNext(pw, boAppend, 0);
-            if (iRc != 0)
-                state.iResult = iRc;
+            uint32_t ulRc = _vrkaswOpenNext(pw, boAppend, 0);
+            if (ulRc != 0)
+                state.ulResult = ulRc;
         }
         if (pw->iFd != -1) {
             // A file whose trailer could not be written, or that was removed,
             // is no whole file; it is announced once closed: a close that
             // fails may have lost the data.
             bool boWhole = _vrkaswTrailer(pw, &state);
-            int32_t iGone = _vrkaswStillThere(pw->iFd, pw->acFilename);
-            if (iGone != 0)
-                state.iResult = iGone;
-            int32_t iRc = _vrkaswCloseFile(pw);
-            if (iRc != 0)
-                state.iResult = iRc;
-            else if (boWhole && iGone == 0)
+            uint32_t ulGone = _vrkaswStillThere(pw->iFd, pw->acFilename);
+            if (ulGone != 0)
+                state.ulResult = ulGone;
+            uint32_t ulRc = _vrkaswCloseFile(pw);
+            if (ulRc != 0)
+                state.ulResult = ulRc;
+            else if (boWhole && ulGone == 0)
                 _vrkaswEnding(pasw, pw->acFilename, pw->llFileRecords, pasw->ptaskEnding);
         }
     } else if (pw->iFd > 2) {
@@ -883,8 +879,8 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
         pw->iFd = -1;
     }
     othreadSemDelete(&pw->threadSemAction);
-    OMSGS_TRACE("Writer %d ends: 0x%x\n", pw->iWriter, static_cast<unsigned>(state.iResult));
-    return reinterpret_cast<void*>(static_cast<intptr_t>(state.iResult));
+    OMSGS_TRACE("Writer %d ends: 0x%x\n", pw->iWriter, static_cast<unsigned>(state.ulResult));
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(state.ulResult));
 }
 
 } // namespace
@@ -909,19 +905,19 @@ void* _vrkaswWriterLimitedProc(void* pvWriter)
 // ---------------------------------------------------------------------------
 // Declared writer (LOB files).
 
-int32_t _vrkaswInitDeclaredWrite(vrkasw* pasw)
+uint32_t _vrkaswInitDeclaredWrite(vrkasw* pasw)
 {
     for (int32_t g = 0; g < pasw->iNbGate; g++) {
         vrkaswGate* pgate = pasw->stackFreeGate.apGate[g];
         int iErr = othreadSemInit(&pgate->threadSemFree, pgate->chaineBuffer.iItemCount, 0);
         if (iErr != 0) {
-            int32_t iRc = VRKASW_RC_RESOURCE | (iErr & 0xFFF);
+            uint32_t ulRc = VRKASW_RC_RESOURCE | (iErr & 0xFFF);
             omsgsFMTEDO(vrku363e, toolsGetError(iErr & 0xFFF));
             pasw->ulFlags |= VRKASW_F_STARTED;
-            return iRc;
+            return ulRc;
         }
     }
-    int32_t iRc = 0;
+    uint32_t ulRc = 0;
     int32_t iStarted = 0;
     for (int32_t i = 0; i < pasw->iNbPath; i++) {
         vrkaswWriter* pw = pasw->apWriter[i];
@@ -932,8 +928,8 @@ int32_t _vrkaswInitDeclaredWrite(vrkasw* pasw)
                 othreadSemDelete(&pw->threadSemAction);
         }
         if (iErr != 0) {
-            iRc = VRKASW_RC_RESOURCE | (iErr & 0xFFF);
-            omsgsFMTEDO(vrku359e, static_cast<unsigned>(iRc), toolsGetError(iErr & 0xFFF));
+            ulRc = VRKASW_RC_RESOURCE | (iErr & 0xFFF);
+            omsgsFMTEDO(vrku359e, static_cast<unsigned>(ulRc), toolsGetError(iErr & 0xFFF));
             break;
         }
         OMSGS_TRACE("Writer Thread Created pid:tid %i:%i\n", static_cast<int>(getpid()), i);
@@ -941,15 +937,15 @@ int32_t _vrkaswInitDeclaredWrite(vrkasw* pasw)
     }
     pasw->iNbWriter = iStarted;
     pasw->ulFlags |= VRKASW_F_STARTED;
-    return iRc;
+    return ulRc;
 }
 
-[[nodiscard]] static int32_t _vrkaswTakeLobBuffer(vrkaswGate* paswGate)
+[[nodiscard]] static uint32_t _vrkaswTakeLobBuffer(vrkaswGate* paswGate)
 {
-    int32_t iRc = 0;
-    auto* pbuf = static_cast<vrkaswBuffer*>(othreadSemWait(&paswGate->threadSemFree, &paswGate->chaineBuffer, &iRc));
+    int32_t iErr = 0;
+    auto* pbuf = static_cast<vrkaswBuffer*>(othreadSemWait(&paswGate->threadSemFree, &paswGate->chaineBuffer, &iErr));
     if (pbuf == nullptr)
-        return iRc != 0 ? iRc : VRKASW_RC_STOPPED;
+        return iErr != 0 ? iErr : VRKASW_RC_STOPPED;
     std::memcpy(pbuf->acFilename, paswGate->acFilename, sizeof(paswGate->acFilename));
     pbuf->llPosition = paswGate->llGateBytes;
     pbuf->ulUsed = 0;
@@ -959,7 +955,7 @@ int32_t _vrkaswInitDeclaredWrite(vrkasw* pasw)
     return 0;
 }
 
-int32_t vrkaswDeclareWrite(vrkaswGate* paswGate, uint32_t ulLen, char* pcLocation, uint32_t* pulLocationLen)
+uint32_t vrkaswDeclareWrite(vrkaswGate* paswGate, uint32_t ulLen, char* pcLocation, uint32_t* pulLocationLen)
 {
     vrkasw* pasw = paswGate->powner;
     pcLocation[0] = '\0';
@@ -971,9 +967,9 @@ int32_t vrkaswDeclareWrite(vrkaswGate* paswGate, uint32_t ulLen, char* pcLocatio
     static const char acZero[4096] = {};
     while (paswGate->boFileOpen && paswGate->ulLeft > 0) {
         uint32_t ulPart = paswGate->ulLeft < sizeof(acZero) ? paswGate->ulLeft : sizeof(acZero);
-        int32_t iRc = _vrkaswGateWriteDeclared(paswGate, acZero, ulPart);
-        if (iRc != 0)
-            return iRc;
+        uint32_t ulRc = _vrkaswGateWriteDeclared(paswGate, acZero, ulPart);
+        if (ulRc != 0)
+            return ulRc;
     }
     if (!(paswGate->boFileOpen && paswGate->llOffset + static_cast<int64_t>(ulLen) <= paswGate->llFileMaxSize)) {
         if (paswGate->boFileOpen) {
@@ -982,20 +978,20 @@ int32_t vrkaswDeclareWrite(vrkaswGate* paswGate, uint32_t ulLen, char* pcLocatio
                 paswGate->llGateBytes += pbuf->ulUsed;
                 paswGate->bufferCurrent = nullptr;
                 pbuf->ulBufFlags |= VRKASW_BUF_CLOSE;
-                int32_t iRc =
+                uint32_t ulRc =
                     othreadSemPost(&paswGate->pwriterLob->threadSemAction, &paswGate->pwriterLob->chaineAction, pbuf);
-                if (iRc != 0)
-                    return iRc;
+                if (ulRc != 0)
+                    return ulRc;
             }
         }
         paswGate->boFileOpen = 1;
-        int32_t iRc = 0;
-        paswGate->iLobPath = _vrkaswGetNewFilename(pasw, paswGate->acFilename, nullptr, &iRc);
+        uint32_t ulRc = 0;
+        paswGate->iLobPath = _vrkaswGetNewFilename(pasw, paswGate->acFilename, nullptr, &ulRc);
         if (paswGate->iLobPath < 0) {
             omsgsFMTEDO(vrku392e);
             paswGate->boFileOpen = 0;
             paswGate->ulLeft = 0;
-            return iRc;
+            return ulRc;
         }
         paswGate->pwriterLob = pasw->apWriter[paswGate->iLobPath];
         paswGate->llOffset = 0;
@@ -1018,7 +1014,7 @@ int32_t vrkaswDeclareWrite(vrkaswGate* paswGate, uint32_t ulLen, char* pcLocatio
     return 0;
 }
 
-int32_t _vrkaswGateWriteDeclared(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen)
+uint32_t _vrkaswGateWriteDeclared(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen)
 {
     if (ulLen > paswGate->ulLeft)
         return VRKASW_RC_PIECE;
@@ -1027,9 +1023,9 @@ int32_t _vrkaswGateWriteDeclared(vrkaswGate* paswGate, const void* pvData, uint3
     // Bytes that can no longer reach their file are refused, not dropped unseen.
     if (__atomic_load_n(&paswGate->boStopped, __ATOMIC_RELAXED))
         return VRKASW_RC_STOPPED;
-    int32_t iRc;
-    if (paswGate->bufferCurrent == nullptr && (iRc = _vrkaswTakeLobBuffer(paswGate)) != 0)
-        return iRc;
+    uint32_t ulRc;
+    if (paswGate->bufferCurrent == nullptr && (ulRc = _vrkaswTakeLobBuffer(paswGate)) != 0)
+        return ulRc;
     // An item is a byte stream, not a record: a piece larger than the room
     // left continues in the next buffer of the same file.
     auto* pc = static_cast<const char*>(pvData);
@@ -1048,11 +1044,11 @@ int32_t _vrkaswGateWriteDeclared(vrkaswGate* paswGate, const void* pvData, uint3
             return 0;
         paswGate->llGateBytes += pbuf->ulUsed;
         paswGate->bufferCurrent = nullptr;
-        iRc = othreadSemPost(&paswGate->pwriterLob->threadSemAction, &paswGate->pwriterLob->chaineAction, pbuf);
-        if (iRc == 0)
-            iRc = _vrkaswTakeLobBuffer(paswGate);
-        if (iRc != 0)
-            return iRc;
+        ulRc = othreadSemPost(&paswGate->pwriterLob->threadSemAction, &paswGate->pwriterLob->chaineAction, pbuf);
+        if (ulRc == 0)
+            ulRc = _vrkaswTakeLobBuffer(paswGate);
+        if (ulRc != 0)
+            return ulRc;
     }
 }
 
@@ -1061,10 +1057,10 @@ void* _vrkaswWriterDeclaredProc(void* pvWriter)
     auto* pw = static_cast<vrkaswWriter*>(pvWriter);
     vrkasw* pasw = pw->powner;
     _vrkaswBlockXfsz();
-    int32_t iResult = 0;
+    uint32_t ulResult = 0;
     for (;;) {
-        int32_t iRc = 0;
-        auto* pbuf = static_cast<vrkaswBuffer*>(othreadSemWait(&pw->threadSemAction, &pw->chaineAction, &iRc));
+        int32_t iErr = 0;
+        auto* pbuf = static_cast<vrkaswBuffer*>(othreadSemWait(&pw->threadSemAction, &pw->chaineAction, &iErr));
         if (pbuf == nullptr)
             break;
         vrkaswGate* pgate = pbuf->pgate;
@@ -1083,7 +1079,7 @@ void* _vrkaswWriterDeclaredProc(void* pvWriter)
                                 pbuf->acFilename);
                     *piFd = -1;
                     __atomic_store_n(&pgate->boStopped, 1, __ATOMIC_RELAXED);
-                    iResult = static_cast<int32_t>(ulRc);
+                    ulResult = ulRc;
                 } else {
                     _vrkaswNoteOpen(*piFd, pbuf->acFilename);
                 }
@@ -1095,22 +1091,21 @@ void* _vrkaswWriterDeclaredProc(void* pvWriter)
                                 static_cast<void*>(pw), pw->iWriter, pbuf->acFilename, static_cast<int>(pbuf->ulUsed));
                     omsgsFMTEDO(vrku347e, "write", pbuf->acFilename, toolsGetError(iErrno));
                     __atomic_store_n(&pgate->boStopped, 1, __ATOMIC_RELAXED);
-                    iResult = static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno;
+                    ulResult = TOOLS_RC_ERRNO | iErrno;
                 }
             }
         }
         if ((pbuf->ulBufFlags & VRKASW_BUF_CLOSE) && *piFd > 2) {
             if (!__atomic_load_n(&pgate->boStopped, __ATOMIC_RELAXED)) {
-                int32_t iGone = _vrkaswStillThere(*piFd, pbuf->acFilename);
-                if (iGone != 0) {
+                uint32_t ulGone = _vrkaswStillThere(*piFd, pbuf->acFilename);
+                if (ulGone != 0) {
                     __atomic_store_n(&pgate->boStopped, 1, __ATOMIC_RELAXED);
-                    iResult = iGone;
+                    ulResult = ulGone;
                 }
             }
             if (_vrkaswCloseOutput(*piFd) != 0) {
                 int iErrno = errno;
-                iResult = orcFail(static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno, vrku347e, "close", pbuf->acFilename,
-                                  toolsGetError(iErrno));
+                ulResult = orcFail(TOOLS_RC_ERRNO | iErrno, vrku347e, "close", pbuf->acFilename, toolsGetError(iErrno));
             }
             *piFd = -1;
         }
@@ -1124,7 +1119,7 @@ void* _vrkaswWriterDeclaredProc(void* pvWriter)
             pw->aiLobFd[g] = -1;
         }
     othreadSemDelete(&pw->threadSemAction);
-    return reinterpret_cast<void*>(static_cast<intptr_t>(iResult));
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(ulResult));
 }
 
 void vrkaswNameOpenFiles(int iSignal) noexcept

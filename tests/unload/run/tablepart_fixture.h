@@ -404,8 +404,8 @@ protected:
         ochar* pcharHost = ocharCreateFromFixed("host", 4, 850);
         obf* pbf = obfCreate(1);
         obfSet(pbf, 0);
-        int32_t iRc = 0;
-        vrkunload* punload = vrkunloadCreate(0, iThreads, static_cast<int32_t>(vsel.size()), 0, &iRc);
+        uint32_t ulRc = 0;
+        vrkunload* punload = vrkunloadCreate(0, iThreads, static_cast<int32_t>(vsel.size()), 0, &ulRc);
         EXPECT_NE(punload, nullptr);
         for (size_t s = 0; s < vsel.size(); s++) {
             olist* plistFile = olistCreateRef([](void* p) -> void* { return ocharClone(static_cast<ochar*>(p)); },
@@ -415,11 +415,11 @@ protected:
                                        plistFile, OLIST_REF_OWNED,
                                        ocharCreateFromFixed(strFile.data(), static_cast<int>(strFile.size()), 850)));
             vrkunloadLink* plink =
-                vrkunloadCreateLink(VRKUNLOAD_T_AGGREGATE, vsel[s], pbf, 1, plistFile, nullptr, &iRc);
-            EXPECT_EQ(iRc, 0);
+                vrkunloadCreateLink(VRKUNLOAD_T_AGGREGATE, vsel[s], pbf, 1, plistFile, nullptr, &ulRc);
+            EXPECT_EQ(ulRc, 0u);
             vlink.push_back(plink);
-            EXPECT_EQ(vrkunloadInitLink(plink, 0, iThreads, pcharHost), 0);
-            EXPECT_EQ(vrkunloadInitSelect(punload, static_cast<int32_t>(s), plink, VRKUNLOAD_S_NATIVE), 0);
+            EXPECT_EQ(vrkunloadInitLink(plink, 0, iThreads, pcharHost), 0u);
+            EXPECT_EQ(vrkunloadInitSelect(punload, static_cast<int32_t>(s), plink, VRKUNLOAD_S_NATIVE), 0u);
         }
         PageScan scan;
         std::string strTs = built("b['tables']['" + strTable + "']['tablespace']");
@@ -429,7 +429,7 @@ protected:
         EXPECT_EQ(scan.open(strDbDir, strTs, strLong, iId, iThreads, 0), 0u);
         EXPECT_EQ(vrktsDestroy(scan.pts, -1), 0);
         scan.pts = nullptr;
-        EXPECT_EQ(vrkunloadInitTsFromDat(punload, scan.pdat), 0);
+        EXPECT_EQ(vrkunloadInitTsFromDat(punload, scan.pdat), 0u);
         if (procBefore)
             procBefore(punload);
         {
@@ -437,7 +437,7 @@ protected:
             r.ulRc = procRun ? procRun(punload) : static_cast<uint32_t>(vrkunloadUnload(punload));
             r.ulRc = orcHigher(r.ulRc, vrkunloadDestroy(punload));
             for (vrkunloadLink* plink : vlink) {
-                EXPECT_EQ(vrkunloadStopLink(plink, 0), 0);
+                EXPECT_EQ(vrkunloadStopLink(plink, 0), 0u);
                 vrkunloadDestroyLink(plink);
             }
             r.strMessages = capture.messages();

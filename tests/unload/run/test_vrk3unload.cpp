@@ -158,7 +158,7 @@ TEST_F(TablePart, RecordProcessingTakesSamplesFiltersAndComputesPerSelect)
         }
         // A refused row fails the first SELECT's file: it is named with the
         // count, and never announced as unloaded; the other SELECT's is.
-        if (c.ulRc == static_cast<uint32_t>(VRKUNLOAD_RC_ROWS_DROPPED)) {
+        if (c.ulRc == VRKUNLOAD_RC_ROWS_DROPPED) {
             EXPECT_NE(r.strMessages.find("VRKU491E 2 ROWS OF TP.SEQ ARE MISSING FROM OUTPUT " + strDir + "/out0: "),
                       std::string::npos)
                 << r.strMessages;
@@ -252,7 +252,7 @@ TEST_F(TablePart, StructureMismatchAfterTheReadersStartLeavesNoThread)
         (void)punload;
     });
     atom(psel, TOKEN_COLTABLE)->value.pchaine->iItemCount--;
-    const auto ulStructure = static_cast<uint32_t>(VRKUNLOAD_RC_STRUCTURE);
+    const auto ulStructure = VRKUNLOAD_RC_STRUCTURE;
     EXPECT_EQ(r.ulRc, orcDamagedCode(ulStructure, ulStructure & 0x7FFu));
     EXPECT_NE(r.strMessages.find("VRKU480E THE TABLE STRUCTURE FOR TABLE TP.SEQ IN THE BACKUP IS INCONSISTENT"),
               std::string::npos)
@@ -348,22 +348,22 @@ TEST_F(TablePart, CatalogColumnThatPage0DescribesOtherwiseIsNamed)
         pts->pTbDesc = &desc;
         vrkunload unload{};
         unload.pts = pts.get();
-        int32_t iRc = 0;
+        uint32_t ulRc = 0;
         std::string strMessages;
         {
             PrintCapture capture;
-            iRc = _vrkunloadCheckStructure(&unload, psel);
+            ulRc = _vrkunloadCheckStructure(&unload, psel);
             strMessages = capture.messages();
         }
         *pcol = saved;
         std::free(unload.apcharDefault);
         if (c.pzcNamed == nullptr) {
-            EXPECT_EQ(iRc, 0) << strMessages;
+            EXPECT_EQ(ulRc, 0u) << strMessages;
             EXPECT_EQ(strMessages, "");
             continue;
         }
-        const auto ulStructure = static_cast<uint32_t>(VRKUNLOAD_RC_STRUCTURE);
-        EXPECT_EQ(static_cast<uint32_t>(iRc), orcDamagedCode(ulStructure, ulStructure & 0x7FFu));
+        const auto ulStructure = VRKUNLOAD_RC_STRUCTURE;
+        EXPECT_EQ(ulRc, orcDamagedCode(ulStructure, ulStructure & 0x7FFu));
         EXPECT_NE(strMessages.find("VRKU480E THE TABLE STRUCTURE FOR TABLE TP.ALLT IN THE BACKUP"), std::string::npos)
             << strMessages;
         EXPECT_NE(
@@ -388,7 +388,7 @@ TEST_F(TablePart, UnitThatCannotStartLeavesTheOthersToFinish)
     ASSERT_GT(iReaders, 0);
     r = unloadPart(4, true, [&](vrkunload*) { threadDoubleFailAt(iReaders + 3); });
     threadDoubleFailAt(0);
-    EXPECT_EQ(r.ulRc, static_cast<uint32_t>(VRKUNLOAD_RC_THREAD));
+    EXPECT_EQ(r.ulRc, VRKUNLOAD_RC_THREAD);
     EXPECT_NE(r.strMessages.find("VRKU359E ZAL COULD NOT START A NEW THREAD OR PROCESS (CODE 0x11da004)"),
               std::string::npos)
         << r.strMessages;
@@ -502,14 +502,14 @@ TEST_F(TablePart, SqlPathUnitLaysOutTheFetchedRow)
                                        ocharCreateFromFixed(strFile.data(), static_cast<int>(strFile.size()), 850)));
         obf* pbf = obfCreate(1);
         obfSet(pbf, 0);
-        int32_t iRc = 0;
-        vrkunloadLink* plink = vrkunloadCreateLink(VRKUNLOAD_T_AGGREGATE, psel, pbf, 1, plistFile, nullptr, &iRc);
+        uint32_t ulRc = 0;
+        vrkunloadLink* plink = vrkunloadCreateLink(VRKUNLOAD_T_AGGREGATE, psel, pbf, 1, plistFile, nullptr, &ulRc);
         ochar* pcharHost = ocharCreateFromFixed("host", 4, 850);
-        EXPECT_EQ(vrkunloadInitLink(plink, 0, 1, pcharHost), 0);
-        vrkunload* punload = vrkunloadCreate(-1, 1, 1, 0, &iRc);
-        EXPECT_EQ(vrkunloadInitSelect(punload, 0, plink, VRKUNLOAD_S_DB2), 0);
+        EXPECT_EQ(vrkunloadInitLink(plink, 0, 1, pcharHost), 0u);
+        vrkunload* punload = vrkunloadCreate(-1, 1, 1, 0, &ulRc);
+        EXPECT_EQ(vrkunloadInitSelect(punload, 0, plink, VRKUNLOAD_S_DB2), 0u);
         vrkunloadUnit* punit = vrkunloadGiveUnit(punload);
-        ASSERT_EQ(_vrkunloadInitUnit(punload), 0);
+        ASSERT_EQ(_vrkunloadInitUnit(punload), 0u);
         EXPECT_EQ(punload->aunloadSelect[0].iDb2FixedSize, c.iFixed);
         EXPECT_EQ(punload->aunloadSelect[0].iDb2VarSize, c.iVar);
         EXPECT_EQ(punit->iInSize, c.iFixed + c.iVar + 8);
@@ -530,7 +530,7 @@ TEST_F(TablePart, SqlPathUnitLaysOutTheFetchedRow)
         }
         _vrkunloadDestroyUnit(punit);
         EXPECT_EQ(vrkunloadDestroy(punload), 0u);
-        EXPECT_EQ(vrkunloadStopLink(plink, 0), 0);
+        EXPECT_EQ(vrkunloadStopLink(plink, 0), 0u);
         vrkunloadDestroyLink(plink);
         ocharDestroy(pcharHost);
         obfDestroy(pbf);
@@ -605,9 +605,9 @@ TEST_F(TablePart, CloneThatFailsLeavesTheMadeUnitsToFinish)
         void* pArray = calloc(4, sizeof(void*)); // the run's array of units
         ulSetUp = failallocDisarm();
         free(pArray);
-        int32_t iRc = 0;
+        ulRc = 0;
         failallocArm(0);
-        vrkunloadUnit* punit = _vrkunloadCloneUnit(punload->punitFirst, 1, &iRc);
+        vrkunloadUnit* punit = _vrkunloadCloneUnit(punload->punitFirst, 1, &ulRc);
         ulClone = failallocDisarm();
         _vrkunloadDestroyUnit(punit);
         EXPECT_EQ(vrktsDestroy(punload->pts, 0), 0);
@@ -628,7 +628,7 @@ TEST_F(TablePart, CloneThatFailsLeavesTheMadeUnitsToFinish)
             return ulRc;
         });
     EXPECT_TRUE(boHit);
-    EXPECT_EQ(r.ulRc, static_cast<uint32_t>(VRKUNLOAD_RC_MEMORY));
+    EXPECT_EQ(r.ulRc, VRKUNLOAD_RC_MEMORY);
     EXPECT_NE(r.strMessages.find("VRKU430E"), std::string::npos) << r.strMessages;
     expectSameLines(lines(r.outputs.at(0)), manifest("TP.ALLT"));
 }

@@ -61,7 +61,7 @@ TEST(Vrk3unloadRecord, CompressedRecordExpandsIntoTheStandardLayout)
     {
         const char* pzcName;
         std::vector<uint8_t> record;
-        int32_t iRc;
+        uint32_t ulRc;
         std::vector<uint8_t> fixed; // the 17 fixed bytes written
         std::string strVar;         // the variable data behind them
     };
@@ -98,10 +98,10 @@ TEST(Vrk3unloadRecord, CompressedRecordExpandsIntoTheStandardLayout)
         SCOPED_TRACE(c.pzcName);
         std::vector<uint8_t> target(8 + VRKTS_MAX_ROW, 0xEE);
         int32_t iLength = 0;
-        int32_t iRc = _vrkunloadExpandRecord(&t.ts, c.record.data(), target.data(), static_cast<int32_t>(target.size()),
-                                             &iLength);
-        EXPECT_EQ(iRc, c.iRc);
-        if (iRc != 0)
+        uint32_t ulRc = _vrkunloadExpandRecord(&t.ts, c.record.data(), target.data(),
+                                               static_cast<int32_t>(target.size()), &iLength);
+        EXPECT_EQ(ulRc, c.ulRc);
+        if (ulRc != 0)
             continue;
         uint16_t usFixed = static_cast<uint16_t>(target[6] << 8 | target[7]);
         EXPECT_EQ(target[4], 1);
@@ -135,7 +135,7 @@ TEST(Vrk3unloadRecord, SamplingTakesSkipThenEveryInterval)
                 taken.push_back(k);
         EXPECT_EQ(taken, c.taken);
         sel.boEnded = 1;
-        EXPECT_EQ(_vrkunloadUseRecord(&sel), 0);
+        EXPECT_EQ(_vrkunloadUseRecord(&sel), 0u);
     }
 }
 

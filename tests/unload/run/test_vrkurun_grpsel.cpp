@@ -295,9 +295,9 @@ public:
 
     int32_t group()
     {
-        int32_t iRc = -1;
-        unload.plistGrpSel = _vrkurunCreateGrpSelList(&unload, _vrkurunHighestPartition(&param), &iRc);
-        return iRc;
+        uint32_t ulRc = ~0u;
+        unload.plistGrpSel = _vrkurunCreateGrpSelList(&unload, _vrkurunHighestPartition(&param), &ulRc);
+        return ulRc;
     }
 
     std::vector<vrkurunGrpSel*> groups() const
@@ -498,12 +498,12 @@ TEST_F(Vrkurun, LinksAndWritersFollowTheOutputOfEachKindOfSelect)
                     {pasw->iPartition, pasw->iNbGate, pasw->ulFlags & ~VRKASW_F_STARTED, firstLine(pasw->pcharHeader)});
                 if (pasw->ulFlags & VRKASW_F_STDOUT)
                     continue;
-                int32_t iRc = 0;
-                vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+                uint32_t ulRc = 0;
+                vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
                 ASSERT_NE(pgate, nullptr);
                 std::string r = "r" + std::to_string(pasw->iPartition) + "\n";
-                EXPECT_EQ(vrkaswGateWrite(pgate, r.data(), static_cast<uint32_t>(r.size())), 0);
-                EXPECT_EQ(vrkaswGateClose(pgate), 0);
+                EXPECT_EQ(vrkaswGateWrite(pgate, r.data(), static_cast<uint32_t>(r.size())), 0u);
+                EXPECT_EQ(vrkaswGateClose(pgate), 0u);
             }
             seen.push_back(l);
         }
@@ -686,12 +686,12 @@ TEST_F(Vrkurun, TablePartsTakeTheLinksAndDescriptorsOfTheirPartition)
     vrkurunGrpSel* pgrp = groups().at(0);
     ASSERT_EQ(pgrp->iNbThread, 1); // 8 / (3 partitions x 2 links)
     // A partition the links do not hold has no work, and says nothing.
-    int32_t iRc = 0;
-    vrkurunUnloadGrpSel* pchild = _vrkurunCreateUnloadGrpSel(&unload, pgrp, &iRc);
+    uint32_t ulRc = 0;
+    vrkurunUnloadGrpSel* pchild = _vrkurunCreateUnloadGrpSel(&unload, pgrp, &ulRc);
     ASSERT_NE(pchild, nullptr);
-    iRc = 12345;
-    EXPECT_EQ(_vrkurunCreateTablePartFromGrpSel(pchild, 2, 0, &iRc), nullptr);
-    EXPECT_EQ(iRc, 12345);
+    ulRc = 12345;
+    EXPECT_EQ(_vrkurunCreateTablePartFromGrpSel(pchild, 2, 0, &ulRc), nullptr);
+    EXPECT_EQ(ulRc, 12345);
 
     struct Case
     {
@@ -706,10 +706,10 @@ TEST_F(Vrkurun, TablePartsTakeTheLinksAndDescriptorsOfTheirPartition)
                           {3, 2, descriptors[2], descriptors[2]}};
     int32_t iIndex = 0;
     for (const Case& c : cases) {
-        iRc = 0;
-        vrkurunTablePart* ppart = _vrkurunCreateTablePartFromGrpSel(pchild, c.iPartition, iIndex, &iRc);
+        ulRc = 0;
+        vrkurunTablePart* ppart = _vrkurunCreateTablePartFromGrpSel(pchild, c.iPartition, iIndex, &ulRc);
         ASSERT_NE(ppart, nullptr) << c.iPartition;
-        EXPECT_EQ(iRc, 0);
+        EXPECT_EQ(ulRc, 0u);
         EXPECT_EQ(ppart->iPartition, c.iPartition);
         EXPECT_EQ(ppart->iIndex, iIndex++);
         EXPECT_EQ(ppart->purunGrpSel, pgrp);
@@ -725,30 +725,30 @@ TEST_F(Vrkurun, TablePartsTakeTheLinksAndDescriptorsOfTheirPartition)
     olistDestroy(unload.plistPartContainers);
     unload.plistPartContainers = descriptorList({0, 1});
     addText(punload, TOKEN_DBNAME, "SAMPLE");
-    iRc = 0;
+    ulRc = 0;
     {
         MsgsCapture capture;
-        EXPECT_EQ(_vrkurunCreateTablePartFromGrpSel(pchild, 3, 0, &iRc), nullptr);
+        EXPECT_EQ(_vrkurunCreateTablePartFromGrpSel(pchild, 3, 0, &ulRc), nullptr);
         EXPECT_EQ(capture.text(), "VRKU343E CANNOT FIND ANY CONTAINER FOR TABLESPACE TS OF TABLE Q.T (PARTITION 3 ON "
                                   "HOST thishost) IN DATABASE SAMPLE\n");
     }
-    EXPECT_EQ(iRc, VRKURUN_RC_NO_CONTAINERS);
-    EXPECT_GE(orcLevel(static_cast<uint32_t>(iRc)), 8);
+    EXPECT_EQ(ulRc, VRKURUN_RC_NO_CONTAINERS);
+    EXPECT_GE(orcLevel(ulRc), 8);
     // The unload object cannot be made: its word.
     // (the table part's record is the first allocation, the object the second)
-    iRc = 0;
+    ulRc = 0;
     failallocArm(2);
-    EXPECT_EQ(_vrkurunCreateTablePartFromGrpSel(pchild, 1, 0, &iRc), nullptr);
+    EXPECT_EQ(_vrkurunCreateTablePartFromGrpSel(pchild, 1, 0, &ulRc), nullptr);
     EXPECT_TRUE(failallocHit());
     failallocDisarm();
-    EXPECT_EQ(iRc, VRKUNLOAD_RC_MEMORY);
+    EXPECT_EQ(ulRc, VRKUNLOAD_RC_MEMORY);
     _vrkurunDestroyUnloadGrpSel(pchild);
 
     // A partition child: its partition, one consumer thread.
-    vrkurunUnloadPart* ppartChild = _vrkurunCreateUnloadPart(&unload, 3, 7, &iRc);
+    vrkurunUnloadPart* ppartChild = _vrkurunCreateUnloadPart(&unload, 3, 7, &ulRc);
     ASSERT_NE(ppartChild, nullptr);
     EXPECT_EQ(ppartChild->iPartition, 3);
-    vrkurunTablePart* ppart = _vrkurunCreateTablePartFromPart(ppartChild, pgrp, &iRc);
+    vrkurunTablePart* ppart = _vrkurunCreateTablePartFromPart(ppartChild, pgrp, &ulRc);
     ASSERT_NE(ppart, nullptr);
     EXPECT_EQ(ppart->iIndex, 7);
     EXPECT_EQ(ppart->pPartContainers, nullptr);
@@ -799,8 +799,8 @@ TEST_F(Vrkurun, StoppingOnErrorReportsNoFileAndEveryLinkIsStopped)
     {
         MsgsCapture capture;
         ASSERT_EQ(_vrkurunInitWriter(&unload, pgrp), 0);
-        int32_t iRc = _vrkurunStopWriter(pgrp, 0);
-        EXPECT_EQ((iRc & 0x7000) >> 10, 8) << std::hex << iRc;
+        uint32_t ulRc = _vrkurunStopWriter(pgrp, 0u);
+        EXPECT_EQ((ulRc & 0x7000) >> 10, 8) << std::hex << ulRc;
         // The second link was stopped too: its writer made and reported its file.
         EXPECT_TRUE(fs::exists(item("b.del")));
         EXPECT_NE(capture.text().find("VRKU410I ZAL UTILITY HAS UNLOADED 0 ROWS ON thishost HOST FOR Q.T IN " +
@@ -877,7 +877,7 @@ TEST_F(Vrkurun, GroupWritersEndWellOnlyOnTheWordOfEveryPartitionTheyRead)
                 << capture.text();
         }
     }
-    EXPECT_GE(orcLevel(static_cast<uint32_t>(VRKURUN_RC_UNCONFIRMED)), 8);
+    EXPECT_GE(orcLevel(VRKURUN_RC_UNCONFIRMED), 8);
 }
 
 TEST_F(Vrkurun, WriterThatCannotStartStopsTheGroupsStartWithVRKU393E)
@@ -933,15 +933,15 @@ TEST_F(Vrkurun, ARemoteRunUnloadsOnlyWhenItsHostHoldsThePartitionsAsked)
         for (int i : c.vecAsked)
             obfSet(pbfAsked, static_cast<uint32_t>(i));
         MsgsCapture capture;
-        int32_t iRc = _vrkurunCheckAskedParts(&param, pbfAsked);
+        uint32_t ulRc = _vrkurunCheckAskedParts(&param, pbfAsked);
         obfDestroy(pbfAsked);
         if (c.pzcMessage == nullptr) {
-            EXPECT_EQ(iRc, 0);
+            EXPECT_EQ(ulRc, 0u);
             EXPECT_EQ(capture.text(), "");
             continue;
         }
-        EXPECT_EQ(iRc, VRKURUN_RC_OTHER_PARTS);
-        EXPECT_GE(orcLevel(static_cast<uint32_t>(iRc)), 8);
+        EXPECT_EQ(ulRc, VRKURUN_RC_OTHER_PARTS);
+        EXPECT_GE(orcLevel(ulRc), 8);
         EXPECT_EQ(capture.text(), std::string("VRKU501E THE REMOTE RUN ON thishost HOST IS ASKED FOR PARTITIONS ") +
                                       c.pzcMessage + ", BUT THIS HOST HOLDS PARTITIONS 0,2-3,5: NOTHING IS UNLOADED\n");
     }

@@ -115,10 +115,10 @@ typedef std::unique_ptr<vrkurunSync, SyncDeleter> SyncPtr;
 
 SyncPtr makeSync(int32_t iKind, int32_t iCapacity)
 {
-    int32_t iRc = 0;
-    SyncPtr psync(_vrkurunCreateSync(iKind, iCapacity, &iRc));
+    uint32_t ulRc = 0;
+    SyncPtr psync(_vrkurunCreateSync(iKind, iCapacity, &ulRc));
     EXPECT_NE(psync, nullptr);
-    EXPECT_EQ(iRc, 0);
+    EXPECT_EQ(ulRc, 0u);
     return psync;
 }
 
@@ -140,16 +140,16 @@ TEST(VrkurunSync, TwoChildrenKilledBySignalsGiveOneReportAndOneSigtermToEachOthe
         },
         kTimeoutMs));
 
-    int32_t iFirst = _vrkurunWaitSync(psync.get(), nullptr);
-    EXPECT_EQ(iFirst, VRKURUN_RC_ABNORMAL);
+    uint32_t ulFirst = _vrkurunWaitSync(psync.get(), nullptr);
+    EXPECT_EQ(ulFirst, VRKURUN_RC_ABNORMAL);
     // Every other recorded child has its SIGTERM (the survivors count theirs).
     ASSERT_TRUE(
         eventually([&] { return children.aiTerm[2] + children.aiTerm[3] + children.aiTerm[4] == 3; }, kTimeoutMs));
     EXPECT_EQ(_vrkurunWaitSync(psync.get(), nullptr), 0); // the second abnormal end adds nothing
     for (size_t i = 2; i < 5; i++)
         children.release(i);
-    int32_t iRc = _vrkurunWaitProcesses(psync.get(), 1, iFirst);
-    EXPECT_EQ(iRc, VRKURUN_RC_ABNORMAL);
+    uint32_t ulRc = _vrkurunWaitProcesses(psync.get(), 1, ulFirst);
+    EXPECT_EQ(ulRc, VRKURUN_RC_ABNORMAL);
     EXPECT_EQ(psync->iNbRunning, 0);
     EXPECT_EQ(psync->iWeightReleased, 5);
     // Once per starter: the second abnormal end sent no second round.
@@ -311,14 +311,14 @@ int mainOfCodeCases()
     ochar* pcharNone = ocharCreateFromFixed("", 0, 850);
     pid_t pidServer = -1;
     std::string strSysprint = gstrDir + "/sysprint", strWork = gstrDir + "/";
-    int iRc = omsgsInitModule(gstrDir.c_str(), getpid(), strSysprint.c_str(), pcharNone, OMSGS_SYSOUT_APPEND,
-                              &pidServer, nullptr, nullptr, strWork.c_str(), nullptr, nullptr);
+    int ulRc = omsgsInitModule(gstrDir.c_str(), getpid(), strSysprint.c_str(), pcharNone, OMSGS_SYSOUT_APPEND,
+                               &pidServer, nullptr, nullptr, strWork.c_str(), nullptr, nullptr);
     ocharDestroy(pcharNone);
-    if (iRc != 0)
+    if (ulRc != 0)
         return 1;
     note("queue", gmsgid);
-    int32_t iSyncRc = 0;
-    vrkurunSync* psync = _vrkurunCreateSync(VRKURUN_SYNC_PROCESS, 1, &iSyncRc);
+    uint32_t ulSyncRc = 0;
+    vrkurunSync* psync = _vrkurunCreateSync(VRKURUN_SYNC_PROCESS, 1, &ulSyncRc);
     for (const CodeCase& c : codeCases) {
         pid_t pid = oforkFork(c.proc, nullptr);
         _vrkurunRecordWorker(psync, static_cast<uintptr_t>(pid), 1);
@@ -374,9 +374,9 @@ TEST(VrkurunSync, ThreadsHandTheirTablePartsBackInTheOrderTheyEnd)
     for (int i : {1, 2, 0}) {
         go[i].set_value();
         void* pv = nullptr;
-        int32_t iRc = _vrkurunWaitSync(psync.get(), &pv);
+        uint32_t ulRc = _vrkurunWaitSync(psync.get(), &pv);
         EXPECT_EQ(pv, &aparts[i]);
-        EXPECT_EQ(iRc, aparts[i].iRc);
+        EXPECT_EQ(ulRc, aparts[i].iRc);
         threads[static_cast<size_t>(i)].join();
     }
     EXPECT_EQ(psync->iNbRunning, 0);

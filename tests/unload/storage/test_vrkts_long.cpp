@@ -238,12 +238,12 @@ TEST_F(LongValues, LobsGoWholeIntoLobFiles)
         ochar* pcharPath = ocharCreateFromFixed(dir.data(), int(dir.size()), 850);
         olistAppend(plistName, olistCreateRefItem(plistName, 0, pcharName));
         olistAppend(plistPath, olistCreateRefItem(plistPath, 0, pcharPath));
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         vrkasw* pasw = vrkaswCreate(VRKASW_T_DECLARED_WRITE, 1, 0, 2147483647, 0, 0,
                                     VRKASW_F_CREATE | VRKASW_F_LLS | VRKASW_F_LOCKED_NAMING, plistName, plistPath, -1,
-                                    nullptr, 0, nullptr, nullptr, nullptr, nullptr, &iRc);
-        ASSERT_NE(pasw, nullptr) << iRc;
-        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+                                    nullptr, 0, nullptr, nullptr, nullptr, nullptr, &ulRc);
+        ASSERT_NE(pasw, nullptr) << ulRc;
+        vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
         ASSERT_NE(pgate, nullptr);
         vrktsLobSink lob = {};
         vrkunloadGateLobSink(pgate, &lob);
@@ -265,8 +265,8 @@ TEST_F(LongValues, LobsGoWholeIntoLobFiles)
         });
         EXPECT_EQ(rc, std::vector<uint32_t>{VRKTS_RC_EOF});
         EXPECT_EQ(failures, std::vector<uint32_t>{});
-        EXPECT_EQ(vrkaswGateClose(pgate), 0);
-        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(vrkaswGateClose(pgate), 0u);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
         EXPECT_EQ(scan.close(), 0u);
         // Every location "file.offset.length/" holds the whole value.
         EXPECT_EQ(written.size(), size_t(2 * kRows));
@@ -479,24 +479,24 @@ TEST(LongDescriptors, DamagedDescriptorsAndFailedReadsEndTheValue)
 // A LOB sink that records what storage gives it, failing where told.
 struct RecordingSink
 {
-    int32_t iDeclareRc = 0;
-    int32_t iWriteRc = 0;
+    uint32_t ulDeclareRc = 0;
+    uint32_t ulWriteRc = 0;
     std::vector<uint32_t> declared;
     std::vector<std::string> pieces;
 
-    static int32_t declare(void* pv, uint32_t ulLength, char* pcSpec, uint32_t* pulSpecLength)
+    static uint32_t declare(void* pv, uint32_t ulLength, char* pcSpec, uint32_t* pulSpecLength)
     {
         auto* p = static_cast<RecordingSink*>(pv);
         p->declared.push_back(ulLength);
         std::memcpy(pcSpec, "f.0.1/", 6);
         *pulSpecLength = 6;
-        return p->iDeclareRc;
+        return p->ulDeclareRc;
     }
-    static int32_t write(void* pv, const void* pvData, uint32_t ulLen)
+    static uint32_t write(void* pv, const void* pvData, uint32_t ulLen)
     {
         auto* p = static_cast<RecordingSink*>(pv);
         p->pieces.emplace_back(static_cast<const char*>(pvData), pvData != nullptr ? ulLen : 0);
-        return p->iWriteRc;
+        return p->ulWriteRc;
     }
 };
 
@@ -510,8 +510,8 @@ TEST(LongDescriptors, LobSinkIsDeclaredThenWrittenAndAFailedDeclarationEndsTheIt
         const char* pzcWhat;
         std::string desc;
         const std::string* pValue;
-        int32_t iDeclareRc;
-        int32_t iWriteRc;
+        uint32_t ulDeclareRc;
+        uint32_t ulWriteRc;
         uint32_t ulRc;
         std::string written; // the pieces, end to end
         size_t ulEmptyPieces;
@@ -527,8 +527,8 @@ TEST(LongDescriptors, LobSinkIsDeclaredThenWrittenAndAFailedDeclarationEndsTheIt
     };
     for (const Case& c : cases) {
         RecordingSink rec;
-        rec.iDeclareRc = c.iDeclareRc;
-        rec.iWriteRc = c.iWriteRc;
+        rec.ulDeclareRc = c.ulDeclareRc;
+        rec.ulWriteRc = c.ulWriteRc;
         const vrktsLobSink sink = {&rec, RecordingSink::declare, RecordingSink::write};
         char acSpec[64] = {};
         uint32_t ulSpec = 0;
@@ -545,7 +545,7 @@ TEST(LongDescriptors, LobSinkIsDeclaredThenWrittenAndAFailedDeclarationEndsTheIt
             ulEmpty += s.empty() ? 1 : 0;
         }
         EXPECT_EQ(all.substr(0, c.written.size()), c.written) << c.pzcWhat;
-        if (c.iWriteRc == 0) {
+        if (c.ulWriteRc == 0) {
             EXPECT_EQ(all, c.written) << c.pzcWhat;
         }
         EXPECT_EQ(ulEmpty, c.ulEmptyPieces) << c.pzcWhat;

@@ -7,6 +7,7 @@
 #include "files.h"
 #include "ochar.h"
 #include "odict.h"
+#include "orc.h"
 #include "olist.h"
 #include "othread.h"
 #include "otools.h"
@@ -179,11 +180,11 @@ protected:
         EXPECT_EQ(sysvTrackLeft(ulSysvMark), std::vector<SysvObject>{});
     }
 
-    vrkasw* make(const Options& o, Names& files, olist* plistPath, int32_t* piRc)
+    vrkasw* make(const Options& o, Names& files, olist* plistPath, uint32_t* pulRc)
     {
         return vrkaswCreate(o.iType, o.iNbGate, o.iBufferSize, o.llFileMaxSize, o.llSizeLimit, o.llMaxRows, o.ulFlags,
                             files.plist, plistPath, o.iPartition, endingProc, o.llShmMaxSize, &reports, kTask,
-                            o.pcharHeader, o.pcharHeaderName, piRc);
+                            o.pcharHeader, o.pcharHeaderName, pulRc);
     }
     std::string dir(const std::string& strSub)
     {
@@ -210,17 +211,17 @@ TEST_F(Vrkasw, BufferSizesAreClampedAndRoundedToPages)
     bounded([&] {
         for (const Case& c : cases) {
             Names files{"tab.del"}, paths{strDir};
-            int32_t iRc = -1;
+            uint32_t ulRc = ~0u;
             Options o;
             o.iBufferSize = c.iRequested;
-            vrkasw* pasw = make(o, files, paths.plist, &iRc);
+            vrkasw* pasw = make(o, files, paths.plist, &ulRc);
             ASSERT_NE(pasw, nullptr);
-            EXPECT_EQ(iRc, 0);
+            EXPECT_EQ(ulRc, 0u);
             EXPECT_EQ(pasw->ulBufferSize, c.ulSize) << c.iRequested;
             auto* pbuf = static_cast<vrkaswBuffer*>(pasw->chaineFreeBuffer.pitemTop);
             EXPECT_EQ(pbuf->ulSize, c.ulSize);
-            EXPECT_EQ(vrkaswInit(pasw), 0); // started by Create already
-            EXPECT_EQ(vrkaswDestroy(pasw), 0);
+            EXPECT_EQ(vrkaswInit(pasw), 0u); // started by Create already
+            EXPECT_EQ(vrkaswDestroy(pasw), 0u);
         }
     });
 }
@@ -229,21 +230,21 @@ TEST_F(Vrkasw, PoolHasTwoBuffersPerGateOrThreadSpreadRoundRobin)
 {
     bounded([&] {
         Names files{"tab.del"}, paths{strDir};
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
         o.iNbGate = 3;
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
         ASSERT_NE(pasw, nullptr);
         EXPECT_EQ(pasw->chaineFreeBuffer.iItemCount, 6);
         for (auto* p = static_cast<vrkaswBuffer*>(pasw->chaineFreeBuffer.pitemTop); p != nullptr;
              p = static_cast<vrkaswBuffer*>(p->next))
             EXPECT_EQ(p->pwriter, pasw->apWriter[0]);
-        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
 
         Names lobs{"lob"};
         o.iType = VRKASW_T_DECLARED_WRITE;
         o.iNbGate = 4;
-        pasw = make(o, lobs, paths.plist, &iRc);
+        pasw = make(o, lobs, paths.plist, &ulRc);
         ASSERT_NE(pasw, nullptr);
         EXPECT_EQ(pasw->chaineFreeBuffer.iItemCount, 0);
         for (int g = 0; g < 4; g++) {
@@ -253,7 +254,7 @@ TEST_F(Vrkasw, PoolHasTwoBuffersPerGateOrThreadSpreadRoundRobin)
                  p = static_cast<vrkaswBuffer*>(p->next))
                 EXPECT_EQ(p->pgate, pgate);
         }
-        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
     });
 }
 
@@ -261,44 +262,44 @@ TEST_F(Vrkasw, GatesOpenUpToTheirCountAndCloseOnce)
 {
     bounded([&] {
         Names files{"tab.del"}, paths{strDir};
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
         o.iNbGate = 2;
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
         ASSERT_NE(pasw, nullptr);
-        vrkaswGate* pgateA = vrkaswOpen(pasw, &iRc);
-        vrkaswGate* pgateB = vrkaswOpen(pasw, &iRc);
+        vrkaswGate* pgateA = vrkaswOpen(pasw, &ulRc);
+        vrkaswGate* pgateB = vrkaswOpen(pasw, &ulRc);
         ASSERT_NE(pgateA, nullptr);
         ASSERT_NE(pgateB, nullptr);
-        EXPECT_EQ(vrkaswOpen(pasw, &iRc), nullptr);
-        EXPECT_EQ(iRc, VRKASW_RC_NO_GATE);
-        EXPECT_EQ(vrkaswGateClose(pgateA), 0);
+        EXPECT_EQ(vrkaswOpen(pasw, &ulRc), nullptr);
+        EXPECT_EQ(ulRc, VRKASW_RC_NO_GATE);
+        EXPECT_EQ(vrkaswGateClose(pgateA), 0u);
         EXPECT_EQ(vrkaswGateClose(pgateA), VRKASW_RC_NOT_OPEN);
         EXPECT_EQ(pasw->iOpenedGate, 1);
-        EXPECT_EQ(vrkaswOpen(pasw, &iRc), pgateA); // the gate closed last comes first
-        EXPECT_EQ(iRc, 0);
-        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(vrkaswOpen(pasw, &ulRc), pgateA); // the gate closed last comes first
+        EXPECT_EQ(ulRc, 0u);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
     });
 }
 
 TEST_F(Vrkasw, LobFilesCannotGoToStandardOutput)
 {
     Names files{"lob"};
-    int32_t iRc = 0;
+    uint32_t ulRc = 0;
     Options o;
     o.iType = VRKASW_T_DECLARED_WRITE;
     o.ulFlags |= VRKASW_F_STDOUT;
-    EXPECT_EQ(make(o, files, nullptr, &iRc), nullptr);
-    EXPECT_EQ(iRc, VRKASW_RC_NO_STDOUT);
+    EXPECT_EQ(make(o, files, nullptr, &ulRc), nullptr);
+    EXPECT_EQ(ulRc, VRKASW_RC_NO_STDOUT);
 }
 
 TEST_F(Vrkasw, EmptyBaseFileListMakesNoWriterAndNoMessage)
 {
     MsgsCapture capture;
     Names files{};
-    int32_t iRc = 0;
-    EXPECT_EQ(make(Options{}, files, nullptr, &iRc), nullptr);
-    EXPECT_EQ(iRc, VRKASW_RC_NO_BASEFILE);
+    uint32_t ulRc = 0;
+    EXPECT_EQ(make(Options{}, files, nullptr, &ulRc), nullptr);
+    EXPECT_EQ(ulRc, VRKASW_RC_NO_BASEFILE);
     EXPECT_EQ(capture.text(), "");
 }
 
@@ -310,17 +311,17 @@ TEST_F(Vrkasw, ThreadProducersKeepTheirOrderAndLoseNothing)
     constexpr int kProducers = 4, kRecords = 20000;
     bounded([&] {
         Names files{"tab.del"}, paths{strDir};
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
         o.iNbGate = kProducers;
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
         ASSERT_NE(pasw, nullptr);
         std::vector<std::thread> producers;
         std::atomic<int> iFailures{0};
         for (int p = 0; p < kProducers; p++)
             producers.emplace_back([&, p] {
-                int32_t iOpenRc = 0;
-                vrkaswGate* pgate = vrkaswOpen(pasw, &iOpenRc);
+                uint32_t ulOpenRc = 0;
+                vrkaswGate* pgate = vrkaswOpen(pasw, &ulOpenRc);
                 if (pgate == nullptr) {
                     iFailures++;
                     return;
@@ -336,7 +337,7 @@ TEST_F(Vrkasw, ThreadProducersKeepTheirOrderAndLoseNothing)
         for (std::thread& t : producers)
             t.join();
         EXPECT_EQ(iFailures.load(), 0);
-        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
         auto seqs = parseRecords(readFile(strDir + "tab.del"));
         ASSERT_EQ(seqs.size(), static_cast<size_t>(kProducers));
         for (auto& [p, v] : seqs)
@@ -352,18 +353,18 @@ TEST_F(Vrkasw, RecordsBuiltInPlaceKeepTheirOrderBesideCopiedOnes)
     constexpr int kProducers = 2, kRecords = 20000;
     bounded([&] {
         Names files{"tab.del"}, paths{strDir};
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
         o.iType = VRKASW_T_ASYNC_LIMITED_WRITE;
         o.iNbGate = kProducers;
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
         ASSERT_NE(pasw, nullptr);
         std::vector<std::thread> producers;
         std::atomic<int> iFailures{0};
         for (int p = 0; p < kProducers; p++)
             producers.emplace_back([&, p] {
-                int32_t iOpenRc = 0;
-                vrkaswGate* pgate = vrkaswOpen(pasw, &iOpenRc);
+                uint32_t ulOpenRc = 0;
+                vrkaswGate* pgate = vrkaswOpen(pasw, &ulOpenRc);
                 if (pgate == nullptr) {
                     iFailures++;
                     return;
@@ -383,7 +384,7 @@ TEST_F(Vrkasw, RecordsBuiltInPlaceKeepTheirOrderBesideCopiedOnes)
         for (std::thread& t : producers)
             t.join();
         EXPECT_EQ(iFailures.load(), 0);
-        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
         auto seqs = parseRecords(readFile(strDir + "tab.del"));
         ASSERT_EQ(seqs.size(), static_cast<size_t>(kProducers));
         for (auto& [p, v] : seqs)
@@ -417,25 +418,25 @@ TEST_F(Vrkasw, NoRoomInPlaceWhereCapsOrLengthsDecide)
             SCOPED_TRACE(c.pzcWhat);
             std::string strOut = dir("c" + std::to_string(iCase++));
             Names files{"t.del"}, paths{strOut};
-            int32_t iRc = -1;
+            uint32_t ulRc = ~0u;
             Options o;
             o.iType = VRKASW_T_ASYNC_LIMITED_WRITE;
             o.llMaxRows = c.llMaxRows;
             o.llSizeLimit = c.llSizeLimit;
-            vrkasw* pasw = make(o, files, paths.plist, &iRc);
+            vrkasw* pasw = make(o, files, paths.plist, &ulRc);
             ASSERT_NE(pasw, nullptr);
-            vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+            vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
             ASSERT_NE(pgate, nullptr);
             for (int i = 0; i < 2; i++) {
-                unsigned char* pcRoom = reinterpret_cast<unsigned char*>(&iRc);
-                EXPECT_EQ(vrkaswGateRoom(pgate, c.ulMax, &pcRoom), 0);
+                unsigned char* pcRoom = reinterpret_cast<unsigned char*>(&ulRc);
+                EXPECT_EQ(vrkaswGateRoom(pgate, c.ulMax, &pcRoom), 0u);
                 EXPECT_EQ(pcRoom != nullptr, c.boRoom);
                 if (pcRoom != nullptr) {
                     std::memcpy(pcRoom, "in place\n", 9);
                     vrkaswGateCommit(pgate, 9);
                 }
             }
-            EXPECT_EQ(vrkaswDestroy(pasw), 0);
+            EXPECT_EQ(vrkaswDestroy(pasw), 0u);
             EXPECT_EQ(readFile(strOut + "t.del"), c.boRoom ? "in place\nin place\n" : "");
         }
     });
@@ -446,19 +447,19 @@ TEST_F(Vrkasw, FilesSplitBetweenBuffersAtTheMaximumSize)
     // 100-byte records: 2621 fill a 262144-byte buffer to 262100 bytes.
     bounded([&] {
         Names files{"tab.del"}, paths{strDir};
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
         o.llFileMaxSize = 600000;
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
         ASSERT_NE(pasw, nullptr);
-        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
         std::string strAll;
         for (int i = 0; i < 2621 * 5; i++) {
             std::string s = record(0, i);
             strAll += s;
-            ASSERT_EQ(vrkaswGateWrite(pgate, s.data(), 100), 0);
+            ASSERT_EQ(vrkaswGateWrite(pgate, s.data(), 100), 0u);
         }
-        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
         std::string a = readFile(strDir + "tab.del"), b = readFile(strDir + "tab.e001"),
                     c = readFile(strDir + "tab.e002");
         EXPECT_EQ(a.size(), 524200u);
@@ -489,19 +490,19 @@ TEST_F(Vrkasw, HeadersStartTheFilesTheirModeAsksAndTrailersEndThem)
             std::string strOut = dir(std::to_string(c.ulFlag));
             Names files{"t.asc"}, paths{strOut};
             ochar* pcharHeader = ocharCreateFromFixed("HEAD\n", 5, 850);
-            int32_t iRc = -1;
+            uint32_t ulRc = ~0u;
             Options o;
             o.llFileMaxSize = 1; // one buffer per file
             o.ulFlags |= c.ulFlag | VRKASW_F_OWN_HEADER;
             o.pcharHeader = pcharHeader;
-            vrkasw* pasw = make(o, files, paths.plist, &iRc);
+            vrkasw* pasw = make(o, files, paths.plist, &ulRc);
             ASSERT_NE(pasw, nullptr);
             vrkaswSetTrailer(pasw, ocharCreateFromFixed("TAIL\n", 5, 850));
-            vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+            vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
             std::string s(200000, 'x');
             for (int i = 0; i < 3; i++) // 200000-byte records: one per buffer
-                ASSERT_EQ(vrkaswGateWrite(pgate, s.data(), static_cast<uint32_t>(s.size())), 0);
-            EXPECT_EQ(vrkaswDestroy(pasw), 0);
+                ASSERT_EQ(vrkaswGateWrite(pgate, s.data(), static_cast<uint32_t>(s.size())), 0u);
+            EXPECT_EQ(vrkaswDestroy(pasw), 0u);
             int iHeaders = 0;
             size_t ulFile = 0;
             for (const char* pzc : {"t.asc", "t.e001", "t.e002"}) {
@@ -525,19 +526,19 @@ TEST_F(Vrkasw, ExternalHeaderIsWrittenAndReportedByEveryThread)
         Names files{"t.del"}, paths{strA, strB};
         ochar* pcharHeader = ocharCreateFromFixed("H1,H2\n", 6, 850);
         ochar* pcharName = ocharCreateFromFixed(strHeader.data(), static_cast<int>(strHeader.size()), 850);
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
         o.ulFlags |= VRKASW_F_HEADER_EXTERNAL | VRKASW_F_LOCKED_NAMING;
         o.pcharHeader = pcharHeader;
         o.pcharHeaderName = pcharName;
         o.iPartition = 7;
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
         ASSERT_NE(pasw, nullptr);
-        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
         std::string s(200000, 'y');
         for (int i = 0; i < 4; i++) // the pool alternates the two threads
-            ASSERT_EQ(vrkaswGateWrite(pgate, s.data(), static_cast<uint32_t>(s.size())), 0);
-        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+            ASSERT_EQ(vrkaswGateWrite(pgate, s.data(), static_cast<uint32_t>(s.size())), 0u);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
         EXPECT_EQ(readFile(strHeader + ".007"), "H1,H2\n");
         EXPECT_EQ(readFile(strA + "t.del.007").size(), 400000u);
         EXPECT_EQ(readFile(strB + "t.del.007").size(), 400000u);
@@ -558,14 +559,14 @@ TEST_F(Vrkasw, AppendModeKeepsTheFirstFileAndAPathWithoutDataGetsAnEmptyFile)
             std::ofstream(strA + "t.del") << "OLD\n";
         }
         Names files{"t.del"}, paths{strA, strB};
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
         o.ulFlags = VRKASW_F_APPEND | VRKASW_F_LOCKED_NAMING;
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
         ASSERT_NE(pasw, nullptr);
-        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
-        ASSERT_EQ(vrkaswGateWrite(pgate, "NEW\n", 4), 0);
-        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
+        ASSERT_EQ(vrkaswGateWrite(pgate, "NEW\n", 4), 0u);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
         EXPECT_EQ(readFile(strA + "t.del"), "OLD\nNEW\n");
         EXPECT_TRUE(fs::exists(strB + "t.del"));
         EXPECT_EQ(readFile(strB + "t.del"), "");
@@ -577,18 +578,18 @@ TEST_F(Vrkasw, DestroyHandsOverThePartialBuffersOfGatesLeftOpen)
 {
     bounded([&] {
         Names files{"t.del"}, paths{strDir};
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
         o.iNbGate = 2;
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
-        vrkaswGate* pgateA = vrkaswOpen(pasw, &iRc);
-        vrkaswGate* pgateB = vrkaswOpen(pasw, &iRc);
-        ASSERT_EQ(vrkaswGateWrite(pgateA, "a1\n", 3), 0);
-        ASSERT_EQ(vrkaswGateWrite(pgateB, "b1\n", 3), 0);
-        ASSERT_EQ(vrkaswGateWrite(pgateA, "a2\n", 3), 0);
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+        vrkaswGate* pgateA = vrkaswOpen(pasw, &ulRc);
+        vrkaswGate* pgateB = vrkaswOpen(pasw, &ulRc);
+        ASSERT_EQ(vrkaswGateWrite(pgateA, "a1\n", 3), 0u);
+        ASSERT_EQ(vrkaswGateWrite(pgateB, "b1\n", 3), 0u);
+        ASSERT_EQ(vrkaswGateWrite(pgateA, "a2\n", 3), 0u);
         // Gate slot 0 is closed first; it holds the gate opened last.
         EXPECT_EQ(pgateB->iGateIndex, 0);
-        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
         EXPECT_EQ(readFile(strDir + "t.del"), "b1\na1\na2\n");
     });
 }
@@ -598,14 +599,14 @@ TEST_F(Vrkasw, RecordLargerThanABufferIsRefusedWhole)
     bounded([&] {
         MsgsCapture capture;
         Names files{"t.del"}, paths{strDir};
-        int32_t iRc = -1;
-        vrkasw* pasw = make(Options{}, files, paths.plist, &iRc);
-        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        uint32_t ulRc = ~0u;
+        vrkasw* pasw = make(Options{}, files, paths.plist, &ulRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
         std::string s(262145, 'z');
         EXPECT_EQ(vrkaswGateWrite(pgate, s.data(), static_cast<uint32_t>(s.size())), VRKASW_RC_TOO_LONG);
-        EXPECT_EQ(vrkaswGateWrite(pgate, s.data(), 262144), 0);
+        EXPECT_EQ(vrkaswGateWrite(pgate, s.data(), 262144), 0u);
         EXPECT_EQ(vrkaswGateWrite(pgate, s.data(), 300000), VRKASW_RC_TOO_LONG);
-        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
         EXPECT_EQ(readFile(strDir + "t.del").size(), 262144u);
         // Said once for the writer, however many records it refuses.
         EXPECT_EQ(capture.text(), "VRKU363E IMPOSSIBLE TO ALLOCATE RESOURCES TO UNLOAD (RECORD OF 262145 BYTES, "
@@ -633,9 +634,9 @@ TEST_F(Vrkasw, StandardOutputGetsTheHeaderOnceAndTheRowCapOnly)
     bounded([&] {
         Names files{"stdout"}, paths{strDir};
         ochar* pcharHeader = ocharCreateFromFixed("HDR\n", 4, 850);
-        int32_t iWriteRc[12] = {};
+        uint32_t ulWriteRc[12] = {};
         std::string strOut = withStdout(strDir + "out", [&] {
-            int32_t iRc = -1;
+            uint32_t ulRc = ~0u;
             Options o;
             o.iType = VRKASW_T_ASYNC_LIMITED_WRITE;
             o.ulFlags = VRKASW_F_STDOUT | VRKASW_F_HEADER_FIRST;
@@ -643,20 +644,20 @@ TEST_F(Vrkasw, StandardOutputGetsTheHeaderOnceAndTheRowCapOnly)
             o.llSizeLimit = 5; // no size cap on standard output
             o.llFileMaxSize = 1;
             o.pcharHeader = pcharHeader;
-            vrkasw* pasw = make(o, files, paths.plist, &iRc);
-            vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+            vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+            vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
             for (int i = 0; i < 12; i++)
-                iWriteRc[i] = vrkaswGateWrite(pgate, "row\n", 4);
-            EXPECT_EQ(vrkaswGateClose(pgate), 0);
-            vrkaswOpen(pasw, &iRc); // a second gate writes no second header
-            EXPECT_EQ(vrkaswDestroy(pasw), 0);
+                ulWriteRc[i] = vrkaswGateWrite(pgate, "row\n", 4);
+            EXPECT_EQ(vrkaswGateClose(pgate), 0u);
+            vrkaswOpen(pasw, &ulRc); // a second gate writes no second header
+            EXPECT_EQ(vrkaswDestroy(pasw), 0u);
         });
         std::string strExpected = "HDR\n";
         for (int i = 0; i < 10; i++)
             strExpected += "row\n";
         EXPECT_EQ(strOut, strExpected);
-        EXPECT_EQ(iWriteRc[9], 0);
-        EXPECT_EQ(iWriteRc[10], VRKASW_RC_LIMIT);
+        EXPECT_EQ(ulWriteRc[9], 0u);
+        EXPECT_EQ(ulWriteRc[10], VRKASW_RC_LIMIT);
         EXPECT_EQ(reports.sorted(), (std::vector<Report>{{"stdout", 10, true}}));
         ocharDestroy(pcharHeader);
     });
@@ -672,15 +673,15 @@ TEST_F(Vrkasw, CapsRefuseEveryRecordThatWouldPassThem)
         int64_t llMaxRows;
         int64_t llSizeLimit;
         std::vector<uint32_t> lengths;
-        std::vector<int32_t> results;
+        std::vector<uint32_t> results;
     };
-    const int32_t L = VRKASW_RC_LIMIT;
+    const uint32_t L = VRKASW_RC_LIMIT;
     const Case cases[] = {
         {10, -1, std::vector<uint32_t>(11, 8), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, L}},
         {-1, 1000, {300, 300, 300, 300, 100, 1}, {0, 0, 0, L, 0, L}},
         {3, 1000, {10, 10, 10, 10}, {0, 0, 0, L}},
         {5, 25, {10, 10, 10, 5}, {0, 0, L, 0}},
-        {0, 0, std::vector<uint32_t>(20, 100), std::vector<int32_t>(20, 0)},
+        {0, 0, std::vector<uint32_t>(20, 100), std::vector<uint32_t>(20, 0)},
         {2, 300000, {262145, 10, 10, 10}, {VRKASW_RC_TOO_LONG, 0, 0, L}}, // a refused record counts nowhere
     };
     bounded([&] {
@@ -688,23 +689,23 @@ TEST_F(Vrkasw, CapsRefuseEveryRecordThatWouldPassThem)
         for (const Case& c : cases) {
             std::string strOut = dir("c" + std::to_string(iCase++));
             Names files{"t.del"}, paths{strOut};
-            int32_t iRc = -1;
+            uint32_t ulRc = ~0u;
             Options o;
             o.iType = VRKASW_T_ASYNC_LIMITED_WRITE;
             o.llMaxRows = c.llMaxRows;
             o.llSizeLimit = c.llSizeLimit;
-            vrkasw* pasw = make(o, files, paths.plist, &iRc);
+            vrkasw* pasw = make(o, files, paths.plist, &ulRc);
             EXPECT_EQ(pasw->iMaxFile, 1000);
-            vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+            vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
             std::string strExpected;
             for (size_t i = 0; i < c.lengths.size(); i++) {
                 std::string s(c.lengths[i], static_cast<char>('a' + i % 26));
-                int32_t iWrite = vrkaswGateWrite(pgate, s.data(), c.lengths[i]);
-                EXPECT_EQ(iWrite, c.results[i]) << "case " << iCase << " record " << i;
-                if (iWrite == 0)
+                uint32_t ulWrite = vrkaswGateWrite(pgate, s.data(), c.lengths[i]);
+                EXPECT_EQ(ulWrite, c.results[i]) << "case " << iCase << " record " << i;
+                if (ulWrite == 0)
                     strExpected += s;
             }
-            EXPECT_EQ(vrkaswDestroy(pasw), 0);
+            EXPECT_EQ(vrkaswDestroy(pasw), 0u);
             EXPECT_EQ(readFile(strOut + "t.del"), strExpected);
         }
     });
@@ -714,28 +715,28 @@ TEST_F(Vrkasw, RowCapHoldsAcrossProducers)
 {
     bounded([&] {
         Names files{"t.del"}, paths{strDir};
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
         o.iType = VRKASW_T_ASYNC_LIMITED_WRITE;
         o.iNbGate = 2;
         o.llMaxRows = 100;
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
         std::atomic<int> iAccepted{0};
         std::vector<std::thread> producers;
         for (int p = 0; p < 2; p++)
             producers.emplace_back([&, p] {
-                int32_t iOpenRc;
-                vrkaswGate* pgate = vrkaswOpen(pasw, &iOpenRc);
+                uint32_t ulOpenRc;
+                vrkaswGate* pgate = vrkaswOpen(pasw, &ulOpenRc);
                 for (int i = 0; i < 200; i++) {
                     std::string s = record(p, i, 20);
                     if (vrkaswGateWrite(pgate, s.data(), 20) == 0)
                         iAccepted++;
                 }
-                EXPECT_EQ(vrkaswGateClose(pgate), 0);
+                EXPECT_EQ(vrkaswGateClose(pgate), 0u);
             });
         for (std::thread& t : producers)
             t.join();
-        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
         EXPECT_EQ(iAccepted.load(), 100);
         EXPECT_EQ(readFile(strDir + "t.del").size(), 2000u);
         EXPECT_EQ(reports.sorted(), (std::vector<Report>{{strDir + "t.del", 100, true}}));
@@ -781,32 +782,32 @@ TEST_F(Vrkasw, FileNamesFollowPathBaseSequenceAndPartition)
                 files.add(s);
             for (const std::string& s : c.paths)
                 paths.add(s);
-            int32_t iRc = -1;
+            uint32_t ulRc = ~0u;
             Options o;
             o.iType = c.iType;
             o.iPartition = c.iPartition;
             o.ulFlags |= c.ulFlags;
-            vrkasw* pasw = make(o, files, c.paths.empty() ? nullptr : paths.plist, &iRc);
+            vrkasw* pasw = make(o, files, c.paths.empty() ? nullptr : paths.plist, &ulRc);
             ASSERT_NE(pasw, nullptr);
             vrkaswNotifyError(pasw); // the threads make no file at their end
             for (const std::string& strName : c.names) {
                 char acName[VRKASW_NAME_SIZE];
-                _vrkaswGetNewFilename(pasw, acName, c.iType == D ? nullptr : pasw->apWriter[0], &iRc);
-                EXPECT_EQ(iRc, 0);
+                _vrkaswGetNewFilename(pasw, acName, c.iType == D ? nullptr : pasw->apWriter[0], &ulRc);
+                EXPECT_EQ(ulRc, 0u);
                 EXPECT_EQ(std::string(acName), strName);
             }
-            EXPECT_EQ(vrkaswDestroy(pasw), 0);
+            EXPECT_EQ(vrkaswDestroy(pasw), 0u);
         }
     });
 }
 
 // Draws names until the writer has none left; the names in order.
-std::vector<std::string> drawAll(vrkasw* pasw, vrkaswWriter* pw, int32_t* piLastRc)
+std::vector<std::string> drawAll(vrkasw* pasw, vrkaswWriter* pw, uint32_t* pulLastRc)
 {
     std::vector<std::string> names;
     for (;;) {
         char acName[VRKASW_NAME_SIZE];
-        if (_vrkaswGetNewFilename(pasw, acName, pw, piLastRc) < 0)
+        if (_vrkaswGetNewFilename(pasw, acName, pw, pulLastRc) < 0)
             return names;
         names.push_back(acName);
     }
@@ -828,14 +829,14 @@ TEST_F(Vrkasw, NamesRunOutAfterEveryBaseFileOfEveryPathIsUsed)
     bounded([&] {
         for (const Case& c : cases) {
             Names files{c.iType == VRKASW_T_DECLARED_WRITE ? "a" : "x", c.iType == VRKASW_T_DECLARED_WRITE ? "b" : "y"};
-            int32_t iRc = -1;
+            uint32_t ulRc = ~0u;
             Options o;
             o.iType = c.iType;
-            vrkasw* pasw = make(o, files, nullptr, &iRc);
+            vrkasw* pasw = make(o, files, nullptr, &ulRc);
             vrkaswNotifyError(pasw);
             std::vector<std::string> names =
-                drawAll(pasw, c.iType == VRKASW_T_DECLARED_WRITE ? nullptr : pasw->apWriter[0], &iRc);
-            EXPECT_EQ(iRc, VRKASW_RC_NO_NAME);
+                drawAll(pasw, c.iType == VRKASW_T_DECLARED_WRITE ? nullptr : pasw->apWriter[0], &ulRc);
+            EXPECT_EQ(ulRc, VRKASW_RC_NO_NAME);
             ASSERT_EQ(names.size(), c.ulCount);
             EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3), c.first);
             EXPECT_EQ(names.back(), c.strLast);
@@ -845,9 +846,9 @@ TEST_F(Vrkasw, NamesRunOutAfterEveryBaseFileOfEveryPathIsUsed)
             }
             char acName[VRKASW_NAME_SIZE];
             EXPECT_EQ(_vrkaswGetNewFilename(pasw, acName,
-                                            c.iType == VRKASW_T_DECLARED_WRITE ? nullptr : pasw->apWriter[0], &iRc),
+                                            c.iType == VRKASW_T_DECLARED_WRITE ? nullptr : pasw->apWriter[0], &ulRc),
                       -1);
-            EXPECT_EQ(vrkaswDestroy(pasw), 0);
+            EXPECT_EQ(vrkaswDestroy(pasw), 0u);
         }
     });
 }
@@ -856,21 +857,21 @@ TEST_F(Vrkasw, EqualPathsShareOneCounterAndNeverRepeatANameAcrossBaseFiles)
 {
     bounded([&] {
         Names files{"x", "y"}, paths{"/o/", "/o/"};
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
         o.iType = VRKASW_T_ASYNC_LIMITED_WRITE;
         o.ulFlags |= VRKASW_F_LOCKED_NAMING;
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
         vrkaswNotifyError(pasw);
         std::vector<std::string> names;
         for (int i = 0; i < 3000; i++) {
             char acName[VRKASW_NAME_SIZE];
-            if (_vrkaswGetNewFilename(pasw, acName, pasw->apWriter[i % 2], &iRc) >= 0)
+            if (_vrkaswGetNewFilename(pasw, acName, pasw->apWriter[i % 2], &ulRc) >= 0)
                 names.push_back(acName);
         }
         EXPECT_EQ(names.size(), 1999u);
         EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
-        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
     });
 }
 
@@ -888,16 +889,16 @@ TEST_F(Vrkasw, HeaderFileNamesCarryThePartition)
         for (const Case& c : cases) {
             Names files{"t"};
             ochar* pcharRef = ocharCreateFromFixed(c.strRef.data(), static_cast<int>(c.strRef.size()), 850);
-            int32_t iRc = -1;
+            uint32_t ulRc = ~0u;
             Options o;
             o.iPartition = c.iPartition;
             o.pcharHeaderName = pcharRef;
-            vrkasw* pasw = make(o, files, nullptr, &iRc);
+            vrkasw* pasw = make(o, files, nullptr, &ulRc);
             vrkaswNotifyError(pasw);
             char acName[VRKASW_NAME_SIZE];
             _vrkaswGetHeaderFilename(pasw, acName);
             EXPECT_EQ(std::string(acName), c.strName);
-            EXPECT_EQ(vrkaswDestroy(pasw), 0);
+            EXPECT_EQ(vrkaswDestroy(pasw), 0u);
             ocharDestroy(pcharRef);
         }
     });
@@ -907,14 +908,14 @@ TEST_F(Vrkasw, NameLongerThanItsAreaIsRefusedNotCut)
 {
     bounded([&] {
         Names files{std::string(250, 'n') + ".del"}, paths{"/d/"};
-        int32_t iRc = -1;
-        vrkasw* pasw = make(Options{}, files, paths.plist, &iRc);
+        uint32_t ulRc = ~0u;
+        vrkasw* pasw = make(Options{}, files, paths.plist, &ulRc);
         vrkaswNotifyError(pasw);
         char acName[VRKASW_NAME_SIZE] = "unchanged";
-        EXPECT_EQ(_vrkaswGetNewFilename(pasw, acName, pasw->apWriter[0], &iRc), -1);
-        EXPECT_EQ(iRc, VRKASW_RC_TOO_LONG);
+        EXPECT_EQ(_vrkaswGetNewFilename(pasw, acName, pasw->apWriter[0], &ulRc), -1);
+        EXPECT_EQ(ulRc, VRKASW_RC_TOO_LONG);
         EXPECT_STREQ(acName, "unchanged");
-        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
     });
 }
 
@@ -924,7 +925,7 @@ TEST_F(Vrkasw, NameLongerThanItsAreaIsRefusedNotCut)
 struct LobRun
 {
     std::vector<std::string> locations;
-    std::vector<int32_t> results;
+    std::vector<uint32_t> results;
 };
 
 // Declares and writes each value in pieces of at most ulPiece bytes.
@@ -934,11 +935,11 @@ LobRun writeLobs(vrkaswGate* pgate, const std::vector<std::string>& values, size
     for (const std::string& v : values) {
         char acLocation[VRKASW_NAME_SIZE + 48];
         uint32_t ulLen = 99;
-        int32_t iRc = vrkaswDeclareWrite(pgate, static_cast<uint32_t>(v.size()), acLocation, &ulLen);
-        for (size_t ul = 0; iRc == 0 && ul < v.size(); ul += ulPiece)
-            iRc = vrkaswGateWrite(pgate, v.data() + ul, static_cast<uint32_t>(std::min(ulPiece, v.size() - ul)));
+        uint32_t ulRc = vrkaswDeclareWrite(pgate, static_cast<uint32_t>(v.size()), acLocation, &ulLen);
+        for (size_t ul = 0; ulRc == 0 && ul < v.size(); ul += ulPiece)
+            ulRc = vrkaswGateWrite(pgate, v.data() + ul, static_cast<uint32_t>(std::min(ulPiece, v.size() - ul)));
         run.locations.push_back(std::string(acLocation, ulLen));
-        run.results.push_back(iRc);
+        run.results.push_back(ulRc);
     }
     return run;
 }
@@ -947,20 +948,20 @@ TEST_F(Vrkasw, OneFilePerLobValueWithEmptyValuesSharingAFile)
 {
     bounded([&] {
         Names files{"lob"}, paths{strDir};
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
         o.iType = VRKASW_T_DECLARED_WRITE;
         o.iBufferSize = 100000;
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
-        ASSERT_EQ(iRc, 0);
-        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+        ASSERT_EQ(ulRc, 0u);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
         std::string big(600000, '\0');
         for (size_t i = 0; i < big.size(); i++)
             big[i] = static_cast<char>(i * 7 + i / 251);
         LobRun run = writeLobs(pgate, {std::string(10, 'a'), "", "", std::string(20, 'b'), big}, 32768);
-        EXPECT_EQ(vrkaswGateClose(pgate), 0);
-        EXPECT_EQ(vrkaswDestroy(pasw), 0);
-        EXPECT_EQ(run.results, (std::vector<int32_t>{0, 0, 0, 0, 0}));
+        EXPECT_EQ(vrkaswGateClose(pgate), 0u);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
+        EXPECT_EQ(run.results, (std::vector<uint32_t>{0, 0, 0, 0, 0}));
         EXPECT_EQ(run.locations,
                   (std::vector<std::string>{strDir + "lob.e001", strDir + "lob.e002", strDir + "lob.e002",
                                             strDir + "lob.e003", strDir + "lob.e004"}));
@@ -978,20 +979,20 @@ TEST_F(Vrkasw, LobLocationSpecifiersGatherValuesInOneFile)
     bounded([&] {
         std::string strA = dir("a"), strB = dir("b");
         Names files{"lob"}, paths{strA, strB};
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
         o.iType = VRKASW_T_DECLARED_WRITE;
         o.ulFlags |= VRKASW_F_LLS | VRKASW_F_LOCKED_NAMING;
         o.llFileMaxSize = 2147483647;
         o.iNbGate = 2;
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
-        vrkaswGate* pgateA = vrkaswOpen(pasw, &iRc);
-        vrkaswGate* pgateB = vrkaswOpen(pasw, &iRc);
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+        vrkaswGate* pgateA = vrkaswOpen(pasw, &ulRc);
+        vrkaswGate* pgateB = vrkaswOpen(pasw, &ulRc);
         LobRun runA = writeLobs(pgateA, {std::string(10, 'a'), "", std::string(20, 'c')}, 7);
         LobRun runB = writeLobs(pgateB, {"", ""}, 7); // only empty values: no file
         EXPECT_EQ(runA.locations, (std::vector<std::string>{"lob.e001.0.10/", "lob.e001.10.0/", "lob.e001.10.20/"}));
         EXPECT_EQ(runB.locations, (std::vector<std::string>{"lob.e001.0.0/", "lob.e001.0.0/"}));
-        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
         EXPECT_EQ(readFile(strA + "lob.e001"), std::string(10, 'a') + std::string(20, 'c'));
         EXPECT_FALSE(fs::exists(strB + "lob.e001"));
     });
@@ -1002,20 +1003,20 @@ TEST_F(Vrkasw, LobFilesAlternateBetweenDirectoriesAndAFullItemStartsANewFile)
     bounded([&] {
         std::string strA = dir("a"), strB = dir("b");
         Names files{"lob"}, paths{strA, strB};
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
         o.iType = VRKASW_T_DECLARED_WRITE;
         o.ulFlags |= VRKASW_F_LLS | VRKASW_F_LOCKED_NAMING;
         o.llFileMaxSize = 25; // a small bound stands for the 2 GiB one
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
-        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
         LobRun run = writeLobs(pgate,
                                {std::string(10, '1'), std::string(10, '2'), std::string(10, '3'), std::string(10, '4'),
                                 std::string(10, '5')},
                                4);
         EXPECT_EQ(run.locations, (std::vector<std::string>{"lob.e001.0.10/", "lob.e001.10.10/", "lob.e001.0.10/",
                                                            "lob.e001.10.10/", "lob.e002.0.10/"}));
-        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
         EXPECT_EQ(readFile(strA + "lob.e001"), std::string(10, '1') + std::string(10, '2'));
         EXPECT_EQ(readFile(strB + "lob.e001"), std::string(10, '3') + std::string(10, '4'));
         EXPECT_EQ(readFile(strA + "lob.e002"), std::string(10, '5'));
@@ -1026,18 +1027,18 @@ TEST_F(Vrkasw, PieceLongerThanTheDeclaredRestIsRefusedAndTheItemCanStillBeComple
 {
     bounded([&] {
         Names files{"lob"}, paths{strDir};
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
         o.iType = VRKASW_T_DECLARED_WRITE;
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
-        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
         char acLocation[VRKASW_NAME_SIZE + 48];
         uint32_t ulLen = 0;
-        ASSERT_EQ(vrkaswDeclareWrite(pgate, 10, acLocation, &ulLen), 0);
-        EXPECT_EQ(vrkaswGateWrite(pgate, "0123", 4), 0);
+        ASSERT_EQ(vrkaswDeclareWrite(pgate, 10, acLocation, &ulLen), 0u);
+        EXPECT_EQ(vrkaswGateWrite(pgate, "0123", 4), 0u);
         EXPECT_EQ(vrkaswGateWrite(pgate, "4567890", 7), VRKASW_RC_PIECE);
-        EXPECT_EQ(vrkaswGateWrite(pgate, "456789", 6), 0);
-        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(vrkaswGateWrite(pgate, "456789", 6), 0u);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
         EXPECT_EQ(readFile(strDir + "lob.e001"), "0123456789");
     });
 }
@@ -1046,21 +1047,21 @@ TEST_F(Vrkasw, ItemLeftShortIsFilledSoThatLaterLocationsStayTrue)
 {
     bounded([&] {
         Names files{"lob"}, paths{strDir};
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
         o.iType = VRKASW_T_DECLARED_WRITE;
         o.ulFlags |= VRKASW_F_LLS;
         o.llFileMaxSize = 2147483647;
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
-        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
         char acLocation[VRKASW_NAME_SIZE + 48];
         uint32_t ulLen = 0;
-        ASSERT_EQ(vrkaswDeclareWrite(pgate, 10, acLocation, &ulLen), 0);
-        ASSERT_EQ(vrkaswGateWrite(pgate, "abcd", 4), 0); // its producer gives up here
-        ASSERT_EQ(vrkaswDeclareWrite(pgate, 5, acLocation, &ulLen), 0);
+        ASSERT_EQ(vrkaswDeclareWrite(pgate, 10, acLocation, &ulLen), 0u);
+        ASSERT_EQ(vrkaswGateWrite(pgate, "abcd", 4), 0u); // its producer gives up here
+        ASSERT_EQ(vrkaswDeclareWrite(pgate, 5, acLocation, &ulLen), 0u);
         EXPECT_EQ(std::string(acLocation, ulLen), "lob.e001.10.5/");
-        ASSERT_EQ(vrkaswGateWrite(pgate, "VWXYZ", 5), 0);
-        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        ASSERT_EQ(vrkaswGateWrite(pgate, "VWXYZ", 5), 0u);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
         EXPECT_EQ(readFile(strDir + "lob.e001"), std::string("abcd") + std::string(6, '\0') + "VWXYZ");
     });
 }
@@ -1070,17 +1071,17 @@ TEST_F(Vrkasw, TheThousandthLobValueOfOneNameAndDirectoryHasNoFile)
     bounded([&] {
         MsgsCapture capture;
         Names files{"lob"}, paths{strDir};
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
         o.iType = VRKASW_T_DECLARED_WRITE;
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
-        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
         std::vector<std::string> values(1000, "v");
         LobRun run = writeLobs(pgate, values, 1);
         EXPECT_EQ(run.results[998], 0);
         EXPECT_EQ(run.results[999], VRKASW_RC_NO_NAME);
         EXPECT_EQ(run.locations[999], "");
-        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
         EXPECT_EQ(readFile(strDir + "lob.e999"), "v");
         EXPECT_EQ(capture.text(), "VRKU392E UNABLE TO DETERMINE A NEW FILENAME FOR LOB DATA\n");
     });
@@ -1094,17 +1095,17 @@ TEST_F(Vrkasw, FileThatCannotBeCreatedFailsTheRunAndStopsTheGates)
     bounded([&] {
         MsgsCapture capture;
         Names files{"t.del"}, paths{strDir + "missing/"};
-        int32_t iRc = -1;
-        vrkasw* pasw = make(Options{}, files, paths.plist, &iRc);
-        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        uint32_t ulRc = ~0u;
+        vrkasw* pasw = make(Options{}, files, paths.plist, &ulRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
         std::string s(1000, 'r');
         int32_t iLast = 0;
         for (int i = 0; i < 2000 && iLast == 0; i++)
             iLast = vrkaswGateWrite(pgate, s.data(), 1000);
         EXPECT_EQ(iLast, VRKASW_RC_STOPPED);
-        int32_t iDestroy = vrkaswDestroy(pasw);
-        EXPECT_EQ(iDestroy, static_cast<int32_t>(TOOLS_RC_ERRNO | ENOENT));
-        EXPECT_EQ((iDestroy & 0x7000) >> 10, 8);
+        uint32_t ulDestroy = vrkaswDestroy(pasw);
+        EXPECT_EQ(ulDestroy, TOOLS_RC_ERRNO | ENOENT);
+        EXPECT_EQ(orcLevel(ulDestroy), 8);
         EXPECT_NE(capture.text().find("VRKU347E creat FAILURE ON FILE " + strDir + "missing/t.del"), std::string::npos)
             << capture.text();
         EXPECT_TRUE(reports.sorted().empty());
@@ -1118,14 +1119,14 @@ TEST_F(Vrkasw, WriteOnAFullDeviceFailsTheRunWhenNoOtherPathCanTakeTheData)
         // The output file is a link to a device that is always full.
         fs::create_symlink("/dev/full", strDir + "full");
         Names files{"full"}, paths{strDir};
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
-        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
-        ASSERT_EQ(vrkaswGateWrite(pgate, "lost\n", 5), 0);
-        int32_t iDestroy = vrkaswDestroy(pasw); // the only buffer is written at the close
-        EXPECT_EQ(iDestroy, static_cast<int32_t>(TOOLS_RC_ERRNO | ENOSPC));
-        EXPECT_EQ((iDestroy & 0x7000) >> 10, 8);
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
+        ASSERT_EQ(vrkaswGateWrite(pgate, "lost\n", 5), 0u);
+        uint32_t ulDestroy = vrkaswDestroy(pasw); // the only buffer is written at the close
+        EXPECT_EQ(ulDestroy, TOOLS_RC_ERRNO | ENOSPC);
+        EXPECT_EQ(orcLevel(ulDestroy), 8);
         EXPECT_NE(capture.text().find("VRKU347E write FAILURE ON FILE " + strDir + "full ("), std::string::npos)
             << capture.text();
     });
@@ -1137,17 +1138,17 @@ TEST_F(Vrkasw, WriteFailureOnOnePathIsTakenOverByTheOtherWithoutLoss)
         std::string strFull = dir("full"), strGood = dir("good");
         fs::create_symlink("/dev/full", strFull + "full");
         Names files{"full"}, paths{strFull, strGood};
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
         o.ulFlags |= VRKASW_F_LOCKED_NAMING;
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
-        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
         constexpr int kRecords = 2621 * 6;
         for (int i = 0; i < kRecords; i++) {
             std::string s = record(0, i);
-            ASSERT_EQ(vrkaswGateWrite(pgate, s.data(), 100), 0);
+            ASSERT_EQ(vrkaswGateWrite(pgate, s.data(), 100), 0u);
         }
-        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
         std::vector<int> seqs = parseRecords(readFile(strGood + "full"))[0];
         std::sort(seqs.begin(), seqs.end());
         EXPECT_EQ(seqs, range(kRecords));
@@ -1160,11 +1161,11 @@ TEST_F(Vrkasw, LobWriteOnAFullDeviceFailsTheRunAndRefusesTheGatesNextPieces)
         MsgsCapture capture;
         fs::create_symlink("/dev/full", strDir + "full.e001");
         Names files{"full"}, paths{strDir};
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
         o.iType = VRKASW_T_DECLARED_WRITE;
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
-        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
         std::string big(600000, 'L');
         LobRun run = writeLobs(pgate, {big}, 300000);
         // The first full buffer may fail before the last piece comes.
@@ -1174,8 +1175,8 @@ TEST_F(Vrkasw, LobWriteOnAFullDeviceFailsTheRunAndRefusesTheGatesNextPieces)
         char acLocation[VRKASW_NAME_SIZE + 48];
         uint32_t ulLen = 0;
         EXPECT_EQ(vrkaswDeclareWrite(pgate, 1, acLocation, &ulLen), VRKASW_RC_STOPPED);
-        int32_t iDestroy = vrkaswDestroy(pasw);
-        EXPECT_EQ(iDestroy, static_cast<int32_t>(TOOLS_RC_ERRNO | ENOSPC));
+        uint32_t ulDestroy = vrkaswDestroy(pasw);
+        EXPECT_EQ(ulDestroy, TOOLS_RC_ERRNO | ENOSPC);
         EXPECT_NE(capture.text().find("VRKU347E write FAILURE ON FILE " + strDir + "full.e001"), std::string::npos);
     });
 }
@@ -1185,11 +1186,11 @@ TEST_F(Vrkasw, LobFileThatCannotBeCreatedFailsTheRunAndRefusesTheRestOfTheGate)
     bounded([&] {
         MsgsCapture capture;
         Names files{"lob"}, paths{strDir + "missing/"};
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
         o.iType = VRKASW_T_DECLARED_WRITE;
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
-        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
         std::string big(600000, 'M');
         writeLobs(pgate, {big}, 300000);
         EXPECT_TRUE(eventually([&] { return __atomic_load_n(&pgate->boStopped, __ATOMIC_RELAXED) != 0; }, 10000));
@@ -1197,9 +1198,9 @@ TEST_F(Vrkasw, LobFileThatCannotBeCreatedFailsTheRunAndRefusesTheRestOfTheGate)
         uint32_t ulLen = 7;
         EXPECT_EQ(vrkaswDeclareWrite(pgate, 1, acLocation, &ulLen), VRKASW_RC_STOPPED);
         EXPECT_EQ(ulLen, 0u);
-        int32_t iDestroy = vrkaswDestroy(pasw);
-        EXPECT_EQ(iDestroy, static_cast<int32_t>(TOOLS_RC_ERRNO | ENOENT));
-        EXPECT_EQ((iDestroy & 0x7000) >> 10, 8);
+        uint32_t ulDestroy = vrkaswDestroy(pasw);
+        EXPECT_EQ(ulDestroy, TOOLS_RC_ERRNO | ENOENT);
+        EXPECT_EQ(orcLevel(ulDestroy), 8);
         EXPECT_NE(capture.text().find("VRKU347E creat FAILURE ON FILE " + strDir + "missing/lob.e001"),
                   std::string::npos);
     });
@@ -1249,8 +1250,8 @@ struct ProducerArg
 int producerProc(void* pv)
 {
     auto* parg = static_cast<ProducerArg*>(pv);
-    int32_t iRc = 0;
-    vrkaswGate* pgate = vrkaswOpen(parg->pasw, &iRc);
+    uint32_t ulRc = 0;
+    vrkaswGate* pgate = vrkaswOpen(parg->pasw, &ulRc);
     if (pgate == nullptr)
         return 1;
     // No allocation in the child: a lock of the test build's allocator may
@@ -1285,14 +1286,14 @@ TEST_F(Vrkasw, SharedWriterTakesRecordsOfForkedProducersAndLeavesNoSystemVObject
         for (const Case& c : cases) {
             std::string strOut = dir("s" + std::to_string(iCase++));
             Names files{"t.del"}, paths{strOut};
-            int32_t iRc = -1;
+            uint32_t ulRc = ~0u;
             Options o;
             o.iNbGate = 2;
             o.ulFlags |= VRKASW_F_SHARED;
             o.llShmMaxSize = c.llShmMaxSize;
-            vrkasw* pasw = make(o, files, paths.plist, &iRc);
+            vrkasw* pasw = make(o, files, paths.plist, &ulRc);
             ASSERT_NE(pasw, nullptr);
-            ASSERT_EQ(iRc, 0);
+            ASSERT_EQ(ulRc, 0u);
             std::set<SysvObject> objects = writerObjects(pasw);
             EXPECT_EQ(objects.size(), c.ulSegments + 3); // and the lock, the pool and the queue
             EXPECT_EQ(countExisting(objects), objects.size());
@@ -1308,7 +1309,7 @@ TEST_F(Vrkasw, SharedWriterTakesRecordsOfForkedProducersAndLeavesNoSystemVObject
                 else
                     EXPECT_EQ(iStatus, 0);
             }
-            EXPECT_EQ(vrkaswDestroy(pasw), 0);
+            EXPECT_EQ(vrkaswDestroy(pasw), 0u);
             auto seqs = parseRecords(readFile(strOut + "t.del"));
             EXPECT_EQ(seqs[0], range(10000));
             EXPECT_EQ(seqs[1], range(10000));
@@ -1321,13 +1322,13 @@ TEST_F(Vrkasw, SharedRowCapHoldsAcrossProducerProcessesAndLeavesNoSystemVObject)
 {
     bounded([&] {
         Names files{"t.del"}, paths{strDir};
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
         o.iType = VRKASW_T_ASYNC_LIMITED_WRITE;
         o.iNbGate = 2;
         o.llMaxRows = 15000;
         o.ulFlags |= VRKASW_F_SHARED;
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
         ASSERT_NE(pasw, nullptr);
         std::set<SysvObject> objects = writerObjects(pasw);
         EXPECT_EQ(objects.size(), 4u);
@@ -1343,7 +1344,7 @@ TEST_F(Vrkasw, SharedRowCapHoldsAcrossProducerProcessesAndLeavesNoSystemVObject)
             iFailed += iStatus != 0;
         }
         EXPECT_GE(iFailed, 1); // the cap refused one of them before its end
-        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
         EXPECT_EQ(readFile(strDir + "t.del").size(), 15000u * 60);
         EXPECT_EQ(countExisting(objects), 0u);
     });
@@ -1355,7 +1356,7 @@ namespace {
 
 int lockAndDieProc(void* pv)
 {
-    EXPECT_EQ(_vrkaswLock(static_cast<vrkasw*>(pv)), 0);
+    EXPECT_EQ(_vrkaswLock(static_cast<vrkasw*>(pv)), 0u);
     raise(SIGKILL);
     return 0;
 }
@@ -1364,19 +1365,19 @@ TEST_F(Vrkasw, SharedWriterLockIsGivenBackWhenItsHolderDies)
 {
     bounded([&] {
         Names files{"t.del"}, paths{strDir};
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
         o.ulFlags |= VRKASW_F_SHARED;
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
         ASSERT_NE(pasw, nullptr);
         pid_t pid = oforkFork(lockAndDieProc, pasw);
         int iStatus = 0;
         ASSERT_TRUE(waitChild(pid, &iStatus, kTimeoutMs / 2));
         EXPECT_TRUE(WIFSIGNALED(iStatus));
         // Without the lock back this open, and every later one, would wait forever.
-        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
         EXPECT_NE(pgate, nullptr);
-        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
     });
 }
 
@@ -1410,22 +1411,22 @@ TEST_F(Vrkasw, EveryFailedAllocationOfTheSetUpEndsWithAMessageAndACode)
                 o.llMaxRows = c.iType == VRKASW_T_ASYNC_LIMITED_WRITE ? 10 : 0;
                 PrintCapture capture;
                 failallocResume();
-                int32_t iRc = 0;
-                vrkasw* pasw = make(o, files, paths.plist, &iRc);
-                vrkaswGate* pgate = pasw != nullptr && iRc == 0 ? vrkaswOpen(pasw, &iRc) : nullptr;
+                uint32_t ulRc = 0;
+                vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+                vrkaswGate* pgate = pasw != nullptr && ulRc == 0 ? vrkaswOpen(pasw, &ulRc) : nullptr;
                 failallocDisarm();
                 FailallocRun result;
-                result.ulRc = pasw == nullptr && iRc == 0 ? 1u : static_cast<uint32_t>(iRc);
+                result.ulRc = pasw == nullptr && ulRc == 0 ? 1u : ulRc;
                 result.strMessages = failallocMessages(capture.text());
                 if (pasw != nullptr)
                     result.strResult = std::to_string(pasw->ulBufferSize) + " " +
                                        std::to_string(pasw->chaineFreeBuffer.iItemCount) + " " +
                                        std::to_string(pgate != nullptr);
                 if (pgate != nullptr) {
-                    EXPECT_EQ(vrkaswGateClose(pgate), 0);
+                    EXPECT_EQ(vrkaswGateClose(pgate), 0u);
                 }
                 if (pasw != nullptr) {
-                    EXPECT_EQ(vrkaswDestroy(pasw), 0);
+                    EXPECT_EQ(vrkaswDestroy(pasw), 0u);
                 }
                 return result;
             };
@@ -1504,7 +1505,7 @@ TEST_F(Vrkasw, FilesSplitAndCapsStopAtTheSizesTheLimitsGive)
             std::string strOut = dir("c" + std::to_string(iCase++));
             Names files{"tab.del"}, paths{strOut};
             Reports caseReports;
-            int32_t iRc = -1;
+            uint32_t ulRc = ~0u;
             Options o;
             o.iType = c.iType;
             o.llFileMaxSize = c.llFileMaxSize;
@@ -1512,22 +1513,22 @@ TEST_F(Vrkasw, FilesSplitAndCapsStopAtTheSizesTheLimitsGive)
             o.llSizeLimit = c.llSizeLimit;
             vrkasw* pasw =
                 vrkaswCreate(o.iType, 1, 0, o.llFileMaxSize, o.llSizeLimit, o.llMaxRows, o.ulFlags, files.plist,
-                             paths.plist, -1, endingProc, 0, &caseReports, kTask, nullptr, nullptr, &iRc);
+                             paths.plist, -1, endingProc, 0, &caseReports, kTask, nullptr, nullptr, &ulRc);
             ASSERT_NE(pasw, nullptr);
-            vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+            vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
             std::string strAll;
             int iAccepted = 0;
             for (int i = 0; i < c.iRecords; i++) {
                 std::string s = record(0, i);
-                int32_t iWrite = vrkaswGateWrite(pgate, s.data(), 100);
-                if (iWrite == 0) {
+                uint32_t ulWrite = vrkaswGateWrite(pgate, s.data(), 100);
+                if (ulWrite == 0) {
                     strAll += s;
                     iAccepted++;
                 } else {
-                    EXPECT_EQ(iWrite, VRKASW_RC_LIMIT);
+                    EXPECT_EQ(ulWrite, VRKASW_RC_LIMIT);
                 }
             }
-            EXPECT_EQ(vrkaswDestroy(pasw), 0);
+            EXPECT_EQ(vrkaswDestroy(pasw), 0u);
             EXPECT_EQ(iAccepted, c.iAccepted);
             std::string strFiles;
             std::vector<Report> expected;
@@ -1554,17 +1555,17 @@ TEST_F(Vrkasw, AppendingTwiceKeepsEveryFileOfTheFirstRun)
     auto run = [&](int iRun, uint32_t ulMode, Reports* preports) {
         Names files{"tab.del"}, paths{strDir};
         ochar* pcharHeader = ocharCreateFromFixed("H\n", 2, 850);
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         vrkasw* pasw =
             vrkaswCreate(VRKASW_T_ASYNC_WRITE, 1, 0, 600000, 0, 0, ulMode | VRKASW_F_HEADER_ALL | VRKASW_F_OWN_HEADER,
-                         files.plist, paths.plist, -1, endingProc, 0, preports, kTask, pcharHeader, nullptr, &iRc);
+                         files.plist, paths.plist, -1, endingProc, 0, preports, kTask, pcharHeader, nullptr, &ulRc);
         ASSERT_NE(pasw, nullptr);
-        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
         for (int i = 0; i < kRecords; i++) {
             std::string s = record(iRun, i);
-            ASSERT_EQ(vrkaswGateWrite(pgate, s.data(), 100), 0);
+            ASSERT_EQ(vrkaswGateWrite(pgate, s.data(), 100), 0u);
         }
-        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
     };
     auto records = [](int iRun, int iFrom, int iTo) {
         std::string s;
@@ -1593,23 +1594,23 @@ TEST_F(Vrkasw, LobFileIsCreatedOnceAndAppendedAfterAFlush)
 {
     bounded([&] {
         Names files{"lob"}, paths{strDir};
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
         o.iType = VRKASW_T_DECLARED_WRITE;
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
-        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
         std::string strValue;
         for (int i = 0; i < 600000; i++)
             strValue += static_cast<char>('a' + i % 26);
         char acLocation[VRKASW_NAME_SIZE + 48];
         uint32_t ulLen = 0;
-        ASSERT_EQ(vrkaswDeclareWrite(pgate, 600000, acLocation, &ulLen), 0);
-        ASSERT_EQ(vrkaswGateWrite(pgate, strValue.data(), 300000), 0);
+        ASSERT_EQ(vrkaswDeclareWrite(pgate, 600000, acLocation, &ulLen), 0u);
+        ASSERT_EQ(vrkaswGateWrite(pgate, strValue.data(), 300000), 0u);
         // The flush hands the partial buffer over and closes the file after it.
         ASSERT_EQ(pasw->funcFlush(pgate), 0);
-        ASSERT_EQ(vrkaswGateWrite(pgate, strValue.data() + 300000, 300000), 0);
-        ASSERT_EQ(vrkaswGateClose(pgate), 0);
-        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        ASSERT_EQ(vrkaswGateWrite(pgate, strValue.data() + 300000, 300000), 0u);
+        ASSERT_EQ(vrkaswGateClose(pgate), 0u);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
         EXPECT_EQ(readFile(strDir + "lob.e001"), strValue);
     });
 }
@@ -1628,28 +1629,28 @@ TEST_F(Vrkasw, FileSizeLimitInTheMiddleOfABufferFailsTheWorkerAtItsLastWholeReco
         setrlimit(RLIMIT_FSIZE, &limit);
         MsgsCapture capture;
         Names files{"t.del"}, paths{strDir};
-        int32_t iRc = -1;
-        vrkasw* pasw = make(Options{}, files, paths.plist, &iRc);
+        uint32_t ulRc = ~0u;
+        vrkasw* pasw = make(Options{}, files, paths.plist, &ulRc);
         if (pasw == nullptr)
             return 99;
-        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
-        int32_t iWrite = 0;
-        for (int i = 0; i < 2621 * 3 && iWrite == 0; i++) {
+        vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
+        uint32_t ulWrite = 0;
+        for (int i = 0; i < 2621 * 3 && ulWrite == 0; i++) {
             std::string s = record(0, i);
-            iWrite = vrkaswGateWrite(pgate, s.data(), 100);
+            ulWrite = vrkaswGateWrite(pgate, s.data(), 100);
         }
-        int32_t iDestroy = vrkaswDestroy(pasw);
-        std::ofstream(strNotes) << std::hex << iDestroy << "\n" << capture.text() << "reports " << reports.list.size();
-        return oforkExitStatus(iDestroy);
+        uint32_t ulDestroy = vrkaswDestroy(pasw);
+        std::ofstream(strNotes) << std::hex << ulDestroy << "\n" << capture.text() << "reports " << reports.list.size();
+        return oforkExitStatus(ulDestroy);
     });
     int iStatus = 0;
     ASSERT_TRUE(waitChild(pid, &iStatus, kTimeoutMs));
     ASSERT_TRUE(WIFEXITED(iStatus)) << "ended on a signal: " << iStatus;
     EXPECT_NE(WEXITSTATUS(iStatus), 0);
     std::istringstream notes(readFile(strNotes));
-    int32_t iDestroy = 0;
-    notes >> std::hex >> iDestroy;
-    EXPECT_EQ(iDestroy, static_cast<int32_t>(TOOLS_RC_ERRNO | EFBIG));
+    uint32_t ulDestroy = 0;
+    notes >> std::hex >> ulDestroy;
+    EXPECT_EQ(ulDestroy, TOOLS_RC_ERRNO | EFBIG);
     std::string strRest((std::istreambuf_iterator<char>(notes)), std::istreambuf_iterator<char>());
     EXPECT_NE(strRest.find("VRKU347E write FAILURE ON FILE " + strDir + "t.del (File too large)\n"), std::string::npos)
         << strRest;
@@ -1667,15 +1668,15 @@ TEST_F(Vrkasw, HeaderThatCannotBeWrittenFailsTheWriter)
         fs::create_symlink("/dev/full", strDir + "full");
         Names files{"full"}, paths{strDir};
         ochar* pcharHeader = ocharCreateFromFixed("HEAD\n", 5, 850);
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
         o.ulFlags |= VRKASW_F_HEADER_ALL | VRKASW_F_OWN_HEADER;
         o.pcharHeader = pcharHeader;
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
-        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
-        ASSERT_EQ(vrkaswGateWrite(pgate, "row\n", 4), 0);
-        int32_t iDestroy = vrkaswDestroy(pasw);
-        EXPECT_EQ(iDestroy, static_cast<int32_t>(TOOLS_RC_ERRNO | ENOSPC));
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
+        ASSERT_EQ(vrkaswGateWrite(pgate, "row\n", 4), 0u);
+        uint32_t ulDestroy = vrkaswDestroy(pasw);
+        EXPECT_EQ(ulDestroy, TOOLS_RC_ERRNO | ENOSPC);
         EXPECT_NE(capture.text().find("VRKU347E write FAILURE ON FILE " + strDir + "full (No space left on device)\n"),
                   std::string::npos)
             << capture.text();
@@ -1691,19 +1692,19 @@ TEST_F(Vrkasw, HeaderThatDoesNotReachStandardOutputRefusesTheGate)
         std::string strHeader(300000, 'h'); // larger than a buffer
         ochar* pcharHeader = ocharCreateFromFixed(strHeader.data(), static_cast<int>(strHeader.size()), 850);
         std::string strOut = withStdout(strDir + "out", [&] {
-            int32_t iRc = -1;
+            uint32_t ulRc = ~0u;
             Options o;
             o.iNbGate = 2;
             o.ulFlags = VRKASW_F_STDOUT | VRKASW_F_CREATE | VRKASW_F_HEADER_FIRST;
             o.pcharHeader = pcharHeader;
-            vrkasw* pasw = make(o, files, nullptr, &iRc);
+            vrkasw* pasw = make(o, files, nullptr, &ulRc);
             ASSERT_NE(pasw, nullptr);
             for (int i = 0; i < 2; i++) {
-                EXPECT_EQ(vrkaswOpen(pasw, &iRc), nullptr);
-                EXPECT_EQ(iRc, VRKASW_RC_TOO_LONG);
+                EXPECT_EQ(vrkaswOpen(pasw, &ulRc), nullptr);
+                EXPECT_EQ(ulRc, VRKASW_RC_TOO_LONG);
             }
             EXPECT_EQ(pasw->iOpenedGate, 0);
-            EXPECT_EQ(vrkaswDestroy(pasw), 0);
+            EXPECT_EQ(vrkaswDestroy(pasw), 0u);
         });
         EXPECT_EQ(strOut, "");
         EXPECT_EQ(capture.text(), "VRKU363E IMPOSSIBLE TO ALLOCATE RESOURCES TO UNLOAD (RECORD OF 300000 BYTES, "
@@ -1716,25 +1717,25 @@ TEST_F(Vrkasw, FailedWriterLockStopsTheStepWithAMessage)
 {
     bounded([&] {
         Names files{"t.del"}, paths{strDir};
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
         o.iType = VRKASW_T_ASYNC_LIMITED_WRITE;
         o.iNbGate = 2;
         o.llMaxRows = 100; // every record takes the lock
         o.ulFlags |= VRKASW_F_SHARED;
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
         ASSERT_NE(pasw, nullptr);
-        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
         ASSERT_NE(pgate, nullptr);
-        ASSERT_EQ(vrkaswGateWrite(pgate, "row\n", 4), 0);
+        ASSERT_EQ(vrkaswGateWrite(pgate, "row\n", 4), 0u);
         // The lock's set disappears under the writer.
         ASSERT_EQ(semctl(pasw->iSemId, 0, IPC_RMID), 0);
         MsgsCapture capture;
-        auto isLockFailure = [](int32_t i) { return (i & ~0xFFF) == OTHREAD_E_SEM && (i & 0xFFF) != 0; };
-        int32_t iWrite = vrkaswGateWrite(pgate, "row\n", 4);
-        EXPECT_TRUE(isLockFailure(iWrite)) << std::hex << iWrite;
-        EXPECT_EQ(vrkaswOpen(pasw, &iRc), nullptr);
-        EXPECT_TRUE(isLockFailure(iRc)) << std::hex << iRc;
+        auto isLockFailure = [](uint32_t ul) { return (ul & ~0xFFFu) == OTHREAD_E_SEM && (ul & 0xFFF) != 0; };
+        uint32_t ulWrite = vrkaswGateWrite(pgate, "row\n", 4);
+        EXPECT_TRUE(isLockFailure(ulWrite)) << std::hex << ulWrite;
+        EXPECT_EQ(vrkaswOpen(pasw, &ulRc), nullptr);
+        EXPECT_TRUE(isLockFailure(ulRc)) << std::hex << ulRc;
         EXPECT_TRUE(isLockFailure(vrkaswGateClose(pgate)));
         EXPECT_TRUE(isLockFailure(vrkaswInit(pasw)));
         std::string strText = capture.text();
@@ -1764,24 +1765,24 @@ TEST_F(Vrkasw, SharedWriterObjectsAreTheUsersOnly)
 {
     bounded([&] {
         Names files{"t.del"}, paths{strDir};
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
         o.iNbGate = 2;
         o.ulFlags |= VRKASW_F_SHARED;
         o.llShmMaxSize = 4096; // buffers in segments of their own too
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
         ASSERT_NE(pasw, nullptr);
         std::set<SysvObject> objects = writerObjects(pasw);
         EXPECT_EQ(objects.size(), 8u);
         for (const SysvObject& object : objects)
             EXPECT_EQ(sysvMode(object), 0600) << object.first << " " << object.second;
-        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
     });
 }
 
 int lockHolderProc(void* pv)
 {
-    EXPECT_EQ(_vrkaswLock(static_cast<vrkasw*>(pv)), 0);
+    EXPECT_EQ(_vrkaswLock(static_cast<vrkasw*>(pv)), 0u);
     raise(SIGKILL);
     return 0;
 }
@@ -1789,13 +1790,13 @@ int lockHolderProc(void* pv)
 TEST_F(Vrkasw, ProducerKilledHoldingTheLockDoesNotStopTheOthers)
 {
     Names files{"t.del"}, paths{strDir};
-    int32_t iRc = -1;
+    uint32_t ulRc = ~0u;
     Options o;
     o.iType = VRKASW_T_ASYNC_LIMITED_WRITE;
     o.iNbGate = 3;
     o.llMaxRows = 1000000; // every record takes the writer lock
     o.ulFlags |= VRKASW_F_SHARED;
-    vrkasw* pasw = make(o, files, paths.plist, &iRc);
+    vrkasw* pasw = make(o, files, paths.plist, &ulRc);
     ASSERT_NE(pasw, nullptr);
     std::set<SysvObject> objects = writerObjects(pasw);
     pid_t pidHolder = oforkFork(lockHolderProc, pasw);
@@ -1810,7 +1811,7 @@ TEST_F(Vrkasw, ProducerKilledHoldingTheLockDoesNotStopTheOthers)
         ASSERT_TRUE(producers[p].wait(&iStatus, kTimeoutMs)) << "producer " << p << " is stuck";
         EXPECT_EQ(iStatus, 0);
     }
-    EXPECT_EQ(vrkaswDestroy(pasw), 0);
+    EXPECT_EQ(vrkaswDestroy(pasw), 0u);
     auto seqs = parseRecords(readFile(strDir + "t.del"));
     EXPECT_EQ(seqs[0], range(5000));
     EXPECT_EQ(seqs[1], range(5000));
@@ -1889,7 +1890,7 @@ TEST_F(Vrkasw, SeveralWritersGiveTheBytesOfOneWriter)
         if (c.pzcOld != nullptr)
             std::ofstream(strOut + "t.out") << c.pzcOld;
         Names files{"t.out"}, paths{strOut};
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
         o.iNbGate = iGates;
         o.ulFlags = c.ulFlags | ulMode;
@@ -1900,22 +1901,22 @@ TEST_F(Vrkasw, SeveralWritersGiveTheBytesOfOneWriter)
             o.pcharHeader = pcharHeader;
         }
         reports.list.clear();
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
-        EXPECT_EQ(iRc, 0);
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+        EXPECT_EQ(ulRc, 0u);
         if (pasw == nullptr)
             return w;
         w.iNbPool = pasw->iNbPool;
         std::vector<vrkaswGate*> gates;
         for (int g = 0; g < iGates; g++)
-            gates.push_back(vrkaswOpen(pasw, &iRc));
+            gates.push_back(vrkaswOpen(pasw, &ulRc));
         for (int i = 0; i < c.iRecords; i++) {
             std::string s = c.record(i);
             EXPECT_EQ(
-                vrkaswGateWrite(gates[static_cast<size_t>(i % iGates)], s.data(), static_cast<uint32_t>(s.size())), 0);
+                vrkaswGateWrite(gates[static_cast<size_t>(i % iGates)], s.data(), static_cast<uint32_t>(s.size())), 0u);
         }
         for (vrkaswGate* pgate : gates)
-            EXPECT_EQ(vrkaswGateClose(pgate), 0);
-        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+            EXPECT_EQ(vrkaswGateClose(pgate), 0u);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
         for (const auto& entry : fs::directory_iterator(strOut))
             w.files[entry.path().filename().string()] = readFile(entry.path());
         for (Report r : reports.sorted()) {
@@ -1957,19 +1958,19 @@ TEST_F(Vrkasw, PipeOutputKeepsOneOrderedStreamWithSeveralGates)
         std::string strRead;
         std::thread reader([&] { strRead = readFile(strFifo); });
         Names files{"t.del"}, paths{strDir};
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
         o.iNbGate = 4;
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
         ASSERT_NE(pasw, nullptr);
         std::vector<vrkaswGate*> gates;
         for (int g = 0; g < 4; g++)
-            gates.push_back(vrkaswOpen(pasw, &iRc));
+            gates.push_back(vrkaswOpen(pasw, &ulRc));
         for (int i = 0; i < 40000; i++) {
             std::string s = record(i % 4, i / 4);
-            ASSERT_EQ(vrkaswGateWrite(gates[static_cast<size_t>(i % 4)], s.data(), 100), 0);
+            ASSERT_EQ(vrkaswGateWrite(gates[static_cast<size_t>(i % 4)], s.data(), 100), 0u);
         }
-        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
         reader.join();
         EXPECT_EQ(strRead.size(), 4000000u);
         auto seqs = parseRecords(strRead);
@@ -1990,29 +1991,29 @@ TEST_F(Vrkasw, FileSizeLimitWithSeveralWritersFailsTheFileAtItsLastWholeBuffer)
         setrlimit(RLIMIT_FSIZE, &limit);
         MsgsCapture capture;
         Names files{"t.del"}, paths{strDir};
-        int32_t iRc = -1;
+        uint32_t ulRc = ~0u;
         Options o;
         o.iNbGate = 8;
-        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
         if (pasw == nullptr || pasw->iNbPool != VRKASW_POOL_MAX)
             return 99;
         std::vector<std::thread> producers;
         for (int p = 0; p < 8; p++)
             producers.emplace_back([&, p] {
-                int32_t iOpenRc = 0;
-                vrkaswGate* pgate = vrkaswOpen(pasw, &iOpenRc);
-                int32_t iWrite = 0;
-                for (int i = 0; i < 2621 * 2 && iWrite == 0; i++) {
+                uint32_t ulOpenRc = 0;
+                vrkaswGate* pgate = vrkaswOpen(pasw, &ulOpenRc);
+                uint32_t ulWrite = 0;
+                for (int i = 0; i < 2621 * 2 && ulWrite == 0; i++) {
                     std::string s = record(p, i);
-                    iWrite = vrkaswGateWrite(pgate, s.data(), 100);
+                    ulWrite = vrkaswGateWrite(pgate, s.data(), 100);
                 }
                 (void)vrkaswGateClose(pgate); // a stopped gate still closes; the loss is Destroy's word
             });
         for (std::thread& t : producers)
             t.join();
-        int32_t iDestroy = vrkaswDestroy(pasw);
-        std::ofstream(strNotes) << std::hex << iDestroy << "\n" << capture.text() << "reports " << reports.list.size();
-        return oforkExitStatus(iDestroy);
+        uint32_t ulDestroy = vrkaswDestroy(pasw);
+        std::ofstream(strNotes) << std::hex << ulDestroy << "\n" << capture.text() << "reports " << reports.list.size();
+        return oforkExitStatus(ulDestroy);
     });
     int iStatus = 0;
     ASSERT_TRUE(waitChild(pid, &iStatus, kTimeoutMs));
@@ -2020,10 +2021,10 @@ TEST_F(Vrkasw, FileSizeLimitWithSeveralWritersFailsTheFileAtItsLastWholeBuffer)
     ASSERT_NE(WEXITSTATUS(iStatus), 99);
     EXPECT_NE(WEXITSTATUS(iStatus), 0);
     std::istringstream notes(readFile(strNotes));
-    int32_t iDestroy = 0;
-    notes >> std::hex >> iDestroy;
-    EXPECT_EQ(iDestroy, static_cast<int32_t>(TOOLS_RC_ERRNO | EFBIG));
-    EXPECT_EQ((iDestroy & 0x7000) >> 10, 8);
+    uint32_t ulDestroy = 0;
+    notes >> std::hex >> ulDestroy;
+    EXPECT_EQ(ulDestroy, TOOLS_RC_ERRNO | EFBIG);
+    EXPECT_EQ(orcLevel(ulDestroy), 8);
     std::string strRest((std::istreambuf_iterator<char>(notes)), std::istreambuf_iterator<char>());
     std::string strMessage = "VRKU347E write FAILURE ON FILE " + strDir + "t.del (File too large)\n";
     size_t ulAt = strRest.find(strMessage);
