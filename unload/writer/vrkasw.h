@@ -11,6 +11,7 @@
 #include "ochaine.h"
 #include "othread.h"
 
+#include <atomic>
 #include <cstdint>
 #include <pthread.h>
 
@@ -154,7 +155,9 @@ struct vrkaswGateStack
 
 struct vrkasw
 {
-    uint32_t ulFlags;
+    // Atomic: the creator sets and clears bits (started, header written)
+    // while the writer threads it started read the word.
+    std::atomic<uint32_t> ulFlags;
     int32_t iType;
     int32_t iPartition; // negative: the output is not split by partition
     int32_t iError;     // 1 once the writer is marked failed
