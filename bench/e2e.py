@@ -237,11 +237,15 @@ def side_by_side(work, out, db, lang, n):
 
 
 def records(path, fmt, rows):
-    """The file's records, sorted: lines of DELIMITED, fixed-length records
-    of ASC, and the data records (type D) of IXF."""
+    """The file's records, sorted: lines of DELIMITED (ended by X'25' in
+    EBCDIC), fixed-length records of ASC, and the data records (type D) of
+    IXF."""
     data = path.read_bytes()
-    if fmt in ("DEL", "DEL37"):
+    if fmt == "DEL":
         return sorted(data.splitlines())
+    if fmt == "DEL37":
+        # EBCDIC records end with X'25'
+        return sorted(data.split(b"\x25"))
     if fmt in ("ASC", "TIA37"):
         if rows is None or (rows and len(data) % rows) or (not rows and data):
             raise SystemExit("%s: %d bytes are not %d records of one length" % (path, len(data), rows))
