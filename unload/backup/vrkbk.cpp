@@ -99,6 +99,23 @@ bool _bkStackInit(pthreadsem* psem, ostack* pstack, uint32_t ulSlots)
     return true;
 }
 
+// A storage library that lacks an entry is refused by the loader without a
+// message; the run says which library and which entry.
+[[nodiscard]] uint32_t _bkLoadStorage(pbk* pbk, const char* pzcLibrary)
+{
+    uint32_t ulRc = vrkbkDllLoad(&pbk->pbkDll, pzcLibrary);
+    const char* pzcEntry = nullptr;
+    switch (ulRc) {
+    case VRKBK_RC_DLL_SQLUVINT: pzcEntry = "it has no entry sqluvint"; break;
+    case VRKBK_RC_DLL_SQLUVGET: pzcEntry = "it has no entry sqluvget"; break;
+    case VRKBK_RC_DLL_SQLUVPUT: pzcEntry = "it has no entry sqluvput"; break;
+    case VRKBK_RC_DLL_SQLUVDEL: pzcEntry = "it has no entry sqluvdel"; break;
+    case VRKBK_RC_DLL_SQLUVEND: pzcEntry = "it has no entry sqluvend"; break;
+    default: return ulRc;
+    }
+    return orcFail(ulRc, vrku347e, "load", pzcLibrary, pzcEntry);
+}
+
 // The storage source of step 6 of the opening.
 [[nodiscard]] uint32_t _bkBindStorage(pbk* pbk, vrktask* ptask)
 {
@@ -108,13 +125,13 @@ bool _bkStackInit(pthreadsem* psem, ostack* pstack, uint32_t ulSlots)
         const char* pzcLibrary = pbk->boUseTsm ? _bkText(vrktaskInheritedAtom(ptask, TOKEN_TSM), BCK_DEFAULT_TSM)
                                                : _bkText(vrktaskInheritedAtom(ptask, TOKEN_XBSA), BCK_DEFAULT_XBSA);
         OMSGS_TRACE("Storage library of USE %s: %s\n", pbk->boUseTsm ? "TSM" : "XBSA", pzcLibrary);
-        return vrkbkDllLoad(&pbk->pbkDll, pzcLibrary);
+        return _bkLoadStorage(pbk, pzcLibrary);
     }
     vrkatom* patomLoad = vrktaskOwnAtom(ptask, TOKEN_LOAD);
     if (patomLoad != nullptr) {
         const char* pzcLibrary = _bkText(patomLoad, "");
         OMSGS_TRACE("Storage library of LOAD: %s\n", pzcLibrary);
-        return vrkbkDllLoad(&pbk->pbkDll, pzcLibrary);
+        return _bkLoadStorage(pbk, pzcLibrary);
     }
     vrkatom* patomFrom = vrktaskOwnAtom(ptask, TOKEN_FROM);
     if (patomFrom != nullptr && patomFrom->value.plist != nullptr && patomFrom->value.plist->iItemCount > 0) {

@@ -152,14 +152,23 @@ uint32_t vrkbkComprDllLoad(pbkCompr* pcompr, const uint8_t* pObjHeader)
         return orcFail(VRKBK_RC_COMPR_OPEN, vrku447e);
     }
     pcompr->procInit = _bkSymbol<pbkInitDecompressionProc>(pvLibrary, "InitDecompression");
-    if (pcompr->procInit == nullptr)
-        return VRKBK_RC_COMPR_INIT;
     pcompr->procDecompress = _bkSymbol<pbkDecompressProc>(pvLibrary, "Decompress");
-    if (pcompr->procDecompress == nullptr)
-        return VRKBK_RC_COMPR_DECOMPRESS;
     pcompr->procTerm = _bkSymbol<pbkTermDecompressionProc>(pvLibrary, "TermDecompression");
-    if (pcompr->procTerm == nullptr)
-        return VRKBK_RC_COMPR_TERM;
+    uint32_t ulRc = pcompr->procInit == nullptr         ? VRKBK_RC_COMPR_INIT
+                    : pcompr->procDecompress == nullptr ? VRKBK_RC_COMPR_DECOMPRESS
+                    : pcompr->procTerm == nullptr       ? VRKBK_RC_COMPR_TERM
+                                                        : 0;
+    if (ulRc != 0) {
+        // Not kept: no entry of a library that lacks one is ever called.
+        pcompr->procInit = nullptr;
+        pcompr->procDecompress = nullptr;
+        pcompr->procTerm = nullptr;
+        dlclose(pvLibrary);
+        const char* pzcEntry = ulRc == VRKBK_RC_COMPR_INIT         ? "it has no entry InitDecompression"
+                               : ulRc == VRKBK_RC_COMPR_DECOMPRESS ? "it has no entry Decompress"
+                                                                   : "it has no entry TermDecompression";
+        return orcFail(ulRc, vrku347e, "load", strPath.c_str(), pzcEntry);
+    }
     pcompr->pvLibrary = pvLibrary;
     OMSGS_TRACE("Decompression library %s\n", strPath.c_str());
     return 0;

@@ -62,24 +62,33 @@ TEST_F(BackupTest, VendorLibraryLackingAnEntryIsRefused)
         const char* pzcLibrary;
         uint32_t ulRc;
         const char* pzcMessage;
+        std::string strRunMessage; // what the opening of the handle says
     };
+    const std::string strOpen = "VRKU447E UNABLE TO LOAD STORAGE TOOL LIBRARY.\n";
     const Case cases[] = {
-        {ZAL_VENDOR_NO_SQLUVDEL, VRKBK_RC_DLL_SQLUVDEL, ""},
-        {ZAL_VENDOR_NO_SQLUVEND, VRKBK_RC_DLL_SQLUVEND, ""},
-        {"/nonexistent/libnothing.so", VRKBK_RC_DLL_OPEN, "VRKU447E UNABLE TO LOAD STORAGE TOOL LIBRARY.\n"},
+        {ZAL_VENDOR_NO_SQLUVDEL, VRKBK_RC_DLL_SQLUVDEL, "",
+         std::string("VRKU347E load FAILURE ON FILE ") + ZAL_VENDOR_NO_SQLUVDEL + " (it has no entry sqluvdel)\n"},
+        {ZAL_VENDOR_NO_SQLUVEND, VRKBK_RC_DLL_SQLUVEND, "",
+         std::string("VRKU347E load FAILURE ON FILE ") + ZAL_VENDOR_NO_SQLUVEND + " (it has no entry sqluvend)\n"},
+        {"/nonexistent/libnothing.so", VRKBK_RC_DLL_OPEN, strOpen.c_str(), strOpen},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcLibrary);
         pbkDllTable dll{};
-        MsgsCapture msgs;
-        EXPECT_EQ(vrkbkDllLoad(&dll, c.pzcLibrary), c.ulRc);
-        EXPECT_EQ(msgs.text(), c.pzcMessage);
-        // Through LOAD, the handle is not made.
+        {
+            MsgsCapture msgs;
+            EXPECT_EQ(vrkbkDllLoad(&dll, c.pzcLibrary), c.ulRc);
+            EXPECT_EQ(msgs.text(), c.pzcMessage);
+        }
+        // Through LOAD, the handle is not made, and the run is told which
+        // library and which entry.
         BackupTask task;
         task.text(TOKEN_LOAD, c.pzcLibrary);
         uint32_t ulRc = 0;
+        MsgsCapture msgs;
         EXPECT_EQ(vrkbkCreateExtended(task.ptask, 0, &ulRc), nullptr);
         EXPECT_EQ(ulRc, c.ulRc);
+        EXPECT_EQ(msgs.text(), c.strRunMessage);
     }
     pbkDllTable dll{};
     ASSERT_EQ(vrkbkDllLoad(&dll, ZAL_VENDOR_LIB), 0u);
@@ -171,11 +180,23 @@ TEST_F(Installation, DecompressionLibraryComesFromTheInstallationOnly)
         uint32_t ulRc =
             vrkbkComprDllLoad(&compr, strHeader.empty() ? nullptr : reinterpret_cast<const uint8_t*>(strHeader.data()));
         EXPECT_EQ(ulRc, c.ulRc);
-        EXPECT_EQ(msgs.text(), c.ulRc == VRKBK_RC_COMPR_OPEN ? "VRKU447E UNABLE TO LOAD STORAGE TOOL LIBRARY.\n" : "");
+        std::string strMessage = c.ulRc == VRKBK_RC_COMPR_OPEN ? "VRKU447E UNABLE TO LOAD STORAGE TOOL LIBRARY.\n"
+                                 : c.ulRc == VRKBK_RC_COMPR_INIT
+                                     ? std::string("VRKU347E load FAILURE ON FILE ") + ZAL_VENDOR_LIB +
+                                           " (it has no entry InitDecompression)\n"
+                                     : "";
+        EXPECT_EQ(msgs.text(), strMessage);
         if (ulRc == 0) {
             EXPECT_NE(compr.procInit, nullptr);
             EXPECT_NE(compr.procDecompress, nullptr);
             EXPECT_NE(compr.procTerm, nullptr);
+        } else {
+            // Nothing of a refused library is kept to be called, or taken
+            // as loaded by the next object.
+            EXPECT_EQ(compr.pvLibrary, nullptr);
+            EXPECT_EQ(compr.procInit, nullptr);
+            EXPECT_EQ(compr.procDecompress, nullptr);
+            EXPECT_EQ(compr.procTerm, nullptr);
         }
         EXPECT_TRUE(std::filesystem::is_empty(strStage));
         EXPECT_FALSE(std::filesystem::exists("/tmp/evil.so"));
