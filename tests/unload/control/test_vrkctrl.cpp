@@ -9,6 +9,7 @@
 #include "print_capture.h"
 
 #include "db2vend.h"
+#include "omsgs_table.h"
 #include "ostack.h"
 #include "vrk3main.h"
 #include "vrk3sqlcat.h"
@@ -325,10 +326,11 @@ TEST_F(ControlStep, BackupCollectionChecksEachBlockBeforeTheImage)
                   "UNLOAD TABLESPACE USERSPACE1\n" + strBackup + strSelect),
               VRKCONTROL_RC_FULL_BACKUP)
         << strPrinted;
-    EXPECT_EQ(strMessages.rfind("VRKU451E A FULL STANDALONE UNLOAD FROM BACKUP REQUIRES EXPLICIT PARTITION NUMBERS "
-                                "SPECIFICATION AT UNLOAD LEVEL\nVRKU500I UNLOAD BLOCK 2 NAMES NO PARTITION: ",
-                                0),
-              0u)
+    // VRKU451E has no argument: its text is the table's.
+    EXPECT_EQ(strMessages.rfind(std::string(vrku451e) + "VRKU500I UNLOAD BLOCK 2 NAMES NO PARTITION: ", 0), 0u)
+        << strMessages;
+    EXPECT_EQ(
+        strMessages.rfind("VRKU451E A FULL STANDALONE UNLOAD FROM BACKUP REQUIRES EXPLICIT PARTITION NUMBERS ", 0), 0u)
         << strMessages;
     EXPECT_EQ(std::count(strMessages.begin(), strMessages.end(), '\n'), 2) << strMessages;
 }
