@@ -71,6 +71,16 @@ class Streamed(unittest.TestCase):
         shutil.move(out, os.path.join(self.tmp, name))
         return summary, _files(os.path.join(self.tmp, name))
 
+    def _assert_streamed_equals_memory(self, desc, name):
+        # The same files and summary either way; the streamed summary.
+        want_sum, want = self._build_at(desc, 'memory-' + name, False)
+        got_sum, got = self._build_at(desc, 'streamed-' + name, True)
+        self.assertEqual(sorted(got), sorted(want))
+        for path in want:
+            self.assertEqual(got[path], want[path], path)
+        self.assertEqual(got_sum, want_sum)
+        return got_sum
+
     def test_streamed_dms_files_equal_the_in_memory_ones(self):
         # maps before or after the data, a stripe map of two stripes with
         # single header pages, object ids and entries of the older layout
@@ -85,12 +95,7 @@ class Streamed(unittest.TestCase):
                 desc = _dms_description(**knobs)
                 self.assertEqual(buildmod._streamed_tables(buildmod.Database(desc, self.tmp), desc,
                                                            False), {'S.T', 'S.E', 'S.U'})
-                want_sum, want = self._build_at(desc, 'memory-' + name, False)
-                got_sum, got = self._build_at(desc, 'streamed-' + name, True)
-                self.assertEqual(sorted(got), sorted(want))
-                for path in want:
-                    self.assertEqual(got[path], want[path], path)
-                self.assertEqual(got_sum, want_sum)
+                self._assert_streamed_equals_memory(desc, name)
 
     def test_dms_tablespace_of_a_table_held_in_memory_is_not_streamed(self):
         desc = _dms_description()
@@ -111,12 +116,7 @@ class Streamed(unittest.TestCase):
                 self.assertEqual(buildmod._streamed_tables(buildmod.Database(desc, self.tmp), desc,
                                                            False), {'S.T'})
                 name = '%d-%s' % (count, chunk)
-                want_sum, want = self._build_at(desc, 'memory-' + name, False)
-                got_sum, got = self._build_at(desc, 'streamed-' + name, True)
-                self.assertEqual(sorted(got), sorted(want))
-                for path in want:
-                    self.assertEqual(got[path], want[path], path)
-                self.assertEqual(got_sum, want_sum)
+                got_sum = self._assert_streamed_equals_memory(desc, name)
                 self.assertEqual(got_sum['tables']['S.T']['rows'], count)
 
     def test_chunks_come_back_in_order_and_failures_end_the_build(self):
