@@ -28,12 +28,16 @@
 
 namespace {
 
-std::string convert(vrkucoreData* pd, const std::string& sIn, int32_t iCapacity, int32_t* piRc = nullptr)
+// The value converted whole, or as a prefix (boPrefix).
+std::string convert(vrkucoreData* pd, const std::string& sIn, int32_t iCapacity, int32_t* piRc = nullptr,
+                    bool boPrefix = false)
 {
     char ac[128];
     std::memset(ac, 0x55, sizeof ac);
-    int32_t n = vrkucoreConvert(pd, static_cast<int32_t>(sIn.size()), sIn.data(), iCapacity, ac, piRc);
-    return std::string(ac, static_cast<size_t>(n));
+    auto n = static_cast<int32_t>(sIn.size());
+    int32_t m = boPrefix ? vrkucoreConvertPrefix(pd, n, sIn.data(), iCapacity, ac, piRc)
+                         : vrkucoreConvert(pd, n, sIn.data(), iCapacity, ac, piRc);
+    return std::string(ac, static_cast<size_t>(m));
 }
 
 std::string hexOf(const std::string& s)
@@ -270,16 +274,9 @@ TEST(UcoreConvert, TwoByteTableConvertsAsIcuAlone)
                 for (bool boPrefix : {false, true}) {
                     SCOPED_TRACE(std::to_string(usTo) + " " + hexOf(v) + " capacity " + std::to_string(iCapacity) +
                                  (boPrefix ? " prefix" : ""));
-                    auto run = [&](vrkucoreData* p, int32_t* piRc) {
-                        unsigned char ac[16];
-                        std::memset(ac, 0x55, sizeof ac);
-                        auto n = static_cast<int32_t>(v.size());
-                        int32_t m = boPrefix ? vrkucoreConvertPrefix(p, n, v.data(), iCapacity, ac, piRc)
-                                             : vrkucoreConvert(p, n, v.data(), iCapacity, ac, piRc);
-                        return std::string(reinterpret_cast<char*>(ac), static_cast<size_t>(m));
-                    };
                     int32_t iRc = 0, iRcIcu = 0;
-                    EXPECT_EQ(run(pd.get(), &iRc), run(pdIcu.get(), &iRcIcu));
+                    EXPECT_EQ(convert(pd.get(), v, iCapacity, &iRc, boPrefix),
+                              convert(pdIcu.get(), v, iCapacity, &iRcIcu, boPrefix));
                     EXPECT_EQ(iRc, iRcIcu);
                     EXPECT_EQ(pd->ulSubstituted, pdIcu->ulSubstituted);
                 }
@@ -381,16 +378,9 @@ TEST(UcoreConvert, ByteTableConvertsAsIcuAlone)
                 for (bool boPrefix : {false, true}) {
                     SCOPED_TRACE(std::to_string(usFrom) + ">" + std::to_string(usTo) + " " + hexOf(v) + " capacity " +
                                  std::to_string(iCapacity) + (boPrefix ? " prefix" : ""));
-                    auto run = [&](vrkucoreData* p, int32_t* piRc) {
-                        unsigned char ac[32];
-                        std::memset(ac, 0x55, sizeof ac);
-                        auto n = static_cast<int32_t>(v.size());
-                        int32_t m = boPrefix ? vrkucoreConvertPrefix(p, n, v.data(), iCapacity, ac, piRc)
-                                             : vrkucoreConvert(p, n, v.data(), iCapacity, ac, piRc);
-                        return std::string(reinterpret_cast<char*>(ac), static_cast<size_t>(m));
-                    };
                     int32_t iRc = 0, iRcIcu = 0;
-                    EXPECT_EQ(hexOf(run(pd.get(), &iRc)), hexOf(run(pdIcu.get(), &iRcIcu)));
+                    EXPECT_EQ(hexOf(convert(pd.get(), v, iCapacity, &iRc, boPrefix)),
+                              hexOf(convert(pdIcu.get(), v, iCapacity, &iRcIcu, boPrefix)));
                     EXPECT_EQ(iRc, iRcIcu);
                     EXPECT_EQ(pd->ulSubstituted, pdIcu->ulSubstituted);
                 }
