@@ -460,7 +460,8 @@ static void _vStartChild(int iConnection, in_addr addrPeer, const ptSOCKETsessio
     };
     // A client's connections follow one another: one whose peer has said
     // its last word may still be ending, and is not counted against the
-    // next. A proven peer only is waited for, and briefly.
+    // next. Only a peer that proved the key, or one of this host for a test
+    // daemon, comes this far; it is waited for briefly.
     _vReap(pvecChildren);
     const char* pzcBusy = busy();
     for (int iWait = 0; pzcBusy != nullptr && iWait < 15; iWait++) {
