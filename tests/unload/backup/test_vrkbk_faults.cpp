@@ -159,6 +159,21 @@ uint32_t _takeObject(pbkSession*, uint32_t, void*)
     return 0;
 }
 
+// A handle over the image files of strDir and a session of it with the
+// image's first object open; the task lives as long as the handle.
+void _startWalk(BackupTask* ptask, const std::string& strDir, pbk** ppbk, pbkSession** ppsession)
+{
+    ptask->from({strDir});
+    uint32_t ulRc = 1;
+    *ppbk = vrkbkCreateExtended(ptask->ptask, 0, &ulRc);
+    ASSERT_NE(*ppbk, nullptr);
+    vrkbkInit(*ppbk, 0);
+    *ppsession = _vrkbkSessionCreate(*ppbk, &ulRc);
+    ASSERT_NE(*ppsession, nullptr);
+    _vrkbkSessionSetSequence(*ppsession, 0);
+    ASSERT_EQ(_vrkbkSessionRequest(PBK_REQ_INIT, *ppsession), 0);
+}
+
 // The walk's expansion state, its session and its handle go; the session's
 // end adds nothing to what a test checks.
 void _endWalk(pbk* pbk, pbkSession* psession, pbkInflate* pinflate)
@@ -188,19 +203,13 @@ TEST_F(LibraryFaults, ObjectThatCannotBeExpandedEndsTheWalkWithItsMessage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcWhat);
         BackupTask task;
-        task.from({backupDatabase().dir("zip")});
-        uint32_t ulRc = 1;
-        pbk* pbk = vrkbkCreateExtended(task.ptask, 0, &ulRc);
-        ASSERT_NE(pbk, nullptr);
-        vrkbkInit(pbk, 0);
-        pbkSession* psession = _vrkbkSessionCreate(pbk, &ulRc);
-        ASSERT_NE(psession, nullptr);
-        _vrkbkSessionSetSequence(psession, 0);
-        ASSERT_EQ(_vrkbkSessionRequest(PBK_REQ_INIT, psession), 0);
+        pbk* pbk = nullptr;
+        pbkSession* psession = nullptr;
+        ASSERT_NO_FATAL_FAILURE(_startWalk(&task, backupDatabase().dir("zip"), &pbk, &psession));
         setenv("ZALCOMPR_FAULTS", c.pzcComprFaults, 1);
         pbkInflate inflate;
         MsgsCapture msgs;
-        ulRc = _vrkbkReadImageObject(psession, &inflate, _takeObject, nullptr);
+        uint32_t ulRc = _vrkbkReadImageObject(psession, &inflate, _takeObject, nullptr);
         unsetenv("ZALCOMPR_FAULTS");
         EXPECT_EQ(ulRc, c.ulRc);
         EXPECT_GE(orcLevel(ulRc), 8);
@@ -371,21 +380,15 @@ TEST_F(LibraryFaults, DamageOrStopAmongObjectsExpandingAheadEndsTheWalkThereAndL
             ASSERT_TRUE(file.good());
         }
         BackupTask task;
-        task.from({strDir});
-        uint32_t ulRc = 1;
         size_t ulThreadsBefore = _threads();
-        pbk* pbk = vrkbkCreateExtended(task.ptask, 0, &ulRc);
-        ASSERT_NE(pbk, nullptr);
-        vrkbkInit(pbk, 0);
-        pbkSession* psession = _vrkbkSessionCreate(pbk, &ulRc);
-        ASSERT_NE(psession, nullptr);
-        _vrkbkSessionSetSequence(psession, 0);
-        ASSERT_EQ(_vrkbkSessionRequest(PBK_REQ_INIT, psession), 0);
+        pbk* pbk = nullptr;
+        pbkSession* psession = nullptr;
+        ASSERT_NO_FATAL_FAILURE(_startWalk(&task, strDir, &pbk, &psession));
         Handed handed;
         handed.ulStopAt = c.boDamage ? 0 : c.ulHanded;
         pbkInflate inflate;
         MsgsCapture msgs;
-        ulRc = _vrkbkReadImageObject(psession, &inflate, _handObject, &handed);
+        uint32_t ulRc = _vrkbkReadImageObject(psession, &inflate, _handObject, &handed);
         EXPECT_EQ(ulRc, c.ulRc);
         EXPECT_EQ(handed.objects, std::vector<ListedObject>(expected.begin(), expected.begin() + long(c.ulHanded)));
         if (c.boDamage) {
