@@ -99,8 +99,8 @@ bool spcsFileContainers(int iFile, std::string_view svDir, std::vector<std::stri
             }
             auto iNbCont = static_cast<int32_t>(get_be32(record, SPCS_AT_NB_CONT));
             if (iNbCont <= 0) {
-                std::snprintf(pcWhy, ulWhySize, "damaged: record at byte %lld: %d containers", (long long)llAt,
-                              iNbCont);
+                std::snprintf(pcWhy, ulWhySize, "damaged: record at byte %lld: %d containers",
+                              static_cast<long long>(llAt), iNbCont);
                 return false;
             }
             size_t ulEntry = SPCS_AT_CONT_ENTRIES;
@@ -109,7 +109,7 @@ bool spcsFileContainers(int iFile, std::string_view svDir, std::vector<std::stri
                 if (!spcsReadCont(pRecord.get(), SPCS_RECORD_SIZE, &ulEntry, &cont)) {
                     std::snprintf(pcWhy, ulWhySize,
                                   "damaged: record at byte %lld: container %d of %d runs past the record",
-                                  (long long)llAt, i, iNbCont);
+                                  static_cast<long long>(llAt), i, iNbCont);
                     return false;
                 }
                 vecPaths.push_back(spcsContPath(cont, svDir));

@@ -37,17 +37,7 @@ OMSGS_MODULE("$ARGS", nullptr);
 
 namespace {
 
-constexpr int32_t PARM_FOR = 0xC6D6D9; // QUIESCECAT FORCE
-constexpr int32_t PARM_OFF = 0xD6C6C6;
-constexpr int32_t PARM_BEFORE = 0xC2C6D6; // the word for BEFORE throughout the system
-constexpr int32_t PARM_AFTER = 0xC1C6E3;
-constexpr int32_t PARM_FIRST = 0xC6C9D9; // HEADER FIRST
-constexpr int32_t PARM_ASCII = 0xC1E2C3;
-constexpr int32_t PARM_EBCDIC = 0xC5C2C3;
-constexpr int32_t PARM_UNICODE = 0xE4D5C9;
-constexpr int32_t PARM_ASIS = 0xC1E2;
-constexpr int32_t PARM_LOCAL = 0xD3D6C3;
-constexpr int32_t PARM_FORMAT_DEL = 13;
+constexpr int32_t PARM_OFF = 0xD6C6C6; // QUIESCECAT OFF
 constexpr int32_t PARM_BUFSIZE = 0x400000;
 
 const char* _parmName(int iSlot)
@@ -194,7 +184,7 @@ vrktask* _parmCreate(vrkargs* pargs)
     int32_t iQcat;
     switch (_parmChar(PARM_OPTDB2_QCAT)) {
     case 'Y': iQcat = EBCDIC_YES; break;
-    case 'F': iQcat = PARM_FOR; break;
+    case 'F': iQcat = EBCDIC_FOR; break;
     case 'O': iQcat = PARM_OFF; break;
     default: iQcat = EBCDIC_NO; break;
     }
@@ -208,12 +198,12 @@ vrktask* _parmCreate(vrkargs* pargs)
     OASSERT(cDate >= 'A' && cDate <= 'P');
     OASSERT(cTime >= 'A' && cTime <= 'E');
     OASSERT(cStampKind == 'S' && cStamp >= 'A' && cStamp <= 'F');
-    _parmAdd(fill, vrkatomCreateType(_parmName(TOKEN_DATE), 10, cDate, nullptr, nullptr));
-    _parmAdd(fill, vrkatomCreateType(_parmName(TOKEN_TIME), 11, cTime, nullptr, nullptr));
-    _parmAdd(fill, vrkatomCreateType(_parmName(TOKEN_TIMESTAMP), 12, cStamp, nullptr, nullptr));
+    _parmAdd(fill, vrkatomCreateType(_parmName(TOKEN_DATE), TYPE_ID_DATE, cDate, nullptr, nullptr));
+    _parmAdd(fill, vrkatomCreateType(_parmName(TOKEN_TIME), TYPE_ID_TIME, cTime, nullptr, nullptr));
+    _parmAdd(fill, vrkatomCreateType(_parmName(TOKEN_TIMESTAMP), TYPE_ID_TIMESTAMP, cStamp, nullptr, nullptr));
     _parmAddInteger(fill, TOKEN_DECPLUSBLANK, 0);
     const int16_t* psNullPos = static_cast<const int16_t*>(parmGet(PARM_OPTUNL_NULLPOS));
-    _parmAddInteger(fill, TOKEN_NULLPOS, (psNullPos == nullptr || *psNullPos == 0) ? PARM_BEFORE : PARM_AFTER);
+    _parmAddInteger(fill, TOKEN_NULLPOS, (psNullPos == nullptr || *psNullPos == 0) ? EBCDIC_BFO : EBCDIC_AFT);
 
     const char* pcNull = static_cast<const char*>(parmGet(PARM_OPTUNL_ULNULL));
     if (std::memcmp(pcNull, "OFF ", 4) != 0) {
@@ -237,14 +227,14 @@ vrktask* _parmCreate(vrkargs* pargs)
 
     int32_t iScheme;
     switch (_parmChar(PARM_OPTUNL_UNLSCHEM)) {
-    case 'A': iScheme = PARM_ASCII; break;
-    case 'E': iScheme = PARM_EBCDIC; break;
-    case 'U': iScheme = PARM_UNICODE; break;
-    case 'T': iScheme = PARM_ASIS; break;
-    case 'L': iScheme = PARM_LOCAL; break;
+    case 'A': iScheme = EBCDIC_ASC; break;
+    case 'E': iScheme = EBCDIC_EBC; break;
+    case 'U': iScheme = EBCDIC_UNI; break;
+    case 'T': iScheme = EBCDIC_AS; break;
+    case 'L': iScheme = EBCDIC_LOC; break;
     default:
         OASSERT_TEXT_EXIT("the parmlib scheme letter is one of A, E, U, T, L", 16);
-        iScheme = PARM_ASCII;
+        iScheme = EBCDIC_ASC;
         break;
     }
     _parmAddInteger(fill, TOKEN_SCHEME, iScheme);
@@ -253,11 +243,11 @@ vrktask* _parmCreate(vrkargs* pargs)
     _parmAddText(fill, TOKEN_TIMEDELIM, ".", OCHAR_CCSID_850);
     _parmAddText(fill, TOKEN_DATEDELIM, "-", OCHAR_CCSID_850);
     _parmAddText(fill, TOKEN_PADDING, " ", OCHAR_CCSID_850);
-    _parmAddInteger(fill, TOKEN_FORMAT, PARM_FORMAT_DEL);
+    _parmAddInteger(fill, TOKEN_FORMAT, FORMAT_DEL);
     _parmAddInteger(fill, TOKEN_MAXRECORD_MAIN, 100);
     _parmAddInteger(fill, TOKEN_MAXLRECL, 100);
     _parmAddInteger(fill, TOKEN_MAXDB2LEN, 100);
-    _parmAdd(fill, vrkatomCreateDim(_parmName(TOKEN_HEADER), nullptr, PARM_FIRST, nullptr, nullptr));
+    _parmAdd(fill, vrkatomCreateDim(_parmName(TOKEN_HEADER), nullptr, EBCDIC_FIR, nullptr, nullptr));
     _parmAddInteger(fill, TOKEN_SERIAL_EXEC, EBCDIC_NO);
 
     // A number too large for 32 bits was reported; the default stands in.

@@ -28,6 +28,7 @@
 #include "vrkatom.h"
 #include "vrkcol.h"
 #include "vrkctrl.h"
+#include "vrkdyacc.h"
 #include "vrktask.h"
 
 #include <algorithm>
@@ -44,11 +45,6 @@
 OMSGS_MODULE("$IMAIN", nullptr);
 
 namespace {
-
-// Mark of a select list written as a star: the EBCDIC letters STA.
-constexpr uintptr_t MAIN_STAR_LIST = 0xE2E3C1;
-// Task type of the GLOBAL task of a table request.
-constexpr int32_t MAIN_TASKTYPE_TABLE = 9;
 
 // Dumps PARMLIB and GLOBAL under "$IMAIN" (PASS and ARGS show masked).
 void _mainDumpTasks(vrktask* ptaskParmlib, vrktask* ptaskGlobal)
@@ -412,7 +408,7 @@ vrktask* _mainBuildTaskGlobal(vrkargs* pargs)
         ochaine* pchaineCols = ochaineCreate(0, nullptr, vrkcolDestroyChaineItem);
         vrkatom* patom = nullptr;
         if (pchaineCols != nullptr) {
-            pchaineCols->pData = reinterpret_cast<void*>(MAIN_STAR_LIST);
+            pchaineCols->pData = reinterpret_cast<void*>(VRKDYACC_SELECT_STAR);
             patom = vrkatomCreate(gapnameTotalToken[TOKEN_SELECT], AT_OCHAINE, 0,
                                   reinterpret_cast<uintptr_t>(pchaineCols), nullptr, nullptr);
             if (patom == nullptr)
@@ -424,7 +420,7 @@ vrktask* _mainBuildTaskGlobal(vrkargs* pargs)
     vrktask* ptaskUnload = boOk ? vrktaskCreateNamed(gapnameTotalToken[TOKEN_UNLOAD]) : nullptr;
     vrktask* ptaskGlobal = ptaskUnload != nullptr ? vrktaskCreateNamed(gapnameTotalToken[TOKEN_GLOBAL]) : nullptr;
     vrkatom* patomType = ptaskGlobal != nullptr ? vrkatomCreateInteger(gapnameTotalToken[TOKEN_TASKTYPE],
-                                                                       MAIN_TASKTYPE_TABLE, nullptr, nullptr)
+                                                                       TASKTYPE_GLOBAL, nullptr, nullptr)
                                                 : nullptr;
     if (patomType == nullptr) {
         vrkcontrolDestroyTree(ptaskGlobal);

@@ -40,6 +40,16 @@ private:
     std::vector<char*> vpc_;
 };
 
+// The partitions a set holds, in order.
+std::vector<uint32_t> setBits(const obf* pbf)
+{
+    std::vector<uint32_t> vulSet;
+    for (uint32_t ul = 0; ul < VRKARGS_PART_BITS; ul++)
+        if (obfGet(pbf, ul))
+            vulSet.push_back(ul);
+    return vulSet;
+}
+
 // Both passes over the arguments; the second pass's result.
 class Args : public testing::Test
 {
@@ -398,11 +408,7 @@ TEST_F(Args, PartitionListGivesPartitionSet)
             continue;
         }
         ASSERT_NE(pbf, nullptr);
-        std::vector<uint32_t> vulSet;
-        for (uint32_t ul = 0; ul < VRKARGS_PART_BITS; ul++)
-            if (obfGet(pbf, ul))
-                vulSet.push_back(ul);
-        EXPECT_EQ(vulSet, c.vulBits);
+        EXPECT_EQ(setBits(pbf), c.vulBits);
         obfDestroy(pbf);
     }
     // Standalone: no node list, "current" stands for all.
@@ -446,11 +452,7 @@ TEST_F(Args, RemotePartsGivePartitionSet)
         EXPECT_EQ(ulRc, 0u);
         EXPECT_EQ(args.boRemoteParts, 1);
         ASSERT_NE(pbf, nullptr);
-        std::vector<uint32_t> vulSet;
-        for (uint32_t ul = 0; ul < VRKARGS_PART_BITS; ul++)
-            if (obfGet(pbf, ul))
-                vulSet.push_back(ul);
-        EXPECT_EQ(vulSet, c.vulBits);
+        EXPECT_EQ(setBits(pbf), c.vulBits);
         obfDestroy(pbf);
     }
 }
