@@ -673,7 +673,7 @@ uint32_t _vrkurunInitWriter(vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpS
     olistIteratorInit(&it, purunGrpSel->plistRefLink);
     while (olistIteratorNext(&it)) {
         auto* plink = static_cast<vrkunloadLink*>(olistIteratorGetRef(&it));
-        uint32_t ulStop = static_cast<uint32_t>(vrkunloadStopLink(plink, boError));
+        uint32_t ulStop = vrkunloadStopLink(plink, boError);
         ulRc = ulRc == 0 ? ulStop : orcHigher(ulRc, ulStop);
     }
     return ulRc;
@@ -736,7 +736,7 @@ uint32_t _vrkurunStopConfirmedWriter(const vrkurunUnload* purunUnload, vrkurunGr
     // Counted before the stop, which releases the writers' memory. After an
     // interrupt no file is whole: the interrupt named those it left.
     *pboWhole = osignalInterrupted() == 0 && _vrkurunGroupConfirmed(purunUnload, purunGrpSel);
-    uint32_t ulRc = static_cast<uint32_t>(_vrkurunStopLinks(purunGrpSel, *pboWhole ? 0 : 1));
+    uint32_t ulRc = _vrkurunStopLinks(purunGrpSel, *pboWhole ? 0 : 1);
     // A partition child confirms every group that ended mild, so a missing
     // word comes after a failure the run already holds. Should one ever come
     // without, the files the stop dropped are named: no loss is silent.
