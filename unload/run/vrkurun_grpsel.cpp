@@ -200,7 +200,6 @@ uint32_t _vrkurunGetContainers(vrkurunUnload* purunUnload, vrktask* ptaskUnload,
             ulRc = VRKURUN_RC_MEMORY;
         } else {
             obfAnd(pbfParts, pbfWanted, pbfParts);
-            ulRc = 0;
             purunUnload->plistPartContainers = sysibmGetContainers(ptaskRef, ptable->TSNAME, pbfParts, &ulRc);
             obfDestroy(pbfParts);
         }
@@ -212,7 +211,6 @@ uint32_t _vrkurunGetContainers(vrkurunUnload* purunUnload, vrktask* ptaskUnload,
                 ulRc = VRKURUN_RC_MEMORY;
             } else {
                 obfAnd(pbfParts, pbfWanted, pbfParts);
-                ulRc = 0;
                 purunUnload->plistLongContainers = sysibmGetContainers(ptaskRef, ptable->LONG_TBSPACE, pbfParts, &ulRc);
                 obfDestroy(pbfParts);
                 if (ulRc == 0)
