@@ -260,8 +260,11 @@ int _vrkurunIsSelectConcerned(vrkurunUnload* purunUnload, vrktask* ptaskSelect, 
         return 0;
     bool boTarget = vrktaskOwnAtom(ptaskSelect, TOKEN_TARGET) != nullptr;
     olist* plistItems = _vrkurunOutputItems(ptaskSelect);
-    if (plistItems == nullptr)
-        return boTarget ? orcFail(1, vrku378i) : 1;
+    if (plistItems == nullptr) {
+        if (boTarget)
+            omsgsFMTEDO(vrku378i);
+        return 1;
+    }
     if (boTarget && !boNative)
         omsgsFMTEDO(vrku377i);
     obf* pbfDone = _vrkurunCopySet(nullptr, ulBits);
