@@ -828,11 +828,13 @@ vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, uint32_
 // ---------------------------------------------------------------------------
 // Consumer.
 
-uint32_t _vrkunloadUnloadPage(vrkunloadUnit* punit, const uint8_t* pPage)
+uint32_t _vrkunloadUnloadPage(vrkunloadUnit* punit, const uint8_t* pPage, int64_t* pllSlots)
 {
     vrkts* pts = punit->punload->pts;
     vrktsSlots slots;
     int16_t sSlots = vrktsOpenSlots(pPage, pts->ulPageSize, &slots);
+    if (sSlots > 0)
+        *pllSlots += sSlots;
     uint32_t ulIdRc = 0;
     punit->ulPage = vrktsGetLocalPageId(pPage, &ulIdRc);
     if (gconfig.gboDumpDat)
@@ -871,10 +873,7 @@ void* _vrkunloadUnloadUnit(void* pvUnit)
         if (pPage == nullptr)
             break;
         llPages++;
-        int16_t sSlots = vrktsGetSlotNumber(pPage, pts->ulPageSize);
-        if (sSlots > 0)
-            llSlots += sSlots;
-        ulRecordRc = _vrkunloadUnloadPage(punit, pPage);
+        ulRecordRc = _vrkunloadUnloadPage(punit, pPage, &llSlots);
     }
     OMSGS_TRACE("Unit %d ends: %lld pages, %lld slots, record rc 0x%x, page rc 0x%x\n", punit->iNumber,
                 static_cast<long long>(llPages), static_cast<long long>(llSlots), static_cast<unsigned>(ulRecordRc),
