@@ -329,8 +329,6 @@ int32_t _vrkurunThreadsPerPart(int32_t iNbCpu, int32_t iMaxTaskPart, int32_t iNb
         ulParts = 1;
     uint64_t ullDivisor = static_cast<uint64_t>(ulParts) * static_cast<uint64_t>(iNbLink > 0 ? iNbLink : 1);
     uint64_t ullThreads = iNbCpu > 0 ? static_cast<uint64_t>(iNbCpu) / ullDivisor : 0;
-    if (ullThreads > INT32_MAX)
-        ullThreads = INT32_MAX;
     return ullThreads == 0 ? 1 : static_cast<int32_t>(ullThreads);
 }
 
