@@ -828,17 +828,19 @@ vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, uint32_
 // ---------------------------------------------------------------------------
 // Consumer.
 
-uint32_t _vrkunloadUnloadPage(vrkunloadUnit* punit, const uint8_t* pPage)
+uint32_t _vrkunloadUnloadPage(vrkunloadUnit* punit, const uint8_t* pPage, int64_t* pllSlots)
 {
     vrkts* pts = punit->punload->pts;
     vrktsSlots slots;
     int16_t sSlots = vrktsOpenSlots(pPage, pts->ulPageSize, &slots);
+    if (sSlots > 0)
+        *pllSlots += sSlots;
     uint32_t ulIdRc = 0;
     punit->ulPage = vrktsGetLocalPageId(pPage, &ulIdRc);
     if (gconfig.gboDumpDat)
         vrktsDumpPageHead(pPage, pts->ulPageSize);
-    int32_t iRecordRc = 0;
-    for (int16_t s = 0; s < sSlots && iRecordRc == 0; s++) {
+    uint32_t ulRecordRc = 0;
+    for (int16_t s = 0; s < sSlots && ulRecordRc == 0; s++) {
         if (gconfig.gboDumpDat)
             vrktsDumpRecType(pPage, pts->ulPageSize, s);
         uint16_t usType = 0;
@@ -846,14 +848,14 @@ uint32_t _vrkunloadUnloadPage(vrkunloadUnit* punit, const uint8_t* pPage)
         if (pRecord == nullptr || (usType != VRKTS_REC_NORMAL && usType != VRKTS_REC_OVERFLOW))
             continue;
         punit->usSlot = static_cast<uint16_t>(s);
-        iRecordRc = _vrkunloadUnloadRecord(punit, pRecord);
+        ulRecordRc = _vrkunloadUnloadRecord(punit, pRecord);
     }
     if (punit->iNbMatch != 0) {
         OMSGS_TRACE("%d records of the page matched\n", punit->iNbMatch);
         vrktsDumpPage(pts, pPage);
         punit->iNbMatch = 0;
     }
-    return iRecordRc;
+    return ulRecordRc;
 }
 
 void* _vrkunloadUnloadUnit(void* pvUnit)
@@ -865,21 +867,18 @@ void* _vrkunloadUnloadUnit(void* pvUnit)
     int64_t llSlots = 0;
     uintptr_t uCursor = 0;
     uint32_t ulPageRc = 0;
-    int32_t iRecordRc = 0;
-    while (iRecordRc == 0 && ulPageRc == 0) {
+    uint32_t ulRecordRc = 0;
+    while (ulRecordRc == 0 && ulPageRc == 0) {
         uint8_t* pPage = vrktsGetNextPage(pts, &uCursor, &ulPageRc);
         if (pPage == nullptr)
             break;
         llPages++;
-        int16_t sSlots = vrktsGetSlotNumber(pPage, pts->ulPageSize);
-        if (sSlots > 0)
-            llSlots += sSlots;
-        iRecordRc = _vrkunloadUnloadPage(punit, pPage);
+        ulRecordRc = _vrkunloadUnloadPage(punit, pPage, &llSlots);
     }
     OMSGS_TRACE("Unit %d ends: %lld pages, %lld slots, record rc 0x%x, page rc 0x%x\n", punit->iNumber,
-                static_cast<long long>(llPages), static_cast<long long>(llSlots), static_cast<unsigned>(iRecordRc),
+                static_cast<long long>(llPages), static_cast<long long>(llSlots), static_cast<unsigned>(ulRecordRc),
                 static_cast<unsigned>(ulPageRc));
-    punit->iRc = iRecordRc != 0 || ulPageRc == VRKTS_RC_EOF ? iRecordRc : ulPageRc;
+    punit->iRc = ulRecordRc != 0 || ulPageRc == VRKTS_RC_EOF ? ulRecordRc : ulPageRc;
     // Full outputs end the table part without error; rows that an
     // evaluation error dropped are data missing from the output.
     if (punit->iRc == VRKASW_RC_LIMIT)
@@ -887,7 +886,7 @@ void* _vrkunloadUnloadUnit(void* pvUnit)
     // With several units the counts are summed once all have ended, so that
     // a column is warned for once per run.
     if (punit->punload->iNbThread == 1)
-        punit->ulConvertRc = orcHigher(punit->ulConvertRc, static_cast<uint32_t>(_vrkunloadReportSubstituted(punit)));
+        punit->ulConvertRc = orcHigher(punit->ulConvertRc, _vrkunloadReportSubstituted(punit));
     if (punit->ulConvertRc != 0)
         punit->iRc = orcHigher(punit->iRc, punit->ulConvertRc);
     punit->iRcShared = punit->iRc;
@@ -914,17 +913,17 @@ uint32_t _vrkunloadSetUp(vrkunload* punload)
         OMSGS_TRACE("Descriptor: 0x%x\n", static_cast<unsigned>(ulRc));
     }
     if (ulRc == 0)
-        ulRc = static_cast<uint32_t>(_vrkunloadInitExp(punload));
+        ulRc = _vrkunloadInitExp(punload);
     if (ulRc == 0)
-        ulRc = static_cast<uint32_t>(_vrkunloadInitUnit(punload));
+        ulRc = _vrkunloadInitUnit(punload);
     if (ulRc == 0)
-        ulRc = static_cast<uint32_t>(_vrkunloadInitWhere(punload));
+        ulRc = _vrkunloadInitWhere(punload);
     if (ulRc == 0)
-        ulRc = static_cast<uint32_t>(_vrkunloadInitTarget(punload));
+        ulRc = _vrkunloadInitTarget(punload);
     if (ulRc == 0)
         _vrkunloadInitFromPage(punload);
     if (ulRc == 0)
-        ulRc = static_cast<uint32_t>(_vrkunloadInitRecords(punload->punitFirst));
+        ulRc = _vrkunloadInitRecords(punload->punitFirst);
     OMSGS_TRACE("Set-up: 0x%x\n", static_cast<unsigned>(ulRc));
     return ulRc;
 }
@@ -985,7 +984,7 @@ uint32_t vrkunloadUnload(vrkunload* punload)
             for (int32_t u = 1; u < punload->iNbThread; u++)
                 if (apunit[u] != nullptr)
                     _vrkunloadFoldSubstituted(apunit[0], apunit[u]);
-            uint32_t ulSubstituted = static_cast<uint32_t>(_vrkunloadReportSubstituted(apunit[0]));
+            uint32_t ulSubstituted = _vrkunloadReportSubstituted(apunit[0]);
             if (ulSubstituted != 0) {
                 ulRc = ulRc == 0 ? ulSubstituted : orcHigher(ulRc, ulSubstituted);
                 ulRcShared = ulRcShared == 0 ? ulSubstituted : orcHigher(ulRcShared, ulSubstituted);
@@ -1038,18 +1037,18 @@ uint32_t vrkunloadDestroy(vrkunload* punload)
             for (int32_t g = 0; pselect->aapaswGate[u] != nullptr && g < pselect->iNbGate; g++)
                 // The run's end: each writer's failure is taken from vrkaswDestroy.
                 if (pselect->aapaswGate[u][g] != nullptr)
-                    ulRc = orcHigher(ulRc, static_cast<uint32_t>(vrkaswGateClose(pselect->aapaswGate[u][g])));
+                    ulRc = orcHigher(ulRc, vrkaswGateClose(pselect->aapaswGate[u][g]));
             free(pselect->aapaswGate[u]);
         }
         free(pselect->aapaswGate);
         for (int32_t u = 0; pselect->apaswGateLob != nullptr && u < punload->iNbThread; u++)
             // The run's end: each writer's failure is taken from vrkaswDestroy.
             if (pselect->apaswGateLob[u] != nullptr)
-                ulRc = orcHigher(ulRc, static_cast<uint32_t>(vrkaswGateClose(pselect->apaswGateLob[u])));
+                ulRc = orcHigher(ulRc, vrkaswGateClose(pselect->apaswGateLob[u]));
         free(pselect->apaswGateLob);
         // The LOB writer's failure is not merged into the run's code here yet.
         if (pselect->paswLob != nullptr)
-            ulRc = orcHigher(ulRc, static_cast<uint32_t>(vrkaswDestroy(pselect->paswLob)));
+            ulRc = orcHigher(ulRc, vrkaswDestroy(pselect->paswLob));
         for (int32_t c = 0; pselect->apcolTable != nullptr && c < pselect->iNbColTable; c++)
             free(pselect->apcolTable[c]);
         free(pselect->apcolTable);

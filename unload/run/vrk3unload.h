@@ -213,7 +213,7 @@ struct vrkunload
     // vrkunloadUnload's word without the rows that a SELECT's evaluation
     // refused: those fail that SELECT's writers alone, so the other SELECTs'
     // files are judged on what concerns them all.
-    int32_t iRcShared;
+    uint32_t iRcShared;
 };
 
 // The unload object of a table part: its first unit and iNbSelect empty

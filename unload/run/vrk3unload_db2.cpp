@@ -146,15 +146,14 @@ void _vrkunloadSizeSelectDB2(vrkunloadSelect* pselect)
     SQLHENV henv = 0;
     SQLHDBC hdbc = 0;
     SQLHSTMT hstmt = 0;
-    ulRc = static_cast<int32_t>(
-        sqlcatExecSelectDB2(ptaskSelect, pselect->iDb2FixedSize, alob, &henv, &hdbc, &hstmt, pcIn + 8));
+    ulRc = sqlcatExecSelectDB2(ptaskSelect, pselect->iDb2FixedSize, alob, &henv, &hdbc, &hstmt, pcIn + 8);
     if (ulRc == 0) {
         vrkaswGate** apgate = pselect->aapaswGate[punit->iNumber];
         vrkaswGate* pgateLob = pselect->apaswGateLob != nullptr ? pselect->apaswGateLob[punit->iNumber] : nullptr;
         uint32_t ulLoop = 0;
         int64_t llFetched = 0;
         while (ulLoop == 0) {
-            ulLoop = static_cast<int32_t>(sqlcatFetchData(hdbc, hstmt));
+            ulLoop = sqlcatFetchData(hdbc, hstmt);
             if (ulLoop == SQLCAT_RC_LOST || ulLoop == SQLCAT_RC_CLI) {
                 // DB2's diagnostics name no table: the rows that never came are named.
                 char acTable[300], acWhy[160];
@@ -170,8 +169,7 @@ void _vrkunloadSizeSelectDB2(vrkunloadSelect* pselect)
                 break;
             llFetched++;
             if (boLobFile) {
-                ulLoop = static_cast<int32_t>(
-                    sqlcatExtractInfileLOB(hdbc, alob, iNbLob, pgateLob, pcPiece, kPieceSize, boLls));
+                ulLoop = sqlcatExtractInfileLOB(hdbc, alob, iNbLob, pgateLob, pcPiece, kPieceSize, boLls);
                 if (ulLoop != 0)
                     break;
             }

@@ -373,7 +373,7 @@ uint32_t vrkunloadStopLink(vrkunloadLink* plink, int32_t boError)
     uint32_t ulRc = 0;
     for (int32_t i = 0; i < plink->iNbAsw; i++)
         if (plink->apasw[i] != nullptr) {
-            uint32_t ulDestroy = static_cast<uint32_t>(vrkaswDestroy(plink->apasw[i]));
+            uint32_t ulDestroy = vrkaswDestroy(plink->apasw[i]);
             ulRc = ulRc == 0 ? ulDestroy : orcHigher(ulRc, ulDestroy);
             plink->apasw[i] = nullptr; // a second stop destroys nothing twice
         }

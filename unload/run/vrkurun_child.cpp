@@ -200,7 +200,6 @@ void* _vrkurunTablePart(void* pArg)
         vrkatom* patom = vrktaskInheritedAtom(ptaskUnload, TOKEN_MAX_READER_THREAD);
         if (patom != nullptr)
             iMaxReader = static_cast<int32_t>(vrkatomGetValue(patom));
-        ulRc = 0;
         pdat = vrkdatCreate(ppart->pPartContainers, ppart->pLongContainers, purunGrpSel->iTid, purunGrpSel->iFid,
                             purunParam->pcharInstanceUser, purunGrpSel->iNbThread, iMaxReader, 0, &ulRc);
         if (ulRc == 0 && pdat == nullptr)

@@ -200,7 +200,6 @@ uint32_t _vrkurunGetContainers(vrkurunUnload* purunUnload, vrktask* ptaskUnload,
             ulRc = VRKURUN_RC_MEMORY;
         } else {
             obfAnd(pbfParts, pbfWanted, pbfParts);
-            ulRc = 0;
             purunUnload->plistPartContainers = sysibmGetContainers(ptaskRef, ptable->TSNAME, pbfParts, &ulRc);
             obfDestroy(pbfParts);
         }
@@ -212,7 +211,6 @@ uint32_t _vrkurunGetContainers(vrkurunUnload* purunUnload, vrktask* ptaskUnload,
                 ulRc = VRKURUN_RC_MEMORY;
             } else {
                 obfAnd(pbfParts, pbfWanted, pbfParts);
-                ulRc = 0;
                 purunUnload->plistLongContainers = sysibmGetContainers(ptaskRef, ptable->LONG_TBSPACE, pbfParts, &ulRc);
                 obfDestroy(pbfParts);
                 if (ulRc == 0)
@@ -262,8 +260,11 @@ int _vrkurunIsSelectConcerned(vrkurunUnload* purunUnload, vrktask* ptaskSelect, 
         return 0;
     bool boTarget = vrktaskOwnAtom(ptaskSelect, TOKEN_TARGET) != nullptr;
     olist* plistItems = _vrkurunOutputItems(ptaskSelect);
-    if (plistItems == nullptr)
-        return boTarget ? orcFail(1, vrku378i) : 1;
+    if (plistItems == nullptr) {
+        if (boTarget)
+            omsgsFMTEDO(vrku378i);
+        return 1;
+    }
     if (boTarget && !boNative)
         omsgsFMTEDO(vrku377i);
     obf* pbfDone = _vrkurunCopySet(nullptr, ulBits);
@@ -328,8 +329,6 @@ int32_t _vrkurunThreadsPerPart(int32_t iNbCpu, int32_t iMaxTaskPart, int32_t iNb
         ulParts = 1;
     uint64_t ullDivisor = static_cast<uint64_t>(ulParts) * static_cast<uint64_t>(iNbLink > 0 ? iNbLink : 1);
     uint64_t ullThreads = iNbCpu > 0 ? static_cast<uint64_t>(iNbCpu) / ullDivisor : 0;
-    if (ullThreads > INT32_MAX)
-        ullThreads = INT32_MAX;
     return ullThreads == 0 ? 1 : static_cast<int32_t>(ullThreads);
 }
 
@@ -673,7 +672,7 @@ uint32_t _vrkurunInitWriter(vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpS
     olistIteratorInit(&it, purunGrpSel->plistRefLink);
     while (olistIteratorNext(&it)) {
         auto* plink = static_cast<vrkunloadLink*>(olistIteratorGetRef(&it));
-        uint32_t ulStop = static_cast<uint32_t>(vrkunloadStopLink(plink, boError));
+        uint32_t ulStop = vrkunloadStopLink(plink, boError);
         ulRc = ulRc == 0 ? ulStop : orcHigher(ulRc, ulStop);
     }
     return ulRc;
@@ -736,7 +735,7 @@ uint32_t _vrkurunStopConfirmedWriter(const vrkurunUnload* purunUnload, vrkurunGr
     // Counted before the stop, which releases the writers' memory. After an
     // interrupt no file is whole: the interrupt named those it left.
     *pboWhole = osignalInterrupted() == 0 && _vrkurunGroupConfirmed(purunUnload, purunGrpSel);
-    uint32_t ulRc = static_cast<uint32_t>(_vrkurunStopLinks(purunGrpSel, *pboWhole ? 0 : 1));
+    uint32_t ulRc = _vrkurunStopLinks(purunGrpSel, *pboWhole ? 0 : 1);
     // A partition child confirms every group that ended mild, so a missing
     // word comes after a failure the run already holds. Should one ever come
     // without, the files the stop dropped are named: no loss is silent.

@@ -227,7 +227,7 @@ uint32_t _vrkurunWaitProcesses(vrkurunSync* psync, int32_t iCap, uint32_t ulRc)
     if (iCap < 1)
         iCap = 1;
     while (psync->iNbRunning >= iCap)
-        ulRc = orcHigher(ulRc, static_cast<uint32_t>(_vrkurunWaitSync(psync, nullptr)));
+        ulRc = orcHigher(ulRc, _vrkurunWaitSync(psync, nullptr));
     return ulRc;
 }
 
