@@ -124,7 +124,8 @@ inline std::string ctlText(const ochar* pchar)
 // One output column of a format: its source and output codes, width, output
 // CCSID, indicator and value offsets in the field, and descriptor flags. With
 // boFull also the texts the converters write (delimiter, separator, decimal
-// point, sign, indicators, pad, template) and the converters' CCSIDs.
+// point, sign, indicators, a NULL's default, pad, template) and the
+// converters' CCSIDs.
 inline std::string describeColumns(vrktask* ps, bool boFull = false)
 {
     std::string str;
@@ -152,8 +153,8 @@ inline std::string describeColumns(vrktask* ps, bool boFull = false)
                 "  key " + std::to_string(pd->ulKey) + " delim [" + ctlText(&pd->charDelim) + "] sep [" +
                 ctlText(&pd->charSep) + "] point [" + ctlText(&pd->charDecimal) + "] sign [" +
                 ctlText(&pd->charSignPlus) + "] null [" + ctlText(pd->pcharNull) + "] notnull [" +
-                ctlText(pd->pcharNotNull) + "] const [" + ctlText(pd->pcharConstant) + "] pad [" +
-                ctlText(&pd->charPad) + "] template [" +
+                ctlText(pd->pcharNotNull) + "] const [" + ctlText(pd->pcharConstant) + "] nulldefault [" +
+                ctlText(pd->pcharNullDefault) + "] pad [" + ctlText(&pd->charPad) + "] template [" +
                 (pd->pcTemplate != nullptr ? std::string(pd->pcTemplate, size_t(std::max<int16_t>(pd->sTemplateLen, 0)))
                                            : std::string("(none)")) +
                 "] ccsid " + std::to_string(pd->usCcsidIn) + ">" + std::to_string(pd->usCcsidOut) + " work " +

@@ -277,24 +277,31 @@ void _ctrlCoreTextFlags(const _ctrlColumnCore& core)
 }
 
 // ASC and DSNTIAUL: the value a NULL of a nullable column is written as, its
-// default or the type's.
-void _ctrlCoreFixedNullDefault(const _ctrlColumnCore& core)
+// default or the type's. One that memory kept from being made would write
+// every NULL of the column as blanks.
+[[nodiscard]] uint32_t _ctrlCoreFixedNullDefault(const _ctrlColumnCore& core)
 {
     const VRKCOL* pcolSource = core.pcolSource;
     if (!(pcolSource->usFlags & COL_NULL) || (core.ulFormat != CTRL_ASC && core.ulFormat != CTRL_TIA))
-        return;
+        return 0;
     vrkucoreData* pucoreData = core.pucoreData;
     ocharDestroy(pucoreData->pcharNullDefault);
+    bool boNoMemory = false;
     if (pcolSource->pcharDefault != nullptr) {
         pucoreData->pcharNullDefault = ocharClone(pcolSource->pcharDefault);
-        return;
+        boNoMemory = pucoreData->pcharNullDefault == nullptr;
+    } else {
+        bool boDecimal = core.ulType == OSYSIBM_DECIMAL;
+        auto sLength = static_cast<int16_t>(boDecimal ? (pcolSource->ulSubType >> 8) & 0xFF
+                                                      : std::clamp(pcolSource->iLength, 0, 0x7FFF));
+        auto sScale = static_cast<int16_t>(boDecimal ? pcolSource->ulSubType & 0xFF : 0);
+        pucoreData->pcharNullDefault =
+            sqlcatGetDefaultValue(static_cast<int32_t>(core.ulType), -1, "N", nullptr, sLength, sScale,
+                                  pcolSource->usCcsid, pcolSource->usCcsid, &boNoMemory);
     }
-    bool boDecimal = core.ulType == OSYSIBM_DECIMAL;
-    auto sLength = static_cast<int16_t>(boDecimal ? (pcolSource->ulSubType >> 8) & 0xFF
-                                                  : std::clamp(pcolSource->iLength, 0, 0x7FFF));
-    auto sScale = static_cast<int16_t>(boDecimal ? pcolSource->ulSubType & 0xFF : 0);
-    pucoreData->pcharNullDefault = sqlcatGetDefaultValue(static_cast<int32_t>(core.ulType), -1, "N", nullptr, sLength,
-                                                         sScale, pcolSource->usCcsid, pcolSource->usCcsid);
+    if (boNoMemory)
+        return orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING THE NULL DEFAULT OF A COLUMN");
+    return 0;
 }
 
 // DEL: which types take the string delimiter (a NULL too, with NULLDELIM),
@@ -474,7 +481,8 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
     if (uint32_t ulRc = _ctrlCoreValueForm(core); ulRc != 0)
         return done(ulRc);
     _ctrlCoreTextFlags(core);
-    _ctrlCoreFixedNullDefault(core);
+    if (uint32_t ulRc = _ctrlCoreFixedNullDefault(core); ulRc != 0)
+        return done(ulRc);
     _ctrlCoreDelimitedFlags(core, boFirst);
     if (uint32_t ulRc = _ctrlCoreSeparator(core); ulRc != 0)
         return done(ulRc);

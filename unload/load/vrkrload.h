@@ -50,7 +50,7 @@ constexpr size_t VRKRLOAD_HOST_COMPARE = 100;
 
 // Checks every SELECT of every UNLOAD of the GLOBAL task that carries LOADFILE:
 // its format, and the columns of those valid for generation. The highest code
-// of all checks (signed), 0 when every request is sound; the unloads run only
+// of all checks, 0 when every request is sound; the unloads run only
 // on 0.
 [[nodiscard]] uint32_t vrkrloadControlTaskGlobal(vrktask* ptaskGlobal);
 

@@ -12,7 +12,7 @@ vrkrloadContext* _vrkrloadCreate(vrktask* ptaskSelect);
 
 void _vrkrloadDestroy(vrkrloadContext* pctx);
 
-// The context's word becomes rc when rc is higher (signed).
+// The context's word becomes rc when rc is higher.
 void _vrkrloadSetError(vrkrloadContext* pctx, uint32_t iRc);
 
 // The first warning of the module stays: rc is taken only while no warning or
