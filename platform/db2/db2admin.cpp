@@ -8,6 +8,8 @@
 // the SQLCA.
 #include "db2int.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -405,12 +407,23 @@ SQL_API_RC sqlfxdb(char* pDbAlias, uint16_t NumItems, struct sqlfupd* pItemList,
         iRc = db2Locate(pDbAlias, db2DefaultNode(strHome), &loc, &strTokens);
         if (iRc)
             return iRc;
+        // The thread's connection to the same file reads what a second handle
+        // would, without a second open and schema read; a handle inside a
+        // transaction would read its snapshot instead, and one inherited by
+        // fork is not this process's to use.
+        db2Conn* pconn = db2CurrentConn();
         sqlite3* pdb = nullptr;
-        iRc = db2OpenSqlite(loc, &pdb, &strTokens);
-        if (iRc)
-            return iRc;
+        bool boShared = pconn != nullptr && pconn->pidOwner == getpid() && pconn->loc.strSqlite == loc.strSqlite &&
+                        sqlite3_get_autocommit(pconn->pdb) != 0;
+        if (boShared) {
+            pdb = pconn->pdb;
+        } else {
+            iRc = db2OpenSqlite(loc, &pdb, &strTokens);
+            if (iRc)
+                return iRc;
+        }
         // The texts below may throw: the handles go with the frame.
-        std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(pdb, sqlite3_close_v2);
+        std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(boShared ? nullptr : pdb, sqlite3_close_v2);
         sqlite3_stmt* pst = nullptr;
         iRc = sqlite3_prepare_v2(pdb, "SELECT VALUE FROM \"STANDIN.DBCFG\" WHERE TOKEN = ?", -1, &pst, nullptr) ==
                       SQLITE_OK

@@ -127,6 +127,7 @@ SQLRETURN SQLConnect(SQLHDBC hdbc, SQLCHAR* szDSN, SQLSMALLINT cbDSN, SQLCHAR* s
         pconn->loc = loc;
         pconn->strAuthId = strAuthId;
         pconn->pdb = db.release();
+        pconn->pidOwner = getpid();
         pconn->boConnected = true;
         db2SetCurrentConn(pconn);
         return SQL_SUCCESS;

@@ -8,6 +8,7 @@
 #include "db2cli.h"
 
 #include <sqlite3.h>
+#include <sys/types.h>
 
 #include <cstdarg>
 #include <cstdint>
@@ -103,6 +104,7 @@ struct db2Conn : db2Obj
     SQLINTEGER iConnectNode = -1; // -1: not set, the default partition applies
     bool boConnected = false;
     sqlite3* pdb = nullptr;
+    pid_t pidOwner = 0; // the process that opened pdb: a forked child must not use it
     db2Location loc;
     std::string strAuthId; // upper case
     uint16_t usDbCodePage = 1208;

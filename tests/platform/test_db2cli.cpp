@@ -1199,6 +1199,55 @@ TEST_F(Db2Cli, ConfigurationGivesCodePageTerritoryAndRelease)
     EXPECT_EQ(sqlfxdb((char*)"NOSUCH", 3, items, &ca), -1013);
 }
 
+// Read beside an open connection to the same database, the configuration is
+// the file's as it is now: a change another process made is seen, a fetch of
+// the connection under way goes on after the read, and no lock is left behind.
+TEST_F(Db2Cli, ConfigurationBesideAConnectionIsTheFilesOfNow)
+{
+    sqlite3* pdbWriter = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((gstrOut + "/db2.sqlite").c_str(), &pdbWriter, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> writer(pdbWriter, sqlite3_close_v2);
+    auto setCodePage = [&](int iCodePage) {
+        std::string strSet = "UPDATE \"STANDIN.DBCFG\" SET VALUE = " + std::to_string(iCodePage) + " WHERE TOKEN = 101";
+        return sqlite3_exec(pdbWriter, strSet.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    };
+    auto codePage = [&] {
+        struct sqlca ca;
+        uint16_t usValue = 0;
+        struct sqlfupd item = {SQLF_DBTN_CODEPAGE, (char*)&usValue};
+        EXPECT_EQ(sqlfxdb((char*)"SAMPLE", 1, &item, &ca), 0);
+        return usValue;
+    };
+    ASSERT_EQ(connect(), SQL_SUCCESS);
+    for (int iCodePage : {819, 1252, 1208}) {
+        SCOPED_TRACE(iCodePage);
+        ASSERT_TRUE(setCodePage(iCodePage));
+        EXPECT_EQ(codePage(), iCodePage);
+        ASSERT_EQ(sqlite3_exec(pdbWriter, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK)
+            << "the configuration read holds the file";
+        ASSERT_EQ(sqlite3_exec(pdbWriter, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    SQLHSTMT hstmt = prepare("SELECT EMPNO FROM DB2INST1.EMPLOYEE");
+    SQLINTEGER iEmpno = 0;
+    ASSERT_EQ(SQLBindCol(hstmt, 1, SQL_C_LONG, &iEmpno, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
+    int iRows = 0;
+    while (SQLFetch(hstmt) == SQL_SUCCESS) {
+        EXPECT_EQ(codePage(), 1208);
+        iRows++;
+    }
+    EXPECT_GT(iRows, 1);
+    SQLINTEGER iCount = 0;
+    SQLHSTMT hcount = prepare("SELECT COUNT(*) FROM DB2INST1.EMPLOYEE");
+    ASSERT_EQ(SQLBindCol(hcount, 1, SQL_C_LONG, &iCount, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(hcount), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hcount);
+    ASSERT_EQ(SQLFetch(hcount), SQL_SUCCESS);
+    EXPECT_EQ(iRows, iCount) << "the fetch stopped short after a configuration read";
+    SQLFreeHandle(SQL_HANDLE_STMT, hcount);
+    SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+}
+
 TEST_F(Db2Cli, AuthoritiesOfTheConnectedUser)
 {
     struct Case
