@@ -226,9 +226,9 @@ void omsgsTraceTo(const char* pzcWord, const char* pzcFormat, ...) noexcept
 #else
     if (pzcWord == nullptr || pzcWord[0] == '\0')
         return;
-    // No server to decide: only a word selected here reaches the in-process
-    // print output, under the key the server would use.
-    if (gmsgid == -1 && !omsgsIsSelected(pzcWord))
+    // The server keeps the same selection, made before it was forked: a line
+    // it would drop is neither formatted nor posted.
+    if (!omsgsIsSelected(pzcWord))
         return;
     va_list args;
     va_start(args, pzcFormat);

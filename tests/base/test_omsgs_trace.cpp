@@ -272,21 +272,23 @@ TEST_F(OmsgsTrace, NineCharacterWordTravelsUnderItsFirstEight)
 
 TEST_F(OmsgsTrace, TraceToWritesOnlyUnderASelectedWord)
 {
-    // Through the server: it keeps the text of a selected word only.
+    // Through the server: only the text of a selected word is posted, an
+    // unselected one (the nine-character word keeps its first eight) stays here.
     openQueue();
-    select("$TS ");
+    select("$TS $DATAMAP ");
     std::string sWorkDir = sDir + "/";
     _msgsOpenTraces(gpstrdictTrace, 1234, sWorkDir.c_str());
     omsgsTraceTo("$TS", "chain %d\n", 1);
     omsgsTraceTo("$DAT", "chain %d\n", 2);
+    omsgsTraceTo("$DATAMAPX", "chain %d\n", 3);
     omsgsTraceTo(nullptr, "none\n");
     omsgsMessage msg;
     int iCompteur = 0;
-    ASSERT_GT(receive(&msg), 0);
-    EXPECT_EQ(_msgsWriteTrace(gpstrdictTrace, &msg, &iCompteur, 0), 1);
-    ASSERT_GT(receive(&msg), 0);
-    EXPECT_EQ(_msgsWriteTrace(gpstrdictTrace, &msg, &iCompteur, 0), 0);
-    EXPECT_EQ(receive(&msg), -1);
+    for (int i = 0; i < 2; i++) {
+        ASSERT_GT(receive(&msg), 0);
+        EXPECT_EQ(_msgsWriteTrace(gpstrdictTrace, &msg, &iCompteur, 0), 1);
+    }
+    EXPECT_EQ(receive(&msg), -1) << "a line of an unselected word was posted";
     _msgsCloseTraces(gpstrdictTrace);
     EXPECT_EQ(readFile(sDir + "/$TS_01234"), "chain 1\n");
 
