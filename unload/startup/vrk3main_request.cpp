@@ -88,6 +88,33 @@ void _mainPrintLine(const char* pcText, size_t ulLen)
     omsgsPrint(pcText, static_cast<uint32_t>(ulLen));
 }
 
+// Lines gathered into texts as long as one message holds: each message wakes
+// the server, and an echo is many short lines.
+struct _mainEchoBatch
+{
+    std::string strText;
+
+    void add(const char* pcLine, size_t ulLen)
+    {
+        if (strText.size() + ulLen > OMSGS_TEXT_MAX)
+            flush();
+        // A text ends at a NUL byte: such a line goes alone, as it always went.
+        if (std::memchr(pcLine, '\0', ulLen) != nullptr) {
+            flush();
+            _mainPrintLine(pcLine, ulLen);
+            return;
+        }
+        strText.append(pcLine, ulLen);
+    }
+
+    void flush()
+    {
+        if (!strText.empty())
+            _mainPrintLine(strText.data(), strText.size());
+        strText.clear();
+    }
+};
+
 } // namespace
 
 uint32_t _mainCopySysinToSysprint(const char* pzcFileName)
@@ -113,7 +140,9 @@ uint32_t _mainCopySysinToSysprint(const char* pzcFileName)
             strRuler += '-';
     }
     strRuler += '\n';
-    _mainPrintLine(strRuler.data(), strRuler.size());
+    _mainEchoBatch batch;
+    batch.strText.reserve(OMSGS_TEXT_MAX);
+    batch.add(strRuler.data(), strRuler.size());
 
     // Pieces of at most 133 bytes; a line feed ends a piece.
     char acLine[7 + MAIN_ECHO_PIECE + 1];
@@ -134,9 +163,10 @@ uint32_t _mainCopySysinToSysprint(const char* pzcFileName)
         }
         if (acLine[iLen - 1] != '\n')
             acLine[iLen++] = '\n';
-        _mainPrintLine(acLine, static_cast<size_t>(iLen));
+        batch.add(acLine, static_cast<size_t>(iLen));
     }
-    _mainPrintLine("\n", 1);
+    batch.add("\n", 1);
+    batch.flush();
     std::fclose(pfile);
     return 0;
 }

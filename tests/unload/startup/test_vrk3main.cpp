@@ -6,6 +6,7 @@
 #include "othread.h"
 #include "ochaine.h"
 #include "ochar.h"
+#include "ostack.h"
 #include "ostream.h"
 #include "print_capture.h"
 #include "vrk3args.h"
@@ -18,12 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -311,6 +314,44 @@ TEST_F(MainEcho, LinesAreCutIntoNumberedPieces)
         SCOPED_TRACE(c.strText.substr(0, 20));
         EXPECT_EQ(echo(c.strText), c.strEcho);
     }
+}
+
+// Each message wakes the server: the lines travel in as few texts as hold
+// them, every text ends at a line end, and a line with a NUL byte (where a
+// text ends) goes alone so that the lines after it are not lost with it.
+TEST_F(MainEcho, LinesTravelInFewTextsEndingAtLineEnds)
+{
+    auto texts = [&](const std::string& strText) {
+        {
+            std::ofstream out(strPath, std::ios::binary);
+            out << strText;
+        }
+        MsgsCapture capture;
+        EXPECT_EQ(_mainCopySysinToSysprint(strPath.c_str()), 0u);
+        std::vector<std::string> v;
+        for (uint32_t ul = 0; gpstackMessage != nullptr && ul < ostackGetCount(gpstackMessage); ul++)
+            v.emplace_back(static_cast<const char*>(ostackGetAt(gpstackMessage, ul)));
+        return v;
+    };
+    std::string strMany;
+    for (int i = 1; i <= 300; i++)
+        strMany += "SELECT * FROM T" + std::to_string(i) + ";\n";
+    std::vector<std::string> v = texts(strMany);
+    EXPECT_EQ(v.size(), 3u);
+    std::string strAll;
+    for (const std::string& str : v) {
+        EXPECT_LE(str.size(), OMSGS_TEXT_MAX);
+        EXPECT_EQ(str.back(), '\n');
+        strAll += str;
+    }
+    EXPECT_EQ(std::count(strAll.begin(), strAll.end(), '\n'), 300 + 2); // ruler and closing empty line
+    EXPECT_EQ(strAll.substr(strAll.size() - 28), "000300 SELECT * FROM T300;\n\n");
+
+    v = texts("A;\n" + std::string("B\0C;\n", 5) + "D;\n");
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(v[0].substr(v[0].size() - 11), "\n000001 A;\n");
+    EXPECT_EQ(v[1], "000002 B");
+    EXPECT_EQ(v[2], "000003 D;\n\n");
 }
 
 TEST_F(MainEcho, RulerMarksEveryColumnToOneHundredThirtyTwo)
