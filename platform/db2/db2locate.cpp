@@ -20,11 +20,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <memory>
+#include <string_view>
 
 namespace {
 
@@ -96,15 +98,42 @@ int32_t db2InstanceHome(std::string* pstrInstance, std::string* pstrHome)
     return 0;
 }
 
+// The whole of a file; false when it cannot be opened. Read with stdio, as a
+// run reads these files a few times and needs no stream of its own for them.
+static bool _readWhole(const std::string& strFile, std::string* pstrImage)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(strFile.c_str(), "rb"), std::fclose);
+    if (!file)
+        return false;
+    pstrImage->clear();
+    char acBuffer[4096];
+    for (size_t uRead; (uRead = std::fread(acBuffer, 1, sizeof acBuffer, file.get())) > 0;)
+        pstrImage->append(acBuffer, uRead);
+    return true;
+}
+
+// The partition numbers that begin the lines of db2nodes.cfg: blanks, then a
+// number with an optional sign; a line without one, or one beyond an int, is
+// passed over.
 static std::vector<int> _nodes(const std::string& strHome)
 {
     std::vector<int> vNodes;
-    std::ifstream in(strHome + "/sqllib/db2nodes.cfg");
-    std::string strLine;
-    while (std::getline(in, strLine)) {
-        std::istringstream is(strLine);
-        int iNode;
-        if (is >> iNode)
+    std::string strImage;
+    if (!_readWhole(strHome + "/sqllib/db2nodes.cfg", &strImage))
+        return vNodes;
+    std::string_view sv(strImage);
+    while (!sv.empty()) {
+        size_t uEnd = sv.find('\n');
+        std::string_view svLine = sv.substr(0, uEnd);
+        sv.remove_prefix(uEnd == sv.npos ? sv.size() : uEnd + 1);
+        size_t uAt = 0;
+        while (uAt < svLine.size() && std::isspace((unsigned char)svLine[uAt]))
+            uAt++;
+        if (uAt < svLine.size() && svLine[uAt] == '+' && uAt + 1 < svLine.size() && svLine[uAt + 1] != '-')
+            uAt++;
+        int iNode = 0;
+        auto [p, ec] = std::from_chars(svLine.data() + uAt, svLine.data() + svLine.size(), iNode);
+        if (ec == std::errc() && p != svLine.data() + uAt)
             vNodes.push_back(iNode);
     }
     return vNodes;
@@ -132,10 +161,9 @@ bool db2NodeExists(const std::string& strHome, int iNode)
 [[nodiscard]] static int32_t _readDirectoryFile(const std::string& strFile, const std::string& strPath,
                                                 std::vector<sqledinfo>* pvEntries)
 {
-    std::ifstream in(strFile, std::ios::binary);
-    if (!in)
+    std::string strImage;
+    if (!_readWhole(strFile, &strImage))
         return -1031;
-    std::string strImage((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const unsigned char* p = (const unsigned char*)strImage.data();
     size_t uSize = strImage.size();
     if (uSize < kHeader + 4 || std::memcmp(p + kStampAt, p + uSize - 4, 4) != 0)

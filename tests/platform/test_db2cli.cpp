@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -1246,6 +1247,45 @@ TEST_F(Db2Cli, ConfigurationBesideAConnectionIsTheFilesOfNow)
     EXPECT_EQ(iRows, iCount) << "the fetch stopped short after a configuration read";
     SQLFreeHandle(SQL_HANDLE_STMT, hcount);
     SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+}
+
+// The partitions are the numbers that begin the lines of db2nodes.cfg; the
+// default one is the lowest, and only a listed one can be asked for.
+TEST_F(Db2Cli, PartitionsAreTheNumbersThatBeginTheLinesOfTheNodesFile)
+{
+    struct Case
+    {
+        std::string strNodes;
+        SQLINTEGER iDefault;
+        std::vector<int> viListed, viUnlisted;
+    };
+    const Case cases[] = {
+        {"3 host 0\n1 host 1\n", 1, {1, 3}, {0, 2}},
+        {"  \t2 host\n+4 host\n-1 host\n", -1, {2, 4}, {0, 1, 3}},
+        {"x 5\n\n7", 7, {7}, {0, 5}},
+        {"99999999999 host\n6 host", 6, {6}, {0}},
+        {"+-2 host\n12abc\n" + std::string(300, ' ') + "9 host\n", 9, {9, 12}, {0, 2}},
+        {"", 0, {0}, {1}},
+    };
+    std::string strHome = gstrDir + "/nodes-home";
+    std::filesystem::create_directories(strHome + "/sqllib");
+    std::string strSaved = std::getenv("ZALDB2_INSTHOME");
+    setenv("ZALDB2_INSTHOME", strHome.c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strNodes.substr(0, 24));
+        std::ofstream(strHome + "/sqllib/db2nodes.cfg", std::ios::binary | std::ios::trunc) << c.strNodes;
+        SQLHDBC hdbcCase = 0;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, henv, &hdbcCase), SQL_SUCCESS);
+        SQLINTEGER iNode = -2;
+        EXPECT_EQ(SQLGetConnectAttr(hdbcCase, SQL_ATTR_CONNECT_NODE, &iNode, sizeof iNode, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(iNode, c.iDefault);
+        for (int i : c.viListed)
+            EXPECT_EQ(SQLSetConnectAttr(hdbcCase, SQL_ATTR_CONNECT_NODE, (SQLPOINTER)(intptr_t)i, 0), SQL_SUCCESS) << i;
+        for (int i : c.viUnlisted)
+            EXPECT_EQ(SQLSetConnectAttr(hdbcCase, SQL_ATTR_CONNECT_NODE, (SQLPOINTER)(intptr_t)i, 0), SQL_ERROR) << i;
+        SQLFreeHandle(SQL_HANDLE_DBC, hdbcCase);
+    }
+    setenv("ZALDB2_INSTHOME", strSaved.c_str(), 1);
 }
 
 TEST_F(Db2Cli, AuthoritiesOfTheConnectedUser)
