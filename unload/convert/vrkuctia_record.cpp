@@ -39,6 +39,7 @@ struct _tiaStep
     uint8_t aucInd[2];           // the one-byte NULL and not-NULL indicators, when boInd
     bool boInd;                  // an indicator beside the value
     bool boAscii;                // converted strings: an ASCII value is its own conversion
+    uint8_t ucTableAll;          // converted strings: 2 when every byte has one in the table, 1 every ASCII byte
     int32_t iSlot;               // value (or its place and length) past the record data start
     int32_t iNull;               // NULL flag past the record data start, or -1
     int32_t iReach;              // bytes past iSlot the step reads
@@ -96,6 +97,12 @@ bool _tiaStringCopy(_tiaStep& st, const vrkucoreData* pd)
     if (pd->pusByte != nullptr && pd->boConvertLost == 0 && pd->pcWorkBuffer != nullptr) {
         st.pusByte = pd->pusByte;
         st.iByTableMax = pd->iWorkChars;
+        // Where the table holds every byte (or every ASCII byte of a value
+        // found to be ASCII), a value goes through it without a test a byte.
+        int b = 0;
+        while (b < 256 && pd->pusByte[b] <= 0xFF)
+            b++;
+        st.ucTableAll = b == 256 ? 2 : b >= 0x80 ? 1 : 0;
     }
     return st.boAscii || st.pusByte != nullptr;
 }
@@ -294,6 +301,19 @@ template <int W>
     const uint16_t* pusByte = st.pusByte;
     if (pusByte == nullptr || n > st.iByTableMax)
         return false;
+    if (st.ucTableAll == 2 || (st.ucTableAll == 1 && vrkucoreNoneOf<true, false>(pcValue, static_cast<size_t>(n), 0))) {
+        int32_t i = 0;
+        // Eight bytes a store: the loads of the table do not wait on them.
+        for (; i + 8 <= n; i += 8) {
+            uint64_t ull = 0;
+            for (int k = 0; k < 8; k++)
+                ull |= uint64_t{static_cast<unsigned char>(pusByte[pcValue[i + k]])} << (8 * k);
+            std::memcpy(pv + i, &ull, 8);
+        }
+        for (; i < n; i++)
+            pv[i] = static_cast<unsigned char>(pusByte[pcValue[i]]);
+        return true;
+    }
     // A byte ICU substitutes, or the lead of a longer character, has none.
     for (int32_t i = 0; i < n; i++) {
         uint16_t us = pusByte[pcValue[i]];

@@ -971,6 +971,10 @@ TEST(TiaRecord, EveryTypeInlineOrHandedOverGivesTheColumnConvertersBytes)
         {0x0007, 0xE207, 5, cafe, NONE, 0, 1208, 37, nullptr, -1, "", "", 1, "8381865120"},
         {0x0008, 0xE208, 5, pageVar(cafe, 0), NONE, 0, 1208, 37, nullptr, -1, "", "", 1, "00048381865100"},
         {0x0007, 0xE207, 4, {0x41, 0xE2, 0x82, 0xAC}, NONE, 0, 1208, 37, nullptr, -1, "", "", 1, "C13F2020", 0, 1},
+        // From a page whose table lacks some high bytes: e acute has one, a
+        // box-drawing character none.
+        {0x0007, 0xE207, 2, {0x82, 0x41}, NONE, 0, 850, 37, nullptr, -1, "", "", 1, "51C1"},
+        {0x0007, 0xE207, 2, {0x82, 0xC4}, NONE, 0, 850, 37, nullptr, -1, "", "", 1, "513F", 0, 1},
         // A value longer than the work buffer is the sizing fault it is
         // through ICU, table or not (empty: not pinned, only compared).
         {0x0007, 0xE207, 200, Bytes(200, 'A'), NONE, 0, 819, 37, nullptr, -1, "", "", 1, "", VRKUCORE_E_CONVERT},
