@@ -35,7 +35,6 @@ struct _tiaStep
     uint8_t ucPad;               // CHAR converted: the one-byte pad string, or X'00' for none
     uint8_t ucZero;              // dates and times: the digit 0, ASCII or EBCDIC
     uint8_t ucDate;              // DATE: 8 for the digits alone, 10 for them with separators at 4 and 7, else 0
-    uint8_t ucPairs;             // dates and times: digit pairs
     uint8_t aucInd[2];           // the one-byte NULL and not-NULL indicators, when boInd
     bool boInd;                  // an indicator beside the value
     bool boAscii;                // converted strings: an ASCII value is its own conversion
@@ -123,13 +122,13 @@ bool _tiaTemplate(_tiaStep& st, vrkucoreData* pd, uint8_t ucKind)
             return false;
         st.asPos[i] = static_cast<int16_t>(iPos);
     }
-    st.ucPairs = static_cast<uint8_t>(iPairs);
     st.iLen = iLen;
     st.pcText = reinterpret_cast<const unsigned char*>(pd->pcTemplate);
     if (ucKind == K_DATE) {
         int16_t asPos[4];
         int32_t iDateLen;
         const unsigned char* pcText;
+        // The places are checked above: only the shapes written whole are wanted.
         (void)vrkucoreRecordDate(pd, asPos, &iDateLen, &pcText, &st.ucDate, &st.ullDate);
     }
     return true;
