@@ -1,8 +1,9 @@
-// The per-row path of ASC output: one record of INTEGER, DECIMAL(15,2),
-// CHAR(20) and VARCHAR(40) converted column by column through the registry,
-// as stored and with code-page conversion of the two strings, through the row
-// converter (way 0) or the record converter a unit makes (way 1). Nothing here may
-// allocate. Run from the Release build: build/bench/bench_ucore.
+// The per-row path of ASC and DSNTIAUL output: one record of INTEGER,
+// DECIMAL(15,2), CHAR(20) and VARCHAR(40) (and for DSNTIAUL a DATE) converted
+// column by column through the registry, as stored and with code-page
+// conversion of the two strings, through the row converter (way 0) or the
+// record converter a unit makes (way 1). Nothing here may allocate. Run from
+// the Release build: build/bench/bench_ucore.
 #include "bench_check.h"
 #include "ochar.h"
 #include "oconvert.h"
@@ -11,6 +12,7 @@
 #include "record_bench.h"
 #include "vrkucasc.h"
 #include "vrkucore.h"
+#include "vrkuctia.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,6 +81,79 @@ void BM_AscRecord(benchmark::State& state)
     omsgsDestroyTraceSelection();
 }
 
+// DSNTIAUL as an EBCDIC run writes it: the strings from UTF-8 into code page
+// 37, the DATE (at 76) with EBCDIC digits, the last three nullable with an
+// indicator after the value.
+void BM_TiaRecord(benchmark::State& state)
+{
+    bool boConvert = state.range(0) != 0;
+    bool boRecord = state.range(1) != 0;
+    char acSelection[] = "";
+    benchMust(omsgsInitTraceSelection(acSelection), "omsgsInitTraceSelection");
+    benchMust(vrkucoreInitModule(), "vrkucoreInitModule");
+    vrkucoreData* apd[5];
+    for (vrkucoreData*& pd : apd)
+        pd = _benchData(false);
+    const int aiWidth[5] = {4, 8, 20, 42, 10};
+    for (int i = 0; i < 5; i++) {
+        if (boConvert && (i == 2 || i == 3)) {
+            apd[i]->usCcsidIn = 1208;
+            apd[i]->usCcsidOut = 37;
+            benchMust(vrkucoreDataOpenConverters(apd[i], nullptr), "vrkucoreDataOpenConverters");
+        }
+        if (i < 2)
+            continue;
+        apd[i]->pcharNotNull = ocharCreateFromFixed("\0", 1, 850);
+        apd[i]->pcharNull = ocharCreateFromFixed("?", 1, 850);
+        apd[i]->sNullIndPos = static_cast<int16_t>(aiWidth[i]);
+    }
+    const char acTemplate[] = "0000\x60"
+                              "00\x60"
+                              "00";
+    apd[4]->pcTemplate = static_cast<char*>(std::malloc(sizeof acTemplate));
+    std::memcpy(apd[4]->pcTemplate, acTemplate, sizeof acTemplate);
+    apd[4]->sTemplateLen = 10;
+    apd[4]->sPosYear = 2;
+    apd[4]->sPosMonth = 5;
+    apd[4]->sPosDay = 8;
+    uint32_t ulVariant = boConvert ? 0x0200 : 0;
+    orowColDef aIn[5] = {};
+    aIn[0] = {0x0002, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr};
+    aIn[1] = {0x0003, 15 << 8 | 2, 0, 0, 4, 0, 0, nullptr, nullptr, nullptr};
+    aIn[2] = {0x0807, 20, 0, 0, 12, 0, 0, nullptr, nullptr, nullptr};
+    aIn[3] = {0x0808, 40, 0, 0, 33, 0, 0, nullptr, nullptr, nullptr};
+    aIn[4] = {0x080A, 0, 0, 0, 76, 0, 0, nullptr, nullptr, nullptr};
+    orowColDef aOut[5] = {};
+    aOut[0] = {0xE002, 0, 0, 0, -1, 0, 0, nullptr, apd[0], nullptr};
+    aOut[1] = {0xE003, 0, 0, 0, -1, 0, 0, nullptr, apd[1], nullptr};
+    aOut[2] = {0xE807 | ulVariant, 0, 0, 0, -1, 0, 0, nullptr, apd[2], nullptr};
+    aOut[3] = {0xE808 | ulVariant, 0, 0, 0, -1, 0, 0, nullptr, apd[3], nullptr};
+    aOut[4] = {0xE80A | ulVariant, 0, 0, 0, -1, 0, 0, nullptr, apd[4], nullptr};
+    for (int i = 0; i < 5; i++)
+        apd[i]->ulKey = aIn[i].ulType << 16 | aOut[i].ulType;
+    // INTEGER at 0, DECIMAL at 4, CHAR at 12 and its null flag at 32, the
+    // VARCHAR's slot at 33 (flag 37) and its bytes at 38, DATE at 76 (flag 80).
+    std::vector<uint8_t> record(8 + 90, 0);
+    uint8_t* pc = record.data() + 8;
+    benchFillRecord(pc);
+    const char* pzcVar = "a varying text of thirty-one b.";
+    std::memcpy(pc + 38, pzcVar, 31);
+    const uint8_t acSlot[] = {0x00, 38, 0x00, 31, 0x00};
+    std::memcpy(pc + 33, acSlot, sizeof acSlot);
+    const uint8_t acDate[] = {0x20, 0x24, 0x12, 0x31, 0x00};
+    std::memcpy(pc + 76, acDate, sizeof acDate);
+    if (boRecord)
+        benchConvertRecordsInline<vrkuctiaRecord>(state, aIn, aOut, 5, record, 128, vrkuctiaRecordCreate,
+                                                  vrkuctiaRecordConvert, vrkuctiaRecordDestroy);
+    else
+        benchConvertRecords(state, aIn, aOut, 5, record, 128);
+    for (vrkucoreData* pd : apd)
+        vrkucoreDataDestroy(pd);
+    vrkucoreDestroyModule();
+    omsgsDestroyTraceSelection();
+}
+
 } // namespace
 
 BENCHMARK(BM_AscRecord)->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK(BM_TiaRecord)->ArgsProduct({{0, 1}, {0, 1}});

@@ -1,11 +1,13 @@
 // Builds conversion descriptors and one-column rows for the converter tests,
-// and runs the ASC converter of a key on a record's data.
+// and runs the ASC converter of a key on a record's data; a format's record
+// converter, where it makes one, must give the same bytes.
 #pragma once
 
 #include "ochar.h"
 #include "orow.h"
 #include "vrkucasc.h"
 #include "vrkucore.h"
+#include "vrkuctia.h"
 
 #include <gtest/gtest.h>
 
@@ -75,35 +77,38 @@ struct UcoreField
 {
     std::string sField; // the bytes from the field start to the new output position
     int32_t iRc;
-    int32_t iInline = 0; // 1 when an ASC record converter writes the column inline
+    int32_t iInline = 0;        // 1 when a record converter (ASC, DSNTIAUL) writes the column inline
+    uint32_t ulSubstituted = 0; // characters the column's converter substituted
 };
 
-// The field again through an ASC record converter over the one column,
+// The field again through a format's record converter over the one column,
 // when it makes one: the same bytes, result and cursors as the column's
 // converter gave in r.
-inline void ucoreSameByAscRecord(oconvertFunction pfunc, orow* prowIn, orow* prowOut, std::vector<uint8_t>& buffer,
-                                 vrkucoreData* pd, UcoreField& r)
+template <class Rec, class Create, class Inline, class Convert, class Destroy>
+void ucoreSameByRecord(oconvertFunction pfunc, orow* prowIn, orow* prowOut, std::vector<uint8_t>& buffer,
+                       vrkucoreData* pd, UcoreField& r, Create create, Inline inlined, Convert convert, Destroy destroy)
 {
     oconvert cv{0, prowIn, prowOut, &pfunc};
-    vrkucascRecord* prec = nullptr;
-    ASSERT_EQ(vrkucascRecordCreate(&cv, &prec), 0);
+    Rec* prec = nullptr;
+    ASSERT_EQ(create(&cv, &prec), 0);
     if (prec == nullptr)
         return;
-    r.iInline = vrkucascRecordInline(prec);
+    r.iInline = inlined(prec);
     // Counts of the first pass are the ones the callers check.
     uint32_t ulSubstituted = pd->ulSubstituted;
     std::vector<uint8_t> out(512, 0xEE);
     EXPECT_EQ(orowSetBuffer(prowIn, buffer.data(), buffer.size(), 0), 0);
     EXPECT_EQ(orowSetBuffer(prowOut, out.data(), out.size(), 0), 0);
-    EXPECT_EQ(vrkucascRecordConvert(prec, prowIn, prowOut), r.iRc) << "through the record converter";
+    EXPECT_EQ(convert(prec, prowIn, prowOut), r.iRc) << "through the record converter";
     size_t ulLen = static_cast<size_t>(prowOut->pcCurrent - prowOut->pcBufferStart);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), ulLen), r.sField)
         << "through the record converter";
     EXPECT_EQ(out[ulLen], 0xEE) << "written past the field by the record converter";
     EXPECT_EQ(prowIn->iCurrentColumn, 1);
     EXPECT_EQ(prowOut->iCurrentColumn, 1);
+    EXPECT_EQ(pd->ulSubstituted - ulSubstituted, r.ulSubstituted) << "substitutions of the record converter";
     pd->ulSubstituted = ulSubstituted;
-    vrkucascRecordDestroy(prec);
+    destroy(prec);
 }
 
 // Converts one column whose value (or value slot) is at iOffset of the record
@@ -133,13 +138,19 @@ inline UcoreField ucoreRunFunction(oconvertFunction pfunc, uint16_t usIn, uint16
     orow* prowOut = orowCreateFromDef(&defOut, 1);
     std::vector<uint8_t> out(512, 0xEE);
     EXPECT_EQ(orowSetBuffer(prowOut, out.data(), out.size(), 0), 0);
+    uint32_t ulSubstituted = pd->ulSubstituted;
     r.iRc = pfunc(prowIn, prowOut);
+    r.ulSubstituted = pd->ulSubstituted - ulSubstituted;
     size_t ulLen = static_cast<size_t>(prowOut->pcCurrent - prowOut->pcBufferStart);
     r.sField.assign(reinterpret_cast<const char*>(out.data()), ulLen);
     EXPECT_EQ(out[ulLen], 0xEE) << "written past the field";
     EXPECT_EQ(prowIn->iCurrentColumn, 1);
     EXPECT_EQ(prowOut->iCurrentColumn, 1);
-    ucoreSameByAscRecord(pfunc, prowIn, prowOut, buffer, pd, r);
+    // Each maker gives none for another format's record.
+    ucoreSameByRecord<vrkucascRecord>(pfunc, prowIn, prowOut, buffer, pd, r, vrkucascRecordCreate, vrkucascRecordInline,
+                                      vrkucascRecordConvert, vrkucascRecordDestroy);
+    ucoreSameByRecord<vrkuctiaRecord>(pfunc, prowIn, prowOut, buffer, pd, r, vrkuctiaRecordCreate, vrkuctiaRecordInline,
+                                      vrkuctiaRecordConvert, vrkuctiaRecordDestroy);
     orowDestroy(prowIn);
     orowDestroy(prowOut);
     return r;

@@ -31,6 +31,7 @@
 #include "vrkucasc.h"
 #include "vrkucdel.h"
 #include "vrkucore.h"
+#include "vrkuctia.h"
 
 #include <algorithm>
 #include <pthread.h>
@@ -421,6 +422,7 @@ static void _vrkunloadFreeUnitParts(vrkunloadUnit* punit, int32_t iNbSelect)
     for (int32_t s = 0; punit->arecord != nullptr && s < iNbSelect; s++) {
         vrkucdelRecordDestroy(punit->arecord[s].pdel);
         vrkucascRecordDestroy(punit->arecord[s].pasc);
+        vrkuctiaRecordDestroy(punit->arecord[s].ptia);
     }
     _vrkunloadFreeLines(punit->arecord);
     punit->arecord = nullptr;
@@ -745,11 +747,13 @@ uint32_t _vrkunloadInitRecords(vrkunloadUnit* punit)
         vrkunloadRecord rec{};
         // Each format's maker gives none for another format's record.
         if (punit->apconvert[s] != nullptr && (vrkucdelRecordCreate(punit->apconvert[s], &rec.pdel) != 0 ||
-                                               vrkucascRecordCreate(punit->apconvert[s], &rec.pasc) != 0)) {
+                                               vrkucascRecordCreate(punit->apconvert[s], &rec.pasc) != 0 ||
+                                               vrkuctiaRecordCreate(punit->apconvert[s], &rec.ptia) != 0)) {
             vrkucdelRecordDestroy(rec.pdel);
+            vrkucascRecordDestroy(rec.pasc);
             return VRKUNLOAD_RC_MEMORY;
         }
-        if (rec.pdel == nullptr && rec.pasc == nullptr)
+        if (rec.pdel == nullptr && rec.pasc == nullptr && rec.ptia == nullptr)
             continue;
         if (punit->arecord == nullptr)
             punit->arecord = static_cast<vrkunloadRecord*>(
@@ -757,6 +761,7 @@ uint32_t _vrkunloadInitRecords(vrkunloadUnit* punit)
         if (punit->arecord == nullptr) {
             vrkucdelRecordDestroy(rec.pdel);
             vrkucascRecordDestroy(rec.pasc);
+            vrkuctiaRecordDestroy(rec.ptia);
             return VRKUNLOAD_RC_MEMORY;
         }
         punit->arecord[s] = rec;

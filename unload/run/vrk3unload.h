@@ -84,6 +84,7 @@ void vrkunloadDestroyLink(vrkunloadLink* plink);
 struct oconvert;
 struct vrkucascRecord;
 struct vrkucdelRecord;
+struct vrkuctiaRecord;
 struct orow;
 struct vrkeval;
 struct vrkevalColumn;
@@ -166,6 +167,7 @@ struct vrkunloadRecord
 {
     vrkucdelRecord* pdel;
     vrkucascRecord* pasc;
+    vrkuctiaRecord* ptia;
 };
 
 // One consumer of pages, with everything that turning records into output

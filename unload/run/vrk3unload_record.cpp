@@ -17,6 +17,7 @@
 #include "vrkucasc.h"
 #include "vrkucdel.h"
 #include "vrkucore.h"
+#include "vrkuctia.h"
 #include "vrkcol.h"
 #include "vrkasw.h"
 #include "vrkeval.h"
@@ -381,6 +382,8 @@ uint32_t _vrkunloadConvert(vrkunloadUnit* punit, oconvert* pconvert, const vrkun
         ulRc = vrkucdelRecordConvert(prec->pdel, pconvert->prowIn, pconvert->prowOut);
     else if (prec != nullptr && prec->pasc != nullptr)
         ulRc = vrkucascRecordConvert(prec->pasc, pconvert->prowIn, pconvert->prowOut);
+    else if (prec != nullptr && prec->ptia != nullptr)
+        ulRc = vrkuctiaRecordConvert(prec->ptia, pconvert->prowIn, pconvert->prowOut);
     else
         ulRc = oconvertConvert(pconvert);
     // A value cut to its field was reported by its converter: the row is

@@ -504,7 +504,9 @@ TEST(TiaVarying, LengthThenDataFilledWithZerosInEveryLayout)
         if (c.pzcDefault != nullptr)
             setDefault(pd.get(), c.pzcDefault);
         UcoreField f = tiaRun(c.usIn, c.usOut, c.ulLength, c.data, pd.get());
-        EXPECT_EQ(hex(f.sField), c.sExpected) << std::hex << c.usIn << ">" << c.usOut;
+        if (!c.sExpected.empty()) {
+            EXPECT_EQ(hex(f.sField), c.sExpected) << std::hex << c.usIn << ">" << c.usOut;
+        }
         EXPECT_EQ(f.iRc, 0);
     }
 }
@@ -570,7 +572,9 @@ TEST(TiaVarying, ConvertedLengthCountsTheConvertedBytes)
         UcoreData pd = tiaData(c.ind, 2 + (boGraphic ? 2 : 3) * static_cast<int>(c.ulLength));
         ucoreConvert(pd.get(), c.usCcsidIn, c.usCcsidOut);
         UcoreField f = tiaRun(c.usIn, c.usOut, c.ulLength, c.data, pd.get());
-        EXPECT_EQ(hex(f.sField), c.sExpected) << std::hex << c.usIn << ">" << c.usOut;
+        if (!c.sExpected.empty()) {
+            EXPECT_EQ(hex(f.sField), c.sExpected) << std::hex << c.usIn << ">" << c.usOut;
+        }
         EXPECT_EQ(f.iRc, 0);
     }
 }
@@ -882,6 +886,239 @@ TEST(TiaTable, RegisteredWithTheOtherFormatsAndServesEveryKey)
         EXPECT_EQ(pconvert->ppfuncConvert[0], tiaFunction(p->usTypeIn, p->usTypeOut));
         oconvertDestroy(pconvert);
     }
+    vrkucoreDestroyModule();
+}
+
+// ---------------------------------------------------------------------------
+// Whole records
+
+// Every type through the record converter and through its column's
+// converter (tiaRun compares the two): the step of its own, or none when the
+// column's converter must write it, and the field both give. A value the
+// step does not write (a byte the table lacks, a NULL that takes the
+// default, a place outside the row) is handed over within the step.
+TEST(TiaRecord, EveryTypeInlineOrHandedOverGivesTheColumnConvertersBytes)
+{
+    struct Case
+    {
+        uint16_t usIn, usOut;
+        uint32_t ulLength;
+        Bytes data;
+        Ind ind;
+        int iWidth;                     // the value part, for an indicator after it
+        uint16_t usCcsidIn, usCcsidOut; // 0: no conversion
+        const char* pzcDefault;         // NULL default, or none
+        int iTemplate;                  // -1, or the kind of date template (delimiters d, t)
+        const char *pzcD, *pzcT;
+        int32_t iInline;       // steps the record writes inline
+        std::string sExpected; // hexadecimal
+        int32_t iRc = 0;
+        uint32_t ulSubstituted = 0; // characters ICU substituted, once by each path
+        std::string sPad = " ";
+    };
+    const Bytes kDate{0x20, 0x05, 0x11, 0x28};
+    const Bytes kTs{0x20, 0x05, 0x11, 0x28, 0x13, 0x45, 0x30, 0x12, 0x34, 0x56};
+    const Bytes cafe{'c', 'a', 'f', 0xC3, 0xA9};
+    const Case cases[] = {
+        // Numbers at their range ends, in every null variant.
+        {0x0001, 0xE001, 0, {0x80, 0x00}, NONE, 0, 0, 0, nullptr, -1, "", "", 1, "8000"},
+        {0x0801, 0xE801, 0, withMark({0x7F, 0xFF}, 0, false), AFTER, 2, 0, 0, nullptr, -1, "", "", 1, "7FFF00"},
+        {0x0802, 0xE802, 0, withMark({0x80, 0, 0, 0}, 1, false), BEFORE, 0, 0, 0, nullptr, -1, "", "", 1, "3F00000000"},
+        {0x0002, 0xE802, 0, {0x7F, 0xFF, 0xFF, 0xFF}, AFTER, 4, 0, 0, nullptr, -1, "", "", 1, "7FFFFFFF00"},
+        {0x0006, 0xE006, 0, {0x80, 0, 0, 0, 0, 0, 0, 0}, NONE, 0, 0, 0, nullptr, -1, "", "", 1, "8000000000000000"},
+        {0x0806, 0xE006, 0, withMark(Bytes(8, 0xFF), 0, false), NONE, 0, 0, 0, "\x01\x02\x03\x04\x05\x06\x07\x08", -1,
+         "", "", 1, "FFFFFFFFFFFFFFFF"},
+        {0x0806, 0xE006, 0, withMark(Bytes(8, 0xFF), 1, false), NONE, 0, 0, 0, "\x01\x02\x03\x04\x05\x06\x07\x08", -1,
+         "", "", 1, "0102030405060708"},
+        {0x0804, 0xE804, 0, withMark(Bytes(8, 0x7F), 1, false), AFTER, 8, 0, 0, nullptr, -1, "", "", 1,
+         "00000000000000003F"},
+        {0x0005, 0xE005, 0, {0xFF, 0x80, 0, 0}, NONE, 0, 0, 0, nullptr, -1, "", "", 1, "FF800000"},
+        {0x0003, 0xE003, 31 << 8, cat(Bytes(15, 0x99), {0x9C}), NONE, 0, 0, 0, nullptr, -1, "", "", 1,
+         std::string(30, '9') + "9C"},
+        {0x0803, 0xE803, 1 << 8, withMark({0x1D}, 0, false), AFTER, 1, 0, 0, nullptr, -1, "", "", 1, "1D00"},
+        {0x0803, 0xE803, 9 << 8 | 2, withMark({0x12, 0x34, 0x56, 0x78, 0x9F}, 1, false), AFTER, 5, 0, 0, nullptr, -1,
+         "", "", 1, "00000000003F"},
+        // Strings as stored, empty and full.
+        {0x0007, 0xE007, 1, bytesOf("A"), NONE, 0, 0, 0, nullptr, -1, "", "", 1, "41"},
+        {0x0807, 0xE807, 3, withMark(bytesOf("ABC"), 1, false), AFTER, 3, 0, 0, nullptr, -1, "", "", 1, "0000003F"},
+        {0x0807, 0xE007, 3, withMark(bytesOf("ABC"), 1, false), NONE, 0, 0, 0, "XYZ", -1, "", "", 1, "58595A"},
+        {0x0008, 0xE008, 3, pageVar({}, 0), NONE, 0, 0, 0, nullptr, -1, "", "", 1, "0000000000"},
+        {0x0008, 0xE008, 3, pageVar(bytesOf("ABC"), 0), NONE, 0, 0, 0, nullptr, -1, "", "", 1, "0003414243"},
+        {0x0808, 0xE808, 3, pageVar(bytesOf("AB"), 1), AFTER, 5, 0, 0, nullptr, -1, "", "", 1, "00000000003F"},
+        {0x0808, 0xE008, 3, pageVar(bytesOf("AB"), 1), NONE, 0, 0, 0, "Z", -1, "", "", 1, "00015A0000"},
+        // A value longer than its column, or placed outside the row.
+        {0x0008, 0xE008, 2, pageVar(bytesOf("ABC"), 0), NONE, 0, 0, 0, nullptr, -1, "", "", 1, "00024142",
+         VRKUCORE_E_VALUE},
+        {0x0008, 0xE008, 3, cat(cat(be16(90), be16(3)), {0}), NONE, 0, 0, 0, nullptr, -1, "", "", 1, "0000000000",
+         VRKUCORE_E_VALUE},
+        // Converted by the pair's byte table: into EBCDIC from ASCII and from
+        // a Latin page, padded with the pad byte, NULL as zeros.
+        {0x0007, 0xE207, 4,
+         bytesOf("AB"
+                 "  "),
+         NONE, 0, 1208, 37, nullptr, -1, "", "", 1, "C1C24040"},
+        {0x0007, 0xE207, 2, {0xE9, 0x7E}, NONE, 0, 819, 37, nullptr, -1, "", "", 1, "51A1"},
+        // ASCII that converts to itself, padded to the converted width.
+        {0x0007, 0xE207, 2, bytesOf("AB"), NONE, 0, 819, 1208, nullptr, -1, "", "", 1, "414220202020"},
+        {0x0007, 0xE207, 2, bytesOf("AB"), NONE, 0, 819, 1208, nullptr, -1, "", "", 1, "414200000000", 0, 0, ""},
+        {0x0807, 0xEA07, 2, withMark({0xE9, 0x7E}, 1, false), AFTER, 2, 819, 37, nullptr, -1, "", "", 1, "00003F"},
+        {0x0008, 0xE208, 5, pageVar(bytesOf("a"), 0), NONE, 0, 1208, 37, nullptr, -1, "", "", 1, "00018100000000"},
+        {0x0008, 0xE208, 5, pageVar(bytesOf("abcde"), 0), NONE, 0, 1208, 37, nullptr, -1, "", "", 1, "00058182838485"},
+        {0x0808, 0xEA08, 5, pageVar(bytesOf("abcde"), 1), BEFORE, 0, 1208, 37, nullptr, -1, "", "", 1,
+         "3F00000000000000"},
+        // Characters the table lacks go to ICU: UTF-8 beyond ASCII, and a
+        // character that code page 37 has no equivalent for (substituted).
+        {0x0007, 0xE207, 5, cafe, NONE, 0, 1208, 37, nullptr, -1, "", "", 1, "8381865120"},
+        {0x0008, 0xE208, 5, pageVar(cafe, 0), NONE, 0, 1208, 37, nullptr, -1, "", "", 1, "00048381865100"},
+        {0x0007, 0xE207, 4, {0x41, 0xE2, 0x82, 0xAC}, NONE, 0, 1208, 37, nullptr, -1, "", "", 1, "C13F2020", 0, 1},
+        // From a page whose table lacks some high bytes: e acute has one, a
+        // box-drawing character none.
+        {0x0007, 0xE207, 2, {0x82, 0x41}, NONE, 0, 850, 37, nullptr, -1, "", "", 1, "51C1"},
+        {0x0007, 0xE207, 2, {0x82, 0xC4}, NONE, 0, 850, 37, nullptr, -1, "", "", 1, "513F", 0, 1},
+        // A value longer than the work buffer is the sizing fault it is
+        // through ICU, table or not (empty: not pinned, only compared).
+        {0x0007, 0xE207, 200, Bytes(200, 'A'), NONE, 0, 819, 37, nullptr, -1, "", "", 1, "", VRKUCORE_E_CONVERT},
+        // Dates and times in every shape: the digits alone, with separators
+        // at 4 and 7, any other template; ASCII or EBCDIC digits; NULL
+        // beside its indicator, or the default without one.
+        {0x000A, 0xE00A, 0, kDate, NONE, 0, 0, 0, nullptr, 0, "-", "", 1, hex("2005-11-28")},
+        {0x000A, 0xE00A, 0, kDate, NONE, 0, 0, 0, nullptr, 0, "", "", 1, hex("20051128")},
+        {0x000A, 0xE20A, 0, kDate, NONE, 0, 0, 0, nullptr, 0, "\x60", "", 1, "F2F0F0F560F1F160F2F8"},
+        {0x000A, 0xE20A, 0, kDate, NONE, 0, 0, 0, nullptr, 0, "\x61\x61", "", 1, "F2F0F0F56161F1F16161F2F8"},
+        {0x000A, 0xE00A, 0, {0x2A, 0x05, 0x11, 0xFF}, NONE, 0, 0, 0, nullptr, 0, "-", "", 1, hex("2:05-11-??")},
+        {0x080A, 0xEA0A, 0, withMark(kDate, 1, false), AFTER, 10, 0, 0, nullptr, 0, "\x60", "", 1,
+         "F0F0F0F160F0F160F0F13F"},
+        {0x080A, 0xE80A, 0, withMark(kDate, 1, false), BEFORE, 0, 0, 0, nullptr, 0, "", "", 1, hex("?00010101")},
+        {0x080A, 0xE00A, 0, withMark(kDate, 1, false), NONE, 0, 0, 0, "\x19\x99\x12\x31", 0, "-", "", 1,
+         hex("1999-12-31")},
+        {0x000B, 0xE00B, 0, {0x23, 0x59, 0x59}, NONE, 0, 0, 0, nullptr, 1, "", ".", 1, hex("23.59.59")},
+        {0x080B, 0xEA0B, 0, withMark({0x23, 0x59, 0x59}, 1, false), AFTER, 8, 0, 0, nullptr, 1, "", "\x4B", 1,
+         "F0F04BF0F04BF0F03F"},
+        {0x000C, 0xE20C, 0, kTs, NONE, 0, 0, 0, nullptr, 2, "\x60", "\x4B", 1,
+         "F2F0F0F560F1F160F2F860F1F34BF4F54BF3F04BF1F2F3F4F5F6"},
+        {0x080C, 0xE80C, 0, withMark(kTs, 1, false), AFTER, 26, 0, 0, nullptr, 2, "-", ".", 1,
+         hex("0001-01-01-00.00.00.000000?")},
+        // No step of their own: fetched rows, long and graphic strings.
+        {0xD00A, 0xE00A, 10, bytesOf("2005-11-28"), NONE, 0, 0, 0, nullptr, 0, "-", "", 0, hex("2005-11-28")},
+        {0xD002, 0xE002, 0, withMark({0, 0, 0, 7}, 0, true), NONE, 0, 0, 0, nullptr, -1, "", "", 0, "00000007"},
+        {0x0009, 0xE009, 3, pageLong(bytesOf("AB"), 0), NONE, 0, 0, 0, nullptr, -1, "", "", 0, "0002414200"},
+        {0x000D, 0xE00D, 1, {0x30, 0x00}, NONE, 0, 0, 0, nullptr, -1, "", "", 0, "3000"},
+    };
+    for (const Case& c : cases) {
+        UcoreData pd = tiaData(c.ind, c.iWidth, kZero, "?", c.sPad);
+        if (c.usCcsidOut != 0)
+            ucoreConvert(pd.get(), c.usCcsidIn, c.usCcsidOut);
+        if (c.pzcDefault != nullptr)
+            setDefault(pd.get(), std::string(c.pzcDefault, (c.usIn & 0xFF) == 0x06 ? 8 : std::strlen(c.pzcDefault)));
+        if (c.iTemplate >= 0)
+            setTemplate(pd.get(), c.iTemplate, c.pzcD, c.pzcT);
+        UcoreField f = tiaRun(c.usIn, c.usOut, c.ulLength, c.data, pd.get());
+        if (!c.sExpected.empty()) {
+            EXPECT_EQ(hex(f.sField), c.sExpected) << std::hex << c.usIn << ">" << c.usOut;
+        }
+        EXPECT_EQ(f.iRc, c.iRc) << std::hex << c.usIn << ">" << c.usOut;
+        EXPECT_EQ(f.iInline, c.iInline) << std::hex << c.usIn << ">" << c.usOut;
+        EXPECT_EQ(f.ulSubstituted, c.ulSubstituted) << std::hex << c.usIn << ">" << c.usOut;
+    }
+}
+
+// Records of several columns, NULL or not, some with values handed over to
+// their converter in the middle of the record: the record converter gives
+// the row converter's bytes, result and cursors for each.
+TEST(TiaRecord, RecordsOfSeveralColumnsGiveTheRowConvertersBytes)
+{
+    ASSERT_EQ(vrkucoreInitModule(), 0);
+    // INTEGER, BIGINT, DECIMAL(9,2), CHAR(6), VARCHAR(24) and DATE, the last
+    // four nullable and the strings converted from UTF-8 into code page 37.
+    struct Col
+    {
+        uint16_t usIn, usOut;
+        uint32_t ulLength;
+        int32_t iOffset;
+        int iWidth; // value part, the indicator after it
+    };
+    const Col cols[] = {
+        {0x0002, 0xE002, 0, 0, 4},  {0x0006, 0xE006, 0, 4, 8},        {0x0803, 0xE803, 9 << 8 | 2, 12, 5},
+        {0x0807, 0xEA07, 6, 18, 6}, {0x0808, 0xEA08, 24, 25, 2 + 24}, {0x080A, 0xEA0A, 0, 30, 10},
+    };
+    constexpr int32_t n = 6;
+    std::vector<UcoreData> apd;
+    std::vector<orowColDef> defIn(n), defOut(n);
+    for (int32_t i = 0; i < n; i++) {
+        const Col& c = cols[i];
+        apd.push_back(tiaData(i < 2 ? NONE : AFTER, c.iWidth));
+        vrkucoreData* pd = apd.back().get();
+        if (i == 3 || i == 4) {
+            ucoreConvert(pd, 1208, 37);
+            ASSERT_EQ(pd->sCharSize, 1);
+        }
+        if (i == 5)
+            setTemplate(pd, 0, "\x60", "");
+        pd->ulKey = static_cast<uint32_t>(c.usIn) << 16 | c.usOut;
+        defIn[i] = orowColDef{};
+        defIn[i].ulType = c.usIn;
+        defIn[i].ulLength = c.ulLength;
+        defIn[i].iOffset = c.iOffset;
+        defOut[i] = orowColDef{};
+        defOut[i].ulType = c.usOut;
+        defOut[i].iOffset = -1;
+        defOut[i].pData = pd;
+    }
+    int32_t iRc = 0;
+    oconvert* pconvert = oconvertCreate(orowCreateFromDef(defIn.data(), n), orowCreateFromDef(defOut.data(), n),
+                                        OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT, &iRc);
+    ASSERT_NE(pconvert, nullptr) << std::hex << iRc;
+    vrkuctiaRecord* prec = nullptr;
+    ASSERT_EQ(vrkuctiaRecordCreate(pconvert, &prec), 0);
+    ASSERT_NE(prec, nullptr);
+    EXPECT_EQ(vrkuctiaRecordInline(prec), n);
+    // A row image: the fixed slots, each nullable one with its flag, then the
+    // VARCHAR's bytes at 35.
+    auto row = [](int32_t iId, const Bytes& decimal, const std::string& sChar, const Bytes& var, const Bytes& date,
+                  bool boNull) {
+        Bytes b = cat(be32(iId), cat(be32(~iId), be32(iId)));
+        b = cat(cat(b, decimal), {static_cast<uint8_t>(boNull)});
+        b = cat(cat(b, bytesOf(sChar)), {static_cast<uint8_t>(boNull)});
+        b = cat(cat(cat(b, be16(35)), be16(static_cast<int>(var.size()))), {static_cast<uint8_t>(boNull)});
+        b = cat(cat(b, date), {static_cast<uint8_t>(boNull)});
+        return cat(b, var);
+    };
+    const Bytes dec{0x00, 0x12, 0x34, 0x56, 0x7C};
+    struct Row
+    {
+        Bytes data;
+        int32_t iRc;
+    };
+    const Row rows[] = {
+        {row(1, dec, "NORTH ", bytesOf("plain note"), {0x20, 0x05, 0x11, 0x28}, false), 0},
+        {row(INT32_MAX, {0x99, 0x99, 0x99, 0x99, 0x9D}, "SOUTH ", Bytes(24, 'x'), {0x99, 0x99, 0x12, 0x31}, false), 0},
+        {row(INT32_MIN, dec, "EAST  ", {}, {0x00, 0x01, 0x01, 0x01}, true), 0},
+        // Handed over mid-record: UTF-8 beyond ASCII in CHAR and VARCHAR.
+        {row(7, dec, "W\xC3\xA9ST ", bytesOf("caf\xC3\xA9 cr\xC3\xA8me"), {0x20, 0x24, 0x02, 0x29}, false), 0},
+        // A VARCHAR longer than its column fails its field only.
+        {row(8, dec, "WEST  ", Bytes(25, 'y'), {0x20, 0x24, 0x02, 0x29}, false), VRKUCORE_E_VALUE},
+    };
+    orow* prowIn = oconvertGetRowIn(pconvert);
+    orow* prowOut = oconvertGetRowOut(pconvert);
+    for (const Row& r : rows) {
+        std::vector<uint8_t> in(8, 0);
+        in.insert(in.end(), r.data.begin(), r.data.end());
+        std::string asOut[2];
+        for (int k = 0; k < 2; k++) {
+            std::vector<uint8_t> out(256, 0xEE);
+            ASSERT_EQ(orowSetBuffer(prowIn, in.data(), in.size(), 0), 0);
+            ASSERT_EQ(orowSetBuffer(prowOut, out.data(), out.size(), 0), 0);
+            EXPECT_EQ(k == 0 ? oconvertConvert(pconvert) : vrkuctiaRecordConvert(prec, prowIn, prowOut), r.iRc);
+            EXPECT_EQ(prowIn->iCurrentColumn, n);
+            EXPECT_EQ(prowOut->iCurrentColumn, n);
+            asOut[k].assign(reinterpret_cast<const char*>(out.data()),
+                            static_cast<size_t>(prowOut->pcCurrent - prowOut->pcBufferStart));
+        }
+        EXPECT_EQ(asOut[0].size(), 4u + 8 + 6 + 7 + 27 + 11);
+        EXPECT_EQ(hex(asOut[1]), hex(asOut[0])) << "row " << hex(std::string(r.data.begin(), r.data.begin() + 4));
+    }
+    vrkuctiaRecordDestroy(prec);
+    oconvertDestroy(pconvert);
     vrkucoreDestroyModule();
 }
 
