@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -191,16 +192,25 @@ struct PagescanResult
 };
 
 // Scans a table end to end with iConsumers consumers and at most iMaxReaders
-// readers (0: one per container).
+// readers (0: one per container). With boLate the consumers start only once
+// the readers have filled every buffer they can: a reader that finds filled
+// buffers waiting judges the pages of its own, so with one reader every
+// buffer but the first comes judged.
 inline PagescanResult pagescanTable(const std::string& dbdir, const std::string& tablespace,
                                     const std::string& longTablespace, int32_t iTbId, int iConsumers,
-                                    int iMaxReaders = 0)
+                                    int iMaxReaders = 0, bool boLate = false)
 {
     PagescanResult result;
     PageScan scan;
     result.ulOpenRc = scan.open(dbdir, tablespace, longTablespace, iTbId, iConsumers, iMaxReaders);
     if (result.ulOpenRc == 0 && (result.ulLaunchRc = scan.launch()) == 0) {
         result.ulPageCount = scan.pts->ulNbPages;
+        if (boLate) {
+            auto* pPS = static_cast<vrkdatPS*>(scan.pts->pPageSource);
+            int32_t iFilled = std::min(pPS->iNbExtBuf, pPS->iNbExtents);
+            while (std::atomic_ref<int32_t>(pPS->iFullWaiting).load() < iFilled)
+                std::this_thread::yield();
+        }
         std::vector<std::vector<PagescanRecord>> found(static_cast<size_t>(iConsumers));
         std::vector<std::vector<uint32_t>> pages(static_cast<size_t>(iConsumers));
         uint32_t ulPageSize = scan.pts->ulPageSize;

@@ -37,6 +37,19 @@ constexpr uint32_t VRKDAT_RC_NOT_LAUNCHED = 0x0115A7D9; // pages asked of a page
 constexpr int32_t VRKDAT_TS_SMS = 1;
 constexpr int32_t VRKDAT_TS_DMS = 2;
 
+// How a consumer takes one page of a filled extent buffer, judged once.
+struct vrkdatPageVerdict
+{
+    const char* pzcWhy; // VRKDAT_V_REJECTED: the reason
+    int16_t sSlot;      // VRKDAT_V_REJECTED: the slot that damages the page, or -1
+    uint8_t ucKind;     // VRKDAT_V_...
+};
+
+constexpr uint8_t VRKDAT_V_PAGE = 0;      // handed out: checked, sector bits restored
+constexpr uint8_t VRKDAT_V_PAST = 1;      // past the object's pages, without rows of it
+constexpr uint8_t VRKDAT_V_ROWS_PAST = 2; // past the page count, yet holding rows of the object
+constexpr uint8_t VRKDAT_V_REJECTED = 3;  // damaged: its rows are lost
+
 // An extent buffer: an item of the page sources' chains, its header, then one
 // extent of data (ulExtentBytes of the page source).
 struct vrkdatExtBuf
@@ -48,11 +61,13 @@ struct vrkdatExtBuf
     int64_t llSlotBase;   // slot buffers of the absolute reads: the container's base
     int32_t lBytesToRead; // one extent
     uint32_t ulPageSize;
-    uint32_t ulExtentSize; // pages; the reader leaves the whole pages read
-    int32_t iPagesLeft;    // consumer's count of pages not yet handed out
-    uint32_t ulNextOffset; // consumer's offset of the next page in the data
-    uint32_t ulFirstPage;  // object page of the first page in the buffer
-    int32_t iReadErrno;    // absolute reads: errno of a read that failed before the extent's end, else 0
+    uint32_t ulExtentSize;       // pages; the reader leaves the whole pages read
+    int32_t iPagesLeft;          // consumer's count of pages not yet handed out
+    uint32_t ulNextOffset;       // consumer's offset of the next page in the data
+    uint32_t ulFirstPage;        // object page of the first page in the buffer
+    int32_t iReadErrno;          // absolute reads: errno of a read that failed before the extent's end, else 0
+    int32_t boJudged;            // the reader judged its pages into pVerdict
+    vrkdatPageVerdict* pVerdict; // one a page, after the data; none for absolute reads
     uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
 };
 
@@ -132,6 +147,7 @@ struct vrkdatPS
     uint32_t ulBufferBytes;  // data bytes of a buffer: one extent, less when no file holds one
     uint32_t ulError;        // first failure of the scan (mutexEnd); consumers end with it
     int32_t boStop;          // the dispatcher is to stop (atomic)
+    int32_t iFullWaiting;    // filled buffers no consumer took yet (atomic)
 };
 
 // The data of one container reader thread, with its own view of the files of

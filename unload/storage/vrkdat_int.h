@@ -24,6 +24,16 @@ void _vrkdatSetError(vrkdatPS* pPS, uint32_t ulRc);
 // The scan's first failure so far, or 0.
 [[nodiscard]] uint32_t _vrkdatGetError(vrkdatPS* pPS);
 
+// The verdict on page ulIndex of a filled buffer. A page handed out has its
+// sector bits restored, so a page is judged once, by its reader or by the
+// consumer that takes it.
+vrkdatPageVerdict _vrkdatJudgePage(const vrkdatPS* pPS, vrkdatExtBuf* pBuf, uint32_t ulIndex);
+
+// A reader judges the pages it has just read, while they are in its cache,
+// when filled buffers are already waiting: the consumers are then the slower
+// side. Otherwise the consumers wait for pages and judge them themselves.
+void _vrkdatJudgeBuffer(vrkdatPS* pPS, vrkdatExtBuf* pBuf);
+
 // Releases what a launch built (buffers, queues, reader data); the threads
 // have ended. The page source is as opened afterwards.
 void _vrkdatUnlaunch(vrkdatPS* pPS);

@@ -243,6 +243,7 @@ uint32_t vrkdatLaunchPS(vrkts* pts)
     pPS->ulError = 0;
     pPS->boEOF = 0;
     pPS->boStop = 0;
+    pPS->iFullWaiting = 0;
     // The opener refused a page count of 0: the object has at least page 0.
     pPS->iNbExtents = static_cast<int32_t>((pts->ulNbPages - 1) / pts->ulExtentSize + 1);
     pPS->pchaineFree = _vrkdatNewChain();
@@ -268,7 +269,9 @@ uint32_t vrkdatLaunchPS(vrkts* pts)
     for (int32_t i = 0; pPS->apExtBuf != nullptr && i < pPS->iNbExtBuf; i++) {
         // Only the pages a reader put into a buffer are handed out: its data
         // area needs no clearing.
-        auto* pBuf = static_cast<vrkdatExtBuf*>(std::malloc(sizeof(vrkdatExtBuf) + pPS->ulBufferBytes));
+        size_t ulPages = pPS->ulBufferBytes / pts->ulPageSize;
+        auto* pBuf = static_cast<vrkdatExtBuf*>(
+            std::malloc(sizeof(vrkdatExtBuf) + pPS->ulBufferBytes + ulPages * sizeof(vrkdatPageVerdict)));
         if (pBuf == nullptr) {
             OMSGS_TRACE("Alloc Error allocation ExtBuff #%d\n", i);
             omsgsFMTEDO(vrku363e, toolsGetError(ENOMEM));
@@ -278,6 +281,8 @@ uint32_t vrkdatLaunchPS(vrkts* pts)
         *pBuf = vrkdatExtBuf{};
         pBuf->ulPageSize = pts->ulPageSize;
         pBuf->ulExtentSize = pts->ulExtentSize;
+        // Page sizes are multiples of 512: the verdicts stand aligned.
+        pBuf->pVerdict = reinterpret_cast<vrkdatPageVerdict*>(pBuf->data() + pPS->ulBufferBytes);
         pPS->apExtBuf[i] = pBuf;
         ochaineAppend(pPS->pchaineFree, pBuf);
         omsgsDebug("ExtBuf %d created = %p of size %d + %d\n", i, (void*)pBuf, (int)sizeof(vrkdatExtBuf),
@@ -407,6 +412,38 @@ static uint32_t _vrkdatPointerLimit(const vrkdat* pdat, const vrkts* pts)
     return pdat->pcontTBS->ulNbPages != 0 ? pdat->pcontTBS->ulNbPages : UINT32_MAX;
 }
 
+vrkdatPageVerdict _vrkdatJudgePage(const vrkdatPS* pPS, vrkdatExtBuf* pBuf, uint32_t ulIndex)
+{
+    const vrkts* pts = pPS->pts;
+    const vrkdat* pdat = pPS->pdat;
+    uint8_t* pPage = pBuf->data() + size_t(ulIndex) * pBuf->ulPageSize;
+    uint64_t ullPage = uint64_t(pBuf->ulFirstPage) + ulIndex;
+    // The tail of the last extent lies past the object: nothing to hand
+    // out, unless it holds rows of the object.
+    if (ullPage >= pts->ulNbPages)
+        return {nullptr, -1,
+                _vrkdatRowsPastCount(pdat, pPage, pBuf->ulPageSize, ullPage) ? VRKDAT_V_ROWS_PAST : VRKDAT_V_PAST};
+    const char* pzcWhy = nullptr;
+    int16_t sSlot = -1;
+    if (vrkdatCheckPage(pdat, pts, pPage, static_cast<uint32_t>(ullPage), &pzcWhy) == 0) {
+        sqlbRestaureBits(pPage, static_cast<int32_t>(pBuf->ulPageSize), pPage + VRKTS_PH_CBITS);
+        // Consumers follow the slot directory without checking it again.
+        if (vrktsCheckRecords(pPage, pBuf->ulPageSize, _vrkdatPointerLimit(pdat, pts), &sSlot, &pzcWhy,
+                              pdat->iType == VRKDAT_TS_DMS) == 0)
+            return {nullptr, -1, VRKDAT_V_PAGE};
+    }
+    return {pzcWhy, sSlot, VRKDAT_V_REJECTED};
+}
+
+void _vrkdatJudgeBuffer(vrkdatPS* pPS, vrkdatExtBuf* pBuf)
+{
+    pBuf->boJudged = std::atomic_ref<int32_t>(pPS->iFullWaiting).load(std::memory_order_relaxed) > 0;
+    if (!pBuf->boJudged)
+        return;
+    for (uint32_t ul = 0; ul < pBuf->ulExtentSize; ul++)
+        pBuf->pVerdict[ul] = _vrkdatJudgePage(pPS, pBuf, ul);
+}
+
 uint8_t* vrkdatReadNextDat(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc)
 {
     OASSERT(pts != NULL && puCursor != NULL && pulRc != NULL);
@@ -432,6 +469,7 @@ uint8_t* vrkdatReadNextDat(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc)
                 _vrkdatEnded(pPS, pulRc);
                 return nullptr;
             }
+            std::atomic_ref<int32_t>(pPS->iFullWaiting).fetch_sub(1, std::memory_order_relaxed);
             pBuf->iPagesLeft = static_cast<int32_t>(pBuf->ulExtentSize);
             pBuf->ulNextOffset = 0;
             continue;
@@ -446,38 +484,31 @@ uint8_t* vrkdatReadNextDat(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc)
         if (pBuf->iPagesLeft > 0)
             for (uint32_t ul = 0; ul < pBuf->ulPageSize; ul += 64)
                 __builtin_prefetch(pPage + pBuf->ulPageSize + ul);
+        vrkdatPageVerdict verdict = pBuf->boJudged ? pBuf->pVerdict[ulIndex] : _vrkdatJudgePage(pPS, pBuf, ulIndex);
+        if (verdict.ucKind == VRKDAT_V_PAGE) {
+            *pulRc = 0;
+            return pPage;
+        }
+        if (verdict.ucKind == VRKDAT_V_PAST)
+            continue;
+        const vrkdat* pdat = pPS->pdat;
+        const char* pzcFile = _vrkdatFileName(&pdat->aCont[pBuf->iContainer]);
         uint64_t ullPage = uint64_t(pBuf->ulFirstPage) + ulIndex;
-        // The tail of the last extent lies past the object: nothing to hand
-        // out, unless it holds rows of the object (one report is enough).
-        if (ullPage >= pts->ulNbPages) {
-            const vrkdat* pdat = pPS->pdat;
-            if (_vrkdatGetError(pPS) == 0 && _vrkdatRowsPastCount(pdat, pPage, pBuf->ulPageSize, ullPage))
-                _vrkdatSetError(pPS,
-                                orcDamaged(VRKDAT_RC_PAGE_REJECTED, _vrkdatFileName(&pdat->aCont[pBuf->iContainer]),
-                                           "page %llu of object %d in tablespace %d holds rows past the page count %u "
-                                           "of page 0",
-                                           (unsigned long long)ullPage, pdat->iTbId, pdat->iTsId, pts->ulNbPages));
+        if (verdict.ucKind == VRKDAT_V_ROWS_PAST) {
+            // One report is enough.
+            if (_vrkdatGetError(pPS) == 0)
+                _vrkdatSetError(pPS, orcDamaged(VRKDAT_RC_PAGE_REJECTED, pzcFile,
+                                                "page %llu of object %d in tablespace %d holds rows past the page "
+                                                "count %u of page 0",
+                                                (unsigned long long)ullPage, pdat->iTbId, pdat->iTsId, pts->ulNbPages));
             continue;
         }
-        uint32_t ulPage = static_cast<uint32_t>(ullPage);
-        const char* pzcWhy = nullptr;
         char acWhy[80] = "";
-        if (vrkdatCheckPage(pPS->pdat, pts, pPage, ulPage, &pzcWhy) == 0) {
-            sqlbRestaureBits(pPage, static_cast<int32_t>(pBuf->ulPageSize), pPage + VRKTS_PH_CBITS);
-            // Consumers follow the slot directory without checking it again.
-            int16_t sSlot = -1;
-            if (vrktsCheckRecords(pPage, pBuf->ulPageSize, _vrkdatPointerLimit(pPS->pdat, pts), &sSlot, &pzcWhy,
-                                  pPS->pdat->iType == VRKDAT_TS_DMS) == 0) {
-                *pulRc = 0;
-                return pPage;
-            }
-            if (sSlot >= 0)
-                std::snprintf(acWhy, sizeof acWhy, "slot %d: ", sSlot);
-        }
+        if (verdict.sSlot >= 0)
+            std::snprintf(acWhy, sizeof acWhy, "slot %d: ", verdict.sSlot);
         // The page's rows are lost; the others are still handed out.
-        const vrkdat* pdat = pPS->pdat;
-        _vrkdatSetError(pPS, orcDamaged(VRKDAT_RC_PAGE_REJECTED, _vrkdatFileName(&pdat->aCont[pBuf->iContainer]),
-                                        "page %u of object %d in tablespace %d: %s%s", ulPage, pdat->iTbId, pdat->iTsId,
-                                        acWhy, pzcWhy));
+        _vrkdatSetError(pPS,
+                        orcDamaged(VRKDAT_RC_PAGE_REJECTED, pzcFile, "page %u of object %d in tablespace %d: %s%s",
+                                   static_cast<uint32_t>(ullPage), pdat->iTbId, pdat->iTsId, acWhy, verdict.pzcWhy));
     }
 }

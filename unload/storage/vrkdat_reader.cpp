@@ -1,6 +1,7 @@
 // Container reader threads: each opens the files of the containers it serves
 // once, then reads one extent per order into the buffer that comes with the
-// order and hands the buffer to the consumers. A reader never ends before its
+// order and hands the buffer to the consumers, its pages judged when filled
+// buffers already wait for them. A reader never ends before its
 // null order, whatever failed: every order it takes goes on to the full queue,
 // so neither the dispatcher nor the consumers wait for a reader that gave up.
 // Each failure is reported once with its file and reaches the scan's failure
@@ -20,6 +21,7 @@
 #include "vrkts.h"
 #include "zalnet_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <unistd.h>
@@ -224,6 +226,8 @@ void* _vrkdatContainerReaderProc(void* pvReader)
         if (pBuf == nullptr)
             break;
         _vrkdatServe(pr, pBuf);
+        _vrkdatJudgeBuffer(pPS, pBuf);
+        std::atomic_ref<int32_t>(pPS->iFullWaiting).fetch_add(1, std::memory_order_relaxed);
         // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
         (void)othreadSemPost(&pPS->semFull, pPS->pchaineFull, pBuf);
     }

@@ -411,4 +411,49 @@ TEST_F(Pipeline, FaultKnobsEndTheScanWithTheirMessageAndCode)
     }
 }
 
+// One reader and a consumer that starts late: every buffer but the first is
+// judged by the reader that filled it. What the consumer then takes, and what
+// a damaged page costs, is what it gets when it judges every page itself.
+TEST_F(Pipeline, PagesJudgedByTheirReaderAreTakenAsTheConsumerJudgesThem)
+{
+    const char* cases[] = {
+        "",
+        R"({"fault": "bad_check_bits", "table": "P.REMOTE", "page": 5, "sector": 3})",
+        R"({"fault": "bad_slot_directory", "table": "P.REMOTE", "page": 6, "mode": "offset"})",
+        R"({"fault": "unformatted_page", "table": "P.REMOTE", "page": 7})",
+    };
+    for (const char* pzcFault : cases) {
+        SCOPED_TRACE(pzcFault);
+        std::string description = kLayouts;
+        if (*pzcFault != '\0')
+            description.insert(description.rfind('}'), std::string(", \"faults\": [") + pzcFault + "]");
+        TestDatabase db(description);
+        ASSERT_TRUE(db.ok()) << db.error();
+        Placed where = placed(db, "P.REMOTE");
+        PagescanResult results[2];
+        std::string texts[2];
+        for (int iLate = 0; iLate < 2; iLate++) {
+            MsgsCapture capture;
+            results[iLate] =
+                pagescanTable(where.dbdir, where.tablespace, where.longTablespace, where.iId, 1, 0, iLate == 1);
+            texts[iLate] = capture.text();
+        }
+        ASSERT_EQ(results[1].ulLaunchRc, 0u);
+        // The fault lies past the first extent, in a buffer the reader judged.
+        ASSERT_GT(results[1].ulPageCount, 8u);
+        EXPECT_EQ(texts[1], texts[0]);
+        EXPECT_EQ(results[1].consumerRc, results[0].consumerRc);
+        EXPECT_EQ(results[1].ulDestroyRc, results[0].ulDestroyRc);
+        EXPECT_EQ(results[1].lines, results[0].lines);
+        EXPECT_EQ(results[1].deliveries, results[0].deliveries);
+        if (*pzcFault == '\0') {
+            EXPECT_EQ(texts[1], "");
+            EXPECT_EQ(results[1].lines, where.manifest());
+        } else {
+            EXPECT_EQ(results[1].ulDestroyRc, VRKDAT_RC_PAGE_REJECTED);
+            EXPECT_NE(texts[1].find("(damaged: page "), std::string::npos) << texts[1];
+        }
+    }
+}
+
 } // namespace
