@@ -127,6 +127,27 @@ pcnvftConverter* ocnvftCloneConverter(const pcnvftConverter* pconverter) noexcep
 // Closes the record's converters and frees it; none is ignored.
 void ocnvftDestroyConverter(pcnvftConverter* pconverter) noexcept;
 
+// What each character of the Basic Multilingual Plane becomes, alone, through
+// an output converter of one byte a character, by code point: 0 until it is
+// learnt; OCNVFT_BMP_KNOWN with its byte, and with OCNVFT_BMP_SUBSTITUTED too
+// when the target has no equivalent (a default-ignorable character included)
+// and the byte is the one written in its place; OCNVFT_BMP_NONE for a
+// surrogate or a character that gives no byte or more than one. One table
+// serves every converter of the same name and fallback setting in the
+// process, for the process: threads read and learn it through relaxed atomic
+// accesses (std::atomic_ref), and every thread learns the same entry. None
+// for a converter of more than one byte a character, or when memory runs out.
+constexpr uint16_t OCNVFT_BMP_KNOWN = 0x8000;
+constexpr uint16_t OCNVFT_BMP_SUBSTITUTED = 0x100;
+constexpr uint16_t OCNVFT_BMP_NONE = 0xFFFF;
+[[nodiscard]] uint16_t* ocnvftBmpTable(const UConverter* pconvOut) noexcept;
+
+// Learns the entry of one character through the caller's converter (one of
+// the table's name and fallback setting, used by this thread alone; its own
+// substitution callback is set back afterwards and counts nothing) and gives
+// it. A failure of ICU gives OCNVFT_BMP_NONE and learns nothing.
+uint16_t ocnvftBmpLearn(uint16_t* pusTable, UConverter* pconvOut, uint16_t usChar) noexcept;
+
 // ---------------------------------------------------------------------------
 // Locale, mixed-CCSID, code-set and substitution tables. Each of the first three
 // has a built-in table and a user table built at start-up from a section of the

@@ -12,9 +12,14 @@
 #include "omsgs.h"
 #include "omsgs_table.h"
 
+#include <unicode/ucnv_cb.h>
+#include <unicode/utf16.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -538,4 +543,92 @@ void ocnvftDestroyConverter(pcnvftConverter* pconverter) noexcept
     if (pconverter->pconvUToTgt != nullptr)
         ucnv_close(pconverter->pconvUToTgt);
     std::free(pconverter);
+}
+
+// ---------------------------------------------------------------------------
+// BMP tables of one-byte targets
+
+namespace {
+
+constexpr size_t CNVFT_BMP = 0x10000;
+constexpr size_t CNVFT_BMP_TABLES = 16;
+
+struct _cnvftBmp
+{
+    char acName[64];
+    bool boFallback;
+    uint16_t* pus;
+};
+
+// Marks that the converter substituted the character, and substitutes it as
+// the unload converters do, default-ignorable characters too.
+void U_CALLCONV _cnvftMarkSubstitute(const void* pvContext, UConverterFromUnicodeArgs* pargs, const UChar* pu,
+                                     int32_t n, UChar32 c, UConverterCallbackReason reason, UErrorCode* pstatus)
+{
+    if (reason > UCNV_IRREGULAR) {
+        UCNV_FROM_U_CALLBACK_SUBSTITUTE(nullptr, pargs, pu, n, c, reason, pstatus);
+        return;
+    }
+    *static_cast<bool*>(const_cast<void*>(pvContext)) = true;
+    *pstatus = U_ZERO_ERROR;
+    ucnv_cbFromUWriteSub(pargs, 0, pstatus);
+}
+
+} // namespace
+
+uint16_t* ocnvftBmpTable(const UConverter* pconvOut) noexcept
+{
+    // A handful of targets a process at most; each table stays for the
+    // process, so its users never wait on its end.
+    static std::mutex mutexBmp;
+    static _cnvftBmp aBmp[CNVFT_BMP_TABLES];
+    if (pconvOut == nullptr || ucnv_getMaxCharSize(pconvOut) != 1)
+        return nullptr;
+    UErrorCode status = U_ZERO_ERROR;
+    const char* pzcName = ucnv_getName(pconvOut, &status);
+    if (U_FAILURE(status) || std::strlen(pzcName) >= sizeof aBmp[0].acName)
+        return nullptr;
+    bool boFallback = ucnv_usesFallback(pconvOut) != 0;
+    std::lock_guard<std::mutex> lock(mutexBmp);
+    for (_cnvftBmp& bmp : aBmp) {
+        if (bmp.pus == nullptr) {
+            // Zero pages until characters are learnt: a run pays for those it meets.
+            bmp.pus = static_cast<uint16_t*>(std::calloc(CNVFT_BMP, sizeof(uint16_t)));
+            if (bmp.pus == nullptr)
+                return nullptr;
+            std::strcpy(bmp.acName, pzcName);
+            bmp.boFallback = boFallback;
+            return bmp.pus;
+        }
+        if (bmp.boFallback == boFallback && std::strcmp(bmp.acName, pzcName) == 0)
+            return bmp.pus;
+    }
+    return nullptr;
+}
+
+uint16_t ocnvftBmpLearn(uint16_t* pusTable, UConverter* pconvOut, uint16_t usChar) noexcept
+{
+    uint16_t us = OCNVFT_BMP_NONE;
+    if (!U16_IS_SURROGATE(usChar)) {
+        UConverterFromUCallback pfuncOld = nullptr;
+        const void* pvOld = nullptr;
+        bool boSubstituted = false;
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_setFromUCallBack(pconvOut, _cnvftMarkSubstitute, &boSubstituted, &pfuncOld, &pvOld, &status);
+        char ac[8];
+        UChar u = usChar;
+        int32_t n = U_SUCCESS(status) ? ucnv_fromUChars(pconvOut, ac, sizeof ac, &u, 1, &status) : 0;
+        if (U_SUCCESS(status) && n == 1)
+            us = static_cast<uint16_t>(OCNVFT_BMP_KNOWN | (boSubstituted ? OCNVFT_BMP_SUBSTITUTED : 0) |
+                                       static_cast<unsigned char>(ac[0]));
+        UErrorCode statusRestore = U_ZERO_ERROR;
+        ucnv_setFromUCallBack(pconvOut, pfuncOld, pvOld, nullptr, nullptr, &statusRestore);
+        if (U_FAILURE(statusRestore))
+            OMSGS_TRACE("RC ucnv_setFromUCallBack = %d : %s\n", statusRestore, u_errorName(statusRestore));
+        // A character ICU failed on this once is learnt another time.
+        if (U_FAILURE(status))
+            return OCNVFT_BMP_NONE;
+    }
+    std::atomic_ref<uint16_t>(pusTable[usChar]).store(us, std::memory_order_relaxed);
+    return us;
 }

@@ -6,7 +6,10 @@
 #include "print_capture.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/utf16.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -330,6 +333,114 @@ TEST_F(Ocnvft, ClonedAndInitialisedRecordsConvertOnTheirOwn)
     ocharDelete(&charIn);
     ocharDelete(&charOut);
     EXPECT_EQ(ocnvftCloneConverter(nullptr), nullptr);
+}
+
+namespace {
+
+struct ConverterCloser
+{
+    void operator()(UConverter* p) const { ucnv_close(p); }
+};
+typedef std::unique_ptr<UConverter, ConverterCloser> Converter;
+
+Converter openConverter(uint16_t usCcsid, bool boFallback)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    Converter pconv(ucnv_open(("ibm-" + std::to_string(usCcsid)).c_str(), &status));
+    EXPECT_TRUE(U_SUCCESS(status)) << usCcsid;
+    if (pconv != nullptr)
+        ucnv_setFallback(pconv.get(), boFallback);
+    return pconv;
+}
+
+// ICU's substitution that writes the target's substitution bytes for every
+// character without equivalent, and says it did.
+void U_CALLCONV writeSubstitute(const void* pvContext, UConverterFromUnicodeArgs* pargs, const UChar*, int32_t, UChar32,
+                                UConverterCallbackReason reason, UErrorCode* pstatus)
+{
+    if (reason > UCNV_IRREGULAR)
+        return;
+    *static_cast<bool*>(const_cast<void*>(pvContext)) = true;
+    *pstatus = U_ZERO_ERROR;
+    ucnv_cbFromUWriteSub(pargs, 0, pstatus);
+}
+
+} // namespace
+
+// The table of a one-byte target learns, for every character of the BMP,
+// what ICU makes of it alone: its byte, or the substitution byte marked as
+// such, whichever thread learns it, without counting through the converter's
+// own callback. Converters of one name and fallback setting share one table;
+// another setting has its own; a target of several bytes a character has none.
+TEST(OcnvftBmp, EveryCharacterAsIcuConvertsItAlone)
+{
+    struct Target
+    {
+        uint16_t usCcsid;
+        UChar uSome; // a character the page lacks
+        unsigned char ucSub;
+    };
+    const Target targets[] = {{819, 0x20AC, 0x1A}, {37, 0x20AC, 0x3F}, {1252, 0x0100, 0x1A}, {850, 0x20AC, 0x7F}};
+    for (const Target& t : targets) {
+        SCOPED_TRACE(t.usCcsid);
+        Converter pconv = openConverter(t.usCcsid, false);
+        ASSERT_NE(pconv, nullptr);
+        uint16_t* pus = ocnvftBmpTable(pconv.get());
+        ASSERT_NE(pus, nullptr);
+        // Two threads learn the two halves, each through a converter of its
+        // own whose callback must not fire.
+        auto learn = [pus, &t](uint32_t uFrom, uint32_t uTo) {
+            Converter pconvOwn = openConverter(t.usCcsid, false);
+            bool boCalled = false;
+            UErrorCode status = U_ZERO_ERROR;
+            ucnv_setFromUCallBack(pconvOwn.get(), writeSubstitute, &boCalled, nullptr, nullptr, &status);
+            for (uint32_t u = uFrom; u < uTo; u++)
+                if (pus[u] == 0)
+                    (void)ocnvftBmpLearn(pus, pconvOwn.get(), static_cast<uint16_t>(u));
+            EXPECT_FALSE(boCalled);
+        };
+        std::thread thread(learn, 0x8000, 0x10000);
+        learn(0, 0x8000);
+        thread.join();
+        bool boSubstituted = false;
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_setFromUCallBack(pconv.get(), writeSubstitute, &boSubstituted, nullptr, nullptr, &status);
+        ASSERT_TRUE(U_SUCCESS(status));
+        uint32_t ulSubstituted = 0;
+        for (int32_t c = 0; c < 0x10000; c++) {
+            SCOPED_TRACE("U+" + std::to_string(c));
+            if (U16_IS_SURROGATE(c)) {
+                EXPECT_EQ(pus[c], OCNVFT_BMP_NONE);
+                continue;
+            }
+            auto u = static_cast<UChar>(c);
+            char ac[8];
+            boSubstituted = false;
+            status = U_ZERO_ERROR;
+            int32_t n = ucnv_fromUChars(pconv.get(), ac, sizeof ac, &u, 1, &status);
+            ASSERT_TRUE(U_SUCCESS(status));
+            ASSERT_EQ(n, 1);
+            ASSERT_EQ(pus[c], OCNVFT_BMP_KNOWN | static_cast<unsigned char>(ac[0]) |
+                                  (boSubstituted ? OCNVFT_BMP_SUBSTITUTED : 0));
+            ulSubstituted += boSubstituted;
+        }
+        EXPECT_EQ(pus[t.uSome], OCNVFT_BMP_KNOWN | OCNVFT_BMP_SUBSTITUTED | t.ucSub);
+        EXPECT_EQ(pus['A'] & 0xFF, t.usCcsid == 37 ? 0xC1 : 'A');
+        EXPECT_GT(ulSubstituted, 60000u);
+        Converter pconvAgain = openConverter(t.usCcsid, false);
+        EXPECT_EQ(ocnvftBmpTable(pconvAgain.get()), pus);
+    }
+    // Code page 850 takes a bullet for the control X'07' only by fallback.
+    Converter pconv850 = openConverter(850, false), pconv850Fallback = openConverter(850, true);
+    uint16_t* pus = ocnvftBmpTable(pconv850.get());
+    uint16_t* pusFallback = ocnvftBmpTable(pconv850Fallback.get());
+    ASSERT_NE(pusFallback, nullptr);
+    EXPECT_NE(pusFallback, pus);
+    EXPECT_EQ(ocnvftBmpLearn(pusFallback, pconv850Fallback.get(), 0x2022), OCNVFT_BMP_KNOWN | 0x07);
+    EXPECT_EQ(pus[0x2022], OCNVFT_BMP_KNOWN | OCNVFT_BMP_SUBSTITUTED | 0x7F);
+    for (uint16_t usCcsid : {1208, 930, 943})
+        EXPECT_EQ(ocnvftBmpTable(openConverter(usCcsid, false).get()), nullptr) << usCcsid;
+    EXPECT_EQ(ocnvftBmpTable(nullptr), nullptr);
 }
 
 // The first byte that begins no character of the code page, or the length.

@@ -271,6 +271,11 @@ int32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidF
     _ucoreFindSame(pucoreData);
     _ucoreFindTwoByte(pucoreData);
     _ucoreFindByte(pucoreData);
+    // Characters beyond the two-byte table (most of them substituted in a
+    // one-byte page) go by the process's table of the output converter.
+    pucoreData->pusBmp = pucoreData->usCcsidIn == 1208 && pucoreData->pconvIn != nullptr
+                             ? ocnvftBmpTable(pucoreData->pconvOut)
+                             : nullptr;
     return iRc;
 }
 
@@ -389,6 +394,8 @@ static vrkucoreData* _ucoreClone(vrkucoreData* pucoreData, unsigned char* pcWork
             // UTF-16; it converts nothing and says so instead.
             pcopy->boConvertLost = 1;
     }
+    // The table learns through the copy's own output converter.
+    pcopy->pusBmp = pcopy->pconvOut != nullptr ? pucoreData->pusBmp : nullptr;
     if (boFailed) {
         vrkucoreDataDestroy(pcopy);
         return nullptr;
@@ -571,7 +578,10 @@ static int32_t _ucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const voi
         // is with ICU, table or not.
         const uint16_t* pusByte = iLenIn <= pucoreData->iWorkChars ? pucoreData->pusByte : nullptr;
         const bool boAsciiSame = (pucoreData->aullSame[0] & pucoreData->aullSame[1]) == ~uint64_t{0};
-        while ((pusTwoByte != nullptr || pusByte != nullptr) && i < iLenIn && o < iCapacity) {
+        const bool boBmp = pucoreData->pusBmp != nullptr && iLenIn <= pucoreData->iWorkChars;
+        // What the tables substituted, should ICU take the whole value after all.
+        const uint32_t ulSubstituted = pucoreData->ulSubstituted;
+        while ((pusTwoByte != nullptr || pusByte != nullptr || boBmp) && i < iLenIn && o < iCapacity) {
             unsigned char c = pcIn[i];
             // A run of ASCII that converts to itself goes a word at a time.
             if (pusByte != nullptr && pusByte[c] <= 0xFF && !(c < 0x80 && boAsciiSame)) {
@@ -581,11 +591,24 @@ static int32_t _ucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const voi
             }
             if (c < 0x80) {
                 int32_t r = _ucoreSameLead(pucoreData, pcIn + i, std::min(iLenIn - i, iCapacity - o));
-                if (r == 0)
+                if (r > 0) {
+                    vrkucoreCopyShort(pcOut + o, pcIn + i, static_cast<size_t>(r));
+                    i += r;
+                    o += r;
+                    continue;
+                }
+                if (!boBmp)
                     break;
-                vrkucoreCopyShort(pcOut + o, pcIn + i, static_cast<size_t>(r));
-                i += r;
-                o += r;
+            }
+            if (boBmp) {
+                int32_t iChar = 0;
+                uint16_t us = vrkucoreBmpChar(pucoreData, pcIn + i, iLenIn - i, &iChar);
+                if (us == OCNVFT_BMP_NONE)
+                    break;
+                // Counted as ICU's substitution counts it.
+                pucoreData->ulSubstituted += (us & OCNVFT_BMP_SUBSTITUTED) != 0 ? 1 : 0;
+                pcOut[o++] = static_cast<unsigned char>(us);
+                i += iChar;
                 continue;
             }
             if (pusTwoByte == nullptr || c < 0xC2 || c > 0xDF || i + 1 >= iLenIn || (pcIn[i + 1] & 0xC0) != 0x80)
@@ -602,6 +625,7 @@ static int32_t _ucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const voi
         // to ICU; a full field is cut by ICU over the whole value.
         if (i > 0 && o < iCapacity)
             return o + _ucoreConvert(pucoreData, iLenIn - i, pcIn + i, iCapacity - o, pcOut + o, boPrefix, piRc);
+        pucoreData->ulSubstituted = ulSubstituted;
     }
     int32_t n = _ucoreToUnicode(pucoreData, iLenIn, pvIn, boPrefix, piRc);
     auto* pu = reinterpret_cast<const UChar*>(pucoreData->pcWorkBuffer);

@@ -9,11 +9,13 @@
 #pragma once
 
 #include "ochar.h"
+#include "ocnvft.h"
 #include "oconvert.h"
 
 #include <unicode/ucnv.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -155,6 +157,7 @@ struct vrkucoreData
     uint16_t* pusTwoByte;        // UTF-8 into a one-byte page: the byte of each two-byte character, or 0xFFFF
     uint16_t* pusByte;           // into a one-byte page: the byte each source byte becomes alone, or 0xFFFF
     uint8_t aucIndicator[2];     // ASC: the one-byte NULL and not-NULL texts, once read
+    uint16_t* pusBmp;            // UTF-8 into a one-byte page: the process's table of BMP characters (ocnvft)
 };
 
 // Bits of ucReported.
@@ -363,6 +366,38 @@ inline bool vrkucoreAsciiSame(const vrkucoreData* pucoreData) noexcept
         std::memcpy(pc + n - 2, &ull, 2);
     } else if (n == 1)
         *pc = uc;
+}
+
+// The first character of the n UTF-8 bytes at pc (n > 0) by the descriptor's
+// BMP table (pusBmp, learnt through its output converter the first time the
+// process meets the character): its ocnvft entry, whose low byte is the
+// output and whose OCNVFT_BMP_SUBSTITUTED bit says the target has no
+// equivalent, with its length in *piLen; OCNVFT_BMP_NONE for a character only
+// ICU converts (a four-byte one, a sequence that is no character or is cut).
+// A caller that writes a value this way adds one substitution to
+// ulSubstituted per marked character once it keeps the value, as ICU would
+// have counted it; a value it hands over counts nothing.
+[[gnu::always_inline]] inline uint16_t vrkucoreBmpChar(vrkucoreData* pucoreData, const unsigned char* pc, int32_t n,
+                                                       int32_t* piLen) noexcept
+{
+    unsigned char c = pc[0];
+    uint32_t u;
+    if (c < 0x80) {
+        *piLen = 1;
+        u = c;
+    } else if (c >= 0xC2 && c <= 0xDF && n >= 2 && (pc[1] & 0xC0) == 0x80) {
+        *piLen = 2;
+        u = (c & 0x1Fu) << 6 | (pc[1] & 0x3Fu);
+    } else if ((c & 0xF0) == 0xE0 && n >= 3 && (pc[1] & 0xC0) == 0x80 && (pc[2] & 0xC0) == 0x80) {
+        *piLen = 3;
+        u = (c & 0x0Fu) << 12 | (pc[1] & 0x3Fu) << 6 | (pc[2] & 0x3Fu);
+        // An overlong form is no character; a surrogate's entry sends it to ICU.
+        if (u < 0x800)
+            return OCNVFT_BMP_NONE;
+    } else
+        return OCNVFT_BMP_NONE;
+    uint16_t us = std::atomic_ref<uint16_t>(pucoreData->pusBmp[u]).load(std::memory_order_relaxed);
+    return us != 0 ? us : ocnvftBmpLearn(pucoreData->pusBmp, pucoreData->pconvOut, static_cast<uint16_t>(u));
 }
 
 // Converts iLenIn bytes in the source CCSID into at most iCapacity bytes of the

@@ -1566,6 +1566,7 @@ TEST(DelStrings, ConvertedAsciiCopiedAsIcuConvertsIt)
                 UcoreData pdIcu = delData(F_DELIM);
                 ucoreConvert(pdIcu.get(), 1208, 819);
                 pdIcu->aullSame[0] = pdIcu->aullSame[1] = 0;
+                pdIcu->pusBmp = nullptr;
                 DelRecord r = delField(0x0008, usOut, 24, varcharRow(v), pd.get(), iOut);
                 DelRecord rIcu = delField(0x0008, usOut, 24, varcharRow(v), pdIcu.get(), iOut);
                 EXPECT_EQ(r.s, rIcu.s);

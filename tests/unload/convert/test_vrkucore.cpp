@@ -269,6 +269,7 @@ TEST(UcoreConvert, TwoByteTableConvertsAsIcuAlone)
         ASSERT_NE(pdIcu, nullptr);
         std::free(pdIcu->pusTwoByte);
         pdIcu->pusTwoByte = nullptr;
+        pdIcu->pusBmp = nullptr;
         for (const std::string& v : values)
             for (int32_t iCapacity = 1; iCapacity <= 10; iCapacity++)
                 for (bool boPrefix : {false, true}) {
@@ -286,6 +287,77 @@ TEST(UcoreConvert, TwoByteTableConvertsAsIcuAlone)
         UcoreData pd = ucoreAsc();
         ucoreConvert(pd.get(), usFrom, usTo);
         EXPECT_EQ(pd->pusTwoByte, nullptr) << usFrom << " " << usTo;
+    }
+}
+
+// From UTF-8 into a page of one byte a character, every character of the
+// BMP goes by the process's table, substituted ones too: alone, between
+// ASCII, after a character only ICU takes, cut by the capacity and as a
+// prefix cut inside it, each converts as ICU alone converts it, with the same
+// result and the same count of substituted characters.
+TEST(UcoreConvert, BmpTableConvertsAsIcuAlone)
+{
+    auto utf8 = [](uint32_t u) {
+        std::string s;
+        if (u < 0x80)
+            s += static_cast<char>(u);
+        else if (u < 0x800) {
+            s += static_cast<char>(0xC0 | u >> 6);
+            s += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            s += static_cast<char>(0xE0 | u >> 12);
+            s += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+            s += static_cast<char>(0x80 | (u & 0x3F));
+        }
+        return s;
+    };
+    const std::string sFourByte = "\xF0\x9F\x98\x80";
+    for (uint16_t usTo : {819, 37, 1252, 850}) {
+        UcoreData pd = ucoreAsc();
+        ucoreConvert(pd.get(), 1208, usTo);
+        ASSERT_NE(pd->pusBmp, nullptr) << usTo;
+        UcoreData pdIcu(vrkucoreDataClone(pd.get()));
+        ASSERT_NE(pdIcu, nullptr);
+        EXPECT_EQ(pdIcu->pusBmp, pd->pusBmp) << "copies share the table";
+        pdIcu->pusBmp = nullptr;
+        std::free(pdIcu->pusTwoByte);
+        pdIcu->pusTwoByte = nullptr;
+        std::free(pdIcu->pusByte);
+        pdIcu->pusByte = nullptr;
+        pdIcu->aullSame[0] = pdIcu->aullSame[1] = 0;
+        auto same = [&](const std::string& v, int32_t iCapacity, bool boPrefix) {
+            int32_t iRc = 0, iRcIcu = 0;
+            ASSERT_EQ(hexOf(convert(pd.get(), v, iCapacity, &iRc, boPrefix)),
+                      hexOf(convert(pdIcu.get(), v, iCapacity, &iRcIcu, boPrefix)))
+                << usTo << " " << hexOf(v) << " capacity " << iCapacity << (boPrefix ? " prefix" : "");
+            ASSERT_EQ(iRc, iRcIcu) << usTo << " " << hexOf(v);
+            ASSERT_EQ(pd->ulSubstituted, pdIcu->ulSubstituted) << usTo << " " << hexOf(v) << " " << iCapacity;
+        };
+        for (uint32_t u = 0; u < 0x10000; u++) {
+            if (u >= 0xD800 && u <= 0xDFFF)
+                continue;
+            const std::string c = utf8(u);
+            same(c, 0, false);
+            same("a" + c + "b", 0, false);
+            same(sFourByte + c, 0, false);
+            same(c + c + "z", 2, false);
+            same(c + "z", 1, false);
+        }
+        // Sequences that are no character, and cut ones, stay ICU's.
+        const std::string pieces[] = {"\xE2\x82\xAC", "\xE2\x82", "\xE0\x80\xAF", "\xED\xA0\x80", "\xEF\xBF\xBF",
+                                      "\xEF\xBB\xBF", "\xC0\xAF", "\x80",         sFourByte,      "y"};
+        for (const std::string& a : pieces)
+            for (const std::string& b : pieces)
+                for (int32_t iCapacity : {0, 1, 2, 3, 5})
+                    for (bool boPrefix : {false, true})
+                        same(a + b, iCapacity, boPrefix);
+        EXPECT_GT(pdIcu->ulSubstituted, 60000u) << usTo;
+    }
+    // Nor a source other than UTF-8, nor a target of several bytes.
+    for (auto [usFrom, usTo] : {std::pair<uint16_t, uint16_t>{819, 37}, {1208, 943}, {1208, 1200}, {850, 819}}) {
+        UcoreData pd = ucoreAsc();
+        ucoreConvert(pd.get(), usFrom, usTo);
+        EXPECT_EQ(pd->pusBmp, nullptr) << usFrom << ">" << usTo;
     }
 }
 
@@ -310,6 +382,7 @@ TEST(UcoreConvert, AsciiCopyConvertsAsIcuAlone)
         UcoreData pdIcu(vrkucoreDataClone(pd.get()));
         ASSERT_NE(pdIcu, nullptr);
         pdIcu->aullSame[0] = pdIcu->aullSame[1] = 0;
+        pdIcu->pusBmp = nullptr;
         const std::string sHigh = usFrom == 1208 ? "\xC3\xA9" : "\xE9";
         std::vector<std::string> values;
         for (size_t n = 1; n <= 20; n++) {
@@ -358,6 +431,7 @@ TEST(UcoreConvert, ByteTableConvertsAsIcuAlone)
         std::free(pdIcu->pusTwoByte);
         pdIcu->pusTwoByte = nullptr;
         pdIcu->aullSame[0] = pdIcu->aullSame[1] = 0;
+        pdIcu->pusBmp = nullptr;
         // Each byte alone, between ASCII letters and after a character that
         // only ICU takes (for UTF-8 a three-byte one, else a byte without
         // equivalent found in the table).
