@@ -57,13 +57,8 @@ struct _ascStep
 
 } // namespace
 
-struct vrkucascRecord
-{
-    int32_t iNbStep;
-    int32_t iNbInline;
-    int32_t iReach; // bytes past the record data start that the inline steps read
-    _ascStep astep[1];
-};
+struct vrkucascRecord : vrkucoreRecordOf<_ascStep>
+{};
 
 namespace {
 
@@ -324,6 +319,22 @@ template <bool CONV>
     return true;
 }
 
+// The field of one step at pc and its end, or nullptr when the column's
+// converter must write it, as it must a field without room (to assert).
+struct _ascFormat
+{
+    [[gnu::always_inline]] static unsigned char* field(const _ascStep& st, const unsigned char* pcData,
+                                                       const unsigned char* pcInEnd, unsigned char* __restrict pc,
+                                                       const unsigned char* pcOutEnd)
+    {
+        if (st.ucKind == K_CONST)
+            return vrkucoreRecordConst(st, pc, pcOutEnd);
+        if (st.ucKind != K_CALL && st.iField <= pcOutEnd - pc && _ascField(st, pcData, pcInEnd, pc))
+            return pc + st.iField;
+        return nullptr;
+    }
+};
+
 } // namespace
 
 int32_t vrkucascRecordCreate(const oconvert* pconvert, vrkucascRecord** pprec) noexcept
@@ -338,36 +349,7 @@ int32_t vrkucascRecordInline(const vrkucascRecord* prec) noexcept
 
 int32_t vrkucascRecordConvert(const vrkucascRecord* prec, orow* prowIn, orow* prowOut) noexcept
 {
-    const unsigned char* pcData = prowIn->pcBufferStart + 8;
-    const unsigned char* pcInEnd = prowIn->pcBufferEnd;
-    const unsigned char* pcOutEnd = prowOut->pcBufferEnd;
-    unsigned char* pc = prowOut->pcCurrent;
-    // Every slot an inline step reads lies inside the record, as every
-    // converter asserts of its own.
-    OASSERT(pcData + prec->iReach <= pcInEnd);
-    int32_t iRc = 0;
-    int32_t iNbStep = prec->iNbStep;
-    for (int32_t i = 0; i < iNbStep; i++) {
-        const _ascStep& st = prec->astep[i];
-        if (st.ucKind == K_CONST) {
-            OASSERT(pc + st.iLen <= pcOutEnd);
-            vrkucoreCopyShort(pc, st.pcText, static_cast<size_t>(st.iLen));
-            pc += st.iLen;
-            continue;
-        }
-        // A field without room is the converter's to assert.
-        if (st.ucKind != K_CALL && st.iField <= pcOutEnd - pc && _ascField(st, pcData, pcInEnd, pc)) {
-            pc += st.iField;
-            continue;
-        }
-        int32_t iLast = vrkucoreRecordHandOver(st.pfunc, prowIn, prowOut, i, pc);
-        if (iLast > iRc)
-            iRc = iLast;
-        if (iLast >= OCONVERT_E_STOP)
-            return iRc;
-    }
-    vrkucoreRecordEnd(prowIn, prowOut, pc, iNbStep);
-    return iRc;
+    return vrkucoreRecordRun<_ascFormat>(prec, prowIn, prowOut);
 }
 
 void vrkucascRecordDestroy(vrkucascRecord* prec) noexcept

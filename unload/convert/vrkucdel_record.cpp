@@ -69,13 +69,8 @@ struct _delStep
 
 } // namespace
 
-struct vrkucdelRecord
-{
-    int32_t iNbStep;
-    int32_t iNbInline;
-    int32_t iReach; // bytes past the record data start that the inline steps read
-    _delStep astep[1];
-};
+struct vrkucdelRecord : vrkucoreRecordOf<_delStep>
+{};
 
 namespace {
 
@@ -427,6 +422,34 @@ template <bool VAR, int V>
     return pc;
 }
 
+// The field of one step at pc and its end, or nullptr when the column's
+// converter must write it.
+struct _delFormat
+{
+    [[gnu::always_inline]] static unsigned char* field(const _delStep& st, const unsigned char* pcData,
+                                                       const unsigned char* pcInEnd, unsigned char* __restrict pc,
+                                                       const unsigned char* pcOutEnd)
+    {
+        switch (st.ucKind) {
+        case K_CONST: return vrkucoreRecordConst(st, pc, pcOutEnd);
+        case K_INT2: return _delInt<2>(st, pcData, pc, pcOutEnd);
+        case K_INT4: return _delInt<4>(st, pcData, pc, pcOutEnd);
+        case K_INT8: return _delInt<8>(st, pcData, pc, pcOutEnd);
+        case K_DEC: return _delDec(st, pcData, pc, pcOutEnd);
+        case K_DATE: return _delDate(st, pcData, pc, pcOutEnd);
+        case K_CHAR: return _delString<false, DEL_RAW>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR_DD: return _delString<false, DEL_DD>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR_CONV: return _delString<false, DEL_CONV>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR_CONVDD: return _delString<false, DEL_CONVDD>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR: return _delString<true, DEL_RAW>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR_DD: return _delString<true, DEL_DD>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR_CONV: return _delString<true, DEL_CONV>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR_CONVDD: return _delString<true, DEL_CONVDD>(st, pcData, pcInEnd, pc, pcOutEnd);
+        default: return nullptr;
+        }
+    }
+};
+
 } // namespace
 
 int32_t vrkucdelRecordCreate(const oconvert* pconvert, vrkucdelRecord** pprec) noexcept
@@ -441,53 +464,7 @@ int32_t vrkucdelRecordInline(const vrkucdelRecord* prec) noexcept
 
 int32_t vrkucdelRecordConvert(const vrkucdelRecord* prec, orow* prowIn, orow* prowOut) noexcept
 {
-    const unsigned char* pcData = prowIn->pcBufferStart + 8;
-    const unsigned char* pcInEnd = prowIn->pcBufferEnd;
-    unsigned char* pcOutEnd = prowOut->pcBufferEnd;
-    unsigned char* pc = prowOut->pcCurrent;
-    // Every slot an inline step reads lies inside the record, as every
-    // converter asserts of its own.
-    OASSERT(pcData + prec->iReach <= pcInEnd);
-    int32_t iRc = 0;
-    int32_t iNbStep = prec->iNbStep;
-    for (int32_t i = 0; i < iNbStep; i++) {
-        const _delStep& st = prec->astep[i];
-        unsigned char* pcEnd = nullptr;
-        switch (st.ucKind) {
-        case K_CONST:
-            OASSERT(pc + st.iLen <= pcOutEnd);
-            vrkucoreCopyShort(pc, st.pcText, static_cast<size_t>(st.iLen));
-            pcEnd = pc + st.iLen;
-            break;
-        case K_INT2: pcEnd = _delInt<2>(st, pcData, pc, pcOutEnd); break;
-        case K_INT4: pcEnd = _delInt<4>(st, pcData, pc, pcOutEnd); break;
-        case K_INT8: pcEnd = _delInt<8>(st, pcData, pc, pcOutEnd); break;
-        case K_DEC: pcEnd = _delDec(st, pcData, pc, pcOutEnd); break;
-        case K_DATE: pcEnd = _delDate(st, pcData, pc, pcOutEnd); break;
-        case K_CHAR: pcEnd = _delString<false, DEL_RAW>(st, pcData, pcInEnd, pc, pcOutEnd); break;
-        case K_CHAR_DD: pcEnd = _delString<false, DEL_DD>(st, pcData, pcInEnd, pc, pcOutEnd); break;
-        case K_CHAR_CONV: pcEnd = _delString<false, DEL_CONV>(st, pcData, pcInEnd, pc, pcOutEnd); break;
-        case K_CHAR_CONVDD: pcEnd = _delString<false, DEL_CONVDD>(st, pcData, pcInEnd, pc, pcOutEnd); break;
-        case K_VAR: pcEnd = _delString<true, DEL_RAW>(st, pcData, pcInEnd, pc, pcOutEnd); break;
-        case K_VAR_DD: pcEnd = _delString<true, DEL_DD>(st, pcData, pcInEnd, pc, pcOutEnd); break;
-        case K_VAR_CONV: pcEnd = _delString<true, DEL_CONV>(st, pcData, pcInEnd, pc, pcOutEnd); break;
-        case K_VAR_CONVDD: pcEnd = _delString<true, DEL_CONVDD>(st, pcData, pcInEnd, pc, pcOutEnd); break;
-        default: break;
-        }
-        if (pcEnd != nullptr) {
-            pc = pcEnd;
-            continue;
-        }
-        // The converter writes the whole field again from its start, with
-        // the cursors where the row converter would have them.
-        int32_t iLast = vrkucoreRecordHandOver(st.pfunc, prowIn, prowOut, i, pc);
-        if (iLast > iRc)
-            iRc = iLast;
-        if (iLast >= OCONVERT_E_STOP)
-            return iRc;
-    }
-    vrkucoreRecordEnd(prowIn, prowOut, pc, iNbStep);
-    return iRc;
+    return vrkucoreRecordRun<_delFormat>(prec, prowIn, prowOut);
 }
 
 void vrkucdelRecordDestroy(vrkucdelRecord* prec) noexcept

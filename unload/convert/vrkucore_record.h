@@ -16,9 +16,21 @@
 constexpr uint8_t VRKUCORE_STEP_CALL = 0;  // the column's converter
 constexpr uint8_t VRKUCORE_STEP_CONST = 1; // a constant text, usually the line end
 
+// A format's record: its steps, one a column, and what the frame keeps of
+// them. A format's record type derives from this over its own step, which
+// has at least ucKind, pfunc, iSlot and iReach.
+template <class Step>
+struct vrkucoreRecordOf
+{
+    int32_t iNbStep;
+    int32_t iNbInline;
+    int32_t iReach; // bytes past the record data start that the inline steps read
+    Step astep[1];
+};
+
 // The record of steps over pconvert's columns, when every column has a
-// converter and is of the output format ulFormat (VRKUCORE_OUT_*). Rec holds
-// iNbStep, iNbInline, iReach and astep[1]; stepOf(pfunc, pcolIn, pd) makes
+// converter and is of the output format ulFormat (VRKUCORE_OUT_*). Rec is a
+// vrkucoreRecordOf of the format's step; stepOf(pfunc, pcolIn, pd) makes
 // a column's step, which tells its kind, and for an inline kind the slot
 // (iSlot) and the bytes past it (iReach) it reads. *pprec is none when the
 // record is of another format or no column is written inline. 0, or
@@ -112,4 +124,51 @@ inline void vrkucoreRecordEnd(orow* prowIn, orow* prowOut, unsigned char* pc, in
     prowOut->pcCurrent = pc;
     prowIn->iCurrentColumn = iNbStep;
     prowOut->iCurrentColumn = iNbStep;
+}
+
+// A constant step's text at pc: its end.
+template <class Step>
+[[gnu::always_inline]] inline unsigned char* vrkucoreRecordConst(const Step& st, unsigned char* __restrict pc,
+                                                                 const unsigned char* pcOutEnd) noexcept
+{
+    OASSERT(pc + st.iLen <= pcOutEnd);
+    vrkucoreCopyShort(pc, st.pcText, static_cast<size_t>(st.iLen));
+    return pc + st.iLen;
+}
+
+// One record through a format's steps. Fmt::field(st, pcData, pcInEnd, pc,
+// pcOutEnd) writes the field of a step at pc and gives its end, or nullptr
+// when the column's converter must write it (a VRKUCORE_STEP_CALL step, or
+// a value the step does not take), which then gets the column with the
+// cursors where the row converter would have them. The format's steps are
+// inlined into its own copy of the loop: no call per step. The highest
+// result of the converters handed to, and the loop stops at the first that
+// stops the row.
+template <class Fmt, class Rec>
+[[gnu::always_inline]] inline int32_t vrkucoreRecordRun(const Rec* prec, orow* prowIn, orow* prowOut) noexcept
+{
+    const unsigned char* pcData = prowIn->pcBufferStart + 8;
+    const unsigned char* pcInEnd = prowIn->pcBufferEnd;
+    const unsigned char* pcOutEnd = prowOut->pcBufferEnd;
+    unsigned char* pc = prowOut->pcCurrent;
+    // Every slot an inline step reads lies inside the record, as every
+    // converter asserts of its own.
+    OASSERT(pcData + prec->iReach <= pcInEnd);
+    int32_t iRc = 0;
+    int32_t iNbStep = prec->iNbStep;
+    for (int32_t i = 0; i < iNbStep; i++) {
+        const auto& st = prec->astep[i];
+        unsigned char* pcEnd = Fmt::field(st, pcData, pcInEnd, pc, pcOutEnd);
+        if (pcEnd != nullptr) {
+            pc = pcEnd;
+            continue;
+        }
+        int32_t iLast = vrkucoreRecordHandOver(st.pfunc, prowIn, prowOut, i, pc);
+        if (iLast > iRc)
+            iRc = iLast;
+        if (iLast >= OCONVERT_E_STOP)
+            return iRc;
+    }
+    vrkucoreRecordEnd(prowIn, prowOut, pc, iNbStep);
+    return iRc;
 }
