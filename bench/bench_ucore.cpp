@@ -79,6 +79,33 @@ void BM_AscRecord(benchmark::State& state)
     omsgsDestroyTraceSelection();
 }
 
+// The text of integers whose digit counts change from row to row, as a
+// table's keys, quantities and amounts do: 1,024 values of 1 to 10 digits
+// (range 0) or 1 to 19 (range 1), signs mixed.
+void BM_IntegerText(benchmark::State& state)
+{
+    int iMaxDigits = state.range(0) != 0 ? 19 : 10;
+    std::vector<int64_t> values(1024);
+    uint64_t ullSeed = 0x9E3779B97F4A7C15;
+    for (int64_t& v : values) {
+        ullSeed = ullSeed * 6364136223846793005 + 1442695040888963407;
+        int iDigits = 1 + static_cast<int>((ullSeed >> 40) % static_cast<uint64_t>(iMaxDigits));
+        uint64_t ullLimit = 1;
+        for (int i = 0; i < iDigits; i++)
+            ullLimit *= 10;
+        v = static_cast<int64_t>((ullSeed >> 8) % ullLimit) * ((ullSeed & 1) != 0 ? -1 : 1);
+        if (iMaxDigits == 10)
+            v = static_cast<int32_t>(v);
+    }
+    unsigned char ac[32];
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(vrkucoreIntText(ac, values[i++ & 1023]));
+        benchmark::ClobberMemory();
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_AscRecord)->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK(BM_IntegerText)->Arg(0)->Arg(1);
