@@ -2,9 +2,12 @@
 // at once per unit, and each becomes a step that knows its kind, its slot,
 // its NULL flag, its field width and the places of value and indicator. The
 // usual field is then written inline; anything else (a fetched row, a value
-// that needs ICU, a NULL that takes a default, a field without room, an
-// EBCDIC record, a type without a step of its own) goes to the column's own
-// converter, so the bytes and results are those of the row converter.
+// that needs ICU, a NULL that takes a default, a field without room, a
+// number or date of an EBCDIC record that is not all digits, a type without
+// a step of its own) goes to the column's own converter, so the bytes and
+// results are those of the row converter. An EBCDIC record's numbers and
+// dates are written in EBCDIC as they are made, its converted strings by the
+// pair's byte table.
 #include "vrkucasc_int.h"
 #include "vrkucore_record.h"
 
@@ -30,8 +33,11 @@ enum : uint8_t
 struct _ascStep
 {
     uint8_t ucKind;
-    uint8_t ucPlus;              // DECIMAL: the sign of a positive value
+    uint8_t ucPlus; // DECIMAL: the signs
+    uint8_t ucMinus;
     uint8_t ucPoint;             // DECIMAL: the point
+    uint8_t ucZero;              // numbers and dates: the digit 0, from which the others follow
+    uint8_t ucSpace;             // numbers: the blank after the text, and of a NULL
     uint8_t ucPad;               // strings: the one-byte pad string, or 0 for none
     uint8_t ucBlank;             // converted strings: the output's blank
     uint8_t aucInd[2];           // the one-byte NULL and not-NULL indicators, when boInd
@@ -39,6 +45,7 @@ struct _ascStep
     bool boInd;                  // an indicator beside the value
     bool boPad;                  // strings: a pad string of one byte (ucPad), else none
     bool boNullBlank;            // a NULL (boInd) is written here: blanks, pad or the filler date
+    bool boEbcdic;               // numbers and dates in EBCDIC
     int32_t iSlot;               // value (or its place and length) past the record data start
     int32_t iNull;               // NULL flag past the record data start, or -1
     int32_t iReach;              // bytes past iSlot the step reads
@@ -51,7 +58,9 @@ struct _ascStep
     int32_t iCopyMax;            // the longest converted value copied as it is: none where it needs ICU
     int16_t asPos[4];            // DATE: century, year, month and day in the template
     uint64_t ullDate;            // DATE of 10 bytes: its two separators in place, the digits 0
+    uint64_t aullDigit[2];       // EBCDIC DECIMAL: the digit nibbles of its packed words
     const unsigned char* pcText; // DATE template, constant text
+    const uint16_t* pusByte;     // a converted string between one-byte pages whose ASCII changes: the byte table
     oconvertFunction pfunc;
 };
 
@@ -96,10 +105,21 @@ _ascStep _ascStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
     uint16_t usIn = 0, usOut = 0;
     if (pd == nullptr || !_ascCodesOf(pfunc, &usIn, &usOut))
         return st;
-    // Fetched rows mark NULL otherwise; EBCDIC records recode their digits.
-    if (((usIn | pd->ulKey >> 16 | pcolIn->ulType) & VRKUCORE_IN_FETCHED) != 0 ||
-        (pd->ulCoreFlags & VRKUCORE_F_EBCDIC) != 0 || pcolIn->iOffset < 0)
+    // Fetched rows mark NULL otherwise.
+    if (((usIn | pd->ulKey >> 16 | pcolIn->ulType) & VRKUCORE_IN_FETCHED) != 0 || pcolIn->iOffset < 0)
         return st;
+    // The text bytes of numbers and dates, as the converters' rewrite of an
+    // EBCDIC record gives them; the sign of a positive value and the point
+    // are the descriptor's, rewritten as well.
+    int iPlus;
+    const char* pcPlus = _ascText(&pd->charSignPlus, &iPlus);
+    unsigned char aucText[5] = {'0', '-', ' ', iPlus > 0 ? static_cast<unsigned char>(pcPlus[0]) : uint8_t{'+'},
+                                vrkucoreFirstByte(&pd->charDecimal)};
+    vrkucoreRecordText(pd, aucText, 5);
+    st.boEbcdic = (pd->ulCoreFlags & VRKUCORE_F_EBCDIC) != 0;
+    st.ucZero = aucText[0];
+    st.ucMinus = aucText[1];
+    st.ucSpace = aucText[2];
     bool boNullable = (usIn & 0x0800) != 0;
     st.boInd = (usOut & 0x0800) != 0;
     if (st.boInd) {
@@ -135,10 +155,9 @@ _ascStep _ascStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
         int iP = static_cast<int>(pcolIn->ulLength >> 8 & 0xFF), iS = static_cast<int>(pcolIn->ulLength & 0xFF);
         if (usVariant != 0 || iP < 1 || iP > 31 || iS > iP || pd->charDecimal.iSizeUsed != 1)
             return st;
-        int iPlus;
-        const char* pcPlus = _ascText(&pd->charSignPlus, &iPlus);
-        st.ucPlus = iPlus > 0 ? static_cast<unsigned char>(pcPlus[0]) : '+';
-        st.ucPoint = vrkucoreFirstByte(&pd->charDecimal);
+        st.ucPlus = aucText[3];
+        st.ucPoint = aucText[4];
+        vrkucoreRecordDigitMasks(iP, st.aullDigit);
         st.iLen = iP;
         st.iScale = iS;
         st.ucKind = K_DEC;
@@ -156,12 +175,22 @@ _ascStep _ascStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
             return st;
         st.iWidth = st.iLen;
         if (boConv) {
-            if (pd->sCharSize < 1 || pd->usCcsidOut == 1200 || !vrkucoreAsciiSame(pd))
+            if (pd->sCharSize < 1 || pd->usCcsidOut == 1200)
                 return st;
+            // A value goes by one copy where every ASCII byte converts to
+            // itself; where ASCII changes (into EBCDIC), by the pair's byte
+            // table, as the converter takes it; else it needs ICU.
+            if (vrkucoreAsciiSame(pd)) {
+                st.iCopyMax = pd->iWorkSize;
+            } else if (pd->pusByte != nullptr && pd->boConvertLost == 0 && pd->pcWorkBuffer != nullptr) {
+                st.pusByte = pd->pusByte;
+                st.iCopyMax = pd->iWorkChars;
+            } else {
+                return st;
+            }
             st.iWidth = pd->sCharSize * st.iLen;
             bool boEbcdic = (ocharGetFlagCcsid(pd->usCcsidOut) & OCHAR_F_FAMILY) == OCHAR_F_EBCDIC;
             st.ucBlank = boEbcdic ? 0x40 : 0x20;
-            st.iCopyMax = pd->iWorkSize;
         }
         st.ucKind = boVar ? (boConv ? K_VAR_CONV : K_VAR) : (boConv ? K_CHAR_CONV : K_CHAR);
         iRead = boVar ? 4 : st.iLen;
@@ -175,6 +204,7 @@ _ascStep _ascStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
         if (!vrkucoreRecordDate(pd, st.asPos, &st.iLen, &st.pcText, &st.ucDate, &st.ullDate))
             return st;
         pd->ulCoreFlags |= VRKUCASC_F_DT_CHECKED;
+        vrkucoreRecordText(pd, reinterpret_cast<unsigned char*>(&st.ullDate), 8);
         st.iWidth = st.iLen;
         st.ucKind = K_DATE;
         iRead = 4;
@@ -201,13 +231,28 @@ _ascStep _ascStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
 // A string value of n bytes at pcValue into the value area pv, padded as
 // the converter pads it: a value as stored with the pad string to the area's
 // end, a converted one with the pad string to its length in characters,
-// then with the output's blank.
+// then with the output's blank. A value converted by the byte table is one
+// byte a character; false when the table lacks one of its bytes (ICU
+// substitutes it, or it is part of a longer character).
 template <bool CONV>
-[[gnu::always_inline]] inline void _ascString(const _ascStep& st, const unsigned char* pcValue, int32_t n,
+[[gnu::always_inline]] inline bool _ascString(const _ascStep& st, const unsigned char* pcValue, int32_t n,
                                               unsigned char* __restrict pv)
 {
-    if (n > 0)
+    if (CONV && st.pusByte != nullptr) {
+        // One test after the loop: a value the table lacks a byte of is
+        // written again whole by the converter.
+        const uint16_t* pusByte = st.pusByte;
+        uint16_t usAll = 0;
+        for (int32_t i = 0; i < n; i++) {
+            uint16_t us = pusByte[pcValue[i]];
+            usAll |= us;
+            pv[i] = static_cast<unsigned char>(us);
+        }
+        if (usAll > 0xFF)
+            return false;
+    } else if (n > 0) {
         vrkucoreCopyShort(pv, pcValue, static_cast<size_t>(n));
+    }
     if constexpr (!CONV) {
         if (n < st.iWidth)
             vrkucoreFillShort(pv + n, st.ucPad, static_cast<size_t>(st.iWidth - n));
@@ -221,14 +266,16 @@ template <bool CONV>
         if (b < st.iWidth)
             vrkucoreFillShort(pv + b, st.ucBlank, static_cast<size_t>(st.iWidth - b));
     }
+    return true;
 }
 
-// The packed date's eight digits written into the template at pv.
+// The packed date's eight digits written into the template at pv, in
+// EBCDIC for an EBCDIC record.
 [[gnu::always_inline]] inline void _ascDate(const _ascStep& st, const unsigned char* pcSlot,
                                             unsigned char* __restrict pv)
 {
     if (st.ucDate != 0) {
-        uint64_t ullDigits = vrkucoreDateDigits(pcSlot);
+        uint64_t ullDigits = vrkucoreDateDigits(pcSlot, st.ucZero);
         if (st.ucDate == 8) {
             std::memcpy(pv, &ullDigits, 8);
         } else {
@@ -245,6 +292,9 @@ template <bool CONV>
         auto us = static_cast<uint16_t>(0x3030 | (pcSlot[i] & 0x0F) << 8 | pcSlot[i] >> 4);
         std::memcpy(pv + st.asPos[i], &us, 2);
     }
+    // Any other template is rewritten whole, as its converter does.
+    if (st.boEbcdic)
+        vrkucoreEbcdicText(pv, st.iLen);
 }
 
 // The field of one step at pc, or false when the column's converter must
@@ -269,7 +319,13 @@ template <bool CONV>
         n = static_cast<int32_t>(llLen);
     }
     if (!boNull && (st.ucKind == K_CHAR_CONV || st.ucKind == K_VAR_CONV) &&
-        (n > st.iCopyMax || !vrkucoreNoneOf<true, false>(pcValue, static_cast<size_t>(n), 0)))
+        (n > st.iCopyMax ||
+         (st.pusByte == nullptr && !vrkucoreNoneOf<true, false>(pcValue, static_cast<size_t>(n), 0))))
+        return false;
+    // A digit above 9 has no EBCDIC form of its own.
+    if (st.boEbcdic && !boNull &&
+        ((st.ucKind == K_DEC && vrkucoreRecordDecimalNotDigits(pcSlot, st.iLen, st.aullDigit)) ||
+         (st.ucKind == K_DATE && vrkucoreRecordNotDigits(vrkucoreLoadShort(pcSlot, 4), 0x11111111))))
         return false;
     // The indicator first, as the converter writes it.
     if (st.boInd)
@@ -288,20 +344,20 @@ template <bool CONV>
                 : st.ucKind == K_INT4
                     ? static_cast<int32_t>(get_be32({pcSlot, 4}, 0))
                     : static_cast<int64_t>(uint64_t{get_be32({pcSlot, 4}, 0)} << 32 | get_be32({pcSlot + 4, 4}, 0));
-            pcEnd = vrkucoreIntText(pv, v);
+            pcEnd = st.boEbcdic ? vrkucoreIntTextEbcdic(pv, v) : vrkucoreIntText(pv, v);
         }
-        vrkucoreFillShort(pcEnd, ' ', static_cast<size_t>(pv + st.iWidth - pcEnd));
+        vrkucoreFillShort(pcEnd, st.ucSpace, static_cast<size_t>(pv + st.iWidth - pcEnd));
         break;
     }
     case K_DEC: {
         if (boNull) {
-            vrkucoreFillShort(pv, ' ', static_cast<size_t>(st.iWidth));
+            vrkucoreFillShort(pv, st.ucSpace, static_cast<size_t>(st.iWidth));
             break;
         }
         unsigned char ucSign = pcSlot[st.iLen / 2] & 0x0F;
         // B and D are the negative sign nibbles; A, C, E and F are positive.
-        *pv = ucSign == 0x0B || ucSign == 0x0D ? '-' : st.ucPlus;
-        (void)vrkucorePackedDigits(pcSlot, st.iLen, st.iScale, st.ucPoint, pv + 1);
+        *pv = ucSign == 0x0B || ucSign == 0x0D ? st.ucMinus : st.ucPlus;
+        (void)vrkucorePackedDigits(pcSlot, st.iLen, st.iScale, st.ucPoint, pv + 1, st.ucZero);
         break;
     }
     case K_DATE: {
@@ -311,9 +367,9 @@ template <bool CONV>
         break;
     }
     case K_CHAR:
-    case K_VAR: _ascString<false>(st, pcValue, n, pv); break;
+    case K_VAR: return _ascString<false>(st, pcValue, n, pv);
     case K_CHAR_CONV:
-    case K_VAR_CONV: _ascString<true>(st, pcValue, n, pv); break;
+    case K_VAR_CONV: return _ascString<true>(st, pcValue, n, pv);
     default: return false;
     }
     return true;

@@ -60,7 +60,7 @@ struct _delStep
     int32_t iCopyMax;            // the longest string value copied as it is (or by pusByte): none where it needs ICU
     int16_t asPos[4];            // DATE: century, year, month and day in the template
     uint64_t ullDate;            // DATE of 10 bytes: its two separators in place, the digits 0
-    uint64_t aullDigit[2];       // EBCDIC DECIMAL: the digit nibbles of its packed words, as _delNotDigits tests
+    uint64_t aullDigit[2];       // EBCDIC DECIMAL: the digit nibbles of its packed words
     const unsigned char* pcText; // DATE template, constant text
     const uint16_t* pusByte;     // a converted string between one-byte pages whose ASCII changes: the byte table
     vrkucoreData* pd;
@@ -161,11 +161,7 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
         st.iScale = s;
         st.ucPoint = aucText[3];
         iWidth = p / 2 + 1;
-        // Every nibble but the sign's, and the first when p is even (no digit).
-        st.aullDigit[0] = st.aullDigit[1] = 0x1111111111111111;
-        st.aullDigit[(iWidth - 1) / 8] &= ~(uint64_t{1} << 8 * ((iWidth - 1) % 8));
-        if (p % 2 == 0)
-            st.aullDigit[0] &= ~uint64_t{0x10};
+        vrkucoreRecordDigitMasks(p, st.aullDigit);
         break;
     }
     // A string carries no EBCDIC text of its own; one that does is the converter's.
@@ -253,14 +249,6 @@ template <int W>
     return st.boEbcdic ? vrkucoreIntTextEbcdic(pc, v) : vrkucoreIntText(pc, v);
 }
 
-// Whether a nibble of w that aullMask marks (bit 0 of each nibble) is above
-// 9: such a digit has no EBCDIC form of its own, and its value goes to the
-// column's converter.
-[[gnu::always_inline]] inline bool _delNotDigits(uint64_t w, uint64_t ullMask)
-{
-    return ((w >> 3) & (w >> 2 | w >> 1) & ullMask) != 0;
-}
-
 [[gnu::always_inline]] inline unsigned char* _delDec(const _delStep& st, const unsigned char* pcData,
                                                      unsigned char* __restrict pc, const unsigned char* pcOutEnd)
 {
@@ -269,9 +257,7 @@ template <int W>
     const unsigned char* pcSlot = pcData + st.iSlot;
     OASSERT(pc + st.iLen + 2 <= pcOutEnd);
     int32_t nb = st.iLen / 2 + 1;
-    if (st.boEbcdic &&
-        (_delNotDigits(vrkucoreLoadShort(pcSlot, static_cast<size_t>(std::min(nb, 8))), st.aullDigit[0]) ||
-         (nb > 8 && _delNotDigits(vrkucoreLoadShort(pcSlot + 8, static_cast<size_t>(nb - 8)), st.aullDigit[1]))))
+    if (st.boEbcdic && vrkucoreRecordDecimalNotDigits(pcSlot, st.iLen, st.aullDigit))
         return nullptr;
     unsigned char ucSign = pcSlot[nb - 1] & 0x0F;
     // B and D are the negative sign nibbles; A, C, E and F are positive.
@@ -288,7 +274,7 @@ template <int W>
     if (st.boDelim)
         *pc++ = st.ucDelim;
     OASSERT(pc + st.iLen + 1 <= pcOutEnd);
-    if (st.boEbcdic && st.ucDate != 0 && _delNotDigits(vrkucoreLoadShort(pcSlot, 4), 0x11111111))
+    if (st.boEbcdic && st.ucDate != 0 && vrkucoreRecordNotDigits(vrkucoreLoadShort(pcSlot, 4), 0x11111111))
         return nullptr;
     if (st.ucDate != 0) {
         uint64_t ullDigits = vrkucoreDateDigits(pcSlot, st.ucZero);

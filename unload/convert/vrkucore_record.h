@@ -105,6 +105,37 @@ inline bool vrkucoreRecordDate(const vrkucoreData* pd, int16_t* asPos, int32_t* 
     return true;
 }
 
+// Whether a nibble of w that ullMask marks (bit 0 of each nibble) is above
+// 9: such a digit has no EBCDIC form of its own, and an EBCDIC record's
+// value that holds one goes to the column's converter, which rewrites what
+// it wrote.
+[[gnu::always_inline]] inline bool vrkucoreRecordNotDigits(uint64_t w, uint64_t ullMask) noexcept
+{
+    return ((w >> 3) & (w >> 2 | w >> 1) & ullMask) != 0;
+}
+
+// The masks of vrkucoreRecordNotDigits for the two words of a packed
+// decimal of precision p: every nibble but the sign's, and but the first
+// when p is even (no digit).
+inline void vrkucoreRecordDigitMasks(int p, uint64_t* aullDigit) noexcept
+{
+    int nb = p / 2 + 1;
+    aullDigit[0] = aullDigit[1] = 0x1111111111111111;
+    aullDigit[(nb - 1) / 8] &= ~(uint64_t{1} << 8 * ((nb - 1) % 8));
+    if (p % 2 == 0)
+        aullDigit[0] &= ~uint64_t{0x10};
+}
+
+// Whether the packed decimal of precision p at pc holds a digit above 9
+// where aullDigit marks one.
+[[gnu::always_inline]] inline bool vrkucoreRecordDecimalNotDigits(const unsigned char* pc, int p,
+                                                                  const uint64_t* aullDigit) noexcept
+{
+    int nb = p / 2 + 1;
+    return vrkucoreRecordNotDigits(vrkucoreLoadShort(pc, static_cast<size_t>(std::min(nb, 8))), aullDigit[0]) ||
+           (nb > 8 && vrkucoreRecordNotDigits(vrkucoreLoadShort(pc + 8, static_cast<size_t>(nb - 8)), aullDigit[1]));
+}
+
 // Column i written at pc by its own converter, which sees the cursors where
 // the row converter would have them: its result, and pc past what it wrote.
 inline int32_t vrkucoreRecordHandOver(oconvertFunction pfunc, orow* prowIn, orow* prowOut, int32_t i,
