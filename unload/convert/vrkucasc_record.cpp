@@ -270,12 +270,13 @@ template <bool CONV>
 }
 
 // The packed date's eight digits written into the template at pv, in
-// EBCDIC for an EBCDIC record.
+// EBCDIC for an EBCDIC record (EBC).
+template <bool EBC>
 [[gnu::always_inline]] inline void _ascDate(const _ascStep& st, const unsigned char* pcSlot,
                                             unsigned char* __restrict pv)
 {
     if (st.ucDate != 0) {
-        uint64_t ullDigits = vrkucoreDateDigits(pcSlot, st.ucZero);
+        uint64_t ullDigits = vrkucoreDateDigits(pcSlot, EBC ? st.ucZero : '0');
         if (st.ucDate == 8) {
             std::memcpy(pv, &ullDigits, 8);
         } else {
@@ -293,12 +294,14 @@ template <bool CONV>
         std::memcpy(pv + st.asPos[i], &us, 2);
     }
     // Any other template is rewritten whole, as its converter does.
-    if (st.boEbcdic)
+    if constexpr (EBC)
         vrkucoreEbcdicText(pv, st.iLen);
 }
 
 // The field of one step at pc, or false when the column's converter must
-// write it.
+// write it. An EBCDIC record's steps (EBC) have their own copy, so that the
+// usual record pays nothing for them.
+template <bool EBC>
 [[gnu::always_inline]] inline bool _ascField(const _ascStep& st, const unsigned char* pcData,
                                              const unsigned char* pcInEnd, unsigned char* __restrict pc)
 {
@@ -323,7 +326,7 @@ template <bool CONV>
          (st.pusByte == nullptr && !vrkucoreNoneOf<true, false>(pcValue, static_cast<size_t>(n), 0))))
         return false;
     // A digit above 9 has no EBCDIC form of its own.
-    if (st.boEbcdic && !boNull &&
+    if (EBC && !boNull &&
         ((st.ucKind == K_DEC && vrkucoreRecordDecimalNotDigits(pcSlot, st.iLen, st.aullDigit)) ||
          (st.ucKind == K_DATE && vrkucoreRecordNotDigits(vrkucoreLoadShort(pcSlot, 4), 0x11111111))))
         return false;
@@ -344,26 +347,26 @@ template <bool CONV>
                 : st.ucKind == K_INT4
                     ? static_cast<int32_t>(get_be32({pcSlot, 4}, 0))
                     : static_cast<int64_t>(uint64_t{get_be32({pcSlot, 4}, 0)} << 32 | get_be32({pcSlot + 4, 4}, 0));
-            pcEnd = st.boEbcdic ? vrkucoreIntTextEbcdic(pv, v) : vrkucoreIntText(pv, v);
+            pcEnd = EBC ? vrkucoreIntTextEbcdic(pv, v) : vrkucoreIntText(pv, v);
         }
-        vrkucoreFillShort(pcEnd, st.ucSpace, static_cast<size_t>(pv + st.iWidth - pcEnd));
+        vrkucoreFillShort(pcEnd, EBC ? st.ucSpace : ' ', static_cast<size_t>(pv + st.iWidth - pcEnd));
         break;
     }
     case K_DEC: {
         if (boNull) {
-            vrkucoreFillShort(pv, st.ucSpace, static_cast<size_t>(st.iWidth));
+            vrkucoreFillShort(pv, EBC ? st.ucSpace : ' ', static_cast<size_t>(st.iWidth));
             break;
         }
         unsigned char ucSign = pcSlot[st.iLen / 2] & 0x0F;
         // B and D are the negative sign nibbles; A, C, E and F are positive.
-        *pv = ucSign == 0x0B || ucSign == 0x0D ? st.ucMinus : st.ucPlus;
-        (void)vrkucorePackedDigits(pcSlot, st.iLen, st.iScale, st.ucPoint, pv + 1, st.ucZero);
+        *pv = ucSign == 0x0B || ucSign == 0x0D ? (EBC ? st.ucMinus : '-') : st.ucPlus;
+        (void)vrkucorePackedDigits(pcSlot, st.iLen, st.iScale, st.ucPoint, pv + 1, EBC ? st.ucZero : '0');
         break;
     }
     case K_DATE: {
         // A NULL shows the first day of the calendar beside its indicator.
         static const unsigned char acFiller[4] = {0x00, 0x01, 0x01, 0x01};
-        _ascDate(st, boNull ? acFiller : pcSlot, pv);
+        _ascDate<EBC>(st, boNull ? acFiller : pcSlot, pv);
         break;
     }
     case K_CHAR:
@@ -375,19 +378,24 @@ template <bool CONV>
     return true;
 }
 
-// The field of one step at pc and its end, or nullptr when the column's
+// The field of one step at pc and pc past it, or false when the column's
 // converter must write it, as it must a field without room (to assert).
 struct _ascFormat
 {
-    [[gnu::always_inline]] static unsigned char* field(const _ascStep& st, const unsigned char* pcData,
-                                                       const unsigned char* pcInEnd, unsigned char* __restrict pc,
-                                                       const unsigned char* pcOutEnd)
+    [[gnu::always_inline]] static bool field(const _ascStep& st, const unsigned char* pcData,
+                                             const unsigned char* pcInEnd, unsigned char*& pc,
+                                             const unsigned char* pcOutEnd)
     {
-        if (st.ucKind == K_CONST)
-            return vrkucoreRecordConst(st, pc, pcOutEnd);
-        if (st.ucKind != K_CALL && st.iField <= pcOutEnd - pc && _ascField(st, pcData, pcInEnd, pc))
-            return pc + st.iField;
-        return nullptr;
+        if (st.ucKind == K_CONST) {
+            pc = vrkucoreRecordConst(st, pc, pcOutEnd);
+            return true;
+        }
+        if (st.ucKind != K_CALL && st.iField <= pcOutEnd - pc &&
+            (st.boEbcdic ? _ascField<true>(st, pcData, pcInEnd, pc) : _ascField<false>(st, pcData, pcInEnd, pc))) {
+            pc += st.iField;
+            return true;
+        }
+        return false;
     }
 };
 

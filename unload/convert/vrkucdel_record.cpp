@@ -408,11 +408,11 @@ template <bool VAR, int V>
     return pc;
 }
 
-// The field of one step at pc and its end, or nullptr when the column's
+// The field of one step at pc and pc past it, or false when the column's
 // converter must write it.
 struct _delFormat
 {
-    [[gnu::always_inline]] static unsigned char* field(const _delStep& st, const unsigned char* pcData,
+    [[gnu::always_inline]] static unsigned char* write(const _delStep& st, const unsigned char* pcData,
                                                        const unsigned char* pcInEnd, unsigned char* __restrict pc,
                                                        const unsigned char* pcOutEnd)
     {
@@ -433,6 +433,17 @@ struct _delFormat
         case K_VAR_CONVDD: return _delString<true, DEL_CONVDD>(st, pcData, pcInEnd, pc, pcOutEnd);
         default: return nullptr;
         }
+    }
+
+    [[gnu::always_inline]] static bool field(const _delStep& st, const unsigned char* pcData,
+                                             const unsigned char* pcInEnd, unsigned char*& pc,
+                                             const unsigned char* pcOutEnd)
+    {
+        unsigned char* pcEnd = write(st, pcData, pcInEnd, pc, pcOutEnd);
+        if (pcEnd == nullptr)
+            return false;
+        pc = pcEnd;
+        return true;
     }
 };
 

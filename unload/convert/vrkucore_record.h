@@ -168,10 +168,10 @@ template <class Step>
 }
 
 // One record through a format's steps. Fmt::field(st, pcData, pcInEnd, pc,
-// pcOutEnd) writes the field of a step at pc and gives its end, or nullptr
-// when the column's converter must write it (a VRKUCORE_STEP_CALL step, or
-// a value the step does not take), which then gets the column with the
-// cursors where the row converter would have them. The format's steps are
+// pcOutEnd) writes the field of a step at pc and moves pc past it, or gives
+// false when the column's converter must write it (a VRKUCORE_STEP_CALL
+// step, or a value the step does not take), which then gets the column with
+// the cursors where the row converter would have them. The format's steps are
 // inlined into its own copy of the loop: no call per step. The highest
 // result of the converters handed to, and the loop stops at the first that
 // stops the row.
@@ -189,11 +189,8 @@ template <class Fmt, class Rec>
     int32_t iNbStep = prec->iNbStep;
     for (int32_t i = 0; i < iNbStep; i++) {
         const auto& st = prec->astep[i];
-        unsigned char* pcEnd = Fmt::field(st, pcData, pcInEnd, pc, pcOutEnd);
-        if (pcEnd != nullptr) {
-            pc = pcEnd;
+        if (Fmt::field(st, pcData, pcInEnd, pc, pcOutEnd))
             continue;
-        }
         int32_t iLast = vrkucoreRecordHandOver(st.pfunc, prowIn, prowOut, i, pc);
         if (iLast > iRc)
             iRc = iLast;
