@@ -1,8 +1,9 @@
 // The per-row path of ASC output: one record of INTEGER, DECIMAL(15,2),
 // CHAR(20) and VARCHAR(40) converted column by column through the registry,
-// as stored and with code-page conversion of the two strings, through the row
-// converter (way 0) or the record converter a unit makes (way 1). Nothing here may
-// allocate. Run from the Release build: build/bench/bench_ucore.
+// as stored and from 850 into an EBCDIC file of code page 37 (its strings
+// converted, its numbers in EBCDIC), through the row converter (way 0) or the
+// record converter a unit makes (way 1). Nothing here may allocate. Run from
+// the Release build: build/bench/bench_ucore.
 #include "bench_check.h"
 #include "ochar.h"
 #include "oconvert.h"
@@ -29,6 +30,7 @@ vrkucoreData* _benchData(bool boConvert)
     pd->sCharSize = 1;
     benchMust(vrkucoreDataSetWorkBuffer(pd, 4 * 40), "vrkucoreDataSetWorkBuffer");
     if (boConvert) {
+        pd->ulCoreFlags = VRKUCORE_F_EBCDIC;
         pd->usCcsidIn = 850;
         pd->usCcsidOut = 37;
         benchMust(vrkucoreDataOpenConverters(pd, nullptr), "vrkucoreDataOpenConverters");
