@@ -340,16 +340,17 @@ template <bool EBC>
     case K_INT2:
     case K_INT4:
     case K_INT8: {
-        unsigned char* pcEnd = pv;
+        // Blanks over the whole area first: its width is the column's, while
+        // the text's length changes from row to row.
+        vrkucoreFillShort(pv, EBC ? st.ucSpace : ' ', static_cast<size_t>(st.iWidth));
         if (!boNull) {
             int64_t v =
                 st.ucKind == K_INT2 ? static_cast<int16_t>(get_be16({pcSlot, 2}, 0))
                 : st.ucKind == K_INT4
                     ? static_cast<int32_t>(get_be32({pcSlot, 4}, 0))
                     : static_cast<int64_t>(uint64_t{get_be32({pcSlot, 4}, 0)} << 32 | get_be32({pcSlot + 4, 4}, 0));
-            pcEnd = EBC ? vrkucoreIntTextEbcdic(pv, v) : vrkucoreIntText(pv, v);
+            (void)(EBC ? vrkucoreIntTextEbcdic(pv, v) : vrkucoreIntText(pv, v));
         }
-        vrkucoreFillShort(pcEnd, EBC ? st.ucSpace : ' ', static_cast<size_t>(pv + st.iWidth - pcEnd));
         break;
     }
     case K_DEC: {
