@@ -340,17 +340,20 @@ template <bool DD>
 [[gnu::always_inline]] inline unsigned char* _delByTable(const _delStep& st, const unsigned char* pcValue, int32_t n,
                                                          unsigned char* __restrict pc)
 {
+    // One test after the loop: a value the table lacks a byte of is written
+    // again whole by the converter, and the room for doubling every byte
+    // was seen.
     const uint16_t* pusByte = st.pusByte;
+    uint16_t usAll = 0;
     for (int32_t i = 0; i < n; i++) {
         uint16_t us = pusByte[pcValue[i]];
-        if (us > 0xFF)
-            return nullptr;
+        usAll |= us;
         auto c = static_cast<unsigned char>(us);
         if (DD && c == st.ucDelim)
             *pc++ = c;
         *pc++ = c;
     }
-    return pc;
+    return usAll > 0xFF ? nullptr : pc;
 }
 
 // A CHAR or VARCHAR field of variant V whose value goes by one copy: it

@@ -18,7 +18,8 @@ constexpr uint8_t VRKUCORE_STEP_CONST = 1; // a constant text, usually the line 
 
 // A format's record: its steps, one a column, and what the frame keeps of
 // them. A format's record type derives from this over its own step, which
-// has at least ucKind, pfunc, iSlot and iReach.
+// has at least ucKind, pfunc, iSlot and iReach, and iLen and pcText for a
+// constant.
 template <class Step>
 struct vrkucoreRecordOf
 {
