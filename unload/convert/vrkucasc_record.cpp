@@ -298,6 +298,30 @@ template <bool EBC>
         vrkucoreEbcdicText(pv, st.iLen);
 }
 
+// An integer of W bytes into the value area pv, in EBCDIC for an EBCDIC
+// record (EBC): blanks over the whole area first, whose width is the
+// column's, then the text, whose length changes from row to row.
+template <bool EBC, int W>
+[[gnu::always_inline]] inline void _ascInt(const _ascStep& st, const unsigned char* pcSlot, bool boNull,
+                                           unsigned char* __restrict pv)
+{
+    vrkucoreFillShort(pv, EBC ? st.ucSpace : ' ', static_cast<size_t>(st.iWidth));
+    if (boNull)
+        return;
+    int64_t v;
+    if constexpr (W == 2)
+        v = static_cast<int16_t>(get_be16({pcSlot, 2}, 0));
+    else if constexpr (W == 4)
+        v = static_cast<int32_t>(get_be32({pcSlot, 4}, 0));
+    else
+        v = static_cast<int64_t>(uint64_t{get_be32({pcSlot, 4}, 0)} << 32 | get_be32({pcSlot + 4, 4}, 0));
+    // Inline where it is the usual text; EBCDIC's is the shared one.
+    if constexpr (EBC)
+        (void)vrkucoreIntTextEbcdic(pv, v);
+    else
+        (void)vrkucoreIntTextOf<'0', '-', W>(pv, v);
+}
+
 // The field of one step at pc, or false when the column's converter must
 // write it. An EBCDIC record's steps (EBC) have their own copy, so that the
 // usual record pays nothing for them.
@@ -337,22 +361,9 @@ template <bool EBC>
     if (boNull)
         n = 0;
     switch (st.ucKind) {
-    case K_INT2:
-    case K_INT4:
-    case K_INT8: {
-        // Blanks over the whole area first: its width is the column's, while
-        // the text's length changes from row to row.
-        vrkucoreFillShort(pv, EBC ? st.ucSpace : ' ', static_cast<size_t>(st.iWidth));
-        if (!boNull) {
-            int64_t v =
-                st.ucKind == K_INT2 ? static_cast<int16_t>(get_be16({pcSlot, 2}, 0))
-                : st.ucKind == K_INT4
-                    ? static_cast<int32_t>(get_be32({pcSlot, 4}, 0))
-                    : static_cast<int64_t>(uint64_t{get_be32({pcSlot, 4}, 0)} << 32 | get_be32({pcSlot + 4, 4}, 0));
-            (void)(EBC ? vrkucoreIntTextEbcdic(pv, v) : vrkucoreIntText(pv, v));
-        }
-        break;
-    }
+    case K_INT2: _ascInt<EBC, 2>(st, pcSlot, boNull, pv); break;
+    case K_INT4: _ascInt<EBC, 4>(st, pcSlot, boNull, pv); break;
+    case K_INT8: _ascInt<EBC, 8>(st, pcSlot, boNull, pv); break;
     case K_DEC: {
         if (boNull) {
             vrkucoreFillShort(pv, EBC ? st.ucSpace : ' ', static_cast<size_t>(st.iWidth));

@@ -246,7 +246,8 @@ template <int W>
         v = static_cast<int32_t>(get_be32({pcSlot, 4}, 0));
     else
         v = static_cast<int64_t>(uint64_t{get_be32({pcSlot, 4}, 0)} << 32 | get_be32({pcSlot + 4, 4}, 0));
-    return st.boEbcdic ? vrkucoreIntTextEbcdic(pc, v) : vrkucoreIntText(pc, v);
+    // Inline where it is the usual text; EBCDIC's is the shared one.
+    return st.boEbcdic ? vrkucoreIntTextEbcdic(pc, v) : vrkucoreIntTextOf<'0', '-', W>(pc, v);
 }
 
 [[gnu::always_inline]] inline unsigned char* _delDec(const _delStep& st, const unsigned char* pcData,
