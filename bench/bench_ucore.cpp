@@ -1,7 +1,8 @@
 // The per-row path of ASC and DSNTIAUL output: one record of INTEGER,
 // DECIMAL(15,2), CHAR(20) and VARCHAR(40) (and for DSNTIAUL a DATE) converted
 // column by column through the registry, as stored and with code-page
-// conversion of the two strings, through the row converter (way 0) or the
+// conversion of the two strings (ASC from 850 into an EBCDIC file of code
+// page 37, its numbers in EBCDIC), through the row converter (way 0) or the
 // record converter a unit makes (way 1). Nothing here may allocate. Run from
 // the Release build: build/bench/bench_ucore.
 #include "bench_check.h"
@@ -31,6 +32,7 @@ vrkucoreData* _benchData(bool boConvert)
     pd->sCharSize = 1;
     benchMust(vrkucoreDataSetWorkBuffer(pd, 4 * 40), "vrkucoreDataSetWorkBuffer");
     if (boConvert) {
+        pd->ulCoreFlags = VRKUCORE_F_EBCDIC;
         pd->usCcsidIn = 850;
         pd->usCcsidOut = 37;
         benchMust(vrkucoreDataOpenConverters(pd, nullptr), "vrkucoreDataOpenConverters");
@@ -153,7 +155,34 @@ void BM_TiaRecord(benchmark::State& state)
     omsgsDestroyTraceSelection();
 }
 
+// The text of integers whose digit counts change from row to row, as a
+// table's keys, quantities and amounts do: 1,024 values of 1 to 10 digits
+// (range 0) or 1 to 19 (range 1), signs mixed.
+void BM_IntegerText(benchmark::State& state)
+{
+    int iMaxDigits = state.range(0) != 0 ? 19 : 10;
+    std::vector<int64_t> values(1024);
+    uint64_t ullSeed = 0x9E3779B97F4A7C15;
+    for (int64_t& v : values) {
+        ullSeed = ullSeed * 6364136223846793005 + 1442695040888963407;
+        int iDigits = 1 + static_cast<int>((ullSeed >> 40) % static_cast<uint64_t>(iMaxDigits));
+        uint64_t ullLimit = 1;
+        for (int i = 0; i < iDigits; i++)
+            ullLimit *= 10;
+        v = static_cast<int64_t>((ullSeed >> 8) % ullLimit) * ((ullSeed & 1) != 0 ? -1 : 1);
+        if (iMaxDigits == 10)
+            v = static_cast<int32_t>(v);
+    }
+    unsigned char ac[32];
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(vrkucoreIntText(ac, values[i++ & 1023]));
+        benchmark::ClobberMemory();
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_AscRecord)->ArgsProduct({{0, 1}, {0, 1}});
 BENCHMARK(BM_TiaRecord)->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK(BM_IntegerText)->Arg(0)->Arg(1);

@@ -2,9 +2,12 @@
 // at once per unit, and each becomes a step that knows its kind, its slot,
 // its NULL flag, its field width and the places of value and indicator. The
 // usual field is then written inline; anything else (a fetched row, a value
-// that needs ICU, a NULL that takes a default, a field without room, an
-// EBCDIC record, a type without a step of its own) goes to the column's own
-// converter, so the bytes and results are those of the row converter.
+// that needs ICU, a NULL that takes a default, a field without room, a
+// number or date of an EBCDIC record that is not all digits, a type without
+// a step of its own) goes to the column's own converter, so the bytes and
+// results are those of the row converter. An EBCDIC record's numbers and
+// dates are written in EBCDIC as they are made, its converted strings by the
+// pair's byte table.
 #include "vrkucasc_int.h"
 #include "vrkucore_record.h"
 
@@ -30,8 +33,11 @@ enum : uint8_t
 struct _ascStep
 {
     uint8_t ucKind;
-    uint8_t ucPlus;              // DECIMAL: the sign of a positive value
+    uint8_t ucPlus; // DECIMAL: the signs
+    uint8_t ucMinus;
     uint8_t ucPoint;             // DECIMAL: the point
+    uint8_t ucZero;              // numbers and dates: the digit 0, from which the others follow
+    uint8_t ucSpace;             // numbers: the blank after the text, and of a NULL
     uint8_t ucPad;               // strings: the one-byte pad string, or 0 for none
     uint8_t ucBlank;             // converted strings: the output's blank
     uint8_t aucInd[2];           // the one-byte NULL and not-NULL indicators, when boInd
@@ -39,6 +45,7 @@ struct _ascStep
     bool boInd;                  // an indicator beside the value
     bool boPad;                  // strings: a pad string of one byte (ucPad), else none
     bool boNullBlank;            // a NULL (boInd) is written here: blanks, pad or the filler date
+    bool boEbcdic;               // numbers and dates in EBCDIC
     int32_t iSlot;               // value (or its place and length) past the record data start
     int32_t iNull;               // NULL flag past the record data start, or -1
     int32_t iReach;              // bytes past iSlot the step reads
@@ -51,19 +58,16 @@ struct _ascStep
     int32_t iCopyMax;            // the longest converted value copied as it is: none where it needs ICU
     int16_t asPos[4];            // DATE: century, year, month and day in the template
     uint64_t ullDate;            // DATE of 10 bytes: its two separators in place, the digits 0
+    uint64_t aullDigit[2];       // EBCDIC DECIMAL: the digit nibbles of its packed words
     const unsigned char* pcText; // DATE template, constant text
+    const uint16_t* pusByte;     // a converted string between one-byte pages whose ASCII changes: the byte table
     oconvertFunction pfunc;
 };
 
 } // namespace
 
-struct vrkucascRecord
-{
-    int32_t iNbStep;
-    int32_t iNbInline;
-    int32_t iReach; // bytes past the record data start that the inline steps read
-    _ascStep astep[1];
-};
+struct vrkucascRecord : vrkucoreRecordOf<_ascStep>
+{};
 
 namespace {
 
@@ -101,10 +105,21 @@ _ascStep _ascStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
     uint16_t usIn = 0, usOut = 0;
     if (pd == nullptr || !_ascCodesOf(pfunc, &usIn, &usOut))
         return st;
-    // Fetched rows mark NULL otherwise; EBCDIC records recode their digits.
-    if (((usIn | pd->ulKey >> 16 | pcolIn->ulType) & VRKUCORE_IN_FETCHED) != 0 ||
-        (pd->ulCoreFlags & VRKUCORE_F_EBCDIC) != 0 || pcolIn->iOffset < 0)
+    // Fetched rows mark NULL otherwise.
+    if (((usIn | pd->ulKey >> 16 | pcolIn->ulType) & VRKUCORE_IN_FETCHED) != 0 || pcolIn->iOffset < 0)
         return st;
+    // The text bytes of numbers and dates, as the converters' rewrite of an
+    // EBCDIC record gives them; the sign of a positive value and the point
+    // are the descriptor's, rewritten as well.
+    int iPlus;
+    const char* pcPlus = _ascText(&pd->charSignPlus, &iPlus);
+    unsigned char aucText[5] = {'0', '-', ' ', iPlus > 0 ? static_cast<unsigned char>(pcPlus[0]) : uint8_t{'+'},
+                                vrkucoreFirstByte(&pd->charDecimal)};
+    vrkucoreRecordText(pd, aucText, 5);
+    st.boEbcdic = (pd->ulCoreFlags & VRKUCORE_F_EBCDIC) != 0;
+    st.ucZero = aucText[0];
+    st.ucMinus = aucText[1];
+    st.ucSpace = aucText[2];
     bool boNullable = (usIn & 0x0800) != 0;
     st.boInd = (usOut & 0x0800) != 0;
     if (st.boInd) {
@@ -140,10 +155,9 @@ _ascStep _ascStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
         int iP = static_cast<int>(pcolIn->ulLength >> 8 & 0xFF), iS = static_cast<int>(pcolIn->ulLength & 0xFF);
         if (usVariant != 0 || iP < 1 || iP > 31 || iS > iP || pd->charDecimal.iSizeUsed != 1)
             return st;
-        int iPlus;
-        const char* pcPlus = _ascText(&pd->charSignPlus, &iPlus);
-        st.ucPlus = iPlus > 0 ? static_cast<unsigned char>(pcPlus[0]) : '+';
-        st.ucPoint = vrkucoreFirstByte(&pd->charDecimal);
+        st.ucPlus = aucText[3];
+        st.ucPoint = aucText[4];
+        vrkucoreRecordDigitMasks(iP, st.aullDigit);
         st.iLen = iP;
         st.iScale = iS;
         st.ucKind = K_DEC;
@@ -161,12 +175,22 @@ _ascStep _ascStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
             return st;
         st.iWidth = st.iLen;
         if (boConv) {
-            if (pd->sCharSize < 1 || pd->usCcsidOut == 1200 || !vrkucoreAsciiSame(pd))
+            if (pd->sCharSize < 1 || pd->usCcsidOut == 1200)
                 return st;
+            // A value goes by one copy where every ASCII byte converts to
+            // itself; where ASCII changes (into EBCDIC), by the pair's byte
+            // table, as the converter takes it; else it needs ICU.
+            if (vrkucoreAsciiSame(pd)) {
+                st.iCopyMax = pd->iWorkSize;
+            } else if (pd->pusByte != nullptr && pd->boConvertLost == 0 && pd->pcWorkBuffer != nullptr) {
+                st.pusByte = pd->pusByte;
+                st.iCopyMax = pd->iWorkChars;
+            } else {
+                return st;
+            }
             st.iWidth = pd->sCharSize * st.iLen;
             bool boEbcdic = (ocharGetFlagCcsid(pd->usCcsidOut) & OCHAR_F_FAMILY) == OCHAR_F_EBCDIC;
             st.ucBlank = boEbcdic ? 0x40 : 0x20;
-            st.iCopyMax = pd->iWorkSize;
         }
         st.ucKind = boVar ? (boConv ? K_VAR_CONV : K_VAR) : (boConv ? K_CHAR_CONV : K_CHAR);
         iRead = boVar ? 4 : st.iLen;
@@ -180,6 +204,7 @@ _ascStep _ascStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
         if (!vrkucoreRecordDate(pd, st.asPos, &st.iLen, &st.pcText, &st.ucDate, &st.ullDate))
             return st;
         pd->ulCoreFlags |= VRKUCASC_F_DT_CHECKED;
+        vrkucoreRecordText(pd, reinterpret_cast<unsigned char*>(&st.ullDate), 8);
         st.iWidth = st.iLen;
         st.ucKind = K_DATE;
         iRead = 4;
@@ -206,13 +231,28 @@ _ascStep _ascStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
 // A string value of n bytes at pcValue into the value area pv, padded as
 // the converter pads it: a value as stored with the pad string to the area's
 // end, a converted one with the pad string to its length in characters,
-// then with the output's blank.
+// then with the output's blank. A value converted by the byte table is one
+// byte a character; false when the table lacks one of its bytes (ICU
+// substitutes it, or it is part of a longer character).
 template <bool CONV>
-[[gnu::always_inline]] inline void _ascString(const _ascStep& st, const unsigned char* pcValue, int32_t n,
+[[gnu::always_inline]] inline bool _ascString(const _ascStep& st, const unsigned char* pcValue, int32_t n,
                                               unsigned char* __restrict pv)
 {
-    if (n > 0)
+    if (CONV && st.pusByte != nullptr) {
+        // One test after the loop: a value the table lacks a byte of is
+        // written again whole by the converter.
+        const uint16_t* pusByte = st.pusByte;
+        uint16_t usAll = 0;
+        for (int32_t i = 0; i < n; i++) {
+            uint16_t us = pusByte[pcValue[i]];
+            usAll |= us;
+            pv[i] = static_cast<unsigned char>(us);
+        }
+        if (usAll > 0xFF)
+            return false;
+    } else if (n > 0) {
         vrkucoreCopyShort(pv, pcValue, static_cast<size_t>(n));
+    }
     if constexpr (!CONV) {
         if (n < st.iWidth)
             vrkucoreFillShort(pv + n, st.ucPad, static_cast<size_t>(st.iWidth - n));
@@ -226,14 +266,17 @@ template <bool CONV>
         if (b < st.iWidth)
             vrkucoreFillShort(pv + b, st.ucBlank, static_cast<size_t>(st.iWidth - b));
     }
+    return true;
 }
 
-// The packed date's eight digits written into the template at pv.
+// The packed date's eight digits written into the template at pv, in
+// EBCDIC for an EBCDIC record (EBC).
+template <bool EBC>
 [[gnu::always_inline]] inline void _ascDate(const _ascStep& st, const unsigned char* pcSlot,
                                             unsigned char* __restrict pv)
 {
     if (st.ucDate != 0) {
-        uint64_t ullDigits = vrkucoreDateDigits(pcSlot);
+        uint64_t ullDigits = vrkucoreDateDigits(pcSlot, EBC ? st.ucZero : '0');
         if (st.ucDate == 8) {
             std::memcpy(pv, &ullDigits, 8);
         } else {
@@ -250,10 +293,39 @@ template <bool CONV>
         auto us = static_cast<uint16_t>(0x3030 | (pcSlot[i] & 0x0F) << 8 | pcSlot[i] >> 4);
         std::memcpy(pv + st.asPos[i], &us, 2);
     }
+    // Any other template is rewritten whole, as its converter does.
+    if constexpr (EBC)
+        vrkucoreEbcdicText(pv, st.iLen);
+}
+
+// An integer of W bytes into the value area pv, in EBCDIC for an EBCDIC
+// record (EBC): blanks over the whole area first, whose width is the
+// column's, then the text, whose length changes from row to row.
+template <bool EBC, int W>
+[[gnu::always_inline]] inline void _ascInt(const _ascStep& st, const unsigned char* pcSlot, bool boNull,
+                                           unsigned char* __restrict pv)
+{
+    vrkucoreFillShort(pv, EBC ? st.ucSpace : ' ', static_cast<size_t>(st.iWidth));
+    if (boNull)
+        return;
+    int64_t v;
+    if constexpr (W == 2)
+        v = static_cast<int16_t>(get_be16({pcSlot, 2}, 0));
+    else if constexpr (W == 4)
+        v = static_cast<int32_t>(get_be32({pcSlot, 4}, 0));
+    else
+        v = static_cast<int64_t>(uint64_t{get_be32({pcSlot, 4}, 0)} << 32 | get_be32({pcSlot + 4, 4}, 0));
+    // Inline where it is the usual text; EBCDIC's is the shared one.
+    if constexpr (EBC)
+        (void)vrkucoreIntTextEbcdic(pv, v);
+    else
+        (void)vrkucoreIntTextOf<'0', '-', W>(pv, v);
 }
 
 // The field of one step at pc, or false when the column's converter must
-// write it.
+// write it. An EBCDIC record's steps (EBC) have their own copy, so that the
+// usual record pays nothing for them.
+template <bool EBC>
 [[gnu::always_inline]] inline bool _ascField(const _ascStep& st, const unsigned char* pcData,
                                              const unsigned char* pcInEnd, unsigned char* __restrict pc)
 {
@@ -274,7 +346,13 @@ template <bool CONV>
         n = static_cast<int32_t>(llLen);
     }
     if (!boNull && (st.ucKind == K_CHAR_CONV || st.ucKind == K_VAR_CONV) &&
-        (n > st.iCopyMax || !vrkucoreNoneOf<true, false>(pcValue, static_cast<size_t>(n), 0)))
+        (n > st.iCopyMax ||
+         (st.pusByte == nullptr && !vrkucoreNoneOf<true, false>(pcValue, static_cast<size_t>(n), 0))))
+        return false;
+    // A digit above 9 has no EBCDIC form of its own.
+    if (EBC && !boNull &&
+        ((st.ucKind == K_DEC && vrkucoreRecordDecimalNotDigits(pcSlot, st.iLen, st.aullDigit)) ||
+         (st.ucKind == K_DATE && vrkucoreRecordNotDigits(vrkucoreLoadShort(pcSlot, 4), 0x11111111))))
         return false;
     // The indicator first, as the converter writes it.
     if (st.boInd)
@@ -283,46 +361,55 @@ template <bool CONV>
     if (boNull)
         n = 0;
     switch (st.ucKind) {
-    case K_INT2:
-    case K_INT4:
-    case K_INT8: {
-        unsigned char* pcEnd = pv;
-        if (!boNull) {
-            int64_t v =
-                st.ucKind == K_INT2 ? static_cast<int16_t>(get_be16({pcSlot, 2}, 0))
-                : st.ucKind == K_INT4
-                    ? static_cast<int32_t>(get_be32({pcSlot, 4}, 0))
-                    : static_cast<int64_t>(uint64_t{get_be32({pcSlot, 4}, 0)} << 32 | get_be32({pcSlot + 4, 4}, 0));
-            pcEnd = vrkucoreIntText(pv, v);
-        }
-        vrkucoreFillShort(pcEnd, ' ', static_cast<size_t>(pv + st.iWidth - pcEnd));
-        break;
-    }
+    case K_INT2: _ascInt<EBC, 2>(st, pcSlot, boNull, pv); break;
+    case K_INT4: _ascInt<EBC, 4>(st, pcSlot, boNull, pv); break;
+    case K_INT8: _ascInt<EBC, 8>(st, pcSlot, boNull, pv); break;
     case K_DEC: {
         if (boNull) {
-            vrkucoreFillShort(pv, ' ', static_cast<size_t>(st.iWidth));
+            vrkucoreFillShort(pv, EBC ? st.ucSpace : ' ', static_cast<size_t>(st.iWidth));
             break;
         }
         unsigned char ucSign = pcSlot[st.iLen / 2] & 0x0F;
         // B and D are the negative sign nibbles; A, C, E and F are positive.
-        *pv = ucSign == 0x0B || ucSign == 0x0D ? '-' : st.ucPlus;
-        (void)vrkucorePackedDigits(pcSlot, st.iLen, st.iScale, st.ucPoint, pv + 1);
+        *pv = ucSign == 0x0B || ucSign == 0x0D ? (EBC ? st.ucMinus : '-') : st.ucPlus;
+        (void)vrkucorePackedDigits(pcSlot, st.iLen, st.iScale, st.ucPoint, pv + 1, EBC ? st.ucZero : '0');
         break;
     }
     case K_DATE: {
         // A NULL shows the first day of the calendar beside its indicator.
         static const unsigned char acFiller[4] = {0x00, 0x01, 0x01, 0x01};
-        _ascDate(st, boNull ? acFiller : pcSlot, pv);
+        _ascDate<EBC>(st, boNull ? acFiller : pcSlot, pv);
         break;
     }
     case K_CHAR:
-    case K_VAR: _ascString<false>(st, pcValue, n, pv); break;
+    case K_VAR: return _ascString<false>(st, pcValue, n, pv);
     case K_CHAR_CONV:
-    case K_VAR_CONV: _ascString<true>(st, pcValue, n, pv); break;
+    case K_VAR_CONV: return _ascString<true>(st, pcValue, n, pv);
     default: return false;
     }
     return true;
 }
+
+// The field of one step at pc and pc past it, or false when the column's
+// converter must write it, as it must a field without room (to assert).
+struct _ascFormat
+{
+    [[gnu::always_inline]] static bool field(const _ascStep& st, const unsigned char* pcData,
+                                             const unsigned char* pcInEnd, unsigned char*& pc,
+                                             const unsigned char* pcOutEnd)
+    {
+        if (st.ucKind == K_CONST) {
+            pc = vrkucoreRecordConst(st, pc, pcOutEnd);
+            return true;
+        }
+        if (st.ucKind != K_CALL && st.iField <= pcOutEnd - pc &&
+            (st.boEbcdic ? _ascField<true>(st, pcData, pcInEnd, pc) : _ascField<false>(st, pcData, pcInEnd, pc))) {
+            pc += st.iField;
+            return true;
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -338,36 +425,7 @@ int32_t vrkucascRecordInline(const vrkucascRecord* prec) noexcept
 
 int32_t vrkucascRecordConvert(const vrkucascRecord* prec, orow* prowIn, orow* prowOut) noexcept
 {
-    const unsigned char* pcData = prowIn->pcBufferStart + 8;
-    const unsigned char* pcInEnd = prowIn->pcBufferEnd;
-    const unsigned char* pcOutEnd = prowOut->pcBufferEnd;
-    unsigned char* pc = prowOut->pcCurrent;
-    // Every slot an inline step reads lies inside the record, as every
-    // converter asserts of its own.
-    OASSERT(pcData + prec->iReach <= pcInEnd);
-    int32_t iRc = 0;
-    int32_t iNbStep = prec->iNbStep;
-    for (int32_t i = 0; i < iNbStep; i++) {
-        const _ascStep& st = prec->astep[i];
-        if (st.ucKind == K_CONST) {
-            OASSERT(pc + st.iLen <= pcOutEnd);
-            vrkucoreCopyShort(pc, st.pcText, static_cast<size_t>(st.iLen));
-            pc += st.iLen;
-            continue;
-        }
-        // A field without room is the converter's to assert.
-        if (st.ucKind != K_CALL && st.iField <= pcOutEnd - pc && _ascField(st, pcData, pcInEnd, pc)) {
-            pc += st.iField;
-            continue;
-        }
-        int32_t iLast = vrkucoreRecordHandOver(st.pfunc, prowIn, prowOut, i, pc);
-        if (iLast > iRc)
-            iRc = iLast;
-        if (iLast >= OCONVERT_E_STOP)
-            return iRc;
-    }
-    vrkucoreRecordEnd(prowIn, prowOut, pc, iNbStep);
-    return iRc;
+    return vrkucoreRecordRun<_ascFormat>(prec, prowIn, prowOut);
 }
 
 void vrkucascRecordDestroy(vrkucascRecord* prec) noexcept

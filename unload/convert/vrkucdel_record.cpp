@@ -60,7 +60,7 @@ struct _delStep
     int32_t iCopyMax;            // the longest string value copied as it is (or by pusByte): none where it needs ICU
     int16_t asPos[4];            // DATE: century, year, month and day in the template
     uint64_t ullDate;            // DATE of 10 bytes: its two separators in place, the digits 0
-    uint64_t aullDigit[2];       // EBCDIC DECIMAL: the digit nibbles of its packed words, as _delNotDigits tests
+    uint64_t aullDigit[2];       // EBCDIC DECIMAL: the digit nibbles of its packed words
     const unsigned char* pcText; // DATE template, constant text
     const uint16_t* pusByte;     // a converted string between one-byte pages whose ASCII changes: the byte table
     vrkucoreData* pd;
@@ -69,13 +69,8 @@ struct _delStep
 
 } // namespace
 
-struct vrkucdelRecord
-{
-    int32_t iNbStep;
-    int32_t iNbInline;
-    int32_t iReach; // bytes past the record data start that the inline steps read
-    _delStep astep[1];
-};
+struct vrkucdelRecord : vrkucoreRecordOf<_delStep>
+{};
 
 namespace {
 
@@ -166,11 +161,7 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
         st.iScale = s;
         st.ucPoint = aucText[3];
         iWidth = p / 2 + 1;
-        // Every nibble but the sign's, and the first when p is even (no digit).
-        st.aullDigit[0] = st.aullDigit[1] = 0x1111111111111111;
-        st.aullDigit[(iWidth - 1) / 8] &= ~(uint64_t{1} << 8 * ((iWidth - 1) % 8));
-        if (p % 2 == 0)
-            st.aullDigit[0] &= ~uint64_t{0x10};
+        vrkucoreRecordDigitMasks(p, st.aullDigit);
         break;
     }
     // A string carries no EBCDIC text of its own; one that does is the converter's.
@@ -255,15 +246,8 @@ template <int W>
         v = static_cast<int32_t>(get_be32({pcSlot, 4}, 0));
     else
         v = static_cast<int64_t>(uint64_t{get_be32({pcSlot, 4}, 0)} << 32 | get_be32({pcSlot + 4, 4}, 0));
-    return st.boEbcdic ? vrkucoreIntTextEbcdic(pc, v) : vrkucoreIntText(pc, v);
-}
-
-// Whether a nibble of w that aullMask marks (bit 0 of each nibble) is above
-// 9: such a digit has no EBCDIC form of its own, and its value goes to the
-// column's converter.
-[[gnu::always_inline]] inline bool _delNotDigits(uint64_t w, uint64_t ullMask)
-{
-    return ((w >> 3) & (w >> 2 | w >> 1) & ullMask) != 0;
+    // Inline where it is the usual text; EBCDIC's is the shared one.
+    return st.boEbcdic ? vrkucoreIntTextEbcdic(pc, v) : vrkucoreIntTextOf<'0', '-', W>(pc, v);
 }
 
 [[gnu::always_inline]] inline unsigned char* _delDec(const _delStep& st, const unsigned char* pcData,
@@ -274,9 +258,7 @@ template <int W>
     const unsigned char* pcSlot = pcData + st.iSlot;
     OASSERT(pc + st.iLen + 2 <= pcOutEnd);
     int32_t nb = st.iLen / 2 + 1;
-    if (st.boEbcdic &&
-        (_delNotDigits(vrkucoreLoadShort(pcSlot, static_cast<size_t>(std::min(nb, 8))), st.aullDigit[0]) ||
-         (nb > 8 && _delNotDigits(vrkucoreLoadShort(pcSlot + 8, static_cast<size_t>(nb - 8)), st.aullDigit[1]))))
+    if (st.boEbcdic && vrkucoreRecordDecimalNotDigits(pcSlot, st.iLen, st.aullDigit))
         return nullptr;
     unsigned char ucSign = pcSlot[nb - 1] & 0x0F;
     // B and D are the negative sign nibbles; A, C, E and F are positive.
@@ -293,7 +275,7 @@ template <int W>
     if (st.boDelim)
         *pc++ = st.ucDelim;
     OASSERT(pc + st.iLen + 1 <= pcOutEnd);
-    if (st.boEbcdic && st.ucDate != 0 && _delNotDigits(vrkucoreLoadShort(pcSlot, 4), 0x11111111))
+    if (st.boEbcdic && st.ucDate != 0 && vrkucoreRecordNotDigits(vrkucoreLoadShort(pcSlot, 4), 0x11111111))
         return nullptr;
     if (st.ucDate != 0) {
         uint64_t ullDigits = vrkucoreDateDigits(pcSlot, st.ucZero);
@@ -359,17 +341,20 @@ template <bool DD>
 [[gnu::always_inline]] inline unsigned char* _delByTable(const _delStep& st, const unsigned char* pcValue, int32_t n,
                                                          unsigned char* __restrict pc)
 {
+    // One test after the loop: a value the table lacks a byte of is written
+    // again whole by the converter, and the room for doubling every byte
+    // was seen.
     const uint16_t* pusByte = st.pusByte;
+    uint16_t usAll = 0;
     for (int32_t i = 0; i < n; i++) {
         uint16_t us = pusByte[pcValue[i]];
-        if (us > 0xFF)
-            return nullptr;
+        usAll |= us;
         auto c = static_cast<unsigned char>(us);
         if (DD && c == st.ucDelim)
             *pc++ = c;
         *pc++ = c;
     }
-    return pc;
+    return usAll > 0xFF ? nullptr : pc;
 }
 
 // A CHAR or VARCHAR field of variant V whose value goes by one copy: it
@@ -427,6 +412,45 @@ template <bool VAR, int V>
     return pc;
 }
 
+// The field of one step at pc and pc past it, or false when the column's
+// converter must write it.
+struct _delFormat
+{
+    [[gnu::always_inline]] static unsigned char* write(const _delStep& st, const unsigned char* pcData,
+                                                       const unsigned char* pcInEnd, unsigned char* __restrict pc,
+                                                       const unsigned char* pcOutEnd)
+    {
+        switch (st.ucKind) {
+        case K_CONST: return vrkucoreRecordConst(st, pc, pcOutEnd);
+        case K_INT2: return _delInt<2>(st, pcData, pc, pcOutEnd);
+        case K_INT4: return _delInt<4>(st, pcData, pc, pcOutEnd);
+        case K_INT8: return _delInt<8>(st, pcData, pc, pcOutEnd);
+        case K_DEC: return _delDec(st, pcData, pc, pcOutEnd);
+        case K_DATE: return _delDate(st, pcData, pc, pcOutEnd);
+        case K_CHAR: return _delString<false, DEL_RAW>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR_DD: return _delString<false, DEL_DD>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR_CONV: return _delString<false, DEL_CONV>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR_CONVDD: return _delString<false, DEL_CONVDD>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR: return _delString<true, DEL_RAW>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR_DD: return _delString<true, DEL_DD>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR_CONV: return _delString<true, DEL_CONV>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR_CONVDD: return _delString<true, DEL_CONVDD>(st, pcData, pcInEnd, pc, pcOutEnd);
+        default: return nullptr;
+        }
+    }
+
+    [[gnu::always_inline]] static bool field(const _delStep& st, const unsigned char* pcData,
+                                             const unsigned char* pcInEnd, unsigned char*& pc,
+                                             const unsigned char* pcOutEnd)
+    {
+        unsigned char* pcEnd = write(st, pcData, pcInEnd, pc, pcOutEnd);
+        if (pcEnd == nullptr)
+            return false;
+        pc = pcEnd;
+        return true;
+    }
+};
+
 } // namespace
 
 int32_t vrkucdelRecordCreate(const oconvert* pconvert, vrkucdelRecord** pprec) noexcept
@@ -441,53 +465,7 @@ int32_t vrkucdelRecordInline(const vrkucdelRecord* prec) noexcept
 
 int32_t vrkucdelRecordConvert(const vrkucdelRecord* prec, orow* prowIn, orow* prowOut) noexcept
 {
-    const unsigned char* pcData = prowIn->pcBufferStart + 8;
-    const unsigned char* pcInEnd = prowIn->pcBufferEnd;
-    unsigned char* pcOutEnd = prowOut->pcBufferEnd;
-    unsigned char* pc = prowOut->pcCurrent;
-    // Every slot an inline step reads lies inside the record, as every
-    // converter asserts of its own.
-    OASSERT(pcData + prec->iReach <= pcInEnd);
-    int32_t iRc = 0;
-    int32_t iNbStep = prec->iNbStep;
-    for (int32_t i = 0; i < iNbStep; i++) {
-        const _delStep& st = prec->astep[i];
-        unsigned char* pcEnd = nullptr;
-        switch (st.ucKind) {
-        case K_CONST:
-            OASSERT(pc + st.iLen <= pcOutEnd);
-            vrkucoreCopyShort(pc, st.pcText, static_cast<size_t>(st.iLen));
-            pcEnd = pc + st.iLen;
-            break;
-        case K_INT2: pcEnd = _delInt<2>(st, pcData, pc, pcOutEnd); break;
-        case K_INT4: pcEnd = _delInt<4>(st, pcData, pc, pcOutEnd); break;
-        case K_INT8: pcEnd = _delInt<8>(st, pcData, pc, pcOutEnd); break;
-        case K_DEC: pcEnd = _delDec(st, pcData, pc, pcOutEnd); break;
-        case K_DATE: pcEnd = _delDate(st, pcData, pc, pcOutEnd); break;
-        case K_CHAR: pcEnd = _delString<false, DEL_RAW>(st, pcData, pcInEnd, pc, pcOutEnd); break;
-        case K_CHAR_DD: pcEnd = _delString<false, DEL_DD>(st, pcData, pcInEnd, pc, pcOutEnd); break;
-        case K_CHAR_CONV: pcEnd = _delString<false, DEL_CONV>(st, pcData, pcInEnd, pc, pcOutEnd); break;
-        case K_CHAR_CONVDD: pcEnd = _delString<false, DEL_CONVDD>(st, pcData, pcInEnd, pc, pcOutEnd); break;
-        case K_VAR: pcEnd = _delString<true, DEL_RAW>(st, pcData, pcInEnd, pc, pcOutEnd); break;
-        case K_VAR_DD: pcEnd = _delString<true, DEL_DD>(st, pcData, pcInEnd, pc, pcOutEnd); break;
-        case K_VAR_CONV: pcEnd = _delString<true, DEL_CONV>(st, pcData, pcInEnd, pc, pcOutEnd); break;
-        case K_VAR_CONVDD: pcEnd = _delString<true, DEL_CONVDD>(st, pcData, pcInEnd, pc, pcOutEnd); break;
-        default: break;
-        }
-        if (pcEnd != nullptr) {
-            pc = pcEnd;
-            continue;
-        }
-        // The converter writes the whole field again from its start, with
-        // the cursors where the row converter would have them.
-        int32_t iLast = vrkucoreRecordHandOver(st.pfunc, prowIn, prowOut, i, pc);
-        if (iLast > iRc)
-            iRc = iLast;
-        if (iLast >= OCONVERT_E_STOP)
-            return iRc;
-    }
-    vrkucoreRecordEnd(prowIn, prowOut, pc, iNbStep);
-    return iRc;
+    return vrkucoreRecordRun<_delFormat>(prec, prowIn, prowOut);
 }
 
 void vrkucdelRecordDestroy(vrkucdelRecord* prec) noexcept

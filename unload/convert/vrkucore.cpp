@@ -877,94 +877,17 @@ static constexpr std::array<unsigned char, 256> gaucEbcdicAll = [] {
     return a;
 }();
 
-// "00" to "99", in ASCII and in EBCDIC: integers are written two digits a
-// step, and a 64-bit value as 8-digit groups of 32-bit arithmetic, which costs
-// far less than a 64-bit division per digit pair.
-template <unsigned char ZERO>
-static constexpr std::array<char, 200> gakUcoreDigitPairs = [] {
-    std::array<char, 200> ak{};
-    for (int i = 0; i < 100; i++) {
-        ak[static_cast<size_t>(2 * i)] = static_cast<char>(ZERO + i / 10);
-        ak[static_cast<size_t>(2 * i + 1)] = static_cast<char>(ZERO + i % 10);
-    }
-    return ak;
-}();
-
-template <unsigned char ZERO>
-static inline void _ucorePair(unsigned char* pc, uint32_t ul)
-{
-    std::memcpy(pc, &gakUcoreDigitPairs<ZERO>[2 * ul], 2);
-}
-
-// Exactly 8 digits of ul (below 10^8), leading zeros kept.
-template <unsigned char ZERO>
-static inline unsigned char* _ucoreDigits8(unsigned char* pc, uint32_t ul)
-{
-    uint32_t ulHigh = ul / 10000, ulLow = ul % 10000;
-    _ucorePair<ZERO>(pc, ulHigh / 100);
-    _ucorePair<ZERO>(pc + 2, ulHigh % 100);
-    _ucorePair<ZERO>(pc + 4, ulLow / 100);
-    _ucorePair<ZERO>(pc + 6, ulLow % 100);
-    return pc + 8;
-}
-
-// The digits of ul (below 10^8) without leading zeros; "0" for 0.
-template <unsigned char ZERO>
-static inline unsigned char* _ucoreDigitsUpTo8(unsigned char* pc, uint32_t ul)
-{
-    int n = ul >= 10000000  ? 8
-            : ul >= 1000000 ? 7
-            : ul >= 100000  ? 6
-            : ul >= 10000   ? 5
-            : ul >= 1000    ? 4
-            : ul >= 100     ? 3
-            : ul >= 10      ? 2
-                            : 1;
-    unsigned char* pcEnd = pc + n;
-    unsigned char* p = pcEnd;
-    while (ul >= 100) {
-        p -= 2;
-        _ucorePair<ZERO>(p, ul % 100);
-        ul /= 100;
-    }
-    if (ul >= 10)
-        _ucorePair<ZERO>(p - 2, ul);
-    else
-        p[-1] = static_cast<unsigned char>(ZERO + ul);
-    return pcEnd;
-}
-
-template <unsigned char ZERO, unsigned char MINUS>
-static unsigned char* _ucoreIntText(unsigned char* pc, int64_t v)
-{
-    auto ull = static_cast<uint64_t>(v);
-    if (v < 0) {
-        *pc++ = MINUS;
-        ull = 0 - ull; // INT64_MIN too: its magnitude fits the unsigned word
-    }
-    constexpr uint64_t ull1e8 = 100000000;
-    if (ull < ull1e8)
-        return _ucoreDigitsUpTo8<ZERO>(pc, static_cast<uint32_t>(ull));
-    auto ulLow = static_cast<uint32_t>(ull % ull1e8);
-    uint64_t ullHigh = ull / ull1e8;
-    if (ullHigh < ull1e8) {
-        pc = _ucoreDigitsUpTo8<ZERO>(pc, static_cast<uint32_t>(ullHigh));
-    } else {
-        // At most 20 digits: the top group holds 4 at most.
-        pc = _ucoreDigitsUpTo8<ZERO>(pc, static_cast<uint32_t>(ullHigh / ull1e8));
-        pc = _ucoreDigits8<ZERO>(pc, static_cast<uint32_t>(ullHigh % ull1e8));
-    }
-    return _ucoreDigits8<ZERO>(pc, ulLow);
-}
+// The digits of the record converters' integers are EBCDIC's too.
+static_assert(gaucEbcdic['0'] == VRKUCORE_EBCDIC_ZERO && gaucEbcdic['-'] == VRKUCORE_EBCDIC_MINUS);
 
 unsigned char* vrkucoreIntText(unsigned char* pc, int64_t v) noexcept
 {
-    return _ucoreIntText<'0', '-'>(pc, v);
+    return vrkucoreIntTextOf<'0', '-', 8>(pc, v);
 }
 
 unsigned char* vrkucoreIntTextEbcdic(unsigned char* pc, int64_t v) noexcept
 {
-    return _ucoreIntText<gaucEbcdic['0'], gaucEbcdic['-']>(pc, v);
+    return vrkucoreIntTextOf<VRKUCORE_EBCDIC_ZERO, VRKUCORE_EBCDIC_MINUS, 8>(pc, v);
 }
 
 unsigned char* vrkucorePackedDigits(const unsigned char* pcPacked, int p, int s, unsigned char ucPoint,

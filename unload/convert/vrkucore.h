@@ -15,10 +15,12 @@
 #include <unicode/ucnv.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <type_traits>
 
 struct VRKCOL;
 struct orow;
@@ -450,6 +452,95 @@ constexpr int32_t VRKUCORE_W_SUBSTITUTED = 0x109003;
 // (DOUBLE) or 6 (REAL) and scientific beyond, as %G places them. Gives the
 // length, at most 24; pc holds at least 32 bytes.
 int32_t vrkucoreFloatText(double d, bool boReal, bool boGeneral, char* pc) noexcept;
+
+// "00" to "99" from ZERO on: integers are written two digits a step, and a
+// 64-bit value as 8-digit groups of 32-bit arithmetic, which costs far less
+// than a 64-bit division per digit pair.
+template <unsigned char ZERO>
+inline constexpr std::array<char, 200> gakUcoreDigitPairs = [] {
+    std::array<char, 200> ak{};
+    for (int i = 0; i < 100; i++) {
+        ak[static_cast<size_t>(2 * i)] = static_cast<char>(ZERO + i / 10);
+        ak[static_cast<size_t>(2 * i + 1)] = static_cast<char>(ZERO + i % 10);
+    }
+    return ak;
+}();
+
+// The EBCDIC digit 0 and minus sign, the same in every EBCDIC code page.
+constexpr unsigned char VRKUCORE_EBCDIC_ZERO = 0xF0;
+constexpr unsigned char VRKUCORE_EBCDIC_MINUS = 0x60;
+
+template <unsigned char ZERO>
+[[gnu::always_inline]] inline void vrkucoreDigitPair(unsigned char* pc, uint32_t ul) noexcept
+{
+    std::memcpy(pc, &gakUcoreDigitPairs<ZERO>[2 * ul], 2);
+}
+
+// Exactly 8 digits of ul (below 10^8), leading zeros kept.
+template <unsigned char ZERO>
+[[gnu::always_inline]] inline unsigned char* vrkucoreDigits8(unsigned char* pc, uint32_t ul) noexcept
+{
+    uint32_t ulHigh = ul / 10000, ulLow = ul % 10000;
+    vrkucoreDigitPair<ZERO>(pc, ulHigh / 100);
+    vrkucoreDigitPair<ZERO>(pc + 2, ulHigh % 100);
+    vrkucoreDigitPair<ZERO>(pc + 4, ulLow / 100);
+    vrkucoreDigitPair<ZERO>(pc + 6, ulLow % 100);
+    return pc + 8;
+}
+
+// The digits of ul (below 10^8) without leading zeros; "0" for 0.
+template <unsigned char ZERO>
+[[gnu::always_inline]] inline unsigned char* vrkucoreDigitsUpTo8(unsigned char* pc, uint32_t ul) noexcept
+{
+    int n = ul >= 10000000  ? 8
+            : ul >= 1000000 ? 7
+            : ul >= 100000  ? 6
+            : ul >= 10000   ? 5
+            : ul >= 1000    ? 4
+            : ul >= 100     ? 3
+            : ul >= 10      ? 2
+                            : 1;
+    unsigned char* pcEnd = pc + n;
+    unsigned char* p = pcEnd;
+    while (ul >= 100) {
+        p -= 2;
+        vrkucoreDigitPair<ZERO>(p, ul % 100);
+        ul /= 100;
+    }
+    if (ul >= 10)
+        vrkucoreDigitPair<ZERO>(p - 2, ul);
+    else
+        p[-1] = static_cast<unsigned char>(ZERO + ul);
+    return pcEnd;
+}
+
+// The decimal text of v, a value of W bytes (2, 4 or 8), at pc: MINUS first
+// when negative, the digits from ZERO on; gives its end. At most 20 bytes
+// (INT64_MIN). Inline for the record converters, whose SMALLINT and INTEGER
+// take 32-bit arithmetic only.
+template <unsigned char ZERO, unsigned char MINUS, int W>
+[[gnu::always_inline]] inline unsigned char* vrkucoreIntTextOf(unsigned char* pc, int64_t v) noexcept
+{
+    using Word = std::conditional_t<W == 8, uint64_t, uint32_t>;
+    auto u = static_cast<Word>(v);
+    if (v < 0) {
+        *pc++ = MINUS;
+        u = 0 - u; // the lowest value too: its magnitude fits the unsigned word
+    }
+    constexpr Word u1e8 = 100000000;
+    if (u < u1e8)
+        return vrkucoreDigitsUpTo8<ZERO>(pc, static_cast<uint32_t>(u));
+    auto ulLow = static_cast<uint32_t>(u % u1e8);
+    Word uHigh = u / u1e8;
+    if (W != 8 || uHigh < u1e8) {
+        pc = vrkucoreDigitsUpTo8<ZERO>(pc, static_cast<uint32_t>(uHigh));
+    } else {
+        // At most 20 digits: the top group holds 4 at most.
+        pc = vrkucoreDigitsUpTo8<ZERO>(pc, static_cast<uint32_t>(uHigh / u1e8));
+        pc = vrkucoreDigits8<ZERO>(pc, static_cast<uint32_t>(uHigh % u1e8));
+    }
+    return vrkucoreDigits8<ZERO>(pc, ulLow);
+}
 
 // The decimal text of v at pc, "-" first when negative, in ASCII; gives its
 // end. At most 20 bytes (INT64_MIN).

@@ -16,9 +16,22 @@
 constexpr uint8_t VRKUCORE_STEP_CALL = 0;  // the column's converter
 constexpr uint8_t VRKUCORE_STEP_CONST = 1; // a constant text, usually the line end
 
+// A format's record: its steps, one a column, and what the frame keeps of
+// them. A format's record type derives from this over its own step, which
+// has at least ucKind, pfunc, iSlot and iReach, and iLen and pcText for a
+// constant.
+template <class Step>
+struct vrkucoreRecordOf
+{
+    int32_t iNbStep;
+    int32_t iNbInline;
+    int32_t iReach; // bytes past the record data start that the inline steps read
+    Step astep[1];
+};
+
 // The record of steps over pconvert's columns, when every column has a
-// converter and is of the output format ulFormat (VRKUCORE_OUT_*). Rec holds
-// iNbStep, iNbInline, iReach and astep[1]; stepOf(pfunc, pcolIn, pd) makes
+// converter and is of the output format ulFormat (VRKUCORE_OUT_*). Rec is a
+// vrkucoreRecordOf of the format's step; stepOf(pfunc, pcolIn, pd) makes
 // a column's step, which tells its kind, and for an inline kind the slot
 // (iSlot) and the bytes past it (iReach) it reads. *pprec is none when the
 // record is of another format or no column is written inline. 0, or
@@ -93,6 +106,37 @@ inline bool vrkucoreRecordDate(const vrkucoreData* pd, int16_t* asPos, int32_t* 
     return true;
 }
 
+// Whether a nibble of w that ullMask marks (bit 0 of each nibble) is above
+// 9: such a digit has no EBCDIC form of its own, and an EBCDIC record's
+// value that holds one goes to the column's converter, which rewrites what
+// it wrote.
+[[gnu::always_inline]] inline bool vrkucoreRecordNotDigits(uint64_t w, uint64_t ullMask) noexcept
+{
+    return ((w >> 3) & (w >> 2 | w >> 1) & ullMask) != 0;
+}
+
+// The masks of vrkucoreRecordNotDigits for the two words of a packed
+// decimal of precision p: every nibble but the sign's, and but the first
+// when p is even (no digit).
+inline void vrkucoreRecordDigitMasks(int p, uint64_t* aullDigit) noexcept
+{
+    int nb = p / 2 + 1;
+    aullDigit[0] = aullDigit[1] = 0x1111111111111111;
+    aullDigit[(nb - 1) / 8] &= ~(uint64_t{1} << 8 * ((nb - 1) % 8));
+    if (p % 2 == 0)
+        aullDigit[0] &= ~uint64_t{0x10};
+}
+
+// Whether the packed decimal of precision p at pc holds a digit above 9
+// where aullDigit marks one.
+[[gnu::always_inline]] inline bool vrkucoreRecordDecimalNotDigits(const unsigned char* pc, int p,
+                                                                  const uint64_t* aullDigit) noexcept
+{
+    int nb = p / 2 + 1;
+    return vrkucoreRecordNotDigits(vrkucoreLoadShort(pc, static_cast<size_t>(std::min(nb, 8))), aullDigit[0]) ||
+           (nb > 8 && vrkucoreRecordNotDigits(vrkucoreLoadShort(pc + 8, static_cast<size_t>(nb - 8)), aullDigit[1]));
+}
+
 // Column i written at pc by its own converter, which sees the cursors where
 // the row converter would have them: its result, and pc past what it wrote.
 inline int32_t vrkucoreRecordHandOver(oconvertFunction pfunc, orow* prowIn, orow* prowOut, int32_t i,
@@ -112,4 +156,48 @@ inline void vrkucoreRecordEnd(orow* prowIn, orow* prowOut, unsigned char* pc, in
     prowOut->pcCurrent = pc;
     prowIn->iCurrentColumn = iNbStep;
     prowOut->iCurrentColumn = iNbStep;
+}
+
+// A constant step's text at pc: its end.
+template <class Step>
+[[gnu::always_inline]] inline unsigned char* vrkucoreRecordConst(const Step& st, unsigned char* __restrict pc,
+                                                                 const unsigned char* pcOutEnd) noexcept
+{
+    OASSERT(pc + st.iLen <= pcOutEnd);
+    vrkucoreCopyShort(pc, st.pcText, static_cast<size_t>(st.iLen));
+    return pc + st.iLen;
+}
+
+// One record through a format's steps. Fmt::field(st, pcData, pcInEnd, pc,
+// pcOutEnd) writes the field of a step at pc and moves pc past it, or gives
+// false when the column's converter must write it (a VRKUCORE_STEP_CALL
+// step, or a value the step does not take), which then gets the column with
+// the cursors where the row converter would have them. The format's steps are
+// inlined into its own copy of the loop: no call per step. The highest
+// result of the converters handed to, and the loop stops at the first that
+// stops the row.
+template <class Fmt, class Rec>
+[[gnu::always_inline]] inline int32_t vrkucoreRecordRun(const Rec* prec, orow* prowIn, orow* prowOut) noexcept
+{
+    const unsigned char* pcData = prowIn->pcBufferStart + 8;
+    const unsigned char* pcInEnd = prowIn->pcBufferEnd;
+    const unsigned char* pcOutEnd = prowOut->pcBufferEnd;
+    unsigned char* pc = prowOut->pcCurrent;
+    // Every slot an inline step reads lies inside the record, as every
+    // converter asserts of its own.
+    OASSERT(pcData + prec->iReach <= pcInEnd);
+    int32_t iRc = 0;
+    int32_t iNbStep = prec->iNbStep;
+    for (int32_t i = 0; i < iNbStep; i++) {
+        const auto& st = prec->astep[i];
+        if (Fmt::field(st, pcData, pcInEnd, pc, pcOutEnd))
+            continue;
+        int32_t iLast = vrkucoreRecordHandOver(st.pfunc, prowIn, prowOut, i, pc);
+        if (iLast > iRc)
+            iRc = iLast;
+        if (iLast >= OCONVERT_E_STOP)
+            return iRc;
+    }
+    vrkucoreRecordEnd(prowIn, prowOut, pc, iNbStep);
+    return iRc;
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -776,6 +777,143 @@ TEST(AscRecord, RecordConverterWritesTheUsualFieldsInline)
         EXPECT_EQ(r.sField, c.sExpected);
         EXPECT_EQ(r.iRc, c.iRc);
         EXPECT_EQ(r.iInline, c.iInline);
+    }
+    vrkucoreDestroyModule();
+}
+
+// The fields of an EBCDIC record are written inline as their converters
+// write them (ucoreRun converts both ways): numbers, signs, points, blanks
+// and dates in EBCDIC at the ends of each range and for NULLs, strings as
+// stored, and strings converted into code page 37 by the pair's byte table.
+// A packed nibble above 9 has no EBCDIC digit, and a character the table
+// lacks needs ICU: such a value goes to its converter.
+TEST(AscRecord, EbcdicFieldsInlineAsTheirConvertersWriteThem)
+{
+    ASSERT_EQ(vrkucoreInitModule(), 0);
+    // The EBCDIC text of digits, signs, points, the blank and the date
+    // separators; other bytes (the indicators) stay.
+    auto ebcdic = [](const std::string& s) {
+        std::string t;
+        static const std::string sFrom = "-+.: <";
+        static const unsigned char aucTo[] = {0x60, 0x4E, 0x4B, 0x7A, 0x40, 0x4C};
+        for (char c : s) {
+            size_t k = sFrom.find(c);
+            t += c >= '0' && c <= '9'     ? static_cast<char>(0xF0 + (c - '0'))
+                 : k != std::string::npos ? static_cast<char>(aucTo[k])
+                                          : c;
+        }
+        return t;
+    };
+    // A VARCHAR descriptor at 0, its NULL flag at 4, its value at 5.
+    auto varchar = [](const Bytes& value, int iFlag = 0) {
+        Bytes b = {0, 5, 0, static_cast<uint8_t>(value.size()), static_cast<uint8_t>(iFlag)};
+        b.insert(b.end(), value.begin(), value.end());
+        return b;
+    };
+    struct Date
+    {
+        const char* pzcTemplate;
+        int16_t asPos[4]; // century, year, month, day
+    };
+    const Date dateK = {"00000000", {0, 2, 4, 6}}, dateC = {"0000-00-00", {0, 2, 5, 8}},
+               dateA = {"00-00-0000", {6, 8, 0, 3}};
+    struct Case
+    {
+        const char* pzcWhat;
+        uint16_t usIn, usOut;
+        uint32_t ulLength;
+        Bytes data;
+        bool boInd;         // "N" and "?" before the value
+        uint16_t usCcsidIn; // converted into 37 from it, or 0
+        const Date* pdate;  // DATE: its template
+        std::string sExpected;
+    };
+    const Case cases[] = {
+        {"smallint lowest", 0x0001, 0xC001, 0, {0x80, 0x00}, false, 0, nullptr, ebcdic("-32768")},
+        {"integer highest", 0x0002, 0xC002, 0, {0x7F, 0xFF, 0xFF, 0xFF}, false, 0, nullptr, ebcdic("2147483647 ")},
+        {"integer NULL", 0x0802, 0xC802, 0, {0, 0, 0, 7, 1}, true, 0, nullptr, "?" + ebcdic(std::string(11, ' '))},
+        {"bigint lowest",
+         0x0006,
+         0xC006,
+         0,
+         {0x80, 0, 0, 0, 0, 0, 0, 0},
+         false,
+         0,
+         nullptr,
+         ebcdic("-9223372036854775808")},
+        {"decimal(5,2) negative", 0x0003, 0xC003, 5 << 8 | 2, {0x12, 0x34, 0x5D}, false, 0, nullptr, ebcdic("-123.45")},
+        {"decimal(17,3) of two words",
+         0x0003,
+         0xC003,
+         17 << 8 | 3,
+         {0, 0, 0, 0, 0, 0, 0, 0x12, 0x3F},
+         false,
+         0,
+         nullptr,
+         ebcdic("+" + std::string(14, '0') + ".123")},
+        {"decimal(31,0) highest",
+         0x0003,
+         0xC003,
+         31 << 8,
+         {0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9F},
+         false,
+         0,
+         nullptr,
+         ebcdic("+" + std::string(31, '9') + ".")},
+        {"decimal NULL",
+         0x0803,
+         0xC803,
+         5 << 8 | 2,
+         {0x12, 0x34, 0x5C, 1},
+         true,
+         0,
+         nullptr,
+         "?" + ebcdic(std::string(7, ' '))},
+        {"decimal nibble A", 0x0003, 0xC003, 5 << 8 | 2, {0x1A, 0x34, 0x5C}, false, 0, nullptr, ebcdic("+1:3.45")},
+        {"date YYYYMMDD", 0x000A, 0xC03B, 0, {0x20, 0x24, 0x12, 0x31}, false, 0, &dateK, ebcdic("20241231")},
+        {"date YYYY-MM-DD", 0x000A, 0xC033, 0, {0x99, 0x99, 0x01, 0x01}, false, 0, &dateC, ebcdic("9999-01-01")},
+        {"date MM-DD-YYYY", 0x000A, 0xC031, 0, {0x00, 0x01, 0x12, 0x31}, false, 0, &dateA, ebcdic("12-31-0001")},
+        {"date NULL", 0x080A, 0xC833, 0, {0x20, 0x24, 0x12, 0x31, 1}, true, 0, &dateC, "?" + ebcdic("0001-01-01")},
+        {"date nibble C", 0x000A, 0xC033, 0, {0x20, 0x24, 0x1C, 0x31}, false, 0, &dateC, ebcdic("2024-1<-31")},
+        {"char as stored", 0x0007, 0xC007, 4, bytesOf("Ab 1"), false, 0, nullptr, "Ab 1"},
+        {"char from 850",
+         0x0007,
+         0xC207,
+         4,
+         {'A', 0x81, 'b', '1'},
+         false,
+         850,
+         nullptr,
+         ucoreBytes({0xC1, 0xDC, 0x82, 0xF1})},
+        {"varchar from UTF-8, padded", 0x0008, 0xC208, 6, varchar(bytesOf("Hi")), false, 1208, nullptr,
+         ucoreBytes({0xC8, 0x89, 0x40, 0x40, 0x40, 0x40})},
+        {"varchar NULL", 0x0808, 0xCA08, 3, varchar(bytesOf("Hi"), 1), true, 1208, nullptr,
+         "?" + ucoreBytes({0x40, 0x40, 0x40})},
+        {"varchar of two-byte UTF-8", 0x0008, 0xC208, 4, varchar({'G', 'r', 0xC3, 0xBC}), false, 1208, nullptr,
+         ucoreBytes({0xC7, 0x99, 0xDC, 0x40})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        UcoreData pd = c.boInd ? ucoreAsc("N", "?") : ucoreAsc();
+        pd->ulCoreFlags |= VRKUCORE_F_EBCDIC;
+        if (c.usCcsidIn != 0) {
+            ucoreSetText(&pd->charPad, "\x40", 37);
+            ucoreConvert(pd.get(), c.usCcsidIn, 37);
+        }
+        if (c.pdate != nullptr) {
+            size_t ulLen = std::strlen(c.pdate->pzcTemplate);
+            pd->pcTemplate = static_cast<char*>(std::malloc(ulLen + 1));
+            std::memcpy(pd->pcTemplate, c.pdate->pzcTemplate, ulLen + 1);
+            pd->sTemplateLen = static_cast<int16_t>(ulLen);
+            pd->sPosCentury = c.pdate->asPos[0];
+            pd->sPosYear = c.pdate->asPos[1];
+            pd->sPosMonth = c.pdate->asPos[2];
+            pd->sPosDay = c.pdate->asPos[3];
+        }
+        UcoreField r = ucoreRun(c.usIn, c.usOut, c.ulLength, c.data, pd.get());
+        EXPECT_EQ(r.sField, c.sExpected);
+        EXPECT_EQ(r.iRc, 0);
+        EXPECT_EQ(r.iInline, 1);
     }
     vrkucoreDestroyModule();
 }
