@@ -1,15 +1,14 @@
-// Stand-in backup decompression library over zlib: each object's data is
-// one zlib stream, as the test-database builder writes them; the options of
-// the compression information begin with "ZLIB". A context keeps one
-// inflate state that every object reuses. Test hooks: ZALCOMPR_FAULTS and
-// ZALCOMPR_CALLLOG (standin.h).
+// Stand-in backup decompression library: each object's data is one zlib
+// stream, as the test-database builder writes them; the options of the
+// compression information begin with "ZLIB". A context keeps the decoding
+// tables that every object reuses (inflate.h). Test hooks: ZALCOMPR_FAULTS
+// and ZALCOMPR_CALLLOG (standin.h).
 #pragma GCC visibility push(default)
 #include "db2compr.h"
 #pragma GCC visibility pop
 
+#include "inflate.h"
 #include "standin.h"
-
-#include <zlib.h>
 
 #include <cstring>
 #include <new>
@@ -23,7 +22,7 @@ constexpr uint32_t COMPR_MAGIC = 0x5A4C4942;
 struct comprContext
 {
     uint32_t uMagic;
-    z_stream stream;
+    inflState state;
 };
 
 bool _infoUsable(const COMPR_DB2INFO* pInfo)
@@ -58,13 +57,10 @@ int InitDecompression(const COMPR_DB2INFO* pInfo, void** ppHandle)
         standinLog(&ghooks, "InitDecompression rc=%d (record)", COMPR_RC_BAD_INFO);
         return COMPR_RC_BAD_INFO;
     }
-    comprContext* pctx = new (std::nothrow) comprContext{};
+    comprContext* pctx = new (std::nothrow) comprContext;
     if (pctx == nullptr)
         return COMPR_RC_NO_MEMORY;
-    if (inflateInit(&pctx->stream) != Z_OK) {
-        delete pctx;
-        return COMPR_RC_NO_MEMORY;
-    }
+    inflInit(&pctx->state);
     pctx->uMagic = COMPR_MAGIC;
     *ppHandle = pctx;
     standinLog(&ghooks, "InitDecompression %.9s node=%d rc=0", pInfo->dbalias, pInfo->node);
@@ -86,25 +82,12 @@ int Decompress(void* pHandle, const char* pSrc, uint32_t uSrcLen, char* pDst, ui
         standinLog(&ghooks, "Decompress fault rc=%d", fault.iValue);
         return fault.iValue;
     }
-    z_stream* ps = &pctx->stream;
-    if (inflateReset(ps) != Z_OK)
-        return COMPR_RC_BAD_DATA;
-    ps->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(pSrc));
-    ps->avail_in = uSrcLen;
-    ps->next_out = reinterpret_cast<Bytef*>(pDst);
-    ps->avail_out = uDstSize;
-    int iz = inflate(ps, Z_FINISH);
-    int iRc = COMPR_RC_OK;
-    if (iz == Z_STREAM_END)
-        iRc = ps->avail_in == 0 ? COMPR_RC_OK : COMPR_RC_BAD_DATA; // bytes after the stream
-    else if ((iz == Z_BUF_ERROR || iz == Z_OK) && ps->avail_out == 0)
-        iRc = COMPR_RC_BUFFER;
-    else if (iz == Z_MEM_ERROR)
-        iRc = COMPR_RC_NO_MEMORY;
-    else
-        iRc = COMPR_RC_BAD_DATA; // damaged, or cut before its end
+    uint32_t uOut = 0;
+    inflResult result = inflExpand(&pctx->state, reinterpret_cast<const uint8_t*>(pSrc), uSrcLen,
+                                   reinterpret_cast<uint8_t*>(pDst), uDstSize, &uOut);
+    int iRc = result == INFL_OK ? COMPR_RC_OK : result == INFL_BUFFER ? COMPR_RC_BUFFER : COMPR_RC_BAD_DATA;
     if (iRc == COMPR_RC_OK)
-        *puOutLen = static_cast<uint32_t>(ps->total_out);
+        *puOutLen = uOut;
     standinLog(&ghooks, "Decompress in=%u out=%u rc=%d", uSrcLen, *puOutLen, iRc);
     return iRc;
 }
@@ -116,7 +99,6 @@ int TermDecompression(void* pHandle)
         return COMPR_RC_BAD_HANDLE;
     standinFault fault;
     bool boFault = standinFaultCheck(&ghooks, "TermDecompression", &fault);
-    inflateEnd(&pctx->stream);
     pctx->uMagic = 0;
     delete pctx;
     standinLog(&ghooks, "TermDecompression rc=%d", boFault ? fault.iValue : 0);

@@ -1,7 +1,8 @@
 // The stand-in backup decompression library, loaded by path and reached
-// through its three entries by name: zlib streams round-trip through one
-// context, bad records and damaged data are refused, results are injected,
-// and the builder's compressed image decompresses to its plain image.
+// through its three entries by name: zlib streams of every kind round-trip
+// through one context, bad records and damaged data are refused as zlib
+// refuses them, results are injected, and the builder's compressed image
+// decompresses to its plain image.
 #include "builder_db.h"
 #include "db2compr.h"
 #include "files.h"
@@ -233,6 +234,280 @@ TEST_F(StandInDecompression, InjectedResultsReplaceTheCalls)
     EXPECT_EQ(strOut, "");
     EXPECT_EQ(decompress(pv, _compress(str), 300, &strOut), COMPR_RC_OK);
     EXPECT_EQ(strOut, str);
+    EXPECT_EQ(_library().term(pv), COMPR_RC_OK);
+}
+
+// A zlib stream of the bytes, written with the given settings.
+std::string _deflate(const std::string& str, int iLevel, int iWindowBits, int iStrategy)
+{
+    z_stream zs{};
+    EXPECT_EQ(deflateInit2(&zs, iLevel, Z_DEFLATED, iWindowBits, 8, iStrategy), Z_OK);
+    std::string strOut(deflateBound(&zs, str.size()), '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(str.data()));
+    zs.avail_in = static_cast<uInt>(str.size());
+    zs.next_out = reinterpret_cast<Bytef*>(strOut.data());
+    zs.avail_out = static_cast<uInt>(strOut.size());
+    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    strOut.resize(zs.total_out);
+    deflateEnd(&zs);
+    return strOut;
+}
+
+// What zlib makes of a stream given an area of uSize bytes: the bytes, or
+// nothing when it refuses the stream or the area is too small.
+bool _zlibExpands(const std::string& strIn, uint32_t uSize, std::string* pstrOut)
+{
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return false;
+    std::string strOut(uSize, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(strIn.data()));
+    zs.avail_in = static_cast<uInt>(strIn.size());
+    zs.next_out = reinterpret_cast<Bytef*>(strOut.data());
+    zs.avail_out = uSize;
+    bool boOk = inflate(&zs, Z_FINISH) == Z_STREAM_END && zs.avail_in == 0;
+    strOut.resize(zs.total_out);
+    inflateEnd(&zs);
+    *pstrOut = boOk ? strOut : std::string();
+    return boOk;
+}
+
+// Bytes that exercise each way a stream codes them: text with repeats near
+// and far, bytes that do not compress, long runs, and repeats of every short
+// period (a match that overlaps itself).
+std::vector<std::pair<const char*, std::string>> _samples()
+{
+    std::vector<std::pair<const char*, std::string>> v;
+    std::string strText;
+    for (int i = 0; strText.size() < 200000; i++)
+        strText += "row " + std::to_string(i * 7919 % 10007) + ";" + (i % 13 == 0 ? std::string(40, ' ') : "");
+    v.emplace_back("text", strText);
+    std::string strNoise;
+    uint32_t ul = 12345;
+    for (int i = 0; i < 70000; i++) {
+        ul = ul * 1103515245 + 12345;
+        strNoise += static_cast<char>(ul >> 23);
+    }
+    v.emplace_back("noise", strNoise);
+    v.emplace_back("run", std::string(100000, '\0') + "x" + std::string(300, 'y'));
+    std::string strPeriods;
+    for (int iPeriod = 1; iPeriod <= 40; iPeriod++)
+        for (int i = 0; i < 600; i++)
+            strPeriods += static_cast<char>('a' + (i % iPeriod) + iPeriod);
+    v.emplace_back("periods", strPeriods);
+    // far repeats: a block of noise again 30,000 bytes later
+    v.emplace_back("far", strNoise.substr(0, 2000) + strText.substr(0, 28000) + strNoise.substr(0, 2000));
+    return v;
+}
+
+TEST_F(StandInDecompression, ExpandsEveryKindOfBlock)
+{
+    struct Settings
+    {
+        const char* pzcWhat;
+        int iLevel, iWindowBits, iStrategy;
+    };
+    const Settings settings[] = {
+        {"stored", 0, 15, Z_DEFAULT_STRATEGY},
+        {"fastest", 1, 15, Z_DEFAULT_STRATEGY},
+        {"default", 6, 15, Z_DEFAULT_STRATEGY},
+        {"best", 9, 15, Z_DEFAULT_STRATEGY},
+        {"fixed code", 6, 15, Z_FIXED},
+        {"literals only", 6, 15, Z_HUFFMAN_ONLY},
+        {"runs only", 6, 15, Z_RLE},
+        {"filtered", 6, 15, Z_FILTERED},
+        {"small window", 9, 9, Z_DEFAULT_STRATEGY},
+    };
+    Record rec;
+    void* pv = nullptr;
+    ASSERT_EQ(_library().init(rec.fill(), &pv), COMPR_RC_OK);
+    for (const auto& [pzcSample, str] : _samples()) {
+        for (const Settings& set : settings) {
+            SCOPED_TRACE(std::string(pzcSample) + ", " + set.pzcWhat);
+            std::string strOut;
+            EXPECT_EQ(decompress(pv, _deflate(str, set.iLevel, set.iWindowBits, set.iStrategy), str.size(), &strOut),
+                      COMPR_RC_OK);
+            EXPECT_TRUE(strOut == str) << "expanded to " << strOut.size() << " bytes, not the " << str.size()
+                                       << " compressed";
+        }
+    }
+    EXPECT_EQ(_library().term(pv), COMPR_RC_OK);
+}
+
+// The sum in the trailer covers every byte, whatever the length: lengths
+// about the steps in which it is summed.
+TEST_F(StandInDecompression, ChecksTheSumOfEveryLength)
+{
+    const std::string strAll = _samples()[1].second;
+    Record rec;
+    void* pv = nullptr;
+    ASSERT_EQ(_library().init(rec.fill(), &pv), COMPR_RC_OK);
+    for (size_t uLen : {1, 31, 32, 33, 63, 5535, 5536, 5537, 5552, 5553, 11072, 11073, 65536, 65537}) {
+        SCOPED_TRACE(uLen);
+        const std::string str = strAll.substr(7, uLen);
+        std::string strStream = _deflate(str, 1, 15, Z_DEFAULT_STRATEGY);
+        std::string strOut;
+        EXPECT_EQ(decompress(pv, strStream, uLen, &strOut), COMPR_RC_OK);
+        EXPECT_TRUE(strOut == str);
+        // the same bytes with one byte changed no longer match their sum
+        std::string strOther = str;
+        strOther[uLen / 2] ^= 1;
+        std::string strWrong = _deflate(strOther, 1, 15, Z_DEFAULT_STRATEGY);
+        strWrong.replace(strWrong.size() - 4, 4, strStream.substr(strStream.size() - 4));
+        EXPECT_EQ(decompress(pv, strWrong, uLen, &strOut), COMPR_RC_BAD_DATA);
+    }
+    EXPECT_EQ(_library().term(pv), COMPR_RC_OK);
+}
+
+// Every stream cut short and every byte changed: the library expands what
+// zlib expands, to the same bytes, and refuses what zlib refuses.
+TEST_F(StandInDecompression, RefusesWhatZlibRefuses)
+{
+    std::string strText = _samples()[0].second.substr(0, 3000);
+    const std::string strStored = _samples()[1].second.substr(0, 300);
+    struct Case
+    {
+        const char* pzcWhat;
+        std::string strStream;
+        uint32_t uSize;
+    };
+    const Case cases[] = {
+        {"dynamic", _deflate(strText, 9, 15, Z_DEFAULT_STRATEGY), 3000},
+        {"fixed", _deflate(strText.substr(0, 500), 6, 15, Z_FIXED), 500},
+        {"stored", _deflate(strStored, 0, 15, Z_DEFAULT_STRATEGY), 300},
+        {"larger area", _deflate(strText, 1, 15, Z_DEFAULT_STRATEGY), 4000},
+    };
+    Record rec;
+    void* pv = nullptr;
+    ASSERT_EQ(_library().init(rec.fill(), &pv), COMPR_RC_OK);
+    int iAccepted = 0, iRefused = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        std::vector<std::string> vDamaged;
+        for (size_t u = 0; u < c.strStream.size(); u++) {
+            vDamaged.push_back(c.strStream.substr(0, u));
+            for (uint8_t ucFlip : {0x01, 0x10, 0x80, 0xFF}) {
+                std::string str = c.strStream;
+                str[u] = static_cast<char>(str[u] ^ ucFlip);
+                vDamaged.push_back(str);
+            }
+        }
+        for (const std::string& strIn : vDamaged) {
+            std::string strZlib, strOut;
+            bool boZlib = _zlibExpands(strIn, c.uSize, &strZlib);
+            int iRc = decompress(pv, strIn, c.uSize, &strOut);
+            ASSERT_EQ(iRc == COMPR_RC_OK, boZlib) << "stream of " << strIn.size() << " bytes, result " << iRc;
+            ASSERT_TRUE(strOut == strZlib);
+            (boZlib ? iAccepted : iRefused)++;
+        }
+    }
+    EXPECT_GT(iRefused, 1000);
+    EXPECT_GT(iAccepted, 4); // the untouched streams at least
+    EXPECT_EQ(_library().term(pv), COMPR_RC_OK);
+}
+
+// Bits least significant first, as a stream packs them; a code is packed
+// from its first bit.
+struct BitWriter
+{
+    std::string str;
+    uint32_t ulAcc = 0;
+    int iBits = 0;
+
+    void put(uint32_t ulValue, int iCount)
+    {
+        for (int i = 0; i < iCount; i++) {
+            ulAcc |= ((ulValue >> i) & 1) << iBits;
+            if (++iBits == 8) {
+                str += static_cast<char>(ulAcc);
+                ulAcc = 0;
+                iBits = 0;
+            }
+        }
+    }
+
+    void code(uint32_t ulCode, int iLen)
+    {
+        for (int i = iLen - 1; i >= 0; i--)
+            put(ulCode >> i, 1);
+    }
+};
+
+// A stream of one dynamic block that codes "aa" with the given lengths of
+// the literal/length code (257 symbols; 'a' has the code 0, the end code the
+// two bits given) and one distance code of one bit.
+std::string _dynamicStream(const std::map<int, int>& mapLens, uint32_t ulEnd)
+{
+    BitWriter bw;
+    bw.put(0x78, 8);
+    bw.put(0x01, 8);
+    bw.put(1, 1);  // the last block
+    bw.put(2, 2);  // dynamic
+    bw.put(0, 5);  // 257 literal/length codes
+    bw.put(0, 5);  // 1 distance code
+    bw.put(14, 4); // 18 code-length codes
+    // The code-length code: 0, 1, 2 and 18 (a run of zeros) of two bits each,
+    // listed in the block's order 16 17 18 0 8 7 9 6 10 5 11 4 12 3 13 2 14 1.
+    const int aiOrder[18] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
+    for (int iSymbol : aiOrder)
+        bw.put(iSymbol == 0 || iSymbol == 1 || iSymbol == 2 || iSymbol == 18 ? 2 : 0, 3);
+    const std::map<int, uint32_t> mapPrecode = {{0, 0}, {1, 1}, {2, 2}, {18, 3}};
+    std::vector<int> vLens(258, 0);
+    for (const auto& [iSymbol, iLen] : mapLens)
+        vLens[iSymbol] = iLen;
+    vLens[257] = 1;
+    for (size_t u = 0; u < vLens.size();) {
+        size_t uRun = 0;
+        while (u + uRun < vLens.size() && vLens[u + uRun] == 0)
+            uRun++;
+        if (uRun >= 11) {
+            uRun = std::min<size_t>(uRun, 138);
+            bw.code(mapPrecode.at(18), 2);
+            bw.put(static_cast<uint32_t>(uRun - 11), 7);
+            u += uRun;
+            continue;
+        }
+        bw.code(mapPrecode.at(vLens[u]), 2);
+        u++;
+    }
+    bw.code(0, 1);
+    bw.code(0, 1);
+    bw.code(ulEnd, 2);
+    bw.put(0, (8 - bw.iBits) % 8);            // to a whole byte
+    const uint32_t ulSum = 293u << 16 | 195u; // the sum of "aa"
+    for (int i = 24; i >= 0; i -= 8)
+        bw.put(ulSum >> i, 8);
+    return bw.str;
+}
+
+// Codes that leave bit patterns unused, or use more patterns than their
+// bits have, are refused as zlib refuses them.
+TEST_F(StandInDecompression, RefusesCodesThatAreNotWhole)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        std::map<int, int> mapLens;
+        uint32_t ulEnd;
+        int iRc;
+    };
+    const Case cases[] = {
+        {"whole", {{'a', 1}, {'b', 2}, {256, 2}}, 3, COMPR_RC_OK},
+        {"a pattern unused", {{'a', 1}, {256, 2}}, 2, COMPR_RC_BAD_DATA},
+        {"more codes than patterns", {{'a', 1}, {'b', 1}, {256, 1}}, 2, COMPR_RC_BAD_DATA},
+        {"no end code", {{'a', 1}, {'b', 1}}, 2, COMPR_RC_BAD_DATA},
+    };
+    Record rec;
+    void* pv = nullptr;
+    ASSERT_EQ(_library().init(rec.fill(), &pv), COMPR_RC_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        const std::string strStream = _dynamicStream(c.mapLens, c.ulEnd);
+        std::string strZlib, strOut;
+        EXPECT_EQ(_zlibExpands(strStream, 2, &strZlib), c.iRc == COMPR_RC_OK);
+        EXPECT_EQ(decompress(pv, strStream, 2, &strOut), c.iRc);
+        EXPECT_EQ(strOut, c.iRc == COMPR_RC_OK ? "aa" : "");
+    }
     EXPECT_EQ(_library().term(pv), COMPR_RC_OK);
 }
 

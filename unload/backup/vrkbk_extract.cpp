@@ -845,7 +845,10 @@ uint32_t vrkbkLaunchDispatcher(pbk* pbk)
                                                                        : "streamed by object ids");
             return;
         }
-        for (int32_t i = 0; ulRc == 0 && i < 2 * pbk->iSessionsWanted; i++) {
+        // Two a session, and two the sessions share: with only one buffer
+        // beyond the reader's, any pause of a session between two objects
+        // (its next read, a scheduling delay) leaves the reader waiting.
+        for (int32_t i = 0; ulRc == 0 && i < 2 * pbk->iSessionsWanted + 2; i++) {
             pbkBuffer* pbuf = _vrkbkBufferCreate(static_cast<uint32_t>(pbk->iPageBufferSize),
                                                  static_cast<uint32_t>(pcand->iPageSize));
             if (pbuf == nullptr) {
