@@ -326,7 +326,7 @@ template <bool CONV>
 
 } // namespace
 
-int32_t vrkucascRecordCreate(const oconvert* pconvert, vrkucascRecord** pprec) noexcept
+uint32_t vrkucascRecordCreate(const oconvert* pconvert, vrkucascRecord** pprec) noexcept
 {
     return vrkucoreRecordMake(pconvert, VRKUCORE_OUT_ASC, pprec, _ascStepOf);
 }
@@ -336,7 +336,7 @@ int32_t vrkucascRecordInline(const vrkucascRecord* prec) noexcept
     return prec != nullptr ? prec->iNbInline : 0;
 }
 
-int32_t vrkucascRecordConvert(const vrkucascRecord* prec, orow* prowIn, orow* prowOut) noexcept
+uint32_t vrkucascRecordConvert(const vrkucascRecord* prec, orow* prowIn, orow* prowOut) noexcept
 {
     const unsigned char* pcData = prowIn->pcBufferStart + 8;
     const unsigned char* pcInEnd = prowIn->pcBufferEnd;
@@ -345,7 +345,7 @@ int32_t vrkucascRecordConvert(const vrkucascRecord* prec, orow* prowIn, orow* pr
     // Every slot an inline step reads lies inside the record, as every
     // converter asserts of its own.
     OASSERT(pcData + prec->iReach <= pcInEnd);
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     int32_t iNbStep = prec->iNbStep;
     for (int32_t i = 0; i < iNbStep; i++) {
         const _ascStep& st = prec->astep[i];
@@ -360,7 +360,7 @@ int32_t vrkucascRecordConvert(const vrkucascRecord* prec, orow* prowIn, orow* pr
             pc += st.iField;
             continue;
         }
-        int32_t iLast = vrkucoreRecordHandOver(st.pfunc, prowIn, prowOut, i, pc);
+        uint32_t iLast = vrkucoreRecordHandOver(st.pfunc, prowIn, prowOut, i, pc);
         if (iLast > iRc)
             iRc = iLast;
         if (iLast >= OCONVERT_E_STOP)

@@ -429,7 +429,7 @@ template <bool VAR, int V>
 
 } // namespace
 
-int32_t vrkucdelRecordCreate(const oconvert* pconvert, vrkucdelRecord** pprec) noexcept
+uint32_t vrkucdelRecordCreate(const oconvert* pconvert, vrkucdelRecord** pprec) noexcept
 {
     return vrkucoreRecordMake(pconvert, VRKUCORE_OUT_DELIMITED, pprec, _delStepOf);
 }
@@ -439,7 +439,7 @@ int32_t vrkucdelRecordInline(const vrkucdelRecord* prec) noexcept
     return prec != nullptr ? prec->iNbInline : 0;
 }
 
-int32_t vrkucdelRecordConvert(const vrkucdelRecord* prec, orow* prowIn, orow* prowOut) noexcept
+uint32_t vrkucdelRecordConvert(const vrkucdelRecord* prec, orow* prowIn, orow* prowOut) noexcept
 {
     const unsigned char* pcData = prowIn->pcBufferStart + 8;
     const unsigned char* pcInEnd = prowIn->pcBufferEnd;
@@ -448,7 +448,7 @@ int32_t vrkucdelRecordConvert(const vrkucdelRecord* prec, orow* prowIn, orow* pr
     // Every slot an inline step reads lies inside the record, as every
     // converter asserts of its own.
     OASSERT(pcData + prec->iReach <= pcInEnd);
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     int32_t iNbStep = prec->iNbStep;
     for (int32_t i = 0; i < iNbStep; i++) {
         const _delStep& st = prec->astep[i];
@@ -480,7 +480,7 @@ int32_t vrkucdelRecordConvert(const vrkucdelRecord* prec, orow* prowIn, orow* pr
         }
         // The converter writes the whole field again from its start, with
         // the cursors where the row converter would have them.
-        int32_t iLast = vrkucoreRecordHandOver(st.pfunc, prowIn, prowOut, i, pc);
+        uint32_t iLast = vrkucoreRecordHandOver(st.pfunc, prowIn, prowOut, i, pc);
         if (iLast > iRc)
             iRc = iLast;
         if (iLast >= OCONVERT_E_STOP)

@@ -42,7 +42,7 @@ vrkucoreData* vrkucoreDataCreate() noexcept
     return static_cast<vrkucoreData*>(std::calloc(1, sizeof(vrkucoreData)));
 }
 
-int32_t vrkucoreDataSetWorkBuffer(vrkucoreData* pucoreData, int32_t iSize) noexcept
+uint32_t vrkucoreDataSetWorkBuffer(vrkucoreData* pucoreData, int32_t iSize) noexcept
 {
     OASSERT(pucoreData != NULL && iSize >= 0);
     int32_t iRounded = (iSize + 3) & ~3;
@@ -234,7 +234,7 @@ static inline int32_t _ucoreSameLead(const vrkucoreData* pucoreData, const unsig
     return i;
 }
 
-int32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidFailed) noexcept
+uint32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidFailed) noexcept
 {
     OASSERT(pucoreData != NULL);
     // Opening again replaces the converters of earlier CCSIDs.
@@ -243,7 +243,7 @@ int32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidF
             ucnv_close(*ppconv);
             *ppconv = nullptr;
         }
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     if (pucoreData->usCcsidIn != OCNVFT_CCSID_UTF16) {
         pucoreData->pconvIn = _ucoreOpen(pucoreData->usCcsidIn, false);
         if (pucoreData->pconvIn != nullptr)
@@ -426,13 +426,13 @@ void vrkucoreDataDestroy(vrkucoreData* pucoreData)
 // ---------------------------------------------------------------------------
 // Shared routines
 
-static void _ucoreFailed(int32_t* piRc)
+static void _ucoreFailed(uint32_t* piRc)
 {
     if (piRc != nullptr)
         *piRc = std::max(*piRc, VRKUCORE_E_CONVERT);
 }
 
-static void _ucoreCut(int32_t* piRc)
+static void _ucoreCut(uint32_t* piRc)
 {
     if (piRc != nullptr)
         *piRc = std::max(*piRc, VRKUCORE_W_CUT);
@@ -447,7 +447,8 @@ static int32_t _ucoreWhole(const UChar* pu, int32_t n)
 // Brings the value into the work buffer as host-order UTF-16; gives the units.
 // A prefix of a longer value (boPrefix) may end inside a character, which is
 // left out; a work buffer too small for the value is a sizing fault.
-static int32_t _ucoreToUnicode(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, bool boPrefix, int32_t* piRc)
+static int32_t _ucoreToUnicode(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, bool boPrefix,
+                               uint32_t* piRc)
 {
     auto* pu = reinterpret_cast<UChar*>(pucoreData->pcWorkBuffer);
     if (pucoreData->pconvIn != nullptr) {
@@ -503,10 +504,10 @@ static int32_t _ucoreFromUnicode(UConverter* pconv, const UChar* pu, int32_t n, 
 }
 
 static int32_t _ucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity, void* pvOut,
-                             bool boPrefix, int32_t* piRc);
+                             bool boPrefix, uint32_t* piRc);
 
 int32_t vrkucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity, void* pvOut,
-                        int32_t* piRc) noexcept
+                        uint32_t* piRc) noexcept
 {
     // The usual value, ASCII that fits and converts to itself, is one copy.
     auto n = static_cast<size_t>(iLenIn);
@@ -534,13 +535,13 @@ int32_t vrkucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const void* pv
 }
 
 int32_t vrkucoreConvertPrefix(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity,
-                              void* pvOut, int32_t* piRc) noexcept
+                              void* pvOut, uint32_t* piRc) noexcept
 {
     return _ucoreConvert(pucoreData, iLenIn, pvIn, iCapacity, pvOut, true, piRc);
 }
 
 static int32_t _ucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity, void* pvOut,
-                             bool boPrefix, int32_t* piRc)
+                             bool boPrefix, uint32_t* piRc)
 {
     OASSERT(pucoreData != NULL);
     if (iLenIn < 1)
@@ -650,7 +651,7 @@ static int32_t _ucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const voi
 }
 
 int32_t vrkucoreConvertDD(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity, void* pvOut,
-                          int32_t* piDoubled, int32_t* piRc) noexcept
+                          int32_t* piDoubled, uint32_t* piRc) noexcept
 {
     OASSERT(pucoreData != NULL && piDoubled != NULL);
     *piDoubled = 0;
@@ -696,7 +697,7 @@ int32_t vrkucoreConvertDD(vrkucoreData* pucoreData, int32_t iLenIn, const void* 
     return iOut;
 }
 
-int32_t vrkucoreReport(vrkucoreData* pucoreData, int32_t iRc, int32_t iLimit) noexcept
+uint32_t vrkucoreReport(vrkucoreData* pucoreData, uint32_t iRc, int32_t iLimit) noexcept
 {
     if (pucoreData == nullptr)
         return iRc;
@@ -723,7 +724,7 @@ int32_t vrkucoreReport(vrkucoreData* pucoreData, int32_t iRc, int32_t iLimit) no
     return iRc;
 }
 
-int32_t vrkucoreReportSubstituted(vrkucoreData* pucoreData) noexcept
+uint32_t vrkucoreReportSubstituted(vrkucoreData* pucoreData) noexcept
 {
     if (pucoreData == nullptr || pucoreData->ulSubstituted == 0)
         return 0;
@@ -1055,11 +1056,11 @@ uint32_t vrkucoreInitModule() noexcept
     (void)oconvertInitModule();
     gboInitialized = true;
     for (const vrkucoreFormat& format : gakUcoreFormats) {
-        int32_t iRc = oconvertRegisterTabConversion(format.ptabLine);
+        uint32_t iRc = oconvertRegisterTabConversion(format.ptabLine);
         if (iRc != 0) {
             // A half-filled registry would miss converters later: none is kept.
             vrkucoreDestroyModule();
-            return orcNoMemory(static_cast<uint32_t>(iRc), "REGISTERING THE CONVERTERS");
+            return orcNoMemory(iRc, "REGISTERING THE CONVERTERS");
         }
     }
     return 0;
@@ -1073,7 +1074,7 @@ void vrkucoreDestroyModule() noexcept
     }
 }
 
-int32_t vrkucoreCsteExpr(orow* prowIn, orow* prowOut) noexcept
+uint32_t vrkucoreCsteExpr(orow* prowIn, orow* prowOut) noexcept
 {
     const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
     size_t ulLen = pcolIn->ulLength;

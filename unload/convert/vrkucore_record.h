@@ -24,7 +24,7 @@ constexpr uint8_t VRKUCORE_STEP_CONST = 1; // a constant text, usually the line 
 // record is of another format or no column is written inline. 0, or
 // OCONVERT_E_NO_MEMORY.
 template <class Rec, class StepOf>
-int32_t vrkucoreRecordMake(const oconvert* pconvert, uint32_t ulFormat, Rec** pprec, StepOf stepOf) noexcept
+uint32_t vrkucoreRecordMake(const oconvert* pconvert, uint32_t ulFormat, Rec** pprec, StepOf stepOf) noexcept
 {
     *pprec = nullptr;
     const orow* prowIn = pconvert->prowIn;
@@ -95,13 +95,13 @@ inline bool vrkucoreRecordDate(const vrkucoreData* pd, int16_t* asPos, int32_t* 
 
 // Column i written at pc by its own converter, which sees the cursors where
 // the row converter would have them: its result, and pc past what it wrote.
-inline int32_t vrkucoreRecordHandOver(oconvertFunction pfunc, orow* prowIn, orow* prowOut, int32_t i,
-                                      unsigned char*& pc) noexcept
+inline uint32_t vrkucoreRecordHandOver(oconvertFunction pfunc, orow* prowIn, orow* prowOut, int32_t i,
+                                       unsigned char*& pc) noexcept
 {
     prowOut->pcCurrent = pc;
     prowIn->iCurrentColumn = i;
     prowOut->iCurrentColumn = i;
-    int32_t iLast = pfunc(prowIn, prowOut);
+    uint32_t iLast = pfunc(prowIn, prowOut);
     pc = prowOut->pcCurrent;
     return iLast;
 }

@@ -352,7 +352,7 @@ InputRow inputRow(const std::vector<OutColumn>& vcol, const std::map<std::string
 
 // Converts one row through the registry; the output bytes, or "" on failure.
 std::string convertRow(const std::vector<OutColumn>& vcol, const std::map<std::string, TestValue>& mvalue,
-                       bool boFetched, int32_t* piRc)
+                       bool boFetched, uint32_t* piRc)
 {
     InputRow in = inputRow(vcol, mvalue, boFetched);
     std::vector<orowColDef> vout;
@@ -371,7 +371,7 @@ std::string convertRow(const std::vector<OutColumn>& vcol, const std::map<std::s
     // Filled with a pattern: every byte of the row must be written.
     std::string sOut(200000, '\xEE');
     EXPECT_EQ(orowSetBuffer(prowOut, sOut.data(), sOut.size(), 0), 0);
-    int32_t iRc = -1;
+    uint32_t iRc = ~0u;
     oconvert* pconvert = oconvertCreate(prowIn, prowOut, OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT, &iRc);
     if (pconvert == nullptr) {
         *piRc = iRc;
@@ -415,7 +415,7 @@ protected:
         std::string s = text(ps, TOKEN_HEADER_IXF);
         std::vector<OutColumn> vcol = outColumns(ps);
         for (bool boNull : {false, true}) {
-            int32_t iRc = -1;
+            uint32_t iRc = ~0u;
             s += convertRow(vcol, alltValues(boNull), boFetched, &iRc);
             EXPECT_EQ(iRc, 0);
         }
@@ -602,7 +602,7 @@ TEST_F(IxfSelect, ExpressionResultsReadBackAsVaryingStrings)
     std::vector<OutColumn> vcol = outColumns(ps);
     std::string sColumns = text(ps, TOKEN_HEADER_IXF), sExpr = sColumns;
     for (bool boNull : {false, true}) {
-        int32_t iRc = -1;
+        uint32_t iRc = ~0u;
         sColumns += convertRow(vcol, alltValues(boNull), false, &iRc);
         EXPECT_EQ(iRc, 0);
     }
@@ -615,7 +615,7 @@ TEST_F(IxfSelect, ExpressionResultsReadBackAsVaryingStrings)
         }
     }
     for (bool boNull : {false, true}) {
-        int32_t iRc = -1;
+        uint32_t iRc = ~0u;
         sExpr += convertRow(vcol, alltValues(boNull), false, &iRc);
         EXPECT_EQ(iRc, 0);
     }
@@ -902,12 +902,12 @@ oconvertFunction ixfFunction(uint32_t ulKey)
 
 // Converts one column whose value (or slot) starts the record; the field, and
 // the converter's result.
-std::pair<std::string, int32_t> ixfField(uint32_t ulKey, uint32_t ulLength, const std::string& sRecord)
+std::pair<std::string, uint32_t> ixfField(uint32_t ulKey, uint32_t ulLength, const std::string& sRecord)
 {
     oconvertFunction pfunc = ixfFunction(ulKey);
     EXPECT_NE(pfunc, nullptr) << std::hex << ulKey;
     if (pfunc == nullptr)
-        return {"", -1};
+        return {"", ~0u};
     UcoreData pd(vrkucoreDataCreate());
     pd->ulKey = ulKey;
     std::string sIn = std::string(8, '\0') + sRecord;
@@ -923,7 +923,7 @@ std::pair<std::string, int32_t> ixfField(uint32_t ulKey, uint32_t ulLength, cons
     orow* prowOut = orowCreateFromDef(&defOut, 1);
     std::string sOut(70000, '\xEE');
     EXPECT_EQ(orowSetBuffer(prowOut, sOut.data(), sOut.size(), 0), 0);
-    int32_t iRc = pfunc(prowIn, prowOut);
+    uint32_t iRc = pfunc(prowIn, prowOut);
     auto ulLen = static_cast<size_t>(prowOut->pcCurrent - prowOut->pcBufferStart);
     EXPECT_EQ(sOut[ulLen], '\xEE') << "written past the field";
     EXPECT_EQ(prowIn->iCurrentColumn, 1);
@@ -997,7 +997,7 @@ TEST(IxfFields, NumbersStringsLongsLobsAndExpressionResults)
         uint32_t ulLength;
         std::string sRecord;
         std::string sField;
-        int32_t iRc;
+        uint32_t iRc;
     };
     const std::string s1000(1000, 'q');
     const Case cases[] = {
@@ -1139,7 +1139,7 @@ TEST(IxfFields, RecordsAreFramedWithTheirLength)
                                                           nullptr)),
                           0);
             }
-        int32_t iRc = -1;
+        uint32_t iRc = ~0u;
         std::string sRow = convertRow(outColumns(ps.get()), c.mvalue, false, &iRc);
         EXPECT_EQ(iRc, 0);
         EXPECT_TRUE(sRow == c.sRow) << sRow;
