@@ -35,7 +35,7 @@ constexpr uint32_t OCONVERT_E_STOP = 0x10A003;        // a column result at or a
 constexpr uint32_t OCONVERT_E_COLUMNS = 0x10A006;     // the rows' column counts differ
 constexpr uint32_t OCONVERT_E_NO_FUNCTION = 0x10A007; // a key without function (after VRKI154E)
 constexpr uint32_t OCONVERT_E_NO_REGISTRY = 0x10A008; // the registry cannot be made
-constexpr uint32_t OCONVERT_E_NO_MEMORY = 1;          // oconvertCreate: no converter record
+constexpr uint32_t OCONVERT_E_NO_MEMORY = 0x10A004;   // no converter record: a code of level 8, as every failure here
 
 struct oconvert
 {
