@@ -462,7 +462,7 @@ struct pbkPass
 // an object's own launch does nothing.
 [[nodiscard]] uint32_t _vrkbkWaitSource(void* pv);
 void _vrkbkStopSource(void* pv);
-uint32_t _vrkbkLaunchSource(vrkts* pts);
+void _vrkbkLaunchSource(vrkts* pts);
 // Releases an access object over an image whose set-up failed, with its
 // long-field and LOB objects; always none.
 vrkts* _vrkbkDropAccess(vrkts* pts);
