@@ -279,6 +279,10 @@ void _vrkbkReportCall(const pbkSession* psession, const char* pzcAction, int32_t
 // Child-process sessions.
 pbkShmSession* _vrkbkCreateShmTsmSession(pbkSession* psession);
 [[nodiscard]] uint32_t _vrkbkInitTsmSession(pbkSession* psession);
+// The child's procedure: serves the session's requests until TERMINATE or
+// until its parent has gone (0). A child whose records cannot be made, or
+// whose wait for requests fails, ends with that code, which its exit status
+// carries to the parent's VRKU443E.
 int _vrkbkLaunchTsmSession(void* pvSession);
 [[nodiscard]] int32_t _vrkbkTsmSessionRequest(int32_t iKind, pbkSession* psession);
 void _vrkbkDestroyShmTsmSession(pbkSession* psession);

@@ -238,11 +238,12 @@ int _vrkbkLaunchTsmSession(void* pvSession)
     pid_t pidParent = getppid();
     auto* precords = static_cast<bkChildRecords*>(std::calloc(1, sizeof(bkChildRecords)));
     if (precords == nullptr) {
-        pshm->iReply = static_cast<int32_t>(orcNoMemory(VRKBK_RC_MEMORY, "STARTING A STORAGE SESSION"));
+        uint32_t ulRc = orcNoMemory(VRKBK_RC_MEMORY, "STARTING A STORAGE SESSION");
+        pshm->iReply = static_cast<int32_t>(ulRc);
         // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
         (void)othreadSemPost(&pshm->semReply, &pshm->chaineReply, nullptr);
         shmdt(pshm);
-        return 0;
+        return static_cast<int>(ulRc);
     }
     precords->input = *psession->pInitInput;
     precords->input.reserve = nullptr;
@@ -258,6 +259,7 @@ int _vrkbkLaunchTsmSession(void* pvSession)
 
     const pbkDllTable* pdll = &pbk->pbkDll;
     Init_output* pout = &precords->output;
+    int iResult = 0;
     for (bool boServe = true; boServe;) {
         int32_t iErr = 0;
         othreadSemTimedWait(&pshm->semRequest, &pshm->chaineRequest, PBK_CHILD_POLL_MS, &iErr);
@@ -267,8 +269,11 @@ int _vrkbkLaunchTsmSession(void* pvSession)
                 break;
             continue;
         }
-        if (iErr != 0)
+        if (iErr != 0) {
+            // No request can reach this child any more: its end says why.
+            iResult = iErr;
             break;
+        }
         int32_t iRc = 0;
         switch (pshm->iRequest) {
         case PBK_REQ_INIT:
@@ -298,7 +303,7 @@ int _vrkbkLaunchTsmSession(void* pvSession)
     }
     std::free(precords);
     shmdt(pshm);
-    return 0;
+    return iResult;
 }
 
 int32_t _vrkbkTsmSessionRequest(int32_t iKind, pbkSession* psession)

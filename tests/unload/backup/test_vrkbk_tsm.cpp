@@ -208,6 +208,22 @@ TEST_F(ChildSessions, ChildEndsWhenTheProcessOfItsSessionHasGone)
     semctl(aiIds[3], 0, IPC_RMID);
 }
 
+TEST_F(ChildSessions, ChildWhoseRequestsCannotBeAwaitedEndsWithTheFailure)
+{
+    pbkSession* psession = started();
+    ASSERT_NE(psession, nullptr);
+    ChildGuard child(psession->pidChild);
+    MsgsCapture msgs;
+    // The set the child waits on for requests goes: its wait fails at once.
+    ASSERT_EQ(semctl(psession->pShm->semRequest.iSemId, 0, IPC_RMID), 0);
+    int iStatus = 0;
+    ASSERT_TRUE(child.wait(&iStatus, 10000));
+    ASSERT_TRUE(WIFEXITED(iStatus));
+    EXPECT_NE(WEXITSTATUS(iStatus), 0);
+    psession->pidChild = 0; // reaped here
+    _vrkbkSessionDestroy(psession);
+}
+
 TEST_F(ChildSessions, AreaThatCannotBeMadeIsReportedForTheFirstSessionOnly)
 {
     // An area of two gigabytes is made but cannot be attached in a process
