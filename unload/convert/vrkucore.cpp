@@ -1078,14 +1078,21 @@ uint32_t vrkucoreCsteExpr(orow* prowIn, orow* prowOut) noexcept
 {
     const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
     size_t ulLen = pcolIn->ulLength;
-    OASSERT(prowOut->pcCurrent + ulLen <= prowOut->pcBufferEnd);
+    uint32_t ulRc = 0;
+    // A constant that does not fit is cut at the row's end, as a value is.
+    auto ulRoom = static_cast<size_t>(std::max<ptrdiff_t>(prowOut->pcBufferEnd - prowOut->pcCurrent, 0));
+    if (ulLen > ulRoom) {
+        ulLen = ulRoom;
+        ulRc = vrkucoreReport(static_cast<vrkucoreData*>(prowOut->pcolDef[prowOut->iCurrentColumn].pData),
+                              VRKUCORE_E_VALUE);
+    }
     // Usually the one byte of a line end: no library call for it.
     if (ulLen > 0)
         vrkucoreCopyShort(prowOut->pcCurrent, static_cast<const unsigned char*>(pcolIn->pValueDefault), ulLen);
     prowOut->pcCurrent += ulLen;
     prowIn->iCurrentColumn++;
     prowOut->iCurrentColumn++;
-    return 0;
+    return ulRc;
 }
 
 // ---------------------------------------------------------------------------

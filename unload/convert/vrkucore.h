@@ -477,8 +477,9 @@ void vrkucoreDestroyModule() noexcept;
 
 // The converter of constant columns, for every format: copies the input
 // column's once-converted value (its default-value field, its length word
-// bytes) to the output position. 0.
-uint32_t vrkucoreCsteExpr(orow* prowIn, orow* prowOut) noexcept;
+// bytes) to the output position. 0, or VRKUCORE_E_VALUE for a constant cut at
+// the end of the output row.
+[[nodiscard]] uint32_t vrkucoreCsteExpr(orow* prowIn, orow* prowOut) noexcept;
 
 // The converter table of each output format. A format's module defines its
 // table; the list of the formats built in is vrkucore_formats.cpp, and a

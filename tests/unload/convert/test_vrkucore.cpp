@@ -637,11 +637,16 @@ TEST(UcoreModule, InitOnceDestroyWithoutInitAndConstantColumns)
     EXPECT_EQ(vrkucoreInitModule(), 0u);
     EXPECT_EQ(vrkucoreInitModule(), 0u);
 
+    // A constant longer than the room left in the row is cut at its end, and
+    // said so: never written past the row.
     struct Case
     {
         std::string sConstant;
+        size_t ulRoom;
+        std::string sWritten;
+        uint32_t ulRc;
     };
-    const Case cases[] = {{"\r\n"}, {""}};
+    const Case cases[] = {{"\r\n", 8, "\r\n", 0}, {"", 8, "", 0}, {"ABCDEFGHIJ", 8, "ABCDEFGH", VRKUCORE_E_VALUE}};
     for (const Case& c : cases) {
         orowColDef defIn{};
         defIn.ulType = 0x0030;
@@ -652,14 +657,15 @@ TEST(UcoreModule, InitOnceDestroyWithoutInitAndConstantColumns)
         uint32_t iRc = ~0u;
         oconvert* pconvert = oconvertCreate(orowCreateFromDef(&defIn, 1), orowCreateFromDef(&defOut, 1), 3, &iRc);
         ASSERT_NE(pconvert, nullptr);
-        unsigned char acIn[8] = {}, acOut[8];
+        unsigned char acIn[8] = {}, acOut[16];
         std::memset(acOut, 0xEE, sizeof acOut);
         EXPECT_EQ(orowSetBuffer(oconvertGetRowIn(pconvert), acIn, sizeof acIn, 0), 0);
-        EXPECT_EQ(orowSetBuffer(oconvertGetRowOut(pconvert), acOut, sizeof acOut, 0), 0);
-        EXPECT_EQ(oconvertConvert(pconvert), 0);
+        EXPECT_EQ(orowSetBuffer(oconvertGetRowOut(pconvert), acOut, c.ulRoom, 0), 0);
+        EXPECT_EQ(oconvertConvert(pconvert), c.ulRc) << c.sConstant;
         orow* prowOut = oconvertGetRowOut(pconvert);
-        EXPECT_EQ(prowOut->pcCurrent - acOut, static_cast<ptrdiff_t>(c.sConstant.size()));
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(acOut), c.sConstant.size()), c.sConstant);
+        EXPECT_EQ(prowOut->pcCurrent - acOut, static_cast<ptrdiff_t>(c.sWritten.size()));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(acOut), c.sWritten.size()), c.sWritten);
+        EXPECT_EQ(acOut[c.ulRoom], 0xEE);
         EXPECT_EQ(prowOut->iCurrentColumn, 1);
         EXPECT_EQ(oconvertGetRowIn(pconvert)->iCurrentColumn, 1);
         oconvertDestroy(pconvert);
