@@ -502,20 +502,26 @@ template <bool N, int FORM, bool DBCLOB, bool FETCHED>
 }
 
 // Closes a D record: its length, the bytes after the length field, in six
-// digits. The header refused every SELECT whose records could be longer.
-uint32_t _vrkucixf_Ixf_Row_End(orow* prowIn, orow* prowOut) noexcept
+// digits. The header refused every SELECT whose declared records could be
+// longer: one that still is holds values longer than their columns, and is
+// refused as such rather than written with a wrong length.
+[[nodiscard]] uint32_t _vrkucixf_Ixf_Row_End(orow* prowIn, orow* prowOut) noexcept
 {
-    const auto* pd = static_cast<const vrkucoreData*>(prowOut->pcolDef[prowOut->iCurrentColumn].pData);
+    auto* pd = static_cast<vrkucoreData*>(prowOut->pcolDef[prowOut->iCurrentColumn].pData);
     OASSERT(pd != NULL && pd->iHeaderColumn >= 0 && pd->iHeaderColumn < prowOut->iCurrentColumn);
     unsigned char* pcStart = prowOut->pcolDef[pd->iHeaderColumn].pcPos;
     OASSERT(pcStart != NULL);
     int64_t iLen = prowOut->pcCurrent - pcStart - 6;
-    OASSERT("iLen > 0" && iLen > 0 && iLen <= 999999);
-    for (int i = 5; i >= 0; i--, iLen /= 10)
-        pcStart[i] = static_cast<unsigned char>('0' + iLen % 10);
+    OASSERT("iLen > 0" && iLen > 0);
+    uint32_t ulRc = 0;
+    if (iLen > 999999)
+        ulRc = vrkucoreReport(pd, VRKUCORE_E_VALUE);
+    else
+        for (int i = 5; i >= 0; i--, iLen /= 10)
+            pcStart[i] = static_cast<unsigned char>('0' + iLen % 10);
     prowIn->iCurrentColumn++;
     prowOut->iCurrentColumn++;
-    return 0;
+    return ulRc;
 }
 
 } // namespace

@@ -1080,6 +1080,55 @@ TEST(IxfFields, NumbersStringsLongsLobsAndExpressionResults)
 }
 
 // The table: 117 keys, each once, none shared with another format's table.
+// A D record states its length in six digits after its header; one whose
+// values made it longer than they can state is refused, not written with a
+// wrong length.
+TEST(IxfFields, RecordEndStatesTheLengthItCanHold)
+{
+    struct Case
+    {
+        size_t ulBody; // bytes written between the header and the end
+        std::string sLength;
+        uint32_t ulRc;
+    };
+    const Case cases[] = {{0, "000008", 0}, {123, "000131", 0}, {999991, "999999", 0}, {999992, "", VRKUCORE_E_VALUE}};
+    ochar* pcharConstant = ocharCreateFromFixed("D001    ", 8, 850);
+    ASSERT_NE(pcharConstant, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ulBody);
+        UcoreData pdHeader(vrkucoreDataCreate()), pdEnd(vrkucoreDataCreate());
+        pdHeader->pcharConstant = pcharConstant;
+        pdEnd->iHeaderColumn = 0;
+        orowColDef adefIn[2] = {}, adefOut[2] = {};
+        adefIn[0].ulType = 0x004E;
+        adefIn[1].ulType = 0x004D;
+        for (int i = 0; i < 2; i++) {
+            adefOut[i].ulType = 0x8000;
+            adefOut[i].iOffset = -1;
+        }
+        adefOut[0].pData = pdHeader.get();
+        adefOut[1].pData = pdEnd.get();
+        std::string sIn(8, '\0'), sOut(1000100, '\xEE');
+        orow* prowIn = orowCreateFromDef(adefIn, 2);
+        orow* prowOut = orowCreateFromDef(adefOut, 2);
+        EXPECT_EQ(orowSetBuffer(prowIn, sIn.data(), sIn.size(), 0), 0);
+        EXPECT_EQ(orowSetBuffer(prowOut, sOut.data(), sOut.size(), 0), 0);
+        EXPECT_EQ(ixfFunction(0x004E8000)(prowIn, prowOut), 0u);
+        prowOut->pcCurrent += c.ulBody;
+        MsgsCapture msgs;
+        EXPECT_EQ(ixfFunction(0x004D8000)(prowIn, prowOut), c.ulRc);
+        EXPECT_EQ(prowOut->iCurrentColumn, 2);
+        if (c.ulRc == 0)
+            EXPECT_EQ(sOut.substr(0, 14), c.sLength + "D001    ");
+        else
+            EXPECT_EQ(msgs.text(), "VRKU388E ERROR WHILE CONVERTING DATA INTO CCSID 0 (REASON CODE 5)\n");
+        pdHeader->pcharConstant = nullptr;
+        orowDestroy(prowIn);
+        orowDestroy(prowOut);
+    }
+    ocharDestroy(pcharConstant);
+}
+
 TEST(IxfFields, TableHoldsEveryKeyOnce)
 {
     std::map<uint32_t, int> mkey;
