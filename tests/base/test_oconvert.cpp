@@ -1,6 +1,8 @@
 #include "oconvert.h"
 
+#include "failalloc.h"
 #include "odict.h"
+#include "orc.h"
 #include "omsgs.h"
 #include "print_capture.h"
 
@@ -96,6 +98,28 @@ TEST_F(Oconvert, MissingKeyIssuesVRKI154EAndDestroysGivenRows)
     EXPECT_EQ(iRc, OCONVERT_E_NO_FUNCTION);
     EXPECT_EQ(output.messages(), "VRKI154E NO FORMATTING FUNCTION FOUND FOR THE KEY 0x3c003\n");
     // Both rows went with the converter (the sanitizer build sees a leak otherwise).
+}
+
+// A converter record or function table that memory refuses is a failure of
+// level 8, which no merge of results can lose; the rows stay the caller's.
+TEST_F(Oconvert, ConverterThatMemoryRefusesFailsAtLevelEightAndLeavesRowsToCaller)
+{
+    ASSERT_EQ(oconvertRegisterTabConversion(gaTable), 0);
+    for (unsigned uFailing : {1u, 2u}) {
+        orow* prowIn = makeRow({1, 2});
+        orow* prowOut = makeRow({0xB001, 0xB002});
+        uint32_t ulRc = 0;
+        failallocArm(uFailing);
+        oconvert* pconvert = oconvertCreate(prowIn, prowOut, 3, &ulRc);
+        bool boHit = failallocHit();
+        failallocDisarm();
+        ASSERT_TRUE(boHit) << uFailing;
+        EXPECT_EQ(pconvert, nullptr);
+        EXPECT_EQ(ulRc, OCONVERT_E_NO_MEMORY);
+        EXPECT_EQ(orcLevel(ulRc), 8);
+        orowDestroy(prowIn);
+        orowDestroy(prowOut);
+    }
 }
 
 TEST_F(Oconvert, DifferentColumnCountsLeaveRowsToCaller)
