@@ -37,7 +37,7 @@ template <class Make>
 inline void benchConvertRecordsBy(benchmark::State& state, const orowColDef* aIn, const orowColDef* aOut, int n,
                                   std::vector<uint8_t>& record, size_t ulOut, Make make)
 {
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     oconvert* pconvert = oconvertCreate(orowCreateFromDef(aIn, n), orowCreateFromDef(aOut, n), 3, &iRc);
     std::vector<uint8_t> out(ulOut, 0);
     orow* prowIn = oconvertGetRowIn(pconvert);

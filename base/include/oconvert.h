@@ -18,7 +18,7 @@ typedef uint32_t oconvertKey;
 // the input row's definition, writes at the output row's position and advances
 // it, and adds 1 to the current column of both rows. 0 when the column
 // converted cleanly.
-typedef int32_t (*oconvertFunction)(orow* prowIn, orow* prowOut);
+typedef uint32_t (*oconvertFunction)(orow* prowIn, orow* prowOut);
 
 // One entry of a format's table; a table ends with an entry without function.
 struct oconvertTabLine
@@ -31,11 +31,11 @@ struct oconvertTabLine
 constexpr uint32_t OCONVERT_F_OWN_ROW_IN = 0x1;  // the converter clones and destroys the input row
 constexpr uint32_t OCONVERT_F_OWN_ROW_OUT = 0x2; // likewise the output row
 
-constexpr int32_t OCONVERT_E_STOP = 0x10A003;        // a column result at or above it ends the record
-constexpr int32_t OCONVERT_E_COLUMNS = 0x10A006;     // the rows' column counts differ
-constexpr int32_t OCONVERT_E_NO_FUNCTION = 0x10A007; // a key without function (after VRKI154E)
-constexpr int32_t OCONVERT_E_NO_REGISTRY = 0x10A008; // the registry cannot be made
-constexpr int32_t OCONVERT_E_NO_MEMORY = 1;          // oconvertCreate: no converter record
+constexpr uint32_t OCONVERT_E_STOP = 0x10A003;        // a column result at or above it ends the record
+constexpr uint32_t OCONVERT_E_COLUMNS = 0x10A006;     // the rows' column counts differ
+constexpr uint32_t OCONVERT_E_NO_FUNCTION = 0x10A007; // a key without function (after VRKI154E)
+constexpr uint32_t OCONVERT_E_NO_REGISTRY = 0x10A008; // the registry cannot be made
+constexpr uint32_t OCONVERT_E_NO_MEMORY = 0x10A004;   // no converter record: a code of level 8, as every failure here
 
 struct oconvert
 {
@@ -50,25 +50,25 @@ extern int gbInitialized;
 
 // Creates the registry (replacing one made by an earlier registration) when the
 // module is not initialised. 0 or OCONVERT_E_NO_REGISTRY.
-[[nodiscard]] int32_t oconvertInitModule() noexcept;
+[[nodiscard]] uint32_t oconvertInitModule() noexcept;
 void oconvertDestroyModule() noexcept;
 
 // Stores the entry's function under its key; the last registration of a key
 // wins. 0 or OCONVERT_E_NO_REGISTRY.
-[[nodiscard]] int32_t oconvertRegisterConversion(const oconvertTabLine* ptabLine) noexcept;
+[[nodiscard]] uint32_t oconvertRegisterConversion(const oconvertTabLine* ptabLine) noexcept;
 // Registers the entries before the first without function, in table order.
-[[nodiscard]] int32_t oconvertRegisterTabConversion(const oconvertTabLine* ptabLine) noexcept;
+[[nodiscard]] uint32_t oconvertRegisterTabConversion(const oconvertTabLine* ptabLine) noexcept;
 
 // Binds the rows and looks up each column's function. None on failure, with
 // *piRc = OCONVERT_E_COLUMNS (rows stay the caller's), OCONVERT_E_NO_MEMORY
 // (likewise), OCONVERT_E_NO_FUNCTION (the rows the flags gave are destroyed)
 // or OCONVERT_E_NO_REGISTRY.
-oconvert* oconvertCreate(orow* prowIn, orow* prowOut, uint32_t ulFlags, int32_t* piRc) noexcept;
+oconvert* oconvertCreate(orow* prowIn, orow* prowOut, uint32_t ulFlags, uint32_t* piRc) noexcept;
 
 // Runs the functions in column order, stopping after the first whose result is
 // OCONVERT_E_STOP or more; gives the highest result. The caller attaches the
 // record and rewinds both rows first. Allocates nothing.
-[[nodiscard]] int32_t oconvertConvert(oconvert* pconvert) noexcept;
+[[nodiscard]] uint32_t oconvertConvert(oconvert* pconvert) noexcept;
 
 // A copy that owns clones of the rows the source owns and shares the others.
 oconvert* oconvertClone(const oconvert* pconvert) noexcept;

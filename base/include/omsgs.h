@@ -177,12 +177,12 @@ void omsgsInstallAssertReporter() noexcept;
 // modules send it.
 
 // Return-code words of the message module.
-constexpr int32_t OMSGS_E_STARTED = 0x1C8001;        // already started in this process
-constexpr int32_t OMSGS_E_QUEUE = 0x1CA001;          // no queue could be created, or it cannot be read
-constexpr int32_t OMSGS_E_NO_PROCESS_RC = 0x1CA002;  // a child ended non-zero and posted no code
-constexpr int32_t OMSGS_E_PROCESS_SIGNAL = 0x1CA100; // | the signal: a child ended on a signal
-constexpr int32_t OMSGS_E_FORK = 0x1CC001;           // the server cannot be forked
-constexpr int32_t OMSGS_E_SERVER_DIED = 0x1CA003;    // the server ended before the run, lines may be lost
+constexpr int32_t OMSGS_E_STARTED = 0x1C8001;         // already started in this process
+constexpr int32_t OMSGS_E_QUEUE = 0x1CA001;           // no queue could be created, or it cannot be read
+constexpr uint32_t OMSGS_E_NO_PROCESS_RC = 0x1CA002;  // a child ended non-zero and posted no code
+constexpr uint32_t OMSGS_E_PROCESS_SIGNAL = 0x1CA100; // | the signal: a child ended on a signal
+constexpr int32_t OMSGS_E_FORK = 0x1CC001;            // the server cannot be forked
+constexpr int32_t OMSGS_E_SERVER_DIED = 0x1CA003;     // the server ended before the run, lines may be lost
 
 // Bit 0 of omsgsInitModule's flags: print-output files are appended to.
 constexpr int OMSGS_SYSOUT_APPEND = 0x1;
@@ -232,7 +232,7 @@ void omsgsSendForcedEnd() noexcept;
 // Posts a child's full return code under its process id, where its parent
 // takes it. Posting under the caller's own id marks this process as having
 // posted, so that the fork routine does not post again. Returns 0 or -1.
-[[nodiscard]] int omsgsSendProcessRc(pid_t pid, int32_t iRc) noexcept;
+[[nodiscard]] int omsgsSendProcessRc(pid_t pid, uint32_t ulRc) noexcept;
 
 // 1 when this process has posted its own return code.
 int omsgsProcessRcPosted() noexcept;
@@ -242,14 +242,14 @@ void omsgsResetProcessRc() noexcept;
 // Takes the return code posted under the process id, looking for it for at
 // most OMSGS_RC_WAIT_MS: the child posts before it exits, so a code that is
 // not there by then never comes. Returns 0 with the code; OMSGS_E_NO_PROCESS_RC
-// (also in *piRc: severity 8) when none came; OMSGS_E_QUEUE on a queue error.
-[[nodiscard]] int omsgsGetProcessRc(pid_t pid, int32_t* piRc) noexcept;
+// (also in *pulRc: severity 8) when none came; OMSGS_E_QUEUE on a queue error.
+[[nodiscard]] int omsgsGetProcessRc(pid_t pid, uint32_t* pulRc) noexcept;
 
 // The full result of a child from its wait status: 0 for exit status 0, the
 // posted code for another exit status (OMSGS_E_NO_PROCESS_RC when it posted
 // none: omsgsNoProcessRc names the child), OMSGS_E_PROCESS_SIGNAL | signal
 // when it ended on a signal.
-int32_t omsgsProcessResult(pid_t pid, int iStatus) noexcept;
+uint32_t omsgsProcessResult(pid_t pid, int iStatus) noexcept;
 
 // VRKU347E for a child that ended with a non-zero exit status and posted no
 // return code.

@@ -26,7 +26,7 @@ static odict* _convertNewRegistry()
     return odictCreate(400, 80);
 }
 
-int32_t oconvertInitModule() noexcept
+uint32_t oconvertInitModule() noexcept
 {
     if (gbInitialized)
         return 0;
@@ -49,14 +49,14 @@ void oconvertDestroyModule() noexcept
     gbInitialized = 0;
 }
 
-[[nodiscard]] static int32_t _convertEnsureRegistry()
+[[nodiscard]] static uint32_t _convertEnsureRegistry()
 {
     if (gpdictConvert == nullptr)
         gpdictConvert = _convertNewRegistry();
     return gpdictConvert != nullptr ? 0 : OCONVERT_E_NO_REGISTRY;
 }
 
-[[nodiscard]] static int32_t _convertRegister(const oconvertTabLine* ptabLine)
+[[nodiscard]] static uint32_t _convertRegister(const oconvertTabLine* ptabLine)
 {
     oconvertKey key = _convertKey(ptabLine->usTypeIn, ptabLine->usTypeOut);
     if (odictLoad(gpdictConvert, key) != 0)
@@ -68,28 +68,28 @@ void oconvertDestroyModule() noexcept
     return 0;
 }
 
-int32_t oconvertRegisterConversion(const oconvertTabLine* ptabLine) noexcept
+uint32_t oconvertRegisterConversion(const oconvertTabLine* ptabLine) noexcept
 {
     OASSERT(ptabLine != NULL);
-    int32_t iRc = _convertEnsureRegistry();
+    uint32_t iRc = _convertEnsureRegistry();
     if (iRc != 0)
         return iRc;
     return _convertRegister(ptabLine);
 }
 
-int32_t oconvertRegisterTabConversion(const oconvertTabLine* ptabLine) noexcept
+uint32_t oconvertRegisterTabConversion(const oconvertTabLine* ptabLine) noexcept
 {
     OASSERT(ptabLine != NULL);
-    int32_t iRc = _convertEnsureRegistry();
+    uint32_t iRc = _convertEnsureRegistry();
     for (; iRc == 0 && ptabLine->pfuncConvert != nullptr; ptabLine++)
         iRc = _convertRegister(ptabLine);
     return iRc;
 }
 
-oconvert* oconvertCreate(orow* prowIn, orow* prowOut, uint32_t ulFlags, int32_t* piRc) noexcept
+oconvert* oconvertCreate(orow* prowIn, orow* prowOut, uint32_t ulFlags, uint32_t* piRc) noexcept
 {
     OASSERT(prowIn != NULL && prowOut != NULL && piRc != NULL);
-    int32_t iRc = oconvertInitModule();
+    uint32_t iRc = oconvertInitModule();
     if (iRc != 0) {
         *piRc = iRc;
         return nullptr;
@@ -127,7 +127,7 @@ oconvert* oconvertCreate(orow* prowIn, orow* prowOut, uint32_t ulFlags, int32_t*
     return pconvert;
 }
 
-int32_t oconvertConvert(oconvert* pconvert) noexcept
+uint32_t oconvertConvert(oconvert* pconvert) noexcept
 {
     OASSERT(pconvert != NULL);
     // Read once: a conversion function changes neither the rows nor the table.
@@ -135,11 +135,11 @@ int32_t oconvertConvert(oconvert* pconvert) noexcept
     orow* prowOut = pconvert->prowOut;
     const oconvertFunction* ppfunc = pconvert->ppfuncConvert;
     int32_t iNbColumn = prowIn->iNbColumn;
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     for (int32_t i = 0; i < iNbColumn; i++) {
         if (ppfunc[i] == nullptr)
             continue;
-        int32_t iLast = ppfunc[i](prowIn, prowOut);
+        uint32_t iLast = ppfunc[i](prowIn, prowOut);
         if (iLast > iRc)
             iRc = iLast;
         if (iLast >= OCONVERT_E_STOP)

@@ -44,7 +44,7 @@ void omsgsResetProcessRc() noexcept
     gboProcessRcPosted = 0;
 }
 
-int32_t omsgsProcessResult(pid_t pid, int iStatus) noexcept
+uint32_t omsgsProcessResult(pid_t pid, int iStatus) noexcept
 {
     if (WIFSIGNALED(iStatus)) {
         // A child killed by a signal is not waited for; a code it may have
@@ -60,10 +60,10 @@ int32_t omsgsProcessResult(pid_t pid, int iStatus) noexcept
         return OMSGS_E_NO_PROCESS_RC;
     if (WEXITSTATUS(iStatus) == 0)
         return 0;
-    int32_t iRc = OMSGS_E_NO_PROCESS_RC;
-    if (omsgsGetProcessRc(pid, &iRc) != 0)
+    uint32_t ulRc = OMSGS_E_NO_PROCESS_RC;
+    if (omsgsGetProcessRc(pid, &ulRc) != 0)
         return OMSGS_E_NO_PROCESS_RC;
-    return iRc;
+    return ulRc;
 }
 
 void omsgsNoProcessRc(pid_t pid, int iExitStatus) noexcept
@@ -114,6 +114,19 @@ static int32_t _msgsGetWord(const char* pc)
     return iValue;
 }
 
+// A return-code word in a record: its bytes as the sender holds them.
+static void _msgsPutCode(char* pc, uint32_t ulRc)
+{
+    std::memcpy(pc, &ulRc, sizeof(ulRc));
+}
+
+static uint32_t _msgsGetCode(const char* pc)
+{
+    uint32_t ulRc;
+    std::memcpy(&ulRc, pc, sizeof(ulRc));
+    return ulRc;
+}
+
 // Posts a control record for the server with ulLen bytes of payload.
 [[nodiscard]] static int _msgsSendControl(int32_t iType, const void* pvPayload, uint32_t ulLen)
 {
@@ -158,20 +171,20 @@ void omsgsSendForcedEnd() noexcept
     (void)_msgsSendControl(OMSGS_TYPE_FORCED_END, nullptr, 0);
 }
 
-int omsgsSendProcessRc(pid_t pid, int32_t iRc) noexcept
+int omsgsSendProcessRc(pid_t pid, uint32_t ulRc) noexcept
 {
     omsgsMessage msg;
     omsgsInitRecord(&msg, OMSGS_TYPE_PROCESS_RC);
     msg.mtype = pid;
     msg.iPid = static_cast<int32_t>(pid);
-    _msgsPutWord(msg.acText, iRc);
-    int iResult = omsgsPostMessage(&msg, sizeof(int32_t));
+    _msgsPutCode(msg.acText, ulRc);
+    int iResult = omsgsPostMessage(&msg, sizeof(uint32_t));
     if (iResult == 0 && pid == getpid())
         gboProcessRcPosted = 1;
     return iResult;
 }
 
-int omsgsGetProcessRc(pid_t pid, int32_t* piRc) noexcept
+int omsgsGetProcessRc(pid_t pid, uint32_t* pulRc) noexcept
 {
     constexpr int iStepMs = 20;
     omsgsMessage msg;
@@ -179,10 +192,10 @@ int omsgsGetProcessRc(pid_t pid, int32_t* piRc) noexcept
         if (gmsgid == -1)
             break;
         if (msgrcv(gmsgid, &msg, OMSGS_RECEIVE_SIZE, pid, IPC_NOWAIT | MSG_NOERROR) >= 0) {
-            *piRc = _msgsGetWord(msg.acText);
+            *pulRc = _msgsGetCode(msg.acText);
             // A child that ends with an error has issued its message (the
             // fork routine sees to it).
-            if (orcLevel(static_cast<uint32_t>(*piRc)) >= 8)
+            if (orcLevel(*pulRc) >= 8)
                 omsgsNoteErrorIssued();
             return 0;
         }
@@ -195,7 +208,7 @@ int omsgsGetProcessRc(pid_t pid, int32_t* piRc) noexcept
         struct timespec ts = {0, iStepMs * 1000000L};
         nanosleep(&ts, nullptr);
     }
-    *piRc = OMSGS_E_NO_PROCESS_RC;
+    *pulRc = OMSGS_E_NO_PROCESS_RC;
     return OMSGS_E_NO_PROCESS_RC;
 }
 

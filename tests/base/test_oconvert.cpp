@@ -1,6 +1,8 @@
 #include "oconvert.h"
 
+#include "failalloc.h"
 #include "odict.h"
+#include "orc.h"
 #include "omsgs.h"
 #include "print_capture.h"
 
@@ -15,15 +17,15 @@ namespace {
 
 // Column functions that record their calls and give a chosen result.
 std::vector<int> gaiCalls;
-int32_t giResult[8];
+uint32_t gaulResult[8];
 
 template <int N>
-int32_t _columnFunction(orow* prowIn, orow* prowOut)
+uint32_t _columnFunction(orow* prowIn, orow* prowOut)
 {
     gaiCalls.push_back(N);
     prowIn->iCurrentColumn++;
     prowOut->iCurrentColumn++;
-    return giResult[prowIn->iCurrentColumn - 1];
+    return gaulResult[prowIn->iCurrentColumn - 1];
 }
 
 orow* makeRow(std::initializer_list<uint32_t> types)
@@ -45,7 +47,7 @@ protected:
         oconvertDestroyModule();
         ASSERT_EQ(oconvertInitModule(), 0);
         gaiCalls.clear();
-        for (int32_t& i : giResult)
+        for (uint32_t& i : gaulResult)
             i = 0;
     }
     void TearDown() override { oconvertDestroyModule(); }
@@ -67,7 +69,7 @@ TEST_F(Oconvert, DuplicateRegistrationKeepsTheLast)
 
     orow* prowIn = makeRow({2});
     orow* prowOut = makeRow({0xB002});
-    int32_t iRc = -1;
+    uint32_t iRc = ~0u;
     oconvert* pconvert = oconvertCreate(prowIn, prowOut, 3, &iRc);
     ASSERT_EQ(iRc, 0);
     EXPECT_EQ(oconvertConvert(pconvert), 0);
@@ -91,18 +93,40 @@ TEST_F(Oconvert, MissingKeyIssuesVRKI154EAndDestroysGivenRows)
     // Column 2 pairs input 3 with output 0xC003, which nobody registered.
     orow* prowIn = makeRow({1, 2, 3, 4, 5});
     orow* prowOut = makeRow({0xB001, 0xB002, 0xC003, 0xB004, 0xB005});
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     EXPECT_EQ(oconvertCreate(prowIn, prowOut, 3, &iRc), nullptr);
     EXPECT_EQ(iRc, OCONVERT_E_NO_FUNCTION);
     EXPECT_EQ(output.messages(), "VRKI154E NO FORMATTING FUNCTION FOUND FOR THE KEY 0x3c003\n");
     // Both rows went with the converter (the sanitizer build sees a leak otherwise).
 }
 
+// A converter record or function table that memory refuses is a failure of
+// level 8, which no merge of results can lose; the rows stay the caller's.
+TEST_F(Oconvert, ConverterThatMemoryRefusesFailsAtLevelEightAndLeavesRowsToCaller)
+{
+    ASSERT_EQ(oconvertRegisterTabConversion(gaTable), 0);
+    for (unsigned uFailing : {1u, 2u}) {
+        orow* prowIn = makeRow({1, 2});
+        orow* prowOut = makeRow({0xB001, 0xB002});
+        uint32_t ulRc = 0;
+        failallocArm(uFailing);
+        oconvert* pconvert = oconvertCreate(prowIn, prowOut, 3, &ulRc);
+        bool boHit = failallocHit();
+        failallocDisarm();
+        ASSERT_TRUE(boHit) << uFailing;
+        EXPECT_EQ(pconvert, nullptr);
+        EXPECT_EQ(ulRc, OCONVERT_E_NO_MEMORY);
+        EXPECT_EQ(orcLevel(ulRc), 8);
+        orowDestroy(prowIn);
+        orowDestroy(prowOut);
+    }
+}
+
 TEST_F(Oconvert, DifferentColumnCountsLeaveRowsToCaller)
 {
     orow* prowIn = makeRow({1, 2, 3});
     orow* prowOut = makeRow({0xB001, 0xB002, 0xB003, 0xB004});
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     EXPECT_EQ(oconvertCreate(prowIn, prowOut, 3, &iRc), nullptr);
     EXPECT_EQ(iRc, OCONVERT_E_COLUMNS);
     EXPECT_EQ(prowIn->iNbColumnAdded, 3);
@@ -116,25 +140,27 @@ TEST_F(Oconvert, ConvertStopsAfterFirstResultAtOrAboveThreshold)
     ASSERT_EQ(oconvertRegisterTabConversion(gaTable), 0);
     struct Case
     {
-        int32_t aiResult[3];
+        uint32_t aulResult[3];
         std::vector<int> calls;
-        int32_t iRc;
+        uint32_t iRc;
     };
     const Case cases[] = {
         {{0, 0x1BA001, 0}, {1, 2}, 0x1BA001},  // another module's code above the threshold
         {{0, 0x10001, 0}, {1, 2, 3}, 0x10001}, // below it: the other columns still convert
-        {{0x10A002, 0, 0x10A003}, {1, 2, 3}, 0x10A003}, {{0x10A003, 0, 0}, {1}, 0x10A003}, {{0, 0, 0}, {1, 2, 3}, 0},
-        {{0x10A002, -5, 0}, {1, 2, 3}, 0x10A002}, // signed comparisons
+        {{0x10A002, 0, 0x10A003}, {1, 2, 3}, 0x10A003},
+        {{0x10A003, 0, 0}, {1}, 0x10A003},
+        {{0, 0, 0}, {1, 2, 3}, 0},
+        {{0x10A002, 0x8010A001, 0}, {1, 2}, 0x8010A001}, // unsigned: a word with its top bit set is above
     };
     orow* prowIn = makeRow({1, 2, 3});
     orow* prowOut = makeRow({0xB001, 0xB002, 0xB003});
-    int32_t iRc = -1;
+    uint32_t iRc = ~0u;
     oconvert* pconvert = oconvertCreate(prowIn, prowOut, 3, &iRc);
     ASSERT_EQ(iRc, 0);
     for (const Case& c : cases) {
         gaiCalls.clear();
         for (int i = 0; i < 3; i++)
-            giResult[i] = c.aiResult[i];
+            gaulResult[i] = c.aulResult[i];
         orowResetBuffer(prowIn, 0);
         orowResetBuffer(prowOut, 0);
         EXPECT_EQ(oconvertConvert(pconvert), c.iRc);
@@ -147,7 +173,7 @@ TEST_F(Oconvert, RowsWithoutColumnsConvertNothing)
 {
     orow* prowIn = makeRow({});
     orow* prowOut = makeRow({});
-    int32_t iRc = -1;
+    uint32_t iRc = ~0u;
     oconvert* pconvert = oconvertCreate(prowIn, prowOut, 3, &iRc);
     ASSERT_NE(pconvert, nullptr);
     EXPECT_EQ(oconvertConvert(pconvert), 0);
@@ -160,7 +186,7 @@ TEST_F(Oconvert, CloneOwnsCopiesOfOwnedRowsOnly)
     ASSERT_EQ(oconvertRegisterTabConversion(gaTable), 0);
     orow* prowIn = makeRow({1, 4});
     orow* prowOut = makeRow({0xB001, 0xB004});
-    int32_t iRc = -1;
+    uint32_t iRc = ~0u;
     oconvert* pconvert = oconvertCreate(prowIn, prowOut, OCONVERT_F_OWN_ROW_IN, &iRc);
     ASSERT_EQ(iRc, 0);
 
@@ -186,7 +212,7 @@ TEST(OconvertModule, CreateInitialisesTheModuleItself)
     EXPECT_EQ(gbInitialized, 0);
     orow* prowIn = makeRow({});
     orow* prowOut = makeRow({});
-    int32_t iRc = -1;
+    uint32_t iRc = ~0u;
     oconvert* pconvert = oconvertCreate(prowIn, prowOut, 3, &iRc);
     EXPECT_EQ(iRc, 0);
     EXPECT_EQ(gbInitialized, 1);

@@ -76,7 +76,7 @@ inline oconvertFunction ucoreAscFunction(uint16_t usIn, uint16_t usOut)
 struct UcoreField
 {
     std::string sField; // the bytes from the field start to the new output position
-    int32_t iRc;
+    uint32_t iRc;
     int32_t iInline = 0;        // 1 when a record converter (ASC, DSNTIAUL) writes the column inline
     uint32_t ulSubstituted = 0; // characters the column's converter substituted
 };
@@ -117,7 +117,7 @@ void ucoreSameByRecord(oconvertFunction pfunc, orow* prowIn, orow* prowOut, std:
 inline UcoreField ucoreRunFunction(oconvertFunction pfunc, uint16_t usIn, uint16_t usOut, uint32_t ulLength,
                                    const std::vector<uint8_t>& data, vrkucoreData* pd, int32_t iOffset = 0)
 {
-    UcoreField r{"", -1};
+    UcoreField r{"", ~0u};
     EXPECT_NE(pfunc, nullptr) << std::hex << usIn << " " << usOut;
     if (pfunc == nullptr)
         return r;

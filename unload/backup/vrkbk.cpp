@@ -390,22 +390,22 @@ void vrkbkInit(pbk* pbk, int32_t n)
     }
 }
 
-int vrkbkPostStart(pbk* pbk, int32_t iToken)
+uint32_t vrkbkPostStart(pbk* pbk, uint32_t ulToken)
 {
     if (!pbk->boStartInit)
-        return static_cast<int>(pbk->ulStartFailure != 0 ? pbk->ulStartFailure : VRKBK_RC_START);
-    othreadStackPost(&pbk->semStart, &pbk->stackStart, reinterpret_cast<void*>(static_cast<intptr_t>(iToken)));
+        return pbk->ulStartFailure != 0 ? pbk->ulStartFailure : VRKBK_RC_START;
+    othreadStackPost(&pbk->semStart, &pbk->stackStart, reinterpret_cast<void*>(static_cast<uintptr_t>(ulToken)));
     return 0;
 }
 
-int32_t vrkbkWaitStart(pbk* pbk)
+uint32_t vrkbkWaitStart(pbk* pbk)
 {
     // Nobody could post a token: the waiter ends with the reason at once.
     if (!pbk->boStartInit)
-        return static_cast<int32_t>(pbk->ulStartFailure != 0 ? pbk->ulStartFailure : VRKBK_RC_START);
+        return pbk->ulStartFailure != 0 ? pbk->ulStartFailure : VRKBK_RC_START;
     int32_t iErr = 0;
     void* pv = othreadStackWait(&pbk->semStart, &pbk->stackStart, &iErr);
-    return static_cast<int32_t>(reinterpret_cast<intptr_t>(pv));
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pv));
 }
 
 // ---------------------------------------------------------------------------

@@ -303,12 +303,12 @@ uint32_t vrkbkDeterminepoolCbFlag(pbk* pbk, int16_t sTbspaceId);
 // stack. A stack that cannot be made is said (VRK0666F) and kept as the
 // failure that the dispatcher's launch and every wait then give.
 void vrkbkInit(pbk* pbk, int32_t n);
-// Pushes one token and wakes a waiter: 0, the mutex error, or the failure of
-// the start stack.
-[[nodiscard]] int vrkbkPostStart(pbk* pbk, int32_t iToken);
+// Pushes one token, the code of the dispatcher's launch, and wakes a waiter:
+// 0, or the failure of the start stack.
+[[nodiscard]] uint32_t vrkbkPostStart(pbk* pbk, uint32_t ulToken);
 // Waits for a token and takes the most recent one; without a start stack, its
 // failure at once.
-[[nodiscard]] int32_t vrkbkWaitStart(pbk* pbk);
+[[nodiscard]] uint32_t vrkbkWaitStart(pbk* pbk);
 
 // ---------------------------------------------------------------------------
 // Page buffers.

@@ -550,10 +550,7 @@ void _vrkbkStopSource(void* pv)
     vrkbkStopCandidat(static_cast<pbkCandidat*>(pv));
 }
 
-uint32_t _vrkbkLaunchSource(vrkts*)
-{
-    return 0;
-}
+void _vrkbkLaunchSource(vrkts*) {}
 
 vrkts* _vrkbkDropAccess(vrkts* pts)
 {

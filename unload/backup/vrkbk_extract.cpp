@@ -410,12 +410,12 @@ uint32_t _vrkbkReadImageObject(pbkSession* psession, pbkInflate* pinflate, pbkOb
     pbk* pbk = psession->pbkHandle;
     Data* pdata = psession->pData;
     pdata->buff_size = VRKBK_MEDIA_HEADER_SIZE;
-    int32_t iRc = _vrkbkSessionRequest(PBK_REQ_GET, psession);
-    if (iRc != SQLUV_MORE_DATA) {
-        _vrkbkSessionReport(psession, "GET", iRc);
+    pbkReply reply = _vrkbkSessionRequest(PBK_REQ_GET, psession);
+    if (reply.ulRc != 0 || reply.iStorage != SQLUV_MORE_DATA) {
+        uint32_t ulRc = _vrkbkReplyFailure(psession, "GET", reply);
         // The session is given up after a failure or at its end; its own failure adds nothing to the result.
         (void)_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
-        return _vrkbkStorageCode(iRc);
+        return ulRc;
     }
     // A file of another backup is refused before its objects are read.
     uint32_t ulSame =
@@ -443,13 +443,14 @@ uint32_t _vrkbkReadImageObject(pbkSession* psession, pbkInflate* pinflate, pbkOb
         }
         pdata->buff_size = static_cast<uint32_t>(pbk->iImageBufferSize);
         pdata->actual_buff_size = 0;
-        iRc = _vrkbkSessionRequest(PBK_REQ_GET, psession);
-        if (iRc != SQLUV_MORE_DATA && iRc != SQLUV_OK && iRc != SQLUV_END_OF_DATA && iRc != SQLUV_ENDOFMEDIA &&
-            iRc != SQLUV_ENDOFMEDIA_NO_DATA) {
-            _vrkbkSessionReport(psession, "GET", iRc);
+        reply = _vrkbkSessionRequest(PBK_REQ_GET, psession);
+        int32_t iRc = reply.iStorage;
+        if (reply.ulRc != 0 || (iRc != SQLUV_MORE_DATA && iRc != SQLUV_OK && iRc != SQLUV_END_OF_DATA &&
+                                iRc != SQLUV_ENDOFMEDIA && iRc != SQLUV_ENDOFMEDIA_NO_DATA)) {
+            uint32_t ulRc = _vrkbkReplyFailure(psession, "GET", reply);
             // The session is given up after a failure or at its end; its own failure adds nothing to the result.
             (void)_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
-            return _vrkbkStorageCode(iRc);
+            return ulRc;
         }
         size_t ulSize = pdata->actual_buff_size;
         if (ulSize > pdata->buff_size) {
@@ -473,7 +474,7 @@ uint32_t _vrkbkReadImageObject(pbkSession* psession, pbkInflate* pinflate, pbkOb
             (void)_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
             return 0;
         }
-        if (iRc != SQLUV_MORE_DATA && !_stopRaised(pbk))
+        if (reply.iStorage != SQLUV_MORE_DATA && !_stopRaised(pbk))
             break;
     }
     // The objects still queued are the image object's last.
@@ -492,11 +493,9 @@ uint32_t _vrkbkReadImageObject(pbkSession* psession, pbkInflate* pinflate, pbkOb
                           "byte %llu: the last file of the image ends without its closing object %s: it is cut short",
                           static_cast<unsigned long long>(ullBase), _vrkbkObjTypeName(OBJ_T_BACKUP_TAIL));
     }
-    iRc = _vrkbkSessionRequest(PBK_REQ_END_COMMIT, psession);
-    if (iRc != SQLUV_OK && iRc != SQLUV_WARNING) {
-        _vrkbkSessionReport(psession, "END", iRc);
-        return _vrkbkStorageCode(iRc);
-    }
+    reply = _vrkbkSessionRequest(PBK_REQ_END_COMMIT, psession);
+    if (reply.ulRc != 0 || (reply.iStorage != SQLUV_OK && reply.iStorage != SQLUV_WARNING))
+        return _vrkbkReplyFailure(psession, "END", reply);
     return 0;
 }
 
@@ -577,10 +576,9 @@ void* _vrkbkExtractPhaseProc(void* pv)
         _awaitChildren(pbk);
     pbkInflate inflate;
     while (boTaken && ulRc == 0) {
-        int32_t iRc = _vrkbkSessionRequest(PBK_REQ_INIT, psession);
-        if (iRc != 0) {
-            _vrkbkSessionReport(psession, "INIT", iRc);
-            ulRc = iRc == static_cast<int32_t>(VRKBK_RC_CHILD_LOST) ? VRKBK_RC_CHILD_LOST : _vrkbkStorageCode(iRc);
+        pbkReply reply = _vrkbkSessionRequest(PBK_REQ_INIT, psession);
+        if (reply.ulRc != 0 || reply.iStorage != SQLUV_OK) {
+            ulRc = _vrkbkReplyFailure(psession, "INIT", reply);
             break;
         }
         if (_stopRaised(pbk))

@@ -156,7 +156,7 @@ struct bkValidation
     return 0;
 }
 
-[[nodiscard]] int32_t _bkRequest(bkValidation* pval, int32_t iKind)
+[[nodiscard]] pbkReply _bkRequest(bkValidation* pval, int32_t iKind)
 {
     return _vrkbkSessionRequest(iKind, pval->psession);
 }
@@ -165,11 +165,10 @@ struct bkValidation
 [[nodiscard]] uint32_t _bkEnd(bkValidation* pval, int32_t iKind)
 {
     pval->boOpen = 0;
-    int32_t iRc = _bkRequest(pval, iKind);
-    if (iRc == SQLUV_OK || iRc == SQLUV_WARNING)
+    pbkReply reply = _bkRequest(pval, iKind);
+    if (reply.ulRc == 0 && (reply.iStorage == SQLUV_OK || reply.iStorage == SQLUV_WARNING))
         return 0;
-    _vrkbkSessionReport(pval->psession, "END", iRc);
-    return _vrkbkStorageCode(iRc);
+    return _vrkbkReplyFailure(pval->psession, "END", reply);
 }
 
 // Opens image object iSequence and reads its media header.
@@ -177,11 +176,9 @@ struct bkValidation
 {
     pbkSession* psession = pval->psession;
     _vrkbkSessionSetSequence(psession, pval->iSequence);
-    int32_t iRc = _bkRequest(pval, PBK_REQ_INIT);
-    if (iRc != SQLUV_OK) {
-        _vrkbkSessionReport(psession, "INIT", iRc);
-        return _vrkbkStorageCode(iRc);
-    }
+    pbkReply reply = _bkRequest(pval, PBK_REQ_INIT);
+    if (reply.ulRc != 0 || reply.iStorage != SQLUV_OK)
+        return _vrkbkReplyFailure(psession, "INIT", reply);
     pval->boOpen = 1;
     pbk* pbk = pval->pbkHandle;
     if (pval->iSequence == 0) {
@@ -196,14 +193,14 @@ struct bkValidation
     pdata->dataptr = reinterpret_cast<char*>(pbk->bmh.psqluvbmh_v7);
     pdata->buff_size = VRKBK_MEDIA_HEADER_SIZE;
     pdata->actual_buff_size = 0;
-    iRc = _bkRequest(pval, PBK_REQ_GET);
+    reply = _bkRequest(pval, PBK_REQ_GET);
     pdata->dataptr = reinterpret_cast<char*>(pval->pBuffer);
-    if (iRc != SQLUV_MORE_DATA) {
-        _vrkbkSessionReport(psession, "GET", iRc);
+    if (reply.ulRc != 0 || reply.iStorage != SQLUV_MORE_DATA) {
+        uint32_t ulRc = _vrkbkReplyFailure(psession, "GET", reply);
         pval->boOpen = 0;
         // The session is given up after a failure already reported.
         (void)_bkRequest(pval, PBK_REQ_END_ABORT);
-        return _vrkbkStorageCode(iRc);
+        return ulRc;
     }
     if (pdata->actual_buff_size != VRKBK_MEDIA_HEADER_SIZE)
         return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac, "byte %llu: media header of %u bytes",
@@ -414,14 +411,14 @@ struct bkValidation
         }
         pdata->buff_size = static_cast<uint32_t>(pbk->iImageBufferSize);
         pdata->actual_buff_size = 0;
-        int32_t iRc = _bkRequest(pval, PBK_REQ_GET);
-        if (iRc != SQLUV_MORE_DATA && iRc != SQLUV_OK && iRc != SQLUV_ENDOFMEDIA && iRc != SQLUV_ENDOFMEDIA_NO_DATA &&
-            iRc != SQLUV_END_OF_DATA) {
-            _vrkbkSessionReport(pval->psession, "GET", iRc);
+        pbkReply reply = _bkRequest(pval, PBK_REQ_GET);
+        int32_t iRc = reply.iStorage;
+        if (reply.ulRc != 0 || (iRc != SQLUV_MORE_DATA && iRc != SQLUV_OK && iRc != SQLUV_ENDOFMEDIA &&
+                                iRc != SQLUV_ENDOFMEDIA_NO_DATA && iRc != SQLUV_END_OF_DATA)) {
+            ulRc = _vrkbkReplyFailure(pval->psession, "GET", reply);
             pval->boOpen = 0;
             // The session is given up after a failure already reported.
             (void)_bkRequest(pval, PBK_REQ_END_ABORT);
-            ulRc = _vrkbkStorageCode(iRc);
             break;
         }
         size_t ulDelivered = pdata->actual_buff_size;

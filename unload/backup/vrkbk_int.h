@@ -235,7 +235,8 @@ struct pbkShmSession
     char* pcData;
     ochaine chaineRequest;
     pthreadsem semRequest;
-    int32_t iReply;
+    int32_t iReply;     // the library's result
+    uint32_t ulReplyRc; // the child's own failure, when it could not call the library
     ochaine chaineReply;
     pthreadsem semReply;
 };
@@ -255,8 +256,24 @@ void _vrkbkSessionDestroyTemplate(pbkSession* ptemplate);
 // A new session from the template (see pbkSession); none with *pulRc.
 pbkSession* _vrkbkSessionCreate(pbk* pbk, uint32_t* pulRc);
 void _vrkbkSessionDestroy(pbkSession* psession);
-// One storage call of the session; VRKBK_RC_BAD_REQUEST for an unknown kind.
-[[nodiscard]] int32_t _vrkbkSessionRequest(int32_t iKind, pbkSession* psession);
+// The answer to one storage request: the storage library's result, which the
+// storage messages and VRKU443E print as it is, or in ulRc a failure to carry
+// the request (a child lost, told already; a child without memory for its
+// records, told by the child; an unknown kind; a semaphore's error), when
+// iStorage means nothing.
+struct pbkReply
+{
+    int32_t iStorage;
+    uint32_t ulRc;
+};
+
+// One storage call of the session; ulRc VRKBK_RC_BAD_REQUEST for an unknown
+// kind.
+[[nodiscard]] pbkReply _vrkbkSessionRequest(int32_t iKind, pbkSession* psession);
+// The code of a request that failed, after its message: the storage result's
+// message and _vrkbkStorageCode, or the failure to carry it (VRKU443E with the
+// code as its number where nobody told it yet).
+[[nodiscard]] uint32_t _vrkbkReplyFailure(const pbkSession* psession, const char* pzcAction, pbkReply reply);
 // Writes the sequence (from 0) of the next INIT into the session's request.
 void _vrkbkSessionSetSequence(pbkSession* psession, int32_t iSequence);
 // The code of a storage request or library call that failed with iResult:
@@ -279,8 +296,12 @@ void _vrkbkReportCall(const pbkSession* psession, const char* pzcAction, int32_t
 // Child-process sessions.
 pbkShmSession* _vrkbkCreateShmTsmSession(pbkSession* psession);
 [[nodiscard]] uint32_t _vrkbkInitTsmSession(pbkSession* psession);
+// The child's procedure: serves the session's requests until TERMINATE or
+// until its parent has gone (0). A child whose records cannot be made, or
+// whose wait for requests fails, ends with that code, which its exit status
+// carries to the parent's VRKU443E.
 int _vrkbkLaunchTsmSession(void* pvSession);
-[[nodiscard]] int32_t _vrkbkTsmSessionRequest(int32_t iKind, pbkSession* psession);
+[[nodiscard]] pbkReply _vrkbkTsmSessionRequest(int32_t iKind, pbkSession* psession);
 void _vrkbkDestroyShmTsmSession(pbkSession* psession);
 
 // ---------------------------------------------------------------------------
@@ -462,7 +483,7 @@ struct pbkPass
 // an object's own launch does nothing.
 [[nodiscard]] uint32_t _vrkbkWaitSource(void* pv);
 void _vrkbkStopSource(void* pv);
-uint32_t _vrkbkLaunchSource(vrkts* pts);
+void _vrkbkLaunchSource(vrkts* pts);
 // Releases an access object over an image whose set-up failed, with its
 // long-field and LOB objects; always none.
 vrkts* _vrkbkDropAccess(vrkts* pts);

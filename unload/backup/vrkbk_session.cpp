@@ -312,23 +312,36 @@ void _vrkbkSessionSetSequence(pbkSession* psession, int32_t iSequence)
     psession->pData->obj_num = static_cast<uint32_t>(iSequence);
 }
 
-int32_t _vrkbkSessionRequest(int32_t iKind, pbkSession* psession)
+pbkReply _vrkbkSessionRequest(int32_t iKind, pbkSession* psession)
 {
     // An unknown kind never reaches a child, whose loop would end on it.
     if (iKind != PBK_REQ_INIT && iKind != PBK_REQ_GET && iKind != PBK_REQ_END_COMMIT && iKind != PBK_REQ_END_ABORT &&
         iKind != PBK_REQ_TERMINATE)
-        return static_cast<int32_t>(VRKBK_RC_BAD_REQUEST);
+        return {0, VRKBK_RC_BAD_REQUEST};
     if (psession->boChild)
         return _vrkbkTsmSessionRequest(iKind, psession);
     const pbkDllTable* pdll = &psession->pbkHandle->pbkDll;
     Init_output* pout = psession->pInitOutput;
     switch (iKind) {
-    case PBK_REQ_INIT: return pdll->procInit(pdll, psession->pInitInput, pout, psession->pRc);
-    case PBK_REQ_GET: return pdll->procGet(pout->pVendorCB, psession->pData, psession->pRc);
-    case PBK_REQ_END_COMMIT: return pdll->procEnd(SQLUV_COMMIT, pout->pVendorCB, pout, psession->pRc);
-    case PBK_REQ_END_ABORT: return pdll->procEnd(SQLUV_ABORT, pout->pVendorCB, pout, psession->pRc);
-    default: return 0; // TERMINATE: nothing to end in the session thread
+    case PBK_REQ_INIT: return {pdll->procInit(pdll, psession->pInitInput, pout, psession->pRc), 0};
+    case PBK_REQ_GET: return {pdll->procGet(pout->pVendorCB, psession->pData, psession->pRc), 0};
+    case PBK_REQ_END_COMMIT: return {pdll->procEnd(SQLUV_COMMIT, pout->pVendorCB, pout, psession->pRc), 0};
+    case PBK_REQ_END_ABORT: return {pdll->procEnd(SQLUV_ABORT, pout->pVendorCB, pout, psession->pRc), 0};
+    default: return {0, 0}; // TERMINATE: nothing to end in the session thread
     }
+}
+
+uint32_t _vrkbkReplyFailure(const pbkSession* psession, const char* pzcAction, pbkReply reply)
+{
+    if (reply.ulRc == 0) {
+        _vrkbkSessionReport(psession, pzcAction, reply.iStorage);
+        return _vrkbkStorageCode(reply.iStorage);
+    }
+    if (reply.ulRc == VRKBK_RC_CHILD_LOST || reply.ulRc == VRKBK_RC_MEMORY)
+        return reply.ulRc;
+    // The message's number is the code itself, as it always was shown.
+    _vrkbkReportCall(psession, pzcAction, static_cast<int32_t>(reply.ulRc));
+    return reply.ulRc;
 }
 
 void _vrkbkSessionReport(const pbkSession* psession, const char* pzcAction, int32_t iCode)

@@ -102,7 +102,7 @@ const char* _bkRequestName(int32_t iKind)
 }
 
 // The child has gone without answering: reaped and reported.
-[[nodiscard]] int32_t _bkChildLost(pbkSession* psession, int iStatus, int32_t iKind)
+[[nodiscard]] pbkReply _bkChildLost(pbkSession* psession, int iStatus, int32_t iKind)
 {
     psession->pidChild = 0;
     if (WIFSIGNALED(iStatus)) {
@@ -112,22 +112,22 @@ const char* _bkRequestName(int32_t iKind)
         omsgsFMTEDO(vrku443e, pinfo->db2instance, pinfo->nodeNum, _bkRequestName(iKind),
                     WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1);
     }
-    return static_cast<int32_t>(VRKBK_RC_CHILD_LOST);
+    return {0, VRKBK_RC_CHILD_LOST};
 }
 
 // Waits for the child's reply to request iKind, looking every poll interval
-// whether the child still lives. The reply result, or VRKBK_RC_CHILD_LOST
-// once a dead child is reaped, or the semaphore's error.
-[[nodiscard]] int32_t _bkWaitReply(pbkSession* psession, int32_t iKind)
+// whether the child still lives. The reply, or VRKBK_RC_CHILD_LOST once a
+// dead child is reaped, or the semaphore's error.
+[[nodiscard]] pbkReply _bkWaitReply(pbkSession* psession, int32_t iKind)
 {
     pbkShmSession* pshm = psession->pShm;
     for (;;) {
         int32_t iErr = 0;
         othreadSemTimedWait(&pshm->semReply, &pshm->chaineReply, PBK_CHILD_POLL_MS, &iErr);
         if (iErr == 0)
-            return pshm->iReply;
+            return {pshm->iReply, pshm->ulReplyRc};
         if (iErr != (OTHREAD_E_SEM | ETIMEDOUT))
-            return iErr;
+            return {0, static_cast<uint32_t>(iErr)};
         int iStatus = 0;
         pid_t p = waitpid(psession->pidChild, &iStatus, WNOHANG);
         if (p == 0)
@@ -136,7 +136,7 @@ const char* _bkRequestName(int32_t iKind)
         othreadSemTimedWait(&pshm->semReply, &pshm->chaineReply, 0, &iErr);
         psession->pidChild = 0;
         if (iErr == 0)
-            return pshm->iReply;
+            return {pshm->iReply, pshm->ulReplyRc};
         OMSGS_TRACE("Child of session %d ended without answering %s\n", psession->iSession, _bkRequestName(iKind));
         return _bkChildLost(psession, p == -1 ? 0 : iStatus, iKind);
     }
@@ -217,7 +217,7 @@ uint32_t _vrkbkInitTsmSession(pbkSession* psession)
             // The child's end must not end this process through a pipe.
             signal(SIGPIPE, SIG_IGN);
             psession->pidChild = pid;
-            ulRc = static_cast<uint32_t>(_bkWaitReply(psession, 0));
+            ulRc = _bkWaitReply(psession, 0).ulRc;
             int iStatus = 0;
             // A child whose start failed ends by itself: reaped here.
             if (ulRc != 0)
@@ -238,11 +238,12 @@ int _vrkbkLaunchTsmSession(void* pvSession)
     pid_t pidParent = getppid();
     auto* precords = static_cast<bkChildRecords*>(std::calloc(1, sizeof(bkChildRecords)));
     if (precords == nullptr) {
-        pshm->iReply = static_cast<int32_t>(orcNoMemory(VRKBK_RC_MEMORY, "STARTING A STORAGE SESSION"));
+        uint32_t ulRc = orcNoMemory(VRKBK_RC_MEMORY, "STARTING A STORAGE SESSION");
+        pshm->ulReplyRc = ulRc;
         // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
         (void)othreadSemPost(&pshm->semReply, &pshm->chaineReply, nullptr);
         shmdt(pshm);
-        return 0;
+        return static_cast<int>(ulRc);
     }
     precords->input = *psession->pInitInput;
     precords->input.reserve = nullptr;
@@ -253,11 +254,13 @@ int _vrkbkLaunchTsmSession(void* pvSession)
     precords->input.DB2_session = &precords->info;
     precords->data.dataptr = pshm->pcData;
     pshm->iReply = 0;
+    pshm->ulReplyRc = 0;
     // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
     (void)othreadSemPost(&pshm->semReply, &pshm->chaineReply, nullptr);
 
     const pbkDllTable* pdll = &pbk->pbkDll;
     Init_output* pout = &precords->output;
+    int iResult = 0;
     for (bool boServe = true; boServe;) {
         int32_t iErr = 0;
         othreadSemTimedWait(&pshm->semRequest, &pshm->chaineRequest, PBK_CHILD_POLL_MS, &iErr);
@@ -267,8 +270,11 @@ int _vrkbkLaunchTsmSession(void* pvSession)
                 break;
             continue;
         }
-        if (iErr != 0)
+        if (iErr != 0) {
+            // No request can reach this child any more: its end says why.
+            iResult = iErr;
             break;
+        }
         int32_t iRc = 0;
         switch (pshm->iRequest) {
         case PBK_REQ_INIT:
@@ -298,27 +304,27 @@ int _vrkbkLaunchTsmSession(void* pvSession)
     }
     std::free(precords);
     shmdt(pshm);
-    return 0;
+    return iResult;
 }
 
-int32_t _vrkbkTsmSessionRequest(int32_t iKind, pbkSession* psession)
+pbkReply _vrkbkTsmSessionRequest(int32_t iKind, pbkSession* psession)
 {
     pbkShmSession* pshm = psession->pShm;
     if (psession->pidChild <= 0)
-        return iKind == PBK_REQ_TERMINATE ? 0 : static_cast<int32_t>(VRKBK_RC_CHILD_LOST);
+        return {0, iKind == PBK_REQ_TERMINATE ? 0 : VRKBK_RC_CHILD_LOST};
     pshm->iRequest = iKind;
     pshm->ulRequestedSize = psession->pData->buff_size;
     int32_t iErr = othreadSemPost(&pshm->semRequest, &pshm->chaineRequest, nullptr);
     if (iErr != 0)
-        return iErr;
+        return {0, static_cast<uint32_t>(iErr)};
     if (iKind == PBK_REQ_TERMINATE) {
         int iStatus = 0;
         _bkReapChild(psession, PBK_CHILD_END_MS, &iStatus);
-        return 0;
+        return {0, 0};
     }
-    int32_t iRc = _bkWaitReply(psession, iKind);
+    pbkReply reply = _bkWaitReply(psession, iKind);
     psession->pData->actual_buff_size = pshm->ulActualSize;
-    return iRc;
+    return reply;
 }
 
 void _vrkbkDestroyShmTsmSession(pbkSession* psession)

@@ -89,8 +89,8 @@ struct vrkcontrolBackupOps
     // A partition child's start for n table parts, the dispatcher that feeds
     // them and the start tokens their page readers wait for.
     void (*procInit)(void* pbk, int32_t iNbTablePart);
-    int32_t (*procLaunchDispatcher)(void* pbk);
-    void (*procPostStart)(void* pbk, int32_t iToken);
+    uint32_t (*procLaunchDispatcher)(void* pbk);
+    void (*procPostStart)(void* pbk, uint32_t ulToken);
     void (*procDestroyDispatcher)(void* pbk);
     // The creator of access objects over the handle's image, for
     // vrktsCreateFromBackup.

@@ -43,7 +43,7 @@ inline void _ascIntText(unsigned char* p, int64_t v, int W)
 }
 
 template <int V, int N, bool BIN>
-[[nodiscard]] int32_t _ascInteger(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] uint32_t _ascInteger(orow* prowIn, orow* prowOut) noexcept
 {
     constexpr int W = BIN ? N : (N == 2 ? 6 : N == 4 ? 11 : 20);
     _ascCol c = _ascOpen(prowIn, prowOut, N);
@@ -89,7 +89,7 @@ inline void _ascFloatText(unsigned char* p, const unsigned char* pcSrc, int n)
 }
 
 template <int V, int N, bool BIN>
-[[nodiscard]] int32_t _ascFloat(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] uint32_t _ascFloat(orow* prowIn, orow* prowOut) noexcept
 {
     constexpr int W = BIN ? N : 24;
     _ascCol c = _ascOpen(prowIn, prowOut, N);
@@ -119,7 +119,7 @@ template <int V, int N, bool BIN>
 // Decimals
 
 template <int V, bool PACKED>
-[[nodiscard]] int32_t _ascDecimal(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] uint32_t _ascDecimal(orow* prowIn, orow* prowOut) noexcept
 {
     const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
     int p = static_cast<int>(pcolIn->ulLength >> 8 & 0xFF), s = static_cast<int>(pcolIn->ulLength & 0xFF);
@@ -158,7 +158,7 @@ template <int V, bool PACKED>
 // CHAR and GRAPHIC
 
 template <int V, bool GRAPHIC, bool CONVERT>
-[[nodiscard]] int32_t _ascFixedString(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] uint32_t _ascFixedString(orow* prowIn, orow* prowOut) noexcept
 {
     const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
     int L = static_cast<int>(pcolIn->ulLength);
@@ -194,7 +194,7 @@ template <int V, bool GRAPHIC, bool CONVERT>
         _ascPad(pd, pv + n, pv + W);
         return _ascClose(prowIn, prowOut, pcEnd, 0);
     }
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     // A graphic value may take the whole rounded width: a lone double-byte
     // character into a stateful EBCDIC code page needs its two shift bytes.
     int b = iCapacity > 0 ? vrkucoreConvert(pd, n, pcSrc, GRAPHIC ? W : iCapacity, pv, &iRc) : 0;
@@ -209,7 +209,7 @@ template <int V, bool GRAPHIC, bool CONVERT>
 // VARCHAR, LONG VARCHAR, VARGRAPHIC, LONG VARGRAPHIC
 
 template <int V, int LAY, bool GRAPHIC, bool CONVERT>
-[[nodiscard]] int32_t _ascVarString(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] uint32_t _ascVarString(orow* prowIn, orow* prowOut) noexcept
 {
     const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
     int L = static_cast<int>(pcolIn->ulLength);
@@ -227,7 +227,7 @@ template <int V, int LAY, bool GRAPHIC, bool CONVERT>
     unsigned char* pcEnd = _ascFrame<V>(c, prowIn, prowOut, iInWidth, W, &pv, &boNull);
     const unsigned char* pcSrc = nullptr;
     int n = 0;
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     if (boNull) {
         if (V == AV_NONULL) {
             int iLen;
@@ -309,7 +309,7 @@ unsigned char* _vrkucascDecimalAsc(const unsigned char* pcPacked, unsigned char*
 // The converters by name, and the table
 
 #define ASC_FN(name, ...) \
-    static int32_t name(orow* prowIn, orow* prowOut) noexcept \
+    static uint32_t name(orow* prowIn, orow* prowOut) noexcept \
     { \
         return __VA_ARGS__(prowIn, prowOut); \
     }

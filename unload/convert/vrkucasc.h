@@ -20,11 +20,11 @@ extern const oconvertTabLine aconvertTabLineAsc[];
 // inline, any other by the column's own converter. *prec is none when the
 // record is not ASC or no column gains by it (the row converter serves it
 // then). 0, or OCONVERT_E_NO_MEMORY. Destroyed by the caller.
-[[nodiscard]] int32_t vrkucascRecordCreate(const oconvert* pconvert, vrkucascRecord** pprec) noexcept;
+[[nodiscard]] uint32_t vrkucascRecordCreate(const oconvert* pconvert, vrkucascRecord** pprec) noexcept;
 
 // Converts the record as oconvertConvert would over the same rows: the same
 // bytes, the same result and the same cursors after it.
-[[nodiscard]] int32_t vrkucascRecordConvert(const vrkucascRecord* prec, orow* prowIn, orow* prowOut) noexcept;
+[[nodiscard]] uint32_t vrkucascRecordConvert(const vrkucascRecord* prec, orow* prowIn, orow* prowOut) noexcept;
 
 // How many of its columns the record writes inline.
 int32_t vrkucascRecordInline(const vrkucascRecord* prec) noexcept;

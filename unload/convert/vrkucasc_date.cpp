@@ -204,7 +204,7 @@ const unsigned char* _dtDefault(const vrkucoreData* pucoreData)
 }
 
 template <int V, int K, char SHAPE, bool FETCHED>
-[[nodiscard]] int32_t _ascDateTime(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] uint32_t _ascDateTime(orow* prowIn, orow* prowOut) noexcept
 {
     const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
     int iInWidth = FETCHED ? static_cast<int>(pcolIn->ulLength) : _dtPacked(K);

@@ -70,7 +70,7 @@ inline const unsigned char* _ascValueOf(const orow* prowIn)
 // The ASC and DSNTIAUL converters share it. A negative length is damage in
 // every layout.
 template <int LAY>
-[[nodiscard]] inline int32_t _ascVarying(const _ascCol& c, int iMax, const unsigned char** ppc, int* pn)
+[[nodiscard]] inline uint32_t _ascVarying(const _ascCol& c, int iMax, const unsigned char** ppc, int* pn)
 {
     int64_t llOffset, llLen;
     auto ulData = static_cast<int64_t>(c.pcEnd - c.pcData);
@@ -104,8 +104,8 @@ template <int LAY>
 
 // Ends the field at pcEnd and moves both rows to their next column. iLimit is
 // the most a LOB field holds, for the message of a cut value; 0 elsewhere.
-[[nodiscard]] inline int32_t _ascClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd, int32_t iRc,
-                                       int32_t iLimit = 0)
+[[nodiscard]] inline uint32_t _ascClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd, uint32_t iRc,
+                                        int32_t iLimit = 0)
 {
     if (iRc != 0)
         iRc = vrkucoreReport(static_cast<vrkucoreData*>(prowOut->pcolDef[prowOut->iCurrentColumn].pData), iRc, iLimit);
@@ -277,10 +277,10 @@ inline const unsigned char* _ascDefault(const vrkucoreData* pucoreData, int n)
 // Converters of the other ASC files, by stem: the four null variants of stem
 // Stem, variant word W and suffix S.
 #define ASC_DECL4(Stem, W, S) \
-    int32_t _vrkucasc_##Stem##2Asc##W##S(orow*, orow*) noexcept; \
-    int32_t _vrkucasc_##Stem##2Asc##W##Force##S(orow*, orow*) noexcept; \
-    int32_t _vrkucasc_##Stem##N2Asc##W##S(orow*, orow*) noexcept; \
-    int32_t _vrkucasc_##Stem##N2Asc##W##NoNull##S(orow*, orow*) noexcept;
+    uint32_t _vrkucasc_##Stem##2Asc##W##S(orow*, orow*) noexcept; \
+    uint32_t _vrkucasc_##Stem##2Asc##W##Force##S(orow*, orow*) noexcept; \
+    uint32_t _vrkucasc_##Stem##N2Asc##W##S(orow*, orow*) noexcept; \
+    uint32_t _vrkucasc_##Stem##N2Asc##W##NoNull##S(orow*, orow*) noexcept;
 
 // A stem with and without SelectDB2.
 #define ASC_DECL8(Stem, W) ASC_DECL4(Stem, W, ) ASC_DECL4(Stem, W, SelectDB2)
@@ -305,7 +305,7 @@ ASC_DECL8(lobInFile, )
 
 // Defines the named converter as the template instance given.
 #define ASC_DEF(name, ...) \
-    int32_t name(orow* prowIn, orow* prowOut) noexcept \
+    uint32_t name(orow* prowIn, orow* prowOut) noexcept \
     { \
         return __VA_ARGS__(prowIn, prowOut); \
     }

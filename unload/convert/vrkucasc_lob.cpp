@@ -31,7 +31,7 @@ struct _lobValue
 // offset at byte 56), in a fetched row through the slot's first and third
 // words. A place or length outside the row gives VRKUCORE_E_VALUE.
 template <bool FETCHED>
-[[nodiscard]] int32_t _lobLocate(const _ascCol& c, _lobValue* pval)
+[[nodiscard]] uint32_t _lobLocate(const _ascCol& c, _lobValue* pval)
 {
     int64_t llData = c.pcEnd - c.pcData;
     int64_t llOffset;
@@ -72,7 +72,7 @@ int _lobWhole(const vrkucoreData* pucoreData, int iFam, const unsigned char* pc,
 }
 
 template <int V, int FAM, bool CONVERT, bool FETCHED>
-[[nodiscard]] int32_t _ascLob(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] uint32_t _ascLob(orow* prowIn, orow* prowOut) noexcept
 {
     const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
     constexpr bool DBCS = FAM == F_DBCLOB;
@@ -87,7 +87,7 @@ template <int V, int FAM, bool CONVERT, bool FETCHED>
     bool boNull;
     unsigned char* pcEnd = _ascFrame<V>(c, prowIn, prowOut, FETCHED ? 8 : 4, W, &pv, &boNull);
     _lobValue val = {nullptr, 0, 0};
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     if (boNull) {
         if (V == AV_NONULL) {
             int iLen;
@@ -123,14 +123,14 @@ template <int V, int FAM, bool CONVERT, bool FETCHED>
 // The reference text of a LOB written to a file of its own, blank-padded to
 // 255 bytes. A longer name is refused: cut, it would name another file.
 template <int V, bool FETCHED>
-[[nodiscard]] int32_t _ascLobFile(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] uint32_t _ascLobFile(orow* prowIn, orow* prowOut) noexcept
 {
     _ascCol c = _ascOpen(prowIn, prowOut, FETCHED ? 12 : 4);
     unsigned char* pv;
     bool boNull;
     unsigned char* pcEnd = _ascFrame<V>(c, prowIn, prowOut, FETCHED ? 8 : 4, LOB_FILE_FIELD, &pv, &boNull);
     int n = 0;
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     if (!boNull) {
         _lobValue val;
         iRc = _lobLocate<FETCHED>(c, &val);

@@ -413,7 +413,7 @@ struct _ascFormat
 
 } // namespace
 
-int32_t vrkucascRecordCreate(const oconvert* pconvert, vrkucascRecord** pprec) noexcept
+uint32_t vrkucascRecordCreate(const oconvert* pconvert, vrkucascRecord** pprec) noexcept
 {
     return vrkucoreRecordMake(pconvert, VRKUCORE_OUT_ASC, pprec, _ascStepOf);
 }
@@ -423,7 +423,7 @@ int32_t vrkucascRecordInline(const vrkucascRecord* prec) noexcept
     return prec != nullptr ? prec->iNbInline : 0;
 }
 
-int32_t vrkucascRecordConvert(const vrkucascRecord* prec, orow* prowIn, orow* prowOut) noexcept
+uint32_t vrkucascRecordConvert(const vrkucascRecord* prec, orow* prowIn, orow* prowOut) noexcept
 {
     return vrkucoreRecordRun<_ascFormat>(prec, prowIn, prowOut);
 }

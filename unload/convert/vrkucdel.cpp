@@ -27,7 +27,7 @@ inline int64_t _delReadInt(const unsigned char* pc, int n)
 }
 
 template <bool N, int W>
-[[nodiscard]] int32_t _delInteger(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] uint32_t _delInteger(orow* prowIn, orow* prowOut) noexcept
 {
     _delCol c = _delOpen(prowIn, prowOut, W);
     if (N && _vrkucdelNull(c.pd, prowIn, prowOut, c.pcOut, W))
@@ -43,7 +43,7 @@ template <bool N, int W>
 // the fewest digits that read back as the value, whatever the locale.
 
 template <bool N, int W>
-[[nodiscard]] int32_t _delFloat(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] uint32_t _delFloat(orow* prowIn, orow* prowOut) noexcept
 {
     _delCol c = _delOpen(prowIn, prowOut, W);
     if (N && _vrkucdelNull(c.pd, prowIn, prowOut, c.pcOut, W))
@@ -65,7 +65,7 @@ template <bool N, int W>
 // Decimals
 
 template <bool N>
-[[nodiscard]] int32_t _delDecimal(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] uint32_t _delDecimal(orow* prowIn, orow* prowOut) noexcept
 {
     const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
     int p = static_cast<int>(pcolIn->ulLength >> 8 & 0xFF), s = static_cast<int>(pcolIn->ulLength & 0xFF);
@@ -187,7 +187,7 @@ int32_t _vrkucdelCharPrefix(const unsigned char* pc, int32_t iLen, int32_t iMax,
     return iCut;
 }
 
-int32_t _vrkucdelCut(vrkucoreData* pucoreData, int32_t iLimit) noexcept
+uint32_t _vrkucdelCut(vrkucoreData* pucoreData, int32_t iLimit) noexcept
 {
     if ((pucoreData->ulCoreFlags & VRKUCDEL_F_CUT_TOLD) == 0) {
         pucoreData->ulCoreFlags |= VRKUCDEL_F_CUT_TOLD;
@@ -199,7 +199,7 @@ int32_t _vrkucdelCut(vrkucoreData* pucoreData, int32_t iLimit) noexcept
 // ---------------------------------------------------------------------------
 // The number converters and the constant text
 
-[[nodiscard]] int32_t _vrkucdel_Const2Delimited(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] uint32_t _vrkucdel_Const2Delimited(orow* prowIn, orow* prowOut) noexcept
 {
     const auto* pd = static_cast<const vrkucoreData*>(prowOut->pcolDef[prowOut->iCurrentColumn].pData);
     OASSERT(pd != NULL);
@@ -214,7 +214,7 @@ int32_t _vrkucdelCut(vrkucoreData* pucoreData, int32_t iLimit) noexcept
 }
 
 #define DEL_FN(name, ...) \
-    int32_t _vrkucdel_##name(orow* prowIn, orow* prowOut) noexcept \
+    uint32_t _vrkucdel_##name(orow* prowIn, orow* prowOut) noexcept \
     { \
         return __VA_ARGS__(prowIn, prowOut); \
     }

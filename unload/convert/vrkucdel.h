@@ -30,11 +30,11 @@ constexpr int32_t VRKUCDEL_W_CUT = 0x109D01;
 // written inline, any other by the column's own converter. *pprec is none when
 // the record is not DELIMITED or no column gains by it (the row converter
 // serves it then). 0, or OCONVERT_E_NO_MEMORY. Destroyed by the caller.
-[[nodiscard]] int32_t vrkucdelRecordCreate(const oconvert* pconvert, vrkucdelRecord** pprec) noexcept;
+[[nodiscard]] uint32_t vrkucdelRecordCreate(const oconvert* pconvert, vrkucdelRecord** pprec) noexcept;
 
 // Converts the record as oconvertConvert would over the same rows: the same
 // bytes, the same result and the same cursors after it.
-[[nodiscard]] int32_t vrkucdelRecordConvert(const vrkucdelRecord* prec, orow* prowIn, orow* prowOut) noexcept;
+[[nodiscard]] uint32_t vrkucdelRecordConvert(const vrkucdelRecord* prec, orow* prowIn, orow* prowOut) noexcept;
 
 // How many of its columns the record writes inline.
 int32_t vrkucdelRecordInline(const vrkucdelRecord* prec) noexcept;

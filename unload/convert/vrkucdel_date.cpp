@@ -178,7 +178,7 @@ void _dtText(const vrkucoreData* pd, const unsigned char* t, unsigned char* pf)
 
 // One column: separator, NULL test, delimiters around the field of shape S.
 template <int S, bool N, bool FETCHED>
-[[nodiscard]] int32_t _dtConvert(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] uint32_t _dtConvert(orow* prowIn, orow* prowOut) noexcept
 {
     // A fetched value is its ISO text of the column's length, then the indicator.
     const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
@@ -208,15 +208,15 @@ template <int S, bool N, bool FETCHED>
 } // namespace
 
 #define DEL_DT(Name, S) \
-    int32_t _vrkucdel_##Name##2Delimited(orow * prowIn, orow * prowOut) noexcept \
+    uint32_t _vrkucdel_##Name##2Delimited(orow * prowIn, orow * prowOut) noexcept \
     { \
         return _dtConvert<S, false, false>(prowIn, prowOut); \
     } \
-    int32_t _vrkucdel_##Name##N2Delimited(orow* prowIn, orow* prowOut) noexcept \
+    uint32_t _vrkucdel_##Name##N2Delimited(orow* prowIn, orow* prowOut) noexcept \
     { \
         return _dtConvert<S, true, false>(prowIn, prowOut); \
     } \
-    int32_t _vrkucdel_##Name##N2DelimitedSelectDB2(orow* prowIn, orow* prowOut) noexcept \
+    uint32_t _vrkucdel_##Name##N2DelimitedSelectDB2(orow* prowIn, orow* prowOut) noexcept \
     { \
         return _dtConvert<S, true, true>(prowIn, prowOut); \
     }

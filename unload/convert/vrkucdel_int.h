@@ -55,8 +55,8 @@ struct _delCol
     return c;
 }
 
-[[nodiscard, gnu::always_inline]] inline int32_t _delClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd,
-                                                           int32_t iRc)
+[[nodiscard, gnu::always_inline]] inline uint32_t _delClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd,
+                                                            uint32_t iRc)
 {
     if (iRc != 0)
         iRc = vrkucoreReport(static_cast<vrkucoreData*>(prowOut->pcolDef[prowOut->iCurrentColumn].pData), iRc);
@@ -80,18 +80,12 @@ inline int32_t _delRoom(const _delCol& c, const unsigned char* pc)
     return static_cast<int32_t>(std::clamp<ptrdiff_t>(l, 0, INT32_MAX));
 }
 
-// The bigger of two converter results.
-[[nodiscard]] inline int32_t _delWorse(int32_t iRc, int32_t iNew)
-{
-    return orcLevel(static_cast<uint32_t>(iNew)) > orcLevel(static_cast<uint32_t>(iRc)) ? iNew : iRc;
-}
-
 // Writes n value bytes at pc by variant V, within the room of the field; a
 // value that does not fit is cut there and gives VRKUCORE_E_VALUE. Gives the
 // end of what was written.
 template <int V>
 [[gnu::noinline]] unsigned char* _delValueAll(const _delCol& c, const unsigned char* pcValue, int32_t n,
-                                              unsigned char* pc, int32_t* piRc)
+                                              unsigned char* pc, uint32_t* piRc)
 {
     if (n <= 0)
         return pc;
@@ -100,7 +94,7 @@ template <int V>
     if constexpr (V == DEL_RAW) {
         if (n > iRoom) {
             n = iRoom;
-            *piRc = _delWorse(*piRc, VRKUCORE_E_VALUE);
+            *piRc = orcHigher(*piRc, VRKUCORE_E_VALUE);
         }
         vrkucoreCopyShort(pc, pcValue, static_cast<size_t>(n));
         return pc + n;
@@ -121,7 +115,7 @@ template <int V>
         for (; i < n; i++) {
             int iTimes = pcValue[i] == ucDelim ? 2 : 1;
             if (pc + iTimes > pcLimit) {
-                *piRc = _delWorse(*piRc, VRKUCORE_E_VALUE);
+                *piRc = orcHigher(*piRc, VRKUCORE_E_VALUE);
                 break;
             }
             if (iTimes == 2)
@@ -137,7 +131,7 @@ template <int V>
         for (int32_t i = 0; i + 1 < n; i += 2) {
             int iTimes = pcValue[i] == 0 && pcValue[i + 1] == ucDelim ? 2 : 1;
             if (pc + 2 * iTimes > pcLimit) {
-                *piRc = _delWorse(*piRc, VRKUCORE_E_VALUE);
+                *piRc = orcHigher(*piRc, VRKUCORE_E_VALUE);
                 break;
             }
             for (int t = 0; t < iTimes; t++) {
@@ -148,10 +142,10 @@ template <int V>
         return pc;
     } else {
         if (iRoom < 1) {
-            *piRc = _delWorse(*piRc, VRKUCORE_E_VALUE);
+            *piRc = orcHigher(*piRc, VRKUCORE_E_VALUE);
             return pc;
         }
-        int32_t iRc = 0;
+        uint32_t iRc = 0;
         int32_t m;
         if constexpr (V == DEL_CONV)
             m = vrkucoreConvert(pd, n, pcValue, std::min(pd->iWorkSize, iRoom), pc, &iRc);
@@ -164,7 +158,7 @@ template <int V>
             if (iCap < 1)
                 iRc = VRKUCORE_E_VALUE;
         }
-        *piRc = _delWorse(*piRc, iRc);
+        *piRc = orcHigher(*piRc, iRc);
         return pc + m;
     }
 }
@@ -174,7 +168,7 @@ template <int V>
 // pages) and fits, is copied inline; the rest goes to _delValueAll.
 template <int V>
 [[gnu::always_inline]] inline unsigned char* _delValue(const _delCol& c, const unsigned char* pcValue, int32_t n,
-                                                       unsigned char* pc, int32_t* piRc)
+                                                       unsigned char* pc, uint32_t* piRc)
 {
     if constexpr (V == DEL_DD || V == DEL_CONVDD) {
         const vrkucoreData* pd = c.pd;
@@ -192,12 +186,12 @@ template <int V>
 
 // Counts a cut: the column's first cut in this unit is reported with
 // VRKU441W and the limit; every cut gives the warning result.
-[[nodiscard]] int32_t _vrkucdelCut(vrkucoreData* pucoreData, int32_t iLimit) noexcept;
+[[nodiscard]] uint32_t _vrkucdelCut(vrkucoreData* pucoreData, int32_t iLimit) noexcept;
 
 // ---------------------------------------------------------------------------
 // The converters, by file.
 
-#define DEL_DECLARE(name) int32_t _vrkucdel_##name(orow* prowIn, orow* prowOut) noexcept
+#define DEL_DECLARE(name) uint32_t _vrkucdel_##name(orow* prowIn, orow* prowOut) noexcept
 
 // vrkucdel.cpp: numbers and the constant text.
 DEL_DECLARE(Const2Delimited);

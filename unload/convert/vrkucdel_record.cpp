@@ -453,7 +453,7 @@ struct _delFormat
 
 } // namespace
 
-int32_t vrkucdelRecordCreate(const oconvert* pconvert, vrkucdelRecord** pprec) noexcept
+uint32_t vrkucdelRecordCreate(const oconvert* pconvert, vrkucdelRecord** pprec) noexcept
 {
     return vrkucoreRecordMake(pconvert, VRKUCORE_OUT_DELIMITED, pprec, _delStepOf);
 }
@@ -463,7 +463,7 @@ int32_t vrkucdelRecordInline(const vrkucdelRecord* prec) noexcept
     return prec != nullptr ? prec->iNbInline : 0;
 }
 
-int32_t vrkucdelRecordConvert(const vrkucdelRecord* prec, orow* prowIn, orow* prowOut) noexcept
+uint32_t vrkucdelRecordConvert(const vrkucdelRecord* prec, orow* prowIn, orow* prowOut) noexcept
 {
     return vrkucoreRecordRun<_delFormat>(prec, prowIn, prowOut);
 }

@@ -31,7 +31,7 @@ constexpr int _strIndicator(int LAY)
 // The bytes and byte count of a varying value that is not NULL. A place or
 // length outside the row gives VRKUCORE_E_VALUE and no bytes.
 template <int LAY>
-[[nodiscard, gnu::always_inline]] inline int32_t _strLocate(const _delCol& c, const unsigned char** ppc, int32_t* pn)
+[[nodiscard, gnu::always_inline]] inline uint32_t _strLocate(const _delCol& c, const unsigned char** ppc, int32_t* pn)
 {
     auto llData = static_cast<int64_t>(c.pcEnd - c.pcData);
     int64_t llOffset, llLen;
@@ -63,7 +63,7 @@ template <int LAY>
 
 // An inline LOB holds at most its first 32,700 bytes, ending between two
 // characters of its code page; what is left out is a cut.
-[[nodiscard]] int32_t _strCutLob(const _delCol& c, const unsigned char* pc, int32_t* pn, bool boGraphic)
+[[nodiscard]] uint32_t _strCutLob(const _delCol& c, const unsigned char* pc, int32_t* pn, bool boGraphic)
 {
     vrkucoreData* pd = c.pd;
     int32_t n = *pn;
@@ -83,7 +83,7 @@ template <int LAY>
 
 // Varying values, LOBs and expression results.
 template <int LAY, bool N, bool LLS, int V, bool LOB, bool GRAPHIC>
-[[nodiscard]] int32_t _strVarying(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] uint32_t _strVarying(orow* prowIn, orow* prowOut) noexcept
 {
     _delCol c = _delOpen(prowIn, prowOut, _strSlot(LAY));
     if constexpr (N) {
@@ -93,7 +93,7 @@ template <int LAY, bool N, bool LLS, int V, bool LOB, bool GRAPHIC>
     }
     const unsigned char* pcValue = nullptr;
     int32_t n = 0;
-    int32_t iRc = _strLocate<LAY>(c, &pcValue, &n);
+    uint32_t iRc = _strLocate<LAY>(c, &pcValue, &n);
     // A LOB of a fetched row is cut here; one of a row image was cut when it
     // was loaded, possibly inside a character.
     if (LOB && iRc == 0)
@@ -119,7 +119,7 @@ template <int LAY, bool N, bool LLS, int V, bool LOB, bool GRAPHIC>
 // CHAR and GRAPHIC: the whole declared length. A converted CHAR takes exactly
 // its length in the output: padded, or cut between two characters and padded.
 template <bool N, int V, bool GRAPHIC>
-[[nodiscard]] int32_t _strFixed(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] uint32_t _strFixed(orow* prowIn, orow* prowOut) noexcept
 {
     const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
     auto L = static_cast<int32_t>(pcolIn->ulLength);
@@ -128,7 +128,7 @@ template <bool N, int V, bool GRAPHIC>
     if (N && _vrkucdelNull(c.pd, prowIn, prowOut, c.pcOut, nIn))
         return 0;
     vrkucoreData* pd = c.pd;
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     unsigned char* pcValue = _delDelim(c, c.pcOut);
     unsigned char* pc = _delValue<V>(c, c.pcSlot, nIn, pcValue, &iRc);
     if (V == DEL_CONV && !GRAPHIC) {
@@ -138,7 +138,7 @@ template <bool N, int V, bool GRAPHIC>
             m = _vrkucdelCharPrefix(pcValue, m, L, pd->usCcsidOut, pd->pconvOut, &boShiftIn);
             if (boShiftIn)
                 pcValue[m++] = 0x0F;
-            iRc = _delWorse(iRc, _vrkucdelCut(pd, L));
+            iRc = orcHigher(iRc, _vrkucdelCut(pd, L));
         }
         OASSERT(pcValue + L <= c.pcOutEnd);
         unsigned char ucPad =
@@ -153,7 +153,7 @@ template <bool N, int V, bool GRAPHIC>
 } // namespace
 
 #define DEL_FN(name, ...) \
-    int32_t _vrkucdel_##name(orow* prowIn, orow* prowOut) noexcept \
+    uint32_t _vrkucdel_##name(orow* prowIn, orow* prowOut) noexcept \
     { \
         return __VA_ARGS__(prowIn, prowOut); \
     }

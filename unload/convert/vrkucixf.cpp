@@ -87,7 +87,7 @@ inline void _ixfRoom(const orow* prowOut, const unsigned char* p, int64_t W)
     OASSERT(W >= 0 && p + W <= prowOut->pcBufferEnd);
 }
 
-[[nodiscard]] inline int32_t _ixfClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd, int32_t iRc)
+[[nodiscard]] inline uint32_t _ixfClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd, uint32_t iRc)
 {
     if (iRc != 0)
         iRc = vrkucoreReport(static_cast<vrkucoreData*>(prowOut->pcolDef[prowOut->iCurrentColumn].pData), iRc);
@@ -99,7 +99,7 @@ inline void _ixfRoom(const orow* prowOut, const unsigned char* p, int64_t W)
 
 // A value cut to the inline form's 32,700 bytes: VRKU441W once per column.
 // The descriptor is the unit's own copy: its report bits are the unit's to set.
-inline int32_t _ixfCut(const vrkucoreData* pucoreDataIn)
+inline uint32_t _ixfCut(const vrkucoreData* pucoreDataIn)
 {
     auto* pucoreData = const_cast<vrkucoreData*>(pucoreDataIn);
     if (pucoreData != nullptr && (pucoreData->ucReported & VRKUCORE_R_CUT) == 0) {
@@ -139,7 +139,7 @@ inline unsigned char* _ixfValueArea(const _ixfCol& c, orow* prowIn, orow* prowOu
 
 // Byte-reversed numbers of N bytes.
 template <bool N, int BYTES>
-[[nodiscard]] int32_t _ixfNumber(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] uint32_t _ixfNumber(orow* prowIn, orow* prowOut) noexcept
 {
     _ixfCol c = _ixfOpen(prowIn, prowOut, BYTES);
     unsigned char* p = _ixfValueArea<N>(c, prowIn, prowOut, BYTES, BYTES);
@@ -171,7 +171,7 @@ inline int _ixfFixedWidth(const orowColDef* pcolIn)
 
 // Stored bytes copied as they are.
 template <bool N, int FIX>
-[[nodiscard]] int32_t _ixfFixed(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] uint32_t _ixfFixed(orow* prowIn, orow* prowOut) noexcept
 {
     int W = _ixfFixedWidth<FIX>(&prowIn->pcolDef[prowIn->iCurrentColumn]);
     _ixfCol c = _ixfOpen(prowIn, prowOut, W);
@@ -209,7 +209,7 @@ constexpr int _ixfSlotSize()
 // input row and within iMax bytes; a value that is not gives VRKUCORE_E_VALUE
 // (and is cut, or written empty when its place lies outside the row).
 template <int LAY>
-[[nodiscard]] int32_t _ixfVarying(const _ixfCol& c, int iMax, const unsigned char** ppc, int* pn)
+[[nodiscard]] uint32_t _ixfVarying(const _ixfCol& c, int iMax, const unsigned char** ppc, int* pn)
 {
     int64_t llOffset, llLen;
     if constexpr (LAY == LAY_FETCH) {
@@ -244,7 +244,7 @@ template <int LAY>
 // then the data, in a slot of the declared maximum (plain) or of the data
 // (TRUNC, and the LONG forms, which end their D record).
 template <bool N, int LAY, bool GRAPHIC, bool TRUNC>
-[[nodiscard]] int32_t _ixfVarString(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] uint32_t _ixfVarString(orow* prowIn, orow* prowOut) noexcept
 {
     const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
     constexpr bool LONG = LAY == LAY_LONG;
@@ -259,7 +259,7 @@ template <bool N, int LAY, bool GRAPHIC, bool TRUNC>
         return 0;
     const unsigned char* pcSrc = nullptr;
     int n = 0;
-    int32_t iRc = _ixfVarying<LAY>(c, iMax, &pcSrc, &n);
+    uint32_t iRc = _ixfVarying<LAY>(c, iMax, &pcSrc, &n);
     if (GRAPHIC && n % 2 != 0) {
         n--;
         iRc = VRKUCORE_E_VALUE;
@@ -330,7 +330,7 @@ inline void _ixfTemplate(const vrkucoreData* pd, unsigned char* p)
 
 // A packed DATE (4 bytes), TIME (3) or TIMESTAMP (10) of a row image.
 template <bool N, int DT>
-[[nodiscard]] int32_t _ixfDatePacked(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] uint32_t _ixfDatePacked(orow* prowIn, orow* prowOut) noexcept
 {
     constexpr int W = _ixfDateWidth<DT>();
     constexpr int w = DT == DT_DATE ? 4 : DT == DT_TIME ? 3 : 10;
@@ -353,7 +353,7 @@ template <bool N, int DT>
 
 // The ISO text of a row fetched through SQL, its indicator behind it.
 template <int DT>
-[[nodiscard]] int32_t _ixfDateFetched(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] uint32_t _ixfDateFetched(orow* prowIn, orow* prowOut) noexcept
 {
     constexpr int W = _ixfDateWidth<DT>();
     _ixfCol c = _ixfOpen(prowIn, prowOut, W);
@@ -384,7 +384,7 @@ struct _ixfLob
 
 // A row image: the slot points to DB2's LOB descriptor, whose bytes 8-11 hold
 // the LOB's length, 12-15 the materialised length and 56-59 its offset.
-[[nodiscard]] inline int32_t _ixfLobImage(const _ixfCol& c, _ixfLob* plob)
+[[nodiscard]] inline uint32_t _ixfLobImage(const _ixfCol& c, _ixfLob* plob)
 {
     int64_t llDesc = static_cast<int16_t>(get_be16({c.pcSlot, 2}, 0));
     if (llDesc < 0 || llDesc + 60 > c.llDataSize) {
@@ -404,7 +404,7 @@ struct _ixfLob
 
 // A fetched row: the 12-byte slot; a text in a LOB file's place is followed
 // by the LOB's length, 4 bytes big-endian.
-[[nodiscard]] inline int32_t _ixfLobFetched(const _ixfCol& c, int iForm, _ixfLob* plob)
+[[nodiscard]] inline uint32_t _ixfLobFetched(const _ixfCol& c, int iForm, _ixfLob* plob)
 {
     int64_t llOffset = static_cast<int32_t>(get_be32({c.pcSlot, 4}, 0));
     int64_t llLen = static_cast<int32_t>(get_be32({c.pcSlot + 8, 4}, 0));
@@ -419,7 +419,7 @@ struct _ixfLob
 }
 
 template <bool N, int FORM, bool DBCLOB, bool FETCHED>
-[[nodiscard]] int32_t _ixfLobField(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] uint32_t _ixfLobField(orow* prowIn, orow* prowOut) noexcept
 {
     constexpr int iMark = FETCHED ? 8 : 4;
     _ixfCol c = _ixfOpen(prowIn, prowOut, FETCHED ? 12 : 4);
@@ -445,7 +445,7 @@ template <bool N, int FORM, bool DBCLOB, bool FETCHED>
         p = prowOut->pcCurrent;
     }
     _ixfLob lob;
-    int32_t iRc = FETCHED ? _ixfLobFetched(c, FORM, &lob) : _ixfLobImage(c, &lob);
+    uint32_t iRc = FETCHED ? _ixfLobFetched(c, FORM, &lob) : _ixfLobImage(c, &lob);
     if constexpr (FORM == LOB_INLINE) {
         int n = static_cast<int>(std::min<int64_t>(lob.llLen, IXF_INLINE_MAX));
         if (DBCLOB)
@@ -489,7 +489,7 @@ template <bool N, int FORM, bool DBCLOB, bool FETCHED>
 
 // Opens a D record: its fixed text behind 6 bytes kept for the length, and
 // the record's start noted in the output column definition.
-[[nodiscard]] int32_t _vrkucixf_Ixf_Row_Header(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] uint32_t _vrkucixf_Ixf_Row_Header(orow* prowIn, orow* prowOut) noexcept
 {
     const auto* pd = static_cast<const vrkucoreData*>(prowOut->pcolDef[prowOut->iCurrentColumn].pData);
     OASSERT(pd != NULL && pd->pcharConstant != NULL);
@@ -502,20 +502,26 @@ template <bool N, int FORM, bool DBCLOB, bool FETCHED>
 }
 
 // Closes a D record: its length, the bytes after the length field, in six
-// digits. The header refused every SELECT whose records could be longer.
-int32_t _vrkucixf_Ixf_Row_End(orow* prowIn, orow* prowOut) noexcept
+// digits. The header refused every SELECT whose declared records could be
+// longer: one that still is holds values longer than their columns, and is
+// refused as such rather than written with a wrong length.
+[[nodiscard]] uint32_t _vrkucixf_Ixf_Row_End(orow* prowIn, orow* prowOut) noexcept
 {
-    const auto* pd = static_cast<const vrkucoreData*>(prowOut->pcolDef[prowOut->iCurrentColumn].pData);
+    auto* pd = static_cast<vrkucoreData*>(prowOut->pcolDef[prowOut->iCurrentColumn].pData);
     OASSERT(pd != NULL && pd->iHeaderColumn >= 0 && pd->iHeaderColumn < prowOut->iCurrentColumn);
     unsigned char* pcStart = prowOut->pcolDef[pd->iHeaderColumn].pcPos;
     OASSERT(pcStart != NULL);
     int64_t iLen = prowOut->pcCurrent - pcStart - 6;
-    OASSERT("iLen > 0" && iLen > 0 && iLen <= 999999);
-    for (int i = 5; i >= 0; i--, iLen /= 10)
-        pcStart[i] = static_cast<unsigned char>('0' + iLen % 10);
+    OASSERT("iLen > 0" && iLen > 0);
+    uint32_t ulRc = 0;
+    if (iLen > 999999)
+        ulRc = vrkucoreReport(pd, VRKUCORE_E_VALUE);
+    else
+        for (int i = 5; i >= 0; i--, iLen /= 10)
+            pcStart[i] = static_cast<unsigned char>('0' + iLen % 10);
     prowIn->iCurrentColumn++;
     prowOut->iCurrentColumn++;
-    return 0;
+    return ulRc;
 }
 
 } // namespace
@@ -572,7 +578,7 @@ int _vrkucixfNullLls(const vrkucoreData* pucoreData, orow* prowIn, orow* prowOut
 // The converters by name, and the table
 
 #define IXF_FN(name, ...) \
-    static int32_t name(orow* prowIn, orow* prowOut) noexcept \
+    static uint32_t name(orow* prowIn, orow* prowOut) noexcept \
     { \
         return __VA_ARGS__(prowIn, prowOut); \
     }

@@ -42,7 +42,7 @@ vrkucoreData* vrkucoreDataCreate() noexcept
     return static_cast<vrkucoreData*>(std::calloc(1, sizeof(vrkucoreData)));
 }
 
-int32_t vrkucoreDataSetWorkBuffer(vrkucoreData* pucoreData, int32_t iSize) noexcept
+uint32_t vrkucoreDataSetWorkBuffer(vrkucoreData* pucoreData, int32_t iSize) noexcept
 {
     OASSERT(pucoreData != NULL && iSize >= 0);
     int32_t iRounded = (iSize + 3) & ~3;
@@ -234,7 +234,7 @@ static inline int32_t _ucoreSameLead(const vrkucoreData* pucoreData, const unsig
     return i;
 }
 
-int32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidFailed) noexcept
+uint32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidFailed) noexcept
 {
     OASSERT(pucoreData != NULL);
     // Opening again replaces the converters of earlier CCSIDs.
@@ -243,7 +243,7 @@ int32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidF
             ucnv_close(*ppconv);
             *ppconv = nullptr;
         }
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     if (pucoreData->usCcsidIn != OCNVFT_CCSID_UTF16) {
         pucoreData->pconvIn = _ucoreOpen(pucoreData->usCcsidIn, false);
         if (pucoreData->pconvIn != nullptr)
@@ -433,13 +433,13 @@ void vrkucoreDataDestroy(vrkucoreData* pucoreData)
 // ---------------------------------------------------------------------------
 // Shared routines
 
-static void _ucoreFailed(int32_t* piRc)
+static void _ucoreFailed(uint32_t* piRc)
 {
     if (piRc != nullptr)
         *piRc = std::max(*piRc, VRKUCORE_E_CONVERT);
 }
 
-static void _ucoreCut(int32_t* piRc)
+static void _ucoreCut(uint32_t* piRc)
 {
     if (piRc != nullptr)
         *piRc = std::max(*piRc, VRKUCORE_W_CUT);
@@ -454,7 +454,8 @@ static int32_t _ucoreWhole(const UChar* pu, int32_t n)
 // Brings the value into the work buffer as host-order UTF-16; gives the units.
 // A prefix of a longer value (boPrefix) may end inside a character, which is
 // left out; a work buffer too small for the value is a sizing fault.
-static int32_t _ucoreToUnicode(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, bool boPrefix, int32_t* piRc)
+static int32_t _ucoreToUnicode(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, bool boPrefix,
+                               uint32_t* piRc)
 {
     auto* pu = reinterpret_cast<UChar*>(pucoreData->pcWorkBuffer);
     if (pucoreData->pconvIn != nullptr) {
@@ -510,10 +511,10 @@ static int32_t _ucoreFromUnicode(UConverter* pconv, const UChar* pu, int32_t n, 
 }
 
 static int32_t _ucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity, void* pvOut,
-                             bool boPrefix, int32_t* piRc);
+                             bool boPrefix, uint32_t* piRc);
 
 int32_t vrkucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity, void* pvOut,
-                        int32_t* piRc) noexcept
+                        uint32_t* piRc) noexcept
 {
     // The usual value, ASCII that fits and converts to itself, is one copy.
     auto n = static_cast<size_t>(iLenIn);
@@ -541,13 +542,13 @@ int32_t vrkucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const void* pv
 }
 
 int32_t vrkucoreConvertPrefix(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity,
-                              void* pvOut, int32_t* piRc) noexcept
+                              void* pvOut, uint32_t* piRc) noexcept
 {
     return _ucoreConvert(pucoreData, iLenIn, pvIn, iCapacity, pvOut, true, piRc);
 }
 
 static int32_t _ucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity, void* pvOut,
-                             bool boPrefix, int32_t* piRc)
+                             bool boPrefix, uint32_t* piRc)
 {
     OASSERT(pucoreData != NULL);
     if (iLenIn < 1)
@@ -674,7 +675,7 @@ static int32_t _ucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const voi
 }
 
 int32_t vrkucoreConvertDD(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity, void* pvOut,
-                          int32_t* piDoubled, int32_t* piRc) noexcept
+                          int32_t* piDoubled, uint32_t* piRc) noexcept
 {
     OASSERT(pucoreData != NULL && piDoubled != NULL);
     *piDoubled = 0;
@@ -720,7 +721,7 @@ int32_t vrkucoreConvertDD(vrkucoreData* pucoreData, int32_t iLenIn, const void* 
     return iOut;
 }
 
-int32_t vrkucoreReport(vrkucoreData* pucoreData, int32_t iRc, int32_t iLimit) noexcept
+uint32_t vrkucoreReport(vrkucoreData* pucoreData, uint32_t iRc, int32_t iLimit) noexcept
 {
     if (pucoreData == nullptr)
         return iRc;
@@ -747,7 +748,7 @@ int32_t vrkucoreReport(vrkucoreData* pucoreData, int32_t iRc, int32_t iLimit) no
     return iRc;
 }
 
-int32_t vrkucoreReportSubstituted(vrkucoreData* pucoreData) noexcept
+uint32_t vrkucoreReportSubstituted(vrkucoreData* pucoreData) noexcept
 {
     if (pucoreData == nullptr || pucoreData->ulSubstituted == 0)
         return 0;
@@ -1002,11 +1003,11 @@ uint32_t vrkucoreInitModule() noexcept
     (void)oconvertInitModule();
     gboInitialized = true;
     for (const vrkucoreFormat& format : gakUcoreFormats) {
-        int32_t iRc = oconvertRegisterTabConversion(format.ptabLine);
+        uint32_t iRc = oconvertRegisterTabConversion(format.ptabLine);
         if (iRc != 0) {
             // A half-filled registry would miss converters later: none is kept.
             vrkucoreDestroyModule();
-            return orcNoMemory(static_cast<uint32_t>(iRc), "REGISTERING THE CONVERTERS");
+            return orcNoMemory(iRc, "REGISTERING THE CONVERTERS");
         }
     }
     return 0;
@@ -1020,18 +1021,25 @@ void vrkucoreDestroyModule() noexcept
     }
 }
 
-int32_t vrkucoreCsteExpr(orow* prowIn, orow* prowOut) noexcept
+uint32_t vrkucoreCsteExpr(orow* prowIn, orow* prowOut) noexcept
 {
     const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
     size_t ulLen = pcolIn->ulLength;
-    OASSERT(prowOut->pcCurrent + ulLen <= prowOut->pcBufferEnd);
+    uint32_t ulRc = 0;
+    // A constant that does not fit is cut at the row's end, as a value is.
+    auto ulRoom = static_cast<size_t>(std::max<ptrdiff_t>(prowOut->pcBufferEnd - prowOut->pcCurrent, 0));
+    if (ulLen > ulRoom) {
+        ulLen = ulRoom;
+        ulRc = vrkucoreReport(static_cast<vrkucoreData*>(prowOut->pcolDef[prowOut->iCurrentColumn].pData),
+                              VRKUCORE_E_VALUE);
+    }
     // Usually the one byte of a line end: no library call for it.
     if (ulLen > 0)
         vrkucoreCopyShort(prowOut->pcCurrent, static_cast<const unsigned char*>(pcolIn->pValueDefault), ulLen);
     prowOut->pcCurrent += ulLen;
     prowIn->iCurrentColumn++;
     prowOut->iCurrentColumn++;
-    return 0;
+    return ulRc;
 }
 
 // ---------------------------------------------------------------------------

@@ -100,16 +100,16 @@ constexpr uint32_t VRKUCASC_F_DT_CHECKED = 0x10000000; // ASC: the same
 // level, so the rest of the record is still written, and both carry severity 8:
 // the field holds less than the value.
 // A value that could not be converted whole into the output code page.
-constexpr int32_t VRKUCORE_E_CONVERT = 0x10A001;
+constexpr uint32_t VRKUCORE_E_CONVERT = 0x10A001;
 // A varying value whose place or length lies outside its row or its column.
-constexpr int32_t VRKUCORE_E_VALUE = 0x10A002;
+constexpr uint32_t VRKUCORE_E_VALUE = 0x10A002;
 // A LOB file name longer than the field that holds it: the field stays blank
 // rather than name another file.
-constexpr int32_t VRKUCORE_E_LOBNAME = 0x10A000;
+constexpr uint32_t VRKUCORE_E_LOBNAME = 0x10A000;
 // A value cut to its field, after its last whole character: severity 4.
-constexpr int32_t VRKUCORE_W_CUT = 0x109001;
+constexpr uint32_t VRKUCORE_W_CUT = 0x109001;
 // A converter that cannot be opened for a CCSID.
-constexpr int32_t VRKUCORE_E_OPEN = 0x0105A017;
+constexpr uint32_t VRKUCORE_E_OPEN = 0x0105A017;
 
 // ---------------------------------------------------------------------------
 // The conversion descriptor of one output column. Zero-filled at creation; the
@@ -183,14 +183,14 @@ vrkucoreData* vrkucoreDataCreate() noexcept;
 
 // Gives the descriptor a zero-filled work buffer of at least iSize bytes (rounded
 // up to a multiple of 4), replacing any it had. 0, or OCHAR_RC_NO_MEMORY.
-[[nodiscard]] int32_t vrkucoreDataSetWorkBuffer(vrkucoreData* pucoreData, int32_t iSize) noexcept;
+[[nodiscard]] uint32_t vrkucoreDataSetWorkBuffer(vrkucoreData* pucoreData, int32_t iSize) noexcept;
 
 // Opens the converters for usCcsidIn and usCcsidOut ("ibm-N", fallback on; none
 // for the UTF-16 side 1200) and sets sCharSize from the source's, then the
 // target's maximum character size; a UTF-16 target takes 2 bytes per character.
 // 0, or VRKUCORE_E_OPEN with the CCSID that failed in *pusCcsidFailed and that
 // side left without converter.
-[[nodiscard]] int32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidFailed) noexcept;
+[[nodiscard]] uint32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidFailed) noexcept;
 
 // A deep copy with a work buffer of the same size (zero-filled) and converters
 // of its own for the same CCSIDs; none when memory is exhausted. The copy owns
@@ -410,7 +410,7 @@ inline bool vrkucoreAsciiSame(const vrkucoreData* pucoreData) noexcept
 // higher code; a value refused by ICU, or longer than the work buffer, sets
 // VRKUCORE_E_CONVERT and is traced.
 int32_t vrkucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity, void* pvOut,
-                        int32_t* piRc = nullptr) noexcept;
+                        uint32_t* piRc = nullptr) noexcept;
 
 // The length of the longest prefix of the iLen UTF-8 bytes at pc, at most
 // iMax, that ends between two characters: a last sequence the bytes hold only
@@ -420,13 +420,13 @@ int32_t vrkucoreUtf8Prefix(const unsigned char* pc, int32_t iLen, int32_t iMax) 
 // vrkucoreConvert of the first iLenIn bytes of a longer value: a character
 // they end inside is left out, with VRKUCORE_W_CUT.
 int32_t vrkucoreConvertPrefix(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity,
-                              void* pvOut, int32_t* piRc = nullptr) noexcept;
+                              void* pvOut, uint32_t* piRc = nullptr) noexcept;
 
 // vrkucoreConvert with every delimiter byte of the output doubled; *piDoubled
 // counts the doublings of a byte output (0 for UTF-16 output, whose doubled
 // units are in the result). A byte output needs room for the doublings too.
 int32_t vrkucoreConvertDD(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity, void* pvOut,
-                          int32_t* piDoubled, int32_t* piRc = nullptr) noexcept;
+                          int32_t* piDoubled, uint32_t* piRc = nullptr) noexcept;
 
 // A converter's result after its messages: a damaged value (VRKU388E reason
 // 5), a value that could not be converted (reason 6), a LOB cut to its field
@@ -434,16 +434,16 @@ int32_t vrkucoreConvertDD(vrkucoreData* pucoreData, int32_t iLenIn, const void* 
 // is reported once per descriptor copy (one copy per unload unit), so that a
 // table of such rows does not flood the output; every row still returns its
 // code. Gives iRc.
-[[nodiscard]] int32_t vrkucoreReport(vrkucoreData* pucoreData, int32_t iRc, int32_t iLimit = 0) noexcept;
+[[nodiscard]] uint32_t vrkucoreReport(vrkucoreData* pucoreData, uint32_t iRc, int32_t iLimit = 0) noexcept;
 
 // The warning of a unit whose conversions substituted characters: the output
 // lost what it cannot hold, which the run's code shows.
-constexpr int32_t VRKUCORE_W_SUBSTITUTED = 0x109003;
+constexpr uint32_t VRKUCORE_W_SUBSTITUTED = 0x109003;
 
 // When this copy substituted characters since the last call, issues one
 // VRKU427W naming the column and the count, clears the count and gives
 // VRKUCORE_W_SUBSTITUTED; else 0. A unit calls it for each column at its end.
-[[nodiscard]] int32_t vrkucoreReportSubstituted(vrkucoreData* pucoreData) noexcept;
+[[nodiscard]] uint32_t vrkucoreReportSubstituted(vrkucoreData* pucoreData) noexcept;
 
 // The text of a DOUBLE (boReal false) or REAL value in the fewest
 // significant digits that read back as the same value of its type (at most
@@ -603,8 +603,9 @@ void vrkucoreDestroyModule() noexcept;
 
 // The converter of constant columns, for every format: copies the input
 // column's once-converted value (its default-value field, its length word
-// bytes) to the output position. 0.
-int32_t vrkucoreCsteExpr(orow* prowIn, orow* prowOut) noexcept;
+// bytes) to the output position. 0, or VRKUCORE_E_VALUE for a constant cut at
+// the end of the output row.
+[[nodiscard]] uint32_t vrkucoreCsteExpr(orow* prowIn, orow* prowOut) noexcept;
 
 // The converter table of each output format. A format's module defines its
 // table; the list of the formats built in is vrkucore_formats.cpp, and a

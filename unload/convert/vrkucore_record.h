@@ -37,7 +37,7 @@ struct vrkucoreRecordOf
 // record is of another format or no column is written inline. 0, or
 // OCONVERT_E_NO_MEMORY.
 template <class Rec, class StepOf>
-int32_t vrkucoreRecordMake(const oconvert* pconvert, uint32_t ulFormat, Rec** pprec, StepOf stepOf) noexcept
+uint32_t vrkucoreRecordMake(const oconvert* pconvert, uint32_t ulFormat, Rec** pprec, StepOf stepOf) noexcept
 {
     *pprec = nullptr;
     const orow* prowIn = pconvert->prowIn;
@@ -139,13 +139,13 @@ inline void vrkucoreRecordDigitMasks(int p, uint64_t* aullDigit) noexcept
 
 // Column i written at pc by its own converter, which sees the cursors where
 // the row converter would have them: its result, and pc past what it wrote.
-inline int32_t vrkucoreRecordHandOver(oconvertFunction pfunc, orow* prowIn, orow* prowOut, int32_t i,
-                                      unsigned char*& pc) noexcept
+inline uint32_t vrkucoreRecordHandOver(oconvertFunction pfunc, orow* prowIn, orow* prowOut, int32_t i,
+                                       unsigned char*& pc) noexcept
 {
     prowOut->pcCurrent = pc;
     prowIn->iCurrentColumn = i;
     prowOut->iCurrentColumn = i;
-    int32_t iLast = pfunc(prowIn, prowOut);
+    uint32_t iLast = pfunc(prowIn, prowOut);
     pc = prowOut->pcCurrent;
     return iLast;
 }
@@ -177,7 +177,7 @@ template <class Step>
 // result of the converters handed to, and the loop stops at the first that
 // stops the row.
 template <class Fmt, class Rec>
-[[gnu::always_inline]] inline int32_t vrkucoreRecordRun(const Rec* prec, orow* prowIn, orow* prowOut) noexcept
+[[gnu::always_inline]] inline uint32_t vrkucoreRecordRun(const Rec* prec, orow* prowIn, orow* prowOut) noexcept
 {
     const unsigned char* pcData = prowIn->pcBufferStart + 8;
     const unsigned char* pcInEnd = prowIn->pcBufferEnd;
@@ -186,13 +186,13 @@ template <class Fmt, class Rec>
     // Every slot an inline step reads lies inside the record, as every
     // converter asserts of its own.
     OASSERT(pcData + prec->iReach <= pcInEnd);
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     int32_t iNbStep = prec->iNbStep;
     for (int32_t i = 0; i < iNbStep; i++) {
         const auto& st = prec->astep[i];
         if (Fmt::field(st, pcData, pcInEnd, pc, pcOutEnd))
             continue;
-        int32_t iLast = vrkucoreRecordHandOver(st.pfunc, prowIn, prowOut, i, pc);
+        uint32_t iLast = vrkucoreRecordHandOver(st.pfunc, prowIn, prowOut, i, pc);
         if (iLast > iRc)
             iRc = iLast;
         if (iLast >= OCONVERT_E_STOP)

@@ -25,7 +25,7 @@ enum : int
     DT_TIMESTAMP,
 };
 
-[[nodiscard]] inline int32_t _tiaClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd, int32_t iRc)
+[[nodiscard]] inline uint32_t _tiaClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd, uint32_t iRc)
 {
     if (iRc != 0)
         iRc = vrkucoreReport(static_cast<vrkucoreData*>(prowOut->pcolDef[prowOut->iCurrentColumn].pData), iRc);
@@ -45,7 +45,7 @@ inline const unsigned char* _tiaText(const ochar* pchar, int* piLen)
 // stored bytes, which are already most significant first.
 
 template <int V, int N>
-[[nodiscard]] int32_t _tiaNumber(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] uint32_t _tiaNumber(orow* prowIn, orow* prowOut) noexcept
 {
     int W = N;
     if constexpr (N == 0) {
@@ -83,7 +83,7 @@ inline void _tiaPad(const vrkucoreData* pucoreData, unsigned char* pc, unsigned 
 }
 
 template <int V, bool GRAPHIC, bool CONVERT>
-[[nodiscard]] int32_t _tiaFixedString(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] uint32_t _tiaFixedString(orow* prowIn, orow* prowOut) noexcept
 {
     int L = static_cast<int>(prowIn->pcolDef[prowIn->iCurrentColumn].ulLength);
     int nIn = GRAPHIC ? 2 * L : L;
@@ -106,7 +106,7 @@ template <int V, bool GRAPHIC, bool CONVERT>
         pcSrc = _tiaText(pd->pcharNullDefault, &iLen);
         n = std::min(iLen, nIn);
     }
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     int b = n;
     if constexpr (CONVERT)
         b = vrkucoreConvert(pd, n, pcSrc, W, pv, &iRc);
@@ -125,7 +125,7 @@ template <int V, bool GRAPHIC, bool CONVERT>
 // a 2-byte length, then the data area filled with X'00'.
 
 template <int V, int LAY, bool GRAPHIC, bool CONVERT>
-[[nodiscard]] int32_t _tiaVarString(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] uint32_t _tiaVarString(orow* prowIn, orow* prowOut) noexcept
 {
     int L = static_cast<int>(prowIn->pcolDef[prowIn->iCurrentColumn].ulLength);
     // The null mark follows the slot, or the fetch's length word, or the
@@ -141,7 +141,7 @@ template <int V, int LAY, bool GRAPHIC, bool CONVERT>
     unsigned char* pcEnd = _ascFrame<V>(c, prowIn, prowOut, iInWidth, 2 + D, &pv, &boNull);
     const unsigned char* pcSrc = nullptr;
     int n = 0;
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     if (boNull) {
         if (V == AV_NONULL) {
             int iLen;
@@ -194,7 +194,7 @@ inline int _tiaPairOffset(const vrkucoreData* pd, int iKind, int i)
 }
 
 template <int V, int KIND, bool FETCH, bool CONVERT>
-[[nodiscard]] int32_t _tiaDateTime(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] uint32_t _tiaDateTime(orow* prowIn, orow* prowOut) noexcept
 {
     const _tiaDateKind& k = gaDateKind[KIND];
     int nIn = FETCH ? static_cast<int>(prowIn->pcolDef[prowIn->iCurrentColumn].ulLength) : k.iPacked;
@@ -206,7 +206,7 @@ template <int V, int KIND, bool FETCH, bool CONVERT>
     bool boNull;
     unsigned char* pcEnd = _ascFrame<V>(c, prowIn, prowOut, nIn, Lt, &pv, &boNull);
     std::memcpy(pv, pd->pcTemplate, static_cast<size_t>(Lt));
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     // Packed pairs, from the value, the NULL default or the placeholder; or
     // the characters of a fetched text.
     const unsigned char* pcPacked = nullptr;
@@ -249,7 +249,7 @@ template <int V, int KIND, bool FETCH, bool CONVERT>
 // The converters by name, and the table
 
 #define TIA_FN(name, ...) \
-    static int32_t name(orow* prowIn, orow* prowOut) noexcept \
+    static uint32_t name(orow* prowIn, orow* prowOut) noexcept \
     { \
         return __VA_ARGS__(prowIn, prowOut); \
     }

@@ -24,11 +24,11 @@ struct vrkuctiaRecord;
 // written inline, any other by the column's own converter. *pprec is none when
 // the record is not DSNTIAUL or no column gains by it (the row converter
 // serves it then). 0, or OCONVERT_E_NO_MEMORY. Destroyed by the caller.
-[[nodiscard]] int32_t vrkuctiaRecordCreate(const oconvert* pconvert, vrkuctiaRecord** pprec) noexcept;
+[[nodiscard]] uint32_t vrkuctiaRecordCreate(const oconvert* pconvert, vrkuctiaRecord** pprec) noexcept;
 
 // Converts the record as oconvertConvert would over the same rows: the same
 // bytes, the same result and the same cursors after it.
-[[nodiscard]] int32_t vrkuctiaRecordConvert(const vrkuctiaRecord* prec, orow* prowIn, orow* prowOut) noexcept;
+[[nodiscard]] uint32_t vrkuctiaRecordConvert(const vrkuctiaRecord* prec, orow* prowIn, orow* prowOut) noexcept;
 
 // How many of its columns the record writes inline.
 int32_t vrkuctiaRecordInline(const vrkuctiaRecord* prec) noexcept;

@@ -413,7 +413,7 @@ template <uint8_t KIND>
 
 } // namespace
 
-int32_t vrkuctiaRecordCreate(const oconvert* pconvert, vrkuctiaRecord** pprec) noexcept
+uint32_t vrkuctiaRecordCreate(const oconvert* pconvert, vrkuctiaRecord** pprec) noexcept
 {
     return vrkucoreRecordMake(pconvert, VRKUCORE_OUT_TIA, pprec, _tiaStepOf);
 }
@@ -423,7 +423,7 @@ int32_t vrkuctiaRecordInline(const vrkuctiaRecord* prec) noexcept
     return prec != nullptr ? prec->iNbInline : 0;
 }
 
-int32_t vrkuctiaRecordConvert(const vrkuctiaRecord* prec, orow* prowIn, orow* prowOut) noexcept
+uint32_t vrkuctiaRecordConvert(const vrkuctiaRecord* prec, orow* prowIn, orow* prowOut) noexcept
 {
     const unsigned char* pcData = prowIn->pcBufferStart + 8;
     const unsigned char* pcInEnd = prowIn->pcBufferEnd;
@@ -432,7 +432,7 @@ int32_t vrkuctiaRecordConvert(const vrkuctiaRecord* prec, orow* prowIn, orow* pr
     // Every slot an inline step reads lies inside the record, as every
     // converter asserts of its own.
     OASSERT(pcData + prec->iReach <= pcInEnd);
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     int32_t iNbStep = prec->iNbStep;
     for (int32_t i = 0; i < iNbStep; i++) {
         const _tiaStep& st = prec->astep[i];
@@ -463,7 +463,7 @@ int32_t vrkuctiaRecordConvert(const vrkuctiaRecord* prec, orow* prowIn, orow* pr
         }
         // The converter writes the whole field again from its start, with
         // the cursors where the row converter would have them.
-        int32_t iLast = vrkucoreRecordHandOver(st.pfunc, prowIn, prowOut, i, pc);
+        uint32_t iLast = vrkucoreRecordHandOver(st.pfunc, prowIn, prowOut, i, pc);
         if (iLast > iRc)
             iRc = iLast;
         if (iLast >= OCONVERT_E_STOP)

@@ -693,10 +693,10 @@ uint32_t _vrkunloadInitUnit(vrkunload* punload)
         if (ulRc == 0) {
             // Made without ownership, so that a missing function leaves the
             // rows and their descriptors to be released here; owned after.
-            int32_t iCreate = 0;
-            punit->apconvert[s] = oconvertCreate(prowIn, prowOut, 0, &iCreate);
+            uint32_t ulCreate = 0;
+            punit->apconvert[s] = oconvertCreate(prowIn, prowOut, 0, &ulCreate);
             if (punit->apconvert[s] == nullptr) {
-                OMSGS_TRACE("No converter for select %d: 0x%x\n", s, static_cast<unsigned>(iCreate));
+                OMSGS_TRACE("No converter for select %d: 0x%x\n", s, ulCreate);
                 ulRc = VRKUNLOAD_RC_CONVERTER;
             } else {
                 punit->apconvert[s]->ulFlags |= OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT;

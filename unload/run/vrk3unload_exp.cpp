@@ -218,10 +218,10 @@ uint32_t _vrkunloadConvertCste(vrktask* ptaskEcs, orowColDef* pcoldefIn, orowCol
     // The rows are made for exactly these columns: none is refused.
     (void)orowAddColumn(prowIn, &coldefIn);
     (void)orowAddColumn(prowOut, &coldefOut);
-    int32_t iErr = 0;
-    oconvert* pconvert = oconvertCreate(prowIn, prowOut, OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT, &iErr);
+    uint32_t ulErr = 0;
+    oconvert* pconvert = oconvertCreate(prowIn, prowOut, OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT, &ulErr);
     if (pconvert == nullptr) {
-        if (iErr != OCONVERT_E_NO_FUNCTION) {
+        if (ulErr != OCONVERT_E_NO_FUNCTION) {
             orowDestroy(prowIn);
             orowDestroy(prowOut);
         }

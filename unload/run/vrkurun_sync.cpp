@@ -177,9 +177,9 @@ static pid_t _vrkurunReapRecorded(vrkurunSync* psync, int* piStatus)
             // A child ending non-zero has posted its full word; without it,
             // the exit code composes one of severity 8.
             ulRc = VRKURUN_RC_EXIT | iCode;
-            int32_t iPosted = 0;
-            if (omsgsGetProcessRc(pid, &iPosted) == 0)
-                ulRc = iPosted;
+            uint32_t ulPosted = 0;
+            if (omsgsGetProcessRc(pid, &ulPosted) == 0)
+                ulRc = ulPosted;
             else
                 omsgsNoProcessRc(pid, iCode);
         }

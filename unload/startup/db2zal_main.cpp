@@ -352,7 +352,9 @@ const char* _mainTopzal()
             omsgsFMTEDO(vrku399e);
         _mainEnd1(MAIN_RC_CONFIG);
     }
-    iSOCKETstartServices();
+    // As the daemon does: the network layer that cannot start ends the run.
+    if (iSOCKETstartServices() < 0)
+        _mainEnd1(orcFail(MAIN_RC_NET_START, vrku349i));
 
     ulRc = vrkargsParse(&_run.args, argc, argv, 1);
     OMSGS_TRACE("main:argsParse all : %i\n", ulRc);

@@ -33,15 +33,15 @@ void _mainBackupInit(void* pbkHandle, int32_t iNbTablePart)
     vrkbkInit(static_cast<pbk*>(pbkHandle), iNbTablePart);
 }
 
-[[nodiscard]] int32_t _mainBackupLaunch(void* pbkHandle)
+[[nodiscard]] uint32_t _mainBackupLaunch(void* pbkHandle)
 {
-    return static_cast<int32_t>(vrkbkLaunchDispatcher(static_cast<pbk*>(pbkHandle)));
+    return vrkbkLaunchDispatcher(static_cast<pbk*>(pbkHandle));
 }
 
-void _mainBackupPostStart(void* pbkHandle, int32_t iToken)
+void _mainBackupPostStart(void* pbkHandle, uint32_t ulToken)
 {
     // A start that cannot be posted is seen by the waiting side as a child that never started.
-    (void)vrkbkPostStart(static_cast<pbk*>(pbkHandle), iToken);
+    (void)vrkbkPostStart(static_cast<pbk*>(pbkHandle), ulToken);
 }
 
 void _mainBackupDestroy(void* pbkHandle)

@@ -249,8 +249,7 @@ int32_t vrkdatDetermineType(const vrkdat* pdat)
     return _vrkdatSetType(pdat->pcontTBS);
 }
 
-uint32_t _vrkdatLogical2PhysicalSMS(const vrkdat* pdat, uint32_t ulExtent, int32_t* piContainer,
-                                    uint32_t* pulExtentInCont)
+void _vrkdatLogical2PhysicalSMS(const vrkdat* pdat, uint32_t ulExtent, int32_t* piContainer, uint32_t* pulExtentInCont)
 {
     // Worked in 64 bits: an extent number near the top of its range must not
     // wrap when the object id is added.
@@ -258,11 +257,9 @@ uint32_t _vrkdatLogical2PhysicalSMS(const vrkdat* pdat, uint32_t ulExtent, int32
     int64_t llT = int64_t(ulExtent) + pdat->iTbId;
     *piContainer = static_cast<int32_t>(llT % llN);
     *pulExtentInCont = static_cast<uint32_t>(int64_t(ulExtent) / llN);
-    return 0;
 }
 
-uint32_t _vrkdatLogical2PhysicalDMS(const vrkdat* pdat, uint32_t ulExtent, int32_t* piContainer,
-                                    uint32_t* pulExtentInCont)
+void _vrkdatLogical2PhysicalDMS(const vrkdat* pdat, uint32_t ulExtent, int32_t* piContainer, uint32_t* pulExtentInCont)
 {
     const olist* plistMap = pdat->pcontTBS->plistMapCb;
     const ficcontMapCb* pStripe = nullptr;
@@ -280,7 +277,8 @@ uint32_t _vrkdatLogical2PhysicalDMS(const vrkdat* pdat, uint32_t ulExtent, int32
     // damaged data, not a programming error.
     if (pStripe == nullptr || pStripe->ulNbContInStripe == 0) {
         omsgsDebug("Extent %u lies in no stripe of tablespace %d\n", ulExtent, pdat->iTsId);
-        return VRKDAT_RC_NO_STRIPE;
+        *piContainer = -1;
+        return;
     }
     uint32_t ulRel = ulExtent - ulFirst;
     uint32_t ulContainer = pStripe->pulContId[ulRel % pStripe->ulNbContInStripe];
@@ -296,5 +294,4 @@ uint32_t _vrkdatLogical2PhysicalDMS(const vrkdat* pdat, uint32_t ulExtent, int32
     }
     *piContainer = static_cast<int32_t>(ulContainer);
     *pulExtentInCont = ulInCont;
-    return 0;
 }

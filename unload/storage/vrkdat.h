@@ -89,10 +89,12 @@ struct vrkdatCont
 
 struct vrkdat;
 
-// Maps an extent of the object to a container entry and an extent inside it:
-// 0, or VRKDAT_RC_NO_STRIPE for a DMS extent that no stripe holds.
-typedef uint32_t (*vrkdatLogical2PhysicalProc)(const vrkdat* pdat, uint32_t ulExtent, int32_t* piContainer,
-                                               uint32_t* pulExtentInCont);
+// Maps an extent of the object to a container entry and an extent inside it.
+// The entry is -1 for a DMS extent that no stripe holds; a caller checks it
+// against iNbContainer, which also catches a stripe naming a container the set
+// lacks, and reports both as VRKDAT_RC_NO_STRIPE.
+typedef void (*vrkdatLogical2PhysicalProc)(const vrkdat* pdat, uint32_t ulExtent, int32_t* piContainer,
+                                           uint32_t* pulExtentInCont);
 
 struct vrkdat
 {

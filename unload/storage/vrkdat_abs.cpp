@@ -161,19 +161,17 @@ uint8_t* vrkdatReadAbsDatPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int
     }
     size_t ulBytes = size_t(iNbPages) * ulPageSize;
 
-    int32_t iContainer = 0;
+    int32_t iContainer = -1;
     uint32_t ulInCont = 0;
-    *pulRc = pdat->procLogical2Physical(pdat, ulPage / ulExtentSize, &iContainer, &ulInCont);
-    if (*pulRc == 0 && (iContainer < 0 || iContainer >= pdat->iNbContainer)) {
+    pdat->procLogical2Physical(pdat, ulPage / ulExtentSize, &iContainer, &ulInCont);
+    if (iContainer < 0 || iContainer >= pdat->iNbContainer) {
         omsgsDebug("Page %u maps to container %d of %d\n", ulPage, iContainer, pdat->iNbContainer);
-        *pulRc = VRKDAT_RC_NO_STRIPE;
-    }
-    // The page number came from a map on disk: a page in no container is damage.
-    if (*pulRc == VRKDAT_RC_NO_STRIPE)
+        // The page number came from a map on disk: a page in no container is damage.
         *pulRc = orcDamaged(VRKDAT_RC_NO_STRIPE, _vrkdatFileName(&pdat->aCont[0]),
                             "page %u of tablespace %d: its extent lies in no container", ulPage, pdat->iTsId);
-    if (*pulRc != 0)
         return nullptr;
+    }
+    *pulRc = 0;
     omsgsDebug("ReadAbsDatPage #%i, nbPages %i, flags %x, cont %i, ext %i\n", (int)ulPage, iNbPages, ulReadFlags,
                iContainer, (int)ulInCont);
 

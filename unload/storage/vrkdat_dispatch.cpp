@@ -98,8 +98,8 @@ void* _vrkdatReadDispatcher(void* pvPS)
         uint32_t ulObjectExtent = boDMS ? ulExtent : static_cast<uint32_t>(iOrdered);
         int32_t iContainer = -1;
         uint32_t ulInCont = 0;
-        ulRc = pdat->procLogical2Physical(pdat, ulObjectExtent, &iContainer, &ulInCont);
-        if (ulRc == 0 && (iContainer < 0 || iContainer >= pdat->iNbContainer))
+        pdat->procLogical2Physical(pdat, ulObjectExtent, &iContainer, &ulInCont);
+        if (iContainer < 0 || iContainer >= pdat->iNbContainer)
             ulRc = VRKDAT_RC_NO_STRIPE;
         if (ulRc != 0) {
             _vrkdatMapFailed(pPS, ulRc, iOrdered, "an extent lies in no container");

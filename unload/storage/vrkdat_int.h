@@ -52,8 +52,6 @@ uint32_t _vrkdatBufferBytes(uint32_t ulExtentBytes, uint32_t ulPageSize, int64_t
 // The two mappings. SMS: container (extent + object id) mod n, extent / n in
 // it. DMS: the stripe holding the tablespace extent, its container in turn,
 // plus the extents that container holds in earlier stripes.
-uint32_t _vrkdatLogical2PhysicalSMS(const vrkdat* pdat, uint32_t ulExtent, int32_t* piContainer,
-                                    uint32_t* pulExtentInCont);
+void _vrkdatLogical2PhysicalSMS(const vrkdat* pdat, uint32_t ulExtent, int32_t* piContainer, uint32_t* pulExtentInCont);
 
-[[nodiscard]] uint32_t _vrkdatLogical2PhysicalDMS(const vrkdat* pdat, uint32_t ulExtent, int32_t* piContainer,
-                                                  uint32_t* pulExtentInCont);
+void _vrkdatLogical2PhysicalDMS(const vrkdat* pdat, uint32_t ulExtent, int32_t* piContainer, uint32_t* pulExtentInCont);

@@ -91,9 +91,10 @@ uint32_t _vrkdatCheckPageCount(vrkts* pts)
     // SMS: the file that holds the last page must reach it.
     int32_t iContainer = -1;
     uint32_t ulInCont = 0;
-    uint32_t ulRc = pdat->procLogical2Physical(pdat, uint32_t(ullExtents - 1), &iContainer, &ulInCont);
-    if (ulRc != 0 || iContainer < 0 || iContainer >= pdat->iNbContainer)
-        return ulRc;
+    pdat->procLogical2Physical(pdat, uint32_t(ullExtents - 1), &iContainer, &ulInCont);
+    // An SMS extent goes round the containers: it always lands in one.
+    OASSERT(iContainer >= 0 && iContainer < pdat->iNbContainer);
+    uint32_t ulRc = 0;
     const vrkdatCont* pCont = &pdat->aCont[iContainer];
     int64_t llSize = toolsSizeFile(_vrkdatFileName(pCont), &ulRc, 0, 1);
     int64_t llNeeded = (int64_t(ulInCont) * pts->ulExtentSize + ulLast % pts->ulExtentSize + 1) * pts->ulPageSize;
@@ -110,8 +111,7 @@ uint32_t _vrkdatCheckPageCount(vrkts* pts)
     for (int32_t i = 0; i < iNb; i++) {
         uint64_t ullAllowed = 0;
         for (uint64_t x = ullFrom; x < ullExtents; x++) {
-            if ((ulRc = pdat->procLogical2Physical(pdat, uint32_t(x), &iContainer, &ulInCont)) != 0)
-                return ulRc;
+            pdat->procLogical2Physical(pdat, uint32_t(x), &iContainer, &ulInCont);
             if (iContainer == i)
                 ullAllowed =
                     std::max<uint64_t>(ullAllowed, (uint64_t(ulInCont) + 1) * pts->ulExtentSize * pts->ulPageSize);

@@ -38,6 +38,16 @@
 #include <unistd.h>
 #include <vector>
 
+// Replies compare whole: the library's result and the failure to carry it.
+inline bool operator==(const pbkReply& a, const pbkReply& b)
+{
+    return a.iStorage == b.iStorage && a.ulRc == b.ulRc;
+}
+inline void PrintTo(const pbkReply& r, std::ostream* os)
+{
+    *os << "{storage " << r.iStorage << ", code 0x" << std::hex << r.ulRc << std::dec << "}";
+}
+
 // Two databases of one partition each. "bk": an SMS catalog, an SMS
 // tablespace with LOB data and a DMS tablespace of two containers (with a
 // stripe map), backed up in every form the reader meets and once per fault.

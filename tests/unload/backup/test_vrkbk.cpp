@@ -244,15 +244,15 @@ TEST_F(BackupTest, StartTokenReleasesEveryWaitingTablePart)
     auto* pbk = static_cast<struct pbk*>(std::calloc(1, sizeof(struct pbk)));
     ochaineInit(&pbk->chainePoolCb, sizeof(POOL_CB), nullptr, nullptr);
     vrkbkInit(pbk, 2);
-    int32_t aiToken[2] = {0, 0};
-    std::thread first([&] { aiToken[0] = vrkbkWaitStart(pbk); });
-    std::thread second([&] { aiToken[1] = vrkbkWaitStart(pbk); });
-    EXPECT_EQ(vrkbkPostStart(pbk, static_cast<int32_t>(VRKBK_RC_BUFFERS)), 0);
-    EXPECT_EQ(vrkbkPostStart(pbk, static_cast<int32_t>(VRKBK_RC_BUFFERS)), 0);
+    uint32_t aulToken[2] = {0, 0};
+    std::thread first([&] { aulToken[0] = vrkbkWaitStart(pbk); });
+    std::thread second([&] { aulToken[1] = vrkbkWaitStart(pbk); });
+    EXPECT_EQ(vrkbkPostStart(pbk, VRKBK_RC_BUFFERS), 0u);
+    EXPECT_EQ(vrkbkPostStart(pbk, VRKBK_RC_BUFFERS), 0u);
     first.join();
     second.join();
-    EXPECT_EQ(aiToken[0], static_cast<int32_t>(VRKBK_RC_BUFFERS));
-    EXPECT_EQ(aiToken[1], static_cast<int32_t>(VRKBK_RC_BUFFERS));
+    EXPECT_EQ(aulToken[0], VRKBK_RC_BUFFERS);
+    EXPECT_EQ(aulToken[1], VRKBK_RC_BUFFERS);
     vrkbkDestroyExtended(pbk);
 }
 
@@ -274,11 +274,11 @@ TEST_F(BackupTest, StartStackThatCannotBeMadeFailsTheLaunchAndEveryWait)
               std::string::npos)
         << msgs.text();
     EXPECT_EQ(vrkbkLaunchDispatcher(pbk), VRKBK_RC_MEMORY);
-    EXPECT_EQ(vrkbkPostStart(pbk, 0), static_cast<int>(VRKBK_RC_MEMORY));
-    int32_t iToken = 0;
-    std::thread waiter([&] { iToken = vrkbkWaitStart(pbk); });
+    EXPECT_EQ(vrkbkPostStart(pbk, 0), VRKBK_RC_MEMORY);
+    uint32_t ulToken = 0;
+    std::thread waiter([&] { ulToken = vrkbkWaitStart(pbk); });
     waiter.join();
-    EXPECT_EQ(iToken, static_cast<int32_t>(VRKBK_RC_MEMORY));
+    EXPECT_EQ(ulToken, VRKBK_RC_MEMORY);
     vrkbkDestroyExtended(pbk);
 }
 

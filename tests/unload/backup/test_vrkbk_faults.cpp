@@ -171,7 +171,7 @@ void _startWalk(BackupTask* ptask, const std::string& strDir, pbk** ppbk, pbkSes
     *ppsession = _vrkbkSessionCreate(*ppbk, &ulRc);
     ASSERT_NE(*ppsession, nullptr);
     _vrkbkSessionSetSequence(*ppsession, 0);
-    ASSERT_EQ(_vrkbkSessionRequest(PBK_REQ_INIT, *ppsession), 0);
+    ASSERT_EQ(_vrkbkSessionRequest(PBK_REQ_INIT, *ppsession), (pbkReply{0, 0}));
 }
 
 // The walk's expansion state, its session and its handle go; the session's
@@ -253,7 +253,7 @@ TEST_F(LibraryFaults, EveryFailedAllocationOfACompressedWalkEndsWithAMessageOrTh
             vrkbkInit(pbk, 0);
             psession = _vrkbkSessionCreate(pbk, &ulRc);
         }
-        if (psession == nullptr || _vrkbkSessionRequest(PBK_REQ_INIT, psession) != 0) {
+        if (psession == nullptr || !(_vrkbkSessionRequest(PBK_REQ_INIT, psession) == pbkReply{0, 0})) {
             failallocResume();
             result.ulRc = 0xFFFFFFFF;
             result.strMessages = "the session did not start";

@@ -167,13 +167,13 @@ TEST_F(BackupTest, InProcessSessionOwnsItsRecordsAndAsksOnlyKnownRequests)
     pbkSession* psession = _vrkbkSessionCreate(handle.pbk, &ulRc);
     ASSERT_NE(psession, nullptr);
     for (int32_t iKind : {3, 6, 0, 8})
-        EXPECT_EQ(_vrkbkSessionRequest(iKind, psession), static_cast<int32_t>(VRKBK_RC_BAD_REQUEST));
+        EXPECT_EQ(_vrkbkSessionRequest(iKind, psession), (pbkReply{0, VRKBK_RC_BAD_REQUEST}));
     EXPECT_TRUE(source.log.empty());
-    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_INIT, psession), 0);
+    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_INIT, psession), (pbkReply{0, 0}));
     psession->pData->buff_size = 4096;
-    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_GET, psession), SQLUV_MORE_DATA);
-    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_END_COMMIT, psession), 0);
-    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_TERMINATE, psession), 0);
+    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_GET, psession), (pbkReply{SQLUV_MORE_DATA, 0}));
+    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_END_COMMIT, psession), (pbkReply{0, 0}));
+    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_TERMINATE, psession), (pbkReply{0, 0}));
     EXPECT_EQ(source.log, (std::vector<std::string>{"INIT 0", "GET 0 4096 21", "END 0 0"}));
     // The storage library's records behind the output stay the library's.
     EXPECT_EQ(psession->pInitOutput->vendor_session, &source.vendor);
@@ -191,6 +191,44 @@ void* _bodyThatEnds(void* pv)
 }
 
 } // namespace
+
+// A failed request gives the storage result's message and code, or the
+// failure that kept it from the library: told once, never as a storage result.
+TEST_F(BackupTest, FailedRepliesGiveTheStorageCodeOrTheFailureToCarryThem)
+{
+    BackupTask task;
+    TemplateHandle handle;
+    uint32_t ulRc = 1;
+    handle.pbk->pbkSessionTemplate = _vrkbkSessionCreateTemplate(handle.pbk, 0, task.ptask, &ulRc);
+    pbkSession* psession = _vrkbkSessionCreate(handle.pbk, &ulRc);
+    ASSERT_NE(psession, nullptr);
+    std::string strSite = psession->pInitInput->DB2_session->db2instance + std::string(" AND PARTITION ") +
+                          std::to_string(psession->pInitInput->DB2_session->nodeNum);
+    struct Case
+    {
+        pbkReply reply;
+        uint32_t ulRc;
+        std::string strMessage;
+    };
+    const Case cases[] = {
+        {{SQLUV_OBJ_NOT_FOUND, 0},
+         VRKBK_RC_STORAGE | SQLUV_OBJ_NOT_FOUND,
+         "VRKU471E BACKUP API ERROR WITH INSTANCE " + strSite +
+             " (GET, RETURN CODE 6 = OBJECT SPECIFIED CANNOT BE FOUND).\n"},
+        {{0, VRKBK_RC_CHILD_LOST}, VRKBK_RC_CHILD_LOST, ""}, // its loss was told where it was seen
+        {{0, VRKBK_RC_MEMORY}, VRKBK_RC_MEMORY, ""},         // told by the child
+        {{0, VRKBK_RC_BAD_REQUEST},
+         VRKBK_RC_BAD_REQUEST,
+         "VRKU443E ERROR WHILE INVOKING BACKUP API WITH INSTANCE " + strSite + " (GET, RETURN CODE " +
+             std::to_string(VRKBK_RC_BAD_REQUEST) + ").\n"},
+    };
+    for (const Case& c : cases) {
+        MsgsCapture msgs;
+        EXPECT_EQ(_vrkbkReplyFailure(psession, "GET", c.reply), c.ulRc);
+        EXPECT_EQ(msgs.text(), c.strMessage);
+    }
+    _vrkbkSessionDestroy(psession);
+}
 
 TEST_F(BackupTest, SessionThreadThatCannotStartIsNeverWaitedFor)
 {

@@ -94,9 +94,9 @@ TEST_F(ChildSessions, SharedMemoryCarriesEachRequestAndTheDataOfEachGet)
 
     _vrkbkSessionSetSequence(psession, 1);
     EXPECT_STREQ(psession->pShm->pzcSequence, "1");
-    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_INIT, psession), 0);
+    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_INIT, psession), (pbkReply{0, 0}));
     psession->pData->buff_size = VRKBK_MEDIA_HEADER_SIZE;
-    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_GET, psession), SQLUV_MORE_DATA);
+    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_GET, psession), (pbkReply{SQLUV_MORE_DATA, 0}));
     EXPECT_EQ(psession->pData->actual_buff_size, VRKBK_MEDIA_HEADER_SIZE);
     std::string strFile =
         readFile(backupDatabase().dir("multi") + "/BKDB.0.db2inst1.NODE0000.CATN0000.20240102000000.002");
@@ -104,12 +104,12 @@ TEST_F(ChildSessions, SharedMemoryCarriesEachRequestAndTheDataOfEachGet)
     EXPECT_EQ(std::string(psession->pData->dataptr, VRKBK_MEDIA_HEADER_SIZE),
               strFile.substr(0, VRKBK_MEDIA_HEADER_SIZE));
     psession->pData->buff_size = static_cast<uint32_t>(pbk->iImageBufferSize);
-    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_GET, psession), SQLUV_MORE_DATA);
+    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_GET, psession), (pbkReply{SQLUV_MORE_DATA, 0}));
     EXPECT_EQ(std::string(psession->pData->dataptr, 13), OBJ_EYECATCHER);
-    EXPECT_EQ(_vrkbkSessionRequest(3, psession), static_cast<int32_t>(VRKBK_RC_BAD_REQUEST));
-    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_END_COMMIT, psession), 0);
+    EXPECT_EQ(_vrkbkSessionRequest(3, psession), (pbkReply{0, VRKBK_RC_BAD_REQUEST}));
+    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_END_COMMIT, psession), (pbkReply{0, 0}));
     pid_t pid = psession->pidChild;
-    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_TERMINATE, psession), 0);
+    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_TERMINATE, psession), (pbkReply{0, 0}));
     EXPECT_FALSE(processAlive(pid));
     EXPECT_EQ(psession->pidChild, 0);
     _vrkbkSessionDestroy(psession);
@@ -125,10 +125,10 @@ TEST_F(ChildSessions, InitThatTheLibraryRefusesIsRetriedOnceInAChildOnly)
     ASSERT_NE(psession, nullptr);
     pid_t pid = psession->pidChild;
     auto tStart = std::chrono::steady_clock::now();
-    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_INIT, psession), 0);
+    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_INIT, psession), (pbkReply{0, 0}));
     EXPECT_GE(std::chrono::steady_clock::now() - tStart, std::chrono::milliseconds(900));
-    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession), 0);
-    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_TERMINATE, psession), 0);
+    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession), (pbkReply{0, 0}));
+    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_TERMINATE, psession), (pbkReply{0, 0}));
     _vrkbkSessionDestroy(psession);
     std::string strChild = std::to_string(pid) + " sqluvint";
     std::string strCalls = _log(strLog);
@@ -140,7 +140,7 @@ TEST_F(ChildSessions, InitThatTheLibraryRefusesIsRetriedOnceInAChildOnly)
     uint32_t ulRc = 1;
     psession = _vrkbkSessionCreate(pbk, &ulRc);
     ASSERT_NE(psession, nullptr);
-    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_INIT, psession), SQLUV_OBJ_NOT_FOUND);
+    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_INIT, psession), (pbkReply{SQLUV_OBJ_NOT_FOUND, 0}));
     _vrkbkSessionDestroy(psession);
 }
 
@@ -156,28 +156,28 @@ TEST_F(ChildSessions, ChildThatDiesWhileItsSessionWaitsIsNoticedAndReaped)
     ASSERT_NE(psession, nullptr);
     pid_t pid = psession->pidChild;
     MsgsCapture msgs;
-    int32_t iRc = 0;
+    pbkReply reply = {};
     // Killed at the latest when the test leaves, before the request is joined.
     std::thread request;
     ChildGuard child(pid, [&] {
         if (request.joinable())
             request.join();
     });
-    request = std::thread([&] { iRc = _vrkbkSessionRequest(PBK_REQ_INIT, psession); });
+    request = std::thread([&] { reply = _vrkbkSessionRequest(PBK_REQ_INIT, psession); });
     // The refused call is logged: the child sleeps before its retry.
     std::string strRefused = std::to_string(pid) + " sqluvint fault rc=6\n";
     EXPECT_TRUE(eventually([&] { return _log(strLog).find(strRefused) != std::string::npos; }, 10000)) << _log(strLog);
     kill(pid, SIGKILL);
     request.join();
     child.release(); // reaped by the session
-    EXPECT_EQ(iRc, static_cast<int32_t>(VRKBK_RC_CHILD_LOST));
+    EXPECT_EQ(reply, (pbkReply{0, VRKBK_RC_CHILD_LOST}));
     EXPECT_EQ(msgs.text(), "VRKU368E AN UNLOAD PROCESS FINISHED ABNORMALLY WITH SIGNAL 9\n");
     EXPECT_EQ(psession->pidChild, 0);
     EXPECT_EQ(kill(pid, 0), -1); // reaped: not even a zombie is left
     // Every later request of the session answers at once.
     psession->pData->buff_size = VRKBK_MEDIA_HEADER_SIZE;
-    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_GET, psession), static_cast<int32_t>(VRKBK_RC_CHILD_LOST));
-    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_TERMINATE, psession), 0);
+    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_GET, psession), (pbkReply{0, VRKBK_RC_CHILD_LOST}));
+    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_TERMINATE, psession), (pbkReply{0, 0}));
     _vrkbkSessionDestroy(psession);
     std::remove(strLog.c_str());
 }
@@ -206,6 +206,22 @@ TEST_F(ChildSessions, ChildEndsWhenTheProcessOfItsSessionHasGone)
     shmctl(aiIds[1], IPC_RMID, nullptr);
     semctl(aiIds[2], 0, IPC_RMID);
     semctl(aiIds[3], 0, IPC_RMID);
+}
+
+TEST_F(ChildSessions, ChildWhoseRequestsCannotBeAwaitedEndsWithTheFailure)
+{
+    pbkSession* psession = started();
+    ASSERT_NE(psession, nullptr);
+    ChildGuard child(psession->pidChild);
+    MsgsCapture msgs;
+    // The set the child waits on for requests goes: its wait fails at once.
+    ASSERT_EQ(semctl(psession->pShm->semRequest.iSemId, 0, IPC_RMID), 0);
+    int iStatus = 0;
+    ASSERT_TRUE(child.wait(&iStatus, 10000));
+    ASSERT_TRUE(WIFEXITED(iStatus));
+    EXPECT_NE(WEXITSTATUS(iStatus), 0);
+    psession->pidChild = 0; // reaped here
+    _vrkbkSessionDestroy(psession);
 }
 
 TEST_F(ChildSessions, AreaThatCannotBeMadeIsReportedForTheFirstSessionOnly)

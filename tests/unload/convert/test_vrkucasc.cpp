@@ -578,7 +578,7 @@ TEST(AscStrings, FailuresReachTheResult)
         Bytes row;
         bool boConvert;
         std::string sExpected;
-        int32_t iRc;
+        uint32_t iRc;
     };
     Bytes beyond = varRow("ab");
     beyond[1] = 200; // offset past the row
@@ -635,7 +635,7 @@ TEST(AscRecord, RowOfColumnsWithAFailedConversion)
     aOut[0] = {0xC802, 0, 0, 0, -1, 0, 0, nullptr, pdInt.get(), nullptr};
     aOut[1] = {0xC20E, 0, 0, 0, -1, 0, 0, nullptr, pdGraphic.get(), nullptr};
     aOut[2] = {0xC003, 0, 0, 0, -1, 0, 0, nullptr, pdDec.get(), nullptr};
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     oconvert* pconvert = oconvertCreate(orowCreateFromDef(aIn, 3), orowCreateFromDef(aOut, 3), 3, &iRc);
     ASSERT_NE(pconvert, nullptr);
     std::vector<uint8_t> out(64, 0xEE);
@@ -709,7 +709,7 @@ TEST(AscRecord, RecordConverterWritesTheUsualFieldsInline)
         Desc desc;
         int iInline;
         std::string sExpected;
-        int32_t iRc = 0;
+        uint32_t iRc = 0;
     };
     const Case cases[] = {
         {"smallint lowest", 0x0001, 0xC001, 0, be(0x8000, 2), PLAIN, 1, "-32768"},

@@ -134,7 +134,7 @@ std::string isoText(uint16_t usType, const std::string& s)
 struct Field
 {
     std::string sField;
-    int32_t iRc;
+    uint32_t iRc;
 };
 
 // Converts one value given by its digits (yyyymmdd, hhmmss or the 20 digits of
@@ -425,7 +425,7 @@ TEST(AscRecord, DatesLobsReferencesAndExpressionsSideBySide)
     aOut[3] = {0xC011, 0, 0, 0, -1, 0, 0, nullptr, pdClob.get(), nullptr};
     aOut[4] = {0xC410, 0, 0, 0, -1, 0, 0, nullptr, pdRef.get(), nullptr};
     aOut[5] = {0xC020, 0, 0, 0, -1, 0, 0, nullptr, pdExpr.get(), nullptr};
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     oconvert* pconvert = oconvertCreate(orowCreateFromDef(aIn, 6), orowCreateFromDef(aOut, 6), 3, &iRc);
     ASSERT_NE(pconvert, nullptr);
     std::vector<uint8_t> out(400, 0xEE);

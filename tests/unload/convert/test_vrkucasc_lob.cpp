@@ -62,7 +62,7 @@ Bytes exprRow(const std::string& sValue, int iFlag = 0)
 struct Field
 {
     std::string sField;
-    int32_t iRc;
+    uint32_t iRc;
 };
 
 // Runs the converter of the key into an output row exactly as long as the
@@ -70,7 +70,7 @@ struct Field
 Field runField(uint16_t usIn, uint16_t usOut, uint32_t ulLength, const Bytes& data, vrkucoreData* pd,
                size_t ulFieldMax = 512)
 {
-    Field r{"", -1};
+    Field r{"", ~0u};
     oconvertFunction pfunc = ucoreAscFunction(usIn, usOut);
     EXPECT_NE(pfunc, nullptr) << std::hex << usIn << " " << usOut;
     if (pfunc == nullptr)
@@ -227,7 +227,7 @@ TEST(AscLobs, LongValuesAreCutToTheLimitWithAWarning)
         uint16_t usCcsid; // source and output CCSID, no conversion
         size_t ulWidth;
         std::string sHead; // the field's first bytes past 32,690
-        int32_t iRc;
+        uint32_t iRc;
         const char* pzcMessage;
     };
     std::string s50k(50000, 'x');
@@ -329,7 +329,7 @@ TEST(AscLobFiles, ReferenceTextInAFieldOf255Bytes)
         Bytes row;
         const char* pzcNotNull;
         std::string sExpected;
-        int32_t iRc;
+        uint32_t iRc;
     };
     std::string s40(40, 'f');
     std::string s255(255, 'g');
@@ -384,7 +384,7 @@ TEST(AscExpressions, VaryingResultsPaddedAndConverted)
         uint16_t usFrom, usTo;
         int iCharSize;
         std::string sExpected;
-        int32_t iRc;
+        uint32_t iRc;
     };
     Bytes beyond = exprRow("AB");
     beyond[1] = 9; // nine bytes claimed, two there
@@ -439,7 +439,7 @@ TEST(AscConversionCut, NeverInsideACharacterOrAShiftSequence)
         std::string sIn;
         int iCapacity;
         std::string sExpected;
-        int32_t iRc;
+        uint32_t iRc;
         bool boPrefix = false; // the source is the start of a longer value
     };
     const std::string sEuro = "\xE2\x82\xAC";
@@ -461,7 +461,7 @@ TEST(AscConversionCut, NeverInsideACharacterOrAShiftSequence)
         UcoreData pd = ucoreAsc();
         ucoreConvert(pd.get(), c.usFrom, c.usTo);
         std::string sOut(static_cast<size_t>(c.iCapacity) + 1, '\xEE');
-        int32_t iRc = 0;
+        uint32_t iRc = 0;
         auto pfunc = c.boPrefix ? vrkucoreConvertPrefix : vrkucoreConvert;
         int32_t n = pfunc(pd.get(), static_cast<int32_t>(c.sIn.size()), c.sIn.data(), c.iCapacity, sOut.data(), &iRc);
         ASSERT_GE(n, 0);
@@ -503,7 +503,7 @@ TEST(AscUnitBuffer, DescriptorsOfAUnitShareOneWorkBuffer)
     EXPECT_EQ(pdB->pcWorkBuffer, work.get());
     EXPECT_EQ(pdA->iWorkChars, 200);
     char acOut[8];
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     EXPECT_EQ(vrkucoreConvert(pdA.get(), 2, "\xC1\xC2", 8, acOut, &iRc), 2);
     EXPECT_EQ(std::string(acOut, 2), "AB");
     EXPECT_EQ(vrkucoreConvert(pdB.get(), 2, "\x00\xE9", 8, acOut, &iRc), 1);

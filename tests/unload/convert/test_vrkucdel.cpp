@@ -91,7 +91,7 @@ struct DelCol
 struct DelRecord
 {
     std::string s;
-    int32_t iRc;
+    uint32_t iRc;
     int32_t iInline = 0; // columns the record converter wrote inline
 };
 
@@ -132,7 +132,7 @@ void delSameByRecordConverter(oconvert* pconvert, const std::vector<DelCol>& col
 // written past the record.
 DelRecord delRecord(const std::vector<DelCol>& cols, const Bytes& data, size_t ulOut = 512)
 {
-    DelRecord r{"", -1};
+    DelRecord r{"", ~0u};
     EXPECT_EQ(vrkucoreInitModule(), 0);
     std::vector<orowColDef> defIn(cols.size()), defOut(cols.size());
     for (size_t i = 0; i < cols.size(); i++) {
@@ -154,7 +154,7 @@ DelRecord delRecord(const std::vector<DelCol>& cols, const Bytes& data, size_t u
     EXPECT_EQ(orowSetBuffer(prowIn, buffer.data(), buffer.size(), 0), 0);
     std::vector<uint8_t> out(ulOut + 1, 0xEE);
     EXPECT_EQ(orowSetBuffer(prowOut, out.data(), ulOut, 0), 0);
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     oconvert* pconvert = oconvertCreate(prowIn, prowOut, OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT, &iRc);
     EXPECT_NE(pconvert, nullptr) << std::hex << iRc;
     if (pconvert == nullptr)
@@ -486,7 +486,7 @@ TEST(DelStrings, ConvertedToTheOutputCodePage)
         char cDelim;
         std::string sPad;
         std::string sExpected;
-        int32_t iRc;
+        uint32_t iRc;
     };
     const std::string sA = "\xC3\xA4"; // a-umlaut in UTF-8
     const Case cases[] = {
@@ -948,7 +948,7 @@ TEST(DelLobs, InlineCutAtTheLimitBetweenCharacters)
         bool boFetched;
         uint16_t usCcsid;
         std::string sExpected;
-        int32_t iRc;
+        uint32_t iRc;
         uint32_t ulStored = 0; // a row image's stored length
     };
     const Case cases[] = {
@@ -1067,7 +1067,7 @@ TEST(DelTable, EntriesAndCompleteness)
         defOut.ulType = usOut;
         orow* prowIn = orowCreateFromDef(&defIn, 1);
         orow* prowOut = orowCreateFromDef(&defOut, 1);
-        int32_t iRc = 0;
+        uint32_t iRc = 0;
         oconvert* pconvert = oconvertCreate(prowIn, prowOut, 0, &iRc);
         EXPECT_NE(pconvert, nullptr) << std::hex << usIn << " " << usOut;
         EXPECT_TRUE(keys.count(uint32_t(usIn) << 16 | usOut)) << std::hex << usIn << " " << usOut;
@@ -1127,7 +1127,7 @@ TEST(DelRecords, MixedRowAllocatesNothingPerRow)
         }
         std::vector<uint8_t> in(8 + record.size(), 0), out(256, 0);
         std::copy(record.begin(), record.end(), in.begin() + 8);
-        int32_t iRc = 0;
+        uint32_t iRc = 0;
         oconvert* pconvert = oconvertCreate(orowCreateFromDef(defIn.data(), 6), orowCreateFromDef(defOut.data(), 6),
                                             OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT, &iRc);
         ASSERT_NE(pconvert, nullptr);
@@ -1522,7 +1522,7 @@ TEST(DelStrings, DoublingOfLongValuesAsByteByByte)
         for (int32_t iOut = 3; iOut <= 52; iOut++) {
             SCOPED_TRACE(v + " into " + std::to_string(iOut));
             std::string sBody;
-            int32_t iRc = 0;
+            uint32_t iRc = 0;
             for (char c : v) {
                 size_t ulTimes = c == '"' ? 2 : 1;
                 if (sBody.size() + ulTimes > static_cast<size_t>(iOut - 2)) {

@@ -352,7 +352,7 @@ InputRow inputRow(const std::vector<OutColumn>& vcol, const std::map<std::string
 
 // Converts one row through the registry; the output bytes, or "" on failure.
 std::string convertRow(const std::vector<OutColumn>& vcol, const std::map<std::string, TestValue>& mvalue,
-                       bool boFetched, int32_t* piRc)
+                       bool boFetched, uint32_t* piRc)
 {
     InputRow in = inputRow(vcol, mvalue, boFetched);
     std::vector<orowColDef> vout;
@@ -371,7 +371,7 @@ std::string convertRow(const std::vector<OutColumn>& vcol, const std::map<std::s
     // Filled with a pattern: every byte of the row must be written.
     std::string sOut(200000, '\xEE');
     EXPECT_EQ(orowSetBuffer(prowOut, sOut.data(), sOut.size(), 0), 0);
-    int32_t iRc = -1;
+    uint32_t iRc = ~0u;
     oconvert* pconvert = oconvertCreate(prowIn, prowOut, OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT, &iRc);
     if (pconvert == nullptr) {
         *piRc = iRc;
@@ -415,7 +415,7 @@ protected:
         std::string s = text(ps, TOKEN_HEADER_IXF);
         std::vector<OutColumn> vcol = outColumns(ps);
         for (bool boNull : {false, true}) {
-            int32_t iRc = -1;
+            uint32_t iRc = ~0u;
             s += convertRow(vcol, alltValues(boNull), boFetched, &iRc);
             EXPECT_EQ(iRc, 0);
         }
@@ -602,7 +602,7 @@ TEST_F(IxfSelect, ExpressionResultsReadBackAsVaryingStrings)
     std::vector<OutColumn> vcol = outColumns(ps);
     std::string sColumns = text(ps, TOKEN_HEADER_IXF), sExpr = sColumns;
     for (bool boNull : {false, true}) {
-        int32_t iRc = -1;
+        uint32_t iRc = ~0u;
         sColumns += convertRow(vcol, alltValues(boNull), false, &iRc);
         EXPECT_EQ(iRc, 0);
     }
@@ -615,7 +615,7 @@ TEST_F(IxfSelect, ExpressionResultsReadBackAsVaryingStrings)
         }
     }
     for (bool boNull : {false, true}) {
-        int32_t iRc = -1;
+        uint32_t iRc = ~0u;
         sExpr += convertRow(vcol, alltValues(boNull), false, &iRc);
         EXPECT_EQ(iRc, 0);
     }
@@ -902,12 +902,12 @@ oconvertFunction ixfFunction(uint32_t ulKey)
 
 // Converts one column whose value (or slot) starts the record; the field, and
 // the converter's result.
-std::pair<std::string, int32_t> ixfField(uint32_t ulKey, uint32_t ulLength, const std::string& sRecord)
+std::pair<std::string, uint32_t> ixfField(uint32_t ulKey, uint32_t ulLength, const std::string& sRecord)
 {
     oconvertFunction pfunc = ixfFunction(ulKey);
     EXPECT_NE(pfunc, nullptr) << std::hex << ulKey;
     if (pfunc == nullptr)
-        return {"", -1};
+        return {"", ~0u};
     UcoreData pd(vrkucoreDataCreate());
     pd->ulKey = ulKey;
     std::string sIn = std::string(8, '\0') + sRecord;
@@ -923,7 +923,7 @@ std::pair<std::string, int32_t> ixfField(uint32_t ulKey, uint32_t ulLength, cons
     orow* prowOut = orowCreateFromDef(&defOut, 1);
     std::string sOut(70000, '\xEE');
     EXPECT_EQ(orowSetBuffer(prowOut, sOut.data(), sOut.size(), 0), 0);
-    int32_t iRc = pfunc(prowIn, prowOut);
+    uint32_t iRc = pfunc(prowIn, prowOut);
     auto ulLen = static_cast<size_t>(prowOut->pcCurrent - prowOut->pcBufferStart);
     EXPECT_EQ(sOut[ulLen], '\xEE') << "written past the field";
     EXPECT_EQ(prowIn->iCurrentColumn, 1);
@@ -997,7 +997,7 @@ TEST(IxfFields, NumbersStringsLongsLobsAndExpressionResults)
         uint32_t ulLength;
         std::string sRecord;
         std::string sField;
-        int32_t iRc;
+        uint32_t iRc;
     };
     const std::string s1000(1000, 'q');
     const Case cases[] = {
@@ -1080,6 +1080,55 @@ TEST(IxfFields, NumbersStringsLongsLobsAndExpressionResults)
 }
 
 // The table: 117 keys, each once, none shared with another format's table.
+// A D record states its length in six digits after its header; one whose
+// values made it longer than they can state is refused, not written with a
+// wrong length.
+TEST(IxfFields, RecordEndStatesTheLengthItCanHold)
+{
+    struct Case
+    {
+        size_t ulBody; // bytes written between the header and the end
+        std::string sLength;
+        uint32_t ulRc;
+    };
+    const Case cases[] = {{0, "000008", 0}, {123, "000131", 0}, {999991, "999999", 0}, {999992, "", VRKUCORE_E_VALUE}};
+    ochar* pcharConstant = ocharCreateFromFixed("D001    ", 8, 850);
+    ASSERT_NE(pcharConstant, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ulBody);
+        UcoreData pdHeader(vrkucoreDataCreate()), pdEnd(vrkucoreDataCreate());
+        pdHeader->pcharConstant = pcharConstant;
+        pdEnd->iHeaderColumn = 0;
+        orowColDef adefIn[2] = {}, adefOut[2] = {};
+        adefIn[0].ulType = 0x004E;
+        adefIn[1].ulType = 0x004D;
+        for (int i = 0; i < 2; i++) {
+            adefOut[i].ulType = 0x8000;
+            adefOut[i].iOffset = -1;
+        }
+        adefOut[0].pData = pdHeader.get();
+        adefOut[1].pData = pdEnd.get();
+        std::string sIn(8, '\0'), sOut(1000100, '\xEE');
+        orow* prowIn = orowCreateFromDef(adefIn, 2);
+        orow* prowOut = orowCreateFromDef(adefOut, 2);
+        EXPECT_EQ(orowSetBuffer(prowIn, sIn.data(), sIn.size(), 0), 0);
+        EXPECT_EQ(orowSetBuffer(prowOut, sOut.data(), sOut.size(), 0), 0);
+        EXPECT_EQ(ixfFunction(0x004E8000)(prowIn, prowOut), 0u);
+        prowOut->pcCurrent += c.ulBody;
+        MsgsCapture msgs;
+        EXPECT_EQ(ixfFunction(0x004D8000)(prowIn, prowOut), c.ulRc);
+        EXPECT_EQ(prowOut->iCurrentColumn, 2);
+        if (c.ulRc == 0)
+            EXPECT_EQ(sOut.substr(0, 14), c.sLength + "D001    ");
+        else
+            EXPECT_EQ(msgs.text(), "VRKU388E ERROR WHILE CONVERTING DATA INTO CCSID 0 (REASON CODE 5)\n");
+        pdHeader->pcharConstant = nullptr;
+        orowDestroy(prowIn);
+        orowDestroy(prowOut);
+    }
+    ocharDestroy(pcharConstant);
+}
+
 TEST(IxfFields, TableHoldsEveryKeyOnce)
 {
     std::map<uint32_t, int> mkey;
@@ -1139,7 +1188,7 @@ TEST(IxfFields, RecordsAreFramedWithTheirLength)
                                                           nullptr)),
                           0);
             }
-        int32_t iRc = -1;
+        uint32_t iRc = ~0u;
         std::string sRow = convertRow(outColumns(ps.get()), c.mvalue, false, &iRc);
         EXPECT_EQ(iRc, 0);
         EXPECT_TRUE(sRow == c.sRow) << sRow;

@@ -29,7 +29,7 @@
 namespace {
 
 // The value converted whole, or as a prefix (boPrefix).
-std::string convert(vrkucoreData* pd, const std::string& sIn, int32_t iCapacity, int32_t* piRc = nullptr,
+std::string convert(vrkucoreData* pd, const std::string& sIn, int32_t iCapacity, uint32_t* piRc = nullptr,
                     bool boPrefix = false)
 {
     char ac[128];
@@ -156,7 +156,7 @@ TEST(UcoreConvert, ThroughUtf16WithBothBordersBigEndian)
         std::string sIn;
         int32_t iCapacity;
         std::string sExpected;
-        int32_t iRc;
+        uint32_t iRc;
     };
     const Case cases[] = {
         {"empty", 850, 37, "", 10, "", 0},
@@ -180,7 +180,7 @@ TEST(UcoreConvert, ThroughUtf16WithBothBordersBigEndian)
         if (c.usFrom != c.usTo) {
             ASSERT_EQ(vrkucoreDataOpenConverters(pd.get(), nullptr), 0) << c.pzcWhat;
         }
-        int32_t iRc = 0;
+        uint32_t iRc = 0;
         EXPECT_EQ(convert(pd.get(), c.sIn, c.iCapacity, &iRc), c.sExpected) << c.pzcWhat;
         EXPECT_EQ(iRc, c.iRc) << c.pzcWhat;
     }
@@ -199,7 +199,7 @@ TEST(UcoreConvert, LeadingRunCommonToBothPagesConvertsAsTheWholeValue)
         std::string sIn;
         int32_t iCapacity;
         std::string sExpected;
-        int32_t iRc;
+        uint32_t iRc;
         uint32_t ulSubstituted;
     };
     const Case cases[] = {
@@ -237,7 +237,7 @@ TEST(UcoreConvert, LeadingRunCommonToBothPagesConvertsAsTheWholeValue)
         SCOPED_TRACE(c.pzcWhat);
         UcoreData pd = ucoreAsc();
         ucoreConvert(pd.get(), c.usFrom, c.usTo);
-        int32_t iRc = 0;
+        uint32_t iRc = 0;
         EXPECT_EQ(convert(pd.get(), c.sIn, c.iCapacity, &iRc), c.sExpected);
         EXPECT_EQ(iRc, c.iRc);
         EXPECT_EQ(pd->ulSubstituted, c.ulSubstituted);
@@ -275,7 +275,7 @@ TEST(UcoreConvert, TwoByteTableConvertsAsIcuAlone)
                 for (bool boPrefix : {false, true}) {
                     SCOPED_TRACE(std::to_string(usTo) + " " + hexOf(v) + " capacity " + std::to_string(iCapacity) +
                                  (boPrefix ? " prefix" : ""));
-                    int32_t iRc = 0, iRcIcu = 0;
+                    uint32_t iRc = 0, iRcIcu = 0;
                     EXPECT_EQ(convert(pd.get(), v, iCapacity, &iRc, boPrefix),
                               convert(pdIcu.get(), v, iCapacity, &iRcIcu, boPrefix));
                     EXPECT_EQ(iRc, iRcIcu);
@@ -326,7 +326,7 @@ TEST(UcoreConvert, BmpTableConvertsAsIcuAlone)
         pdIcu->pusByte = nullptr;
         pdIcu->aullSame[0] = pdIcu->aullSame[1] = 0;
         auto same = [&](const std::string& v, int32_t iCapacity, bool boPrefix) {
-            int32_t iRc = 0, iRcIcu = 0;
+            uint32_t iRc = 0, iRcIcu = 0;
             ASSERT_EQ(hexOf(convert(pd.get(), v, iCapacity, &iRc, boPrefix)),
                       hexOf(convert(pdIcu.get(), v, iCapacity, &iRcIcu, boPrefix)))
                 << usTo << " " << hexOf(v) << " capacity " << iCapacity << (boPrefix ? " prefix" : "");
@@ -398,7 +398,7 @@ TEST(UcoreConvert, AsciiCopyConvertsAsIcuAlone)
             for (int32_t iCapacity = 0; iCapacity <= 24; iCapacity++) {
                 SCOPED_TRACE(std::to_string(usFrom) + ">" + std::to_string(usTo) + " " + hexOf(v) + " capacity " +
                              std::to_string(iCapacity));
-                int32_t iRc = 0, iRcIcu = 0;
+                uint32_t iRc = 0, iRcIcu = 0;
                 EXPECT_EQ(convert(pd.get(), v, iCapacity, &iRc), convert(pdIcu.get(), v, iCapacity, &iRcIcu));
                 EXPECT_EQ(iRc, iRcIcu);
                 EXPECT_EQ(pd->ulSubstituted, pdIcu->ulSubstituted);
@@ -452,7 +452,7 @@ TEST(UcoreConvert, ByteTableConvertsAsIcuAlone)
                 for (bool boPrefix : {false, true}) {
                     SCOPED_TRACE(std::to_string(usFrom) + ">" + std::to_string(usTo) + " " + hexOf(v) + " capacity " +
                                  std::to_string(iCapacity) + (boPrefix ? " prefix" : ""));
-                    int32_t iRc = 0, iRcIcu = 0;
+                    uint32_t iRc = 0, iRcIcu = 0;
                     EXPECT_EQ(hexOf(convert(pd.get(), v, iCapacity, &iRc, boPrefix)),
                               hexOf(convert(pdIcu.get(), v, iCapacity, &iRcIcu, boPrefix)));
                     EXPECT_EQ(iRc, iRcIcu);
@@ -477,7 +477,7 @@ TEST(UcoreConvert, WorkBufferTooSmallIsReported)
     UcoreData pd = ucoreAsc();
     ucoreConvert(pd.get(), 850, 37);
     EXPECT_EQ(vrkucoreDataSetWorkBuffer(pd.get(), 4), 0); // two UTF-16 units
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     EXPECT_EQ(convert(pd.get(), "abcd", 10, &iRc), ucoreBytes({0x81, 0x82}));
     EXPECT_EQ(iRc, VRKUCORE_E_CONVERT);
 }
@@ -494,7 +494,7 @@ TEST(UcoreReport, EveryFormatSaysOnceThatAValueWasNotWrittenWhole)
         uint16_t usIn, usOut;
         uint32_t ulLength;
         std::vector<uint8_t> data;
-        int32_t iRc;
+        uint32_t iRc;
         const char* pzcMessage;
     };
     // Four characters through a work buffer of two UTF-16 units: ICU refuses
@@ -711,11 +711,16 @@ TEST(UcoreModule, InitOnceDestroyWithoutInitAndConstantColumns)
     EXPECT_EQ(vrkucoreInitModule(), 0u);
     EXPECT_EQ(vrkucoreInitModule(), 0u);
 
+    // A constant longer than the room left in the row is cut at its end, and
+    // said so: never written past the row.
     struct Case
     {
         std::string sConstant;
+        size_t ulRoom;
+        std::string sWritten;
+        uint32_t ulRc;
     };
-    const Case cases[] = {{"\r\n"}, {""}};
+    const Case cases[] = {{"\r\n", 8, "\r\n", 0}, {"", 8, "", 0}, {"ABCDEFGHIJ", 8, "ABCDEFGH", VRKUCORE_E_VALUE}};
     for (const Case& c : cases) {
         orowColDef defIn{};
         defIn.ulType = 0x0030;
@@ -723,17 +728,18 @@ TEST(UcoreModule, InitOnceDestroyWithoutInitAndConstantColumns)
         defIn.pValueDefault = const_cast<char*>(c.sConstant.data());
         orowColDef defOut{};
         defOut.ulType = 0xC030;
-        int32_t iRc = -1;
+        uint32_t iRc = ~0u;
         oconvert* pconvert = oconvertCreate(orowCreateFromDef(&defIn, 1), orowCreateFromDef(&defOut, 1), 3, &iRc);
         ASSERT_NE(pconvert, nullptr);
-        unsigned char acIn[8] = {}, acOut[8];
+        unsigned char acIn[8] = {}, acOut[16];
         std::memset(acOut, 0xEE, sizeof acOut);
         EXPECT_EQ(orowSetBuffer(oconvertGetRowIn(pconvert), acIn, sizeof acIn, 0), 0);
-        EXPECT_EQ(orowSetBuffer(oconvertGetRowOut(pconvert), acOut, sizeof acOut, 0), 0);
-        EXPECT_EQ(oconvertConvert(pconvert), 0);
+        EXPECT_EQ(orowSetBuffer(oconvertGetRowOut(pconvert), acOut, c.ulRoom, 0), 0);
+        EXPECT_EQ(oconvertConvert(pconvert), c.ulRc) << c.sConstant;
         orow* prowOut = oconvertGetRowOut(pconvert);
-        EXPECT_EQ(prowOut->pcCurrent - acOut, static_cast<ptrdiff_t>(c.sConstant.size()));
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(acOut), c.sConstant.size()), c.sConstant);
+        EXPECT_EQ(prowOut->pcCurrent - acOut, static_cast<ptrdiff_t>(c.sWritten.size()));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(acOut), c.sWritten.size()), c.sWritten);
+        EXPECT_EQ(acOut[c.ulRoom], 0xEE);
         EXPECT_EQ(prowOut->iCurrentColumn, 1);
         EXPECT_EQ(oconvertGetRowIn(pconvert)->iCurrentColumn, 1);
         oconvertDestroy(pconvert);
@@ -778,7 +784,7 @@ TEST(UcoreConvert, SubstitutionsAreCountedAndReportedPerColumn)
         ucoreConvert(pd.get(), c.usFrom, c.usTo);
         pd->pcolOut = vrkcolCreate(ucoreText("QTY"), 3, nullptr, 0);
         pd->boOwnsColOut = 1;
-        int32_t iRc = 0;
+        uint32_t iRc = 0;
         EXPECT_EQ(convert(pd.get(), c.sIn, c.iCapacity, &iRc), c.sExpected);
         EXPECT_EQ(pd->ulSubstituted, c.ulCount);
         UcoreData pcopy(vrkucoreDataClone(pd.get()));
@@ -788,7 +794,7 @@ TEST(UcoreConvert, SubstitutionsAreCountedAndReportedPerColumn)
         EXPECT_EQ(pcopy->ulSubstituted, c.ulCount) << "the copy counts into its own count";
         EXPECT_EQ(pd->ulSubstituted, c.ulCount) << "and not into the source's";
         MsgsCapture msgs;
-        int32_t iReport = vrkucoreReportSubstituted(pd.get());
+        uint32_t iReport = vrkucoreReportSubstituted(pd.get());
         if (c.ulCount == 0) {
             EXPECT_EQ(iReport, 0);
             EXPECT_EQ(msgs.text(), "");

@@ -880,7 +880,7 @@ TEST(TiaTable, RegisteredWithTheOtherFormatsAndServesEveryKey)
         orow* prowIn = orowCreateFromDef(&def, 1);
         def.ulType = p->usTypeOut;
         orow* prowOut = orowCreateFromDef(&def, 1);
-        int32_t iRc = 0;
+        uint32_t iRc = 0;
         oconvert* pconvert = oconvertCreate(prowIn, prowOut, OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT, &iRc);
         ASSERT_NE(pconvert, nullptr) << std::hex << p->usTypeIn << ">" << p->usTypeOut;
         EXPECT_EQ(pconvert->ppfuncConvert[0], tiaFunction(p->usTypeIn, p->usTypeOut));
@@ -1064,7 +1064,7 @@ TEST(TiaRecord, RecordsOfSeveralColumnsGiveTheRowConvertersBytes)
         defOut[i].iOffset = -1;
         defOut[i].pData = pd;
     }
-    int32_t iRc = 0;
+    uint32_t iRc = 0;
     oconvert* pconvert = oconvertCreate(orowCreateFromDef(defIn.data(), n), orowCreateFromDef(defOut.data(), n),
                                         OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT, &iRc);
     ASSERT_NE(pconvert, nullptr) << std::hex << iRc;

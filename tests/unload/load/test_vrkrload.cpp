@@ -1759,7 +1759,7 @@ TEST_F(Rload, ConvertedRecordsReadBackByTheStatementAlone)
             std::vector<uint8_t> out(1024, 0xEE);
             EXPECT_EQ(orowSetBuffer(prowIn, record.data(), record.size(), 0), 0);
             EXPECT_EQ(orowSetBuffer(prowOut, out.data(), out.size(), 0), 0);
-            int32_t iRc = 0;
+            uint32_t iRc = 0;
             oconvert* pconvert = oconvertCreate(prowIn, prowOut, OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT, &iRc);
             ASSERT_NE(pconvert, nullptr) << iRc;
             EXPECT_EQ(oconvertConvert(pconvert), 0);

@@ -274,7 +274,7 @@ inline std::string tpColumnText(const orow* prowIn)
 
 // The canonical converter: the column's manifest text, a tab between columns
 // and a line end after the last.
-inline int32_t tpCanonical(orow* prowIn, orow* prowOut)
+inline uint32_t tpCanonical(orow* prowIn, orow* prowOut)
 {
     // The test's own text is not the product's: a loop that counts the
     // product's allocations does not count these.

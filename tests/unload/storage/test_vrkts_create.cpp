@@ -19,9 +19,8 @@
 
 namespace {
 
-// Failures of a page source and of the backup reader's creator, which the
-// access object passes on unread.
-constexpr uint32_t kSourceFailure = 0x0112A027;
+// A failure of the backup reader's creator, which the access object passes on
+// unread.
 constexpr uint32_t kCreatorFailure = 0x01139005;
 
 const char* kTables = R"json({
@@ -155,8 +154,11 @@ TEST(AccessObjectLaunch, ObjectsThatCannotBeLaunchedSaySo)
     vrkts backup{};
     backup.iTypeSource = VRKTS_SOURCE_BACKUP;
     EXPECT_EQ(vrktsLaunchThreads(&backup), VRKTS_RC_UNKNOWN_SOURCE);
-    backup.funcLaunchPageSource = [](vrkts*) -> uint32_t { return kSourceFailure; };
-    EXPECT_EQ(vrktsLaunchThreads(&backup), kSourceFailure);
+    // A launch that cannot fail leaves the source's failures to its wait.
+    static vrkts* gptsLaunched = nullptr;
+    backup.funcLaunchPageSource = [](vrkts* pts) { gptsLaunched = pts; };
+    EXPECT_EQ(vrktsLaunchThreads(&backup), 0u);
+    EXPECT_EQ(gptsLaunched, &backup);
     EXPECT_EQ(vrktsDestroy(nullptr, -1), 0u);
 }
 

@@ -170,7 +170,7 @@ vrkatom* ownedAtom(uint32_t ulType)
         // Rows without columns need no registered conversion; flags 3: the
         // converter owns both rows.
         EXPECT_EQ(oconvertInitModule(), 0);
-        int32_t iRc = 0;
+        uint32_t iRc = 0;
         oconvert* pconvert = oconvertCreate(orowCreate(0), orowCreate(0), 3, &iRc);
         return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(pconvert), nullptr, nullptr);
     }
