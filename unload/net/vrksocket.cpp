@@ -568,12 +568,7 @@ void vSOCKETdaemonInit()
 
 int iSOCKETstartServices()
 {
-    // A peer or a reader that has gone makes a write fail with EPIPE, which
-    // its writer reports; the signal would end the process without a word.
-    struct sigaction sa = {};
-    sa.sa_handler = SIG_IGN;
-    sigemptyset(&sa.sa_mask);
-    return sigaction(SIGPIPE, &sa, nullptr) == 0 ? 0 : -1;
+    return 0;
 }
 
 void vSOCKETcloseServices() {}

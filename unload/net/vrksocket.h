@@ -115,11 +115,8 @@ void vSOCKETdaemonInit();
 ochar* ptSOCKETresolveHostAlias(const char* pzcHostName);
 // A new NUL-terminated copy of the first n bytes (free()), or none.
 char* pzcSOCKETsetText(const char* pcText, size_t n);
-// Start and close hooks of the programs' main sequences. The start makes a
-// write to a peer or reader that has gone fail with EPIPE instead of ending
-// the process: 0, or -1 when the signal cannot be set aside. The close holds
-// no work.
-[[nodiscard]] int iSOCKETstartServices();
+// Start and close hooks of the programs' main sequences: they hold no work.
+int iSOCKETstartServices();
 void vSOCKETcloseServices();
 
 // ---------------------------------------------------------------------------

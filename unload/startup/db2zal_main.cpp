@@ -352,9 +352,7 @@ const char* _mainTopzal()
             omsgsFMTEDO(vrku399e);
         _mainEnd1(MAIN_RC_CONFIG);
     }
-    // As the daemon does: the network layer that cannot start ends the run.
-    if (iSOCKETstartServices() < 0)
-        _mainEnd1(orcFail(MAIN_RC_NET_START, vrku349i));
+    iSOCKETstartServices();
 
     ulRc = vrkargsParse(&_run.args, argc, argv, 1);
     OMSGS_TRACE("main:argsParse all : %i\n", ulRc);

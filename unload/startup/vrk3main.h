@@ -35,7 +35,6 @@ constexpr uint32_t MAIN_RC_STANDALONE = 0x0124A007;   // standalone without a ca
 constexpr uint32_t MAIN_RC_MEMORY = 0x0124A008;       // a task tree cannot be built
 constexpr uint32_t MAIN_RC_INTERRUPTED = 0x0124A009;  // a signal ended the run before its end
 constexpr uint32_t MAIN_RC_ECHO = 0x0124C000;         // the echo cannot open the file
-constexpr uint32_t MAIN_RC_NET_START = 0x0124C001;    // the network layer's start hook failed
 constexpr uint32_t MAIN_RC_OUTLIVED = 0x01249001;     // a process outlived the run and was killed
 
 // Width of the echo's column ruler; a piece of a control-file line is at most

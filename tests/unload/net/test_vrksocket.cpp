@@ -6,7 +6,6 @@
 
 #include "ochar.h"
 #include "print_capture.h"
-#include "process_run.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +16,6 @@
 #include <random>
 #include <string>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -564,25 +562,6 @@ TEST(SocketLayer, ConnectTriesTheHostsAddressesInOrder)
     EXPECT_STREQ(pzcError, "cannot connect socket (twohomes, db2zaldm2)");
 
     close(iListen);
-}
-
-// After the start hook a write to a pipe whose reader has gone fails with
-// EPIPE, which its writer reports, instead of ending the process by SIGPIPE.
-TEST(SocketLayer, StartedServicesTurnAGoneReaderIntoAWriteError)
-{
-    ChildGuard child(forkRun([] {
-        if (iSOCKETstartServices() != 0)
-            return 1;
-        int aiPipe[2];
-        if (pipe(aiPipe) != 0)
-            return 2;
-        close(aiPipe[0]);
-        return write(aiPipe[1], "x", 1) == -1 && errno == EPIPE ? 0 : 3;
-    }));
-    int iStatus = 0;
-    ASSERT_TRUE(child.wait(&iStatus, 10000));
-    ASSERT_TRUE(WIFEXITED(iStatus)) << "ended by signal " << WTERMSIG(iStatus);
-    EXPECT_EQ(WEXITSTATUS(iStatus), 0);
 }
 
 TEST(SocketLayer, ShortHostNameStopsAtTheFirstDot)
