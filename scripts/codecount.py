@@ -308,6 +308,10 @@ def two_statement(root):
         if u.path in FAIL_HELPERS:
             continue
         for m in MESSAGE_CALL.finditer(u.code):
+            # A note (an I message) reports no failure: what follows it is
+            # no code of one.
+            if re.match(r"\s*vrk\w*\d+i\b", u.code[m.end():]):
+                continue
             # Only a statement of its own: not an argument of orcFail & co.
             before = u.code[:m.start()].rstrip()
             if before and before[-1] not in ";{}":
