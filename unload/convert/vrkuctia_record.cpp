@@ -57,13 +57,8 @@ struct _tiaStep
 
 } // namespace
 
-struct vrkuctiaRecord
-{
-    int32_t iNbStep;
-    int32_t iNbInline;
-    int32_t iReach; // bytes past the record data start that the inline steps read
-    _tiaStep astep[1];
-};
+struct vrkuctiaRecord : vrkucoreRecordOf<_tiaStep>
+{};
 
 namespace {
 
@@ -411,6 +406,38 @@ template <uint8_t KIND>
     return true;
 }
 
+// The field of one step at pc and pc past it, or false when the column's
+// converter must write it, as it must a field without room (to assert). The
+// converter writes the whole field again from its start.
+struct _tiaFormat
+{
+    [[gnu::always_inline]] static bool field(const _tiaStep& st, const unsigned char* pcData,
+                                             const unsigned char* pcInEnd, unsigned char*& pc,
+                                             const unsigned char* pcOutEnd)
+    {
+        if (st.iField > pcOutEnd - pc)
+            return false;
+        bool boDone = false;
+        switch (st.ucKind) {
+        case K_CONST: pc = vrkucoreRecordConst(st, pc, pcOutEnd); return true;
+        case K_BIN2: boDone = _tiaFixed<2>(st, pcData, pc); break;
+        case K_BIN4: boDone = _tiaFixed<4>(st, pcData, pc); break;
+        case K_BIN8: boDone = _tiaFixed<8>(st, pcData, pc); break;
+        case K_FIX: boDone = _tiaFixed<0>(st, pcData, pc); break;
+        case K_CHAR_CONV: boDone = _tiaCharConv(st, pcData, pc); break;
+        case K_VAR: boDone = _tiaVar<false>(st, pcData, pcInEnd, pc); break;
+        case K_VAR_CONV: boDone = _tiaVar<true>(st, pcData, pcInEnd, pc); break;
+        case K_DATE: boDone = _tiaDateTime<K_DATE>(st, pcData, pc); break;
+        case K_TIME: boDone = _tiaDateTime<K_TIME>(st, pcData, pc); break;
+        case K_TIMESTAMP: boDone = _tiaDateTime<K_TIMESTAMP>(st, pcData, pc); break;
+        default: break;
+        }
+        if (boDone)
+            pc += st.iField;
+        return boDone;
+    }
+};
+
 } // namespace
 
 int32_t vrkuctiaRecordCreate(const oconvert* pconvert, vrkuctiaRecord** pprec) noexcept
@@ -425,52 +452,7 @@ int32_t vrkuctiaRecordInline(const vrkuctiaRecord* prec) noexcept
 
 int32_t vrkuctiaRecordConvert(const vrkuctiaRecord* prec, orow* prowIn, orow* prowOut) noexcept
 {
-    const unsigned char* pcData = prowIn->pcBufferStart + 8;
-    const unsigned char* pcInEnd = prowIn->pcBufferEnd;
-    const unsigned char* pcOutEnd = prowOut->pcBufferEnd;
-    unsigned char* pc = prowOut->pcCurrent;
-    // Every slot an inline step reads lies inside the record, as every
-    // converter asserts of its own.
-    OASSERT(pcData + prec->iReach <= pcInEnd);
-    int32_t iRc = 0;
-    int32_t iNbStep = prec->iNbStep;
-    for (int32_t i = 0; i < iNbStep; i++) {
-        const _tiaStep& st = prec->astep[i];
-        bool boDone = false;
-        // A field without room is the converter's to assert.
-        if (st.iField <= pcOutEnd - pc) {
-            switch (st.ucKind) {
-            case K_CONST:
-                vrkucoreCopyShort(pc, st.pcText, static_cast<size_t>(st.iLen));
-                pc += st.iLen;
-                continue;
-            case K_BIN2: boDone = _tiaFixed<2>(st, pcData, pc); break;
-            case K_BIN4: boDone = _tiaFixed<4>(st, pcData, pc); break;
-            case K_BIN8: boDone = _tiaFixed<8>(st, pcData, pc); break;
-            case K_FIX: boDone = _tiaFixed<0>(st, pcData, pc); break;
-            case K_CHAR_CONV: boDone = _tiaCharConv(st, pcData, pc); break;
-            case K_VAR: boDone = _tiaVar<false>(st, pcData, pcInEnd, pc); break;
-            case K_VAR_CONV: boDone = _tiaVar<true>(st, pcData, pcInEnd, pc); break;
-            case K_DATE: boDone = _tiaDateTime<K_DATE>(st, pcData, pc); break;
-            case K_TIME: boDone = _tiaDateTime<K_TIME>(st, pcData, pc); break;
-            case K_TIMESTAMP: boDone = _tiaDateTime<K_TIMESTAMP>(st, pcData, pc); break;
-            default: break;
-            }
-        }
-        if (boDone) {
-            pc += st.iField;
-            continue;
-        }
-        // The converter writes the whole field again from its start, with
-        // the cursors where the row converter would have them.
-        int32_t iLast = vrkucoreRecordHandOver(st.pfunc, prowIn, prowOut, i, pc);
-        if (iLast > iRc)
-            iRc = iLast;
-        if (iLast >= OCONVERT_E_STOP)
-            return iRc;
-    }
-    vrkucoreRecordEnd(prowIn, prowOut, pc, iNbStep);
-    return iRc;
+    return vrkucoreRecordRun<_tiaFormat>(prec, prowIn, prowOut);
 }
 
 void vrkuctiaRecordDestroy(vrkuctiaRecord* prec) noexcept
