@@ -52,6 +52,7 @@ struct _tiaStep
     uint64_t ullDate;            // DATE of 10 bytes: its two separators in place, the digits 0
     const unsigned char* pcText; // template, constant text
     const uint16_t* pusByte;     // converted strings: the pair's byte table, or none
+    vrkucoreData* pd;            // converted strings: the descriptor, for the BMP table
     oconvertFunction pfunc;
 };
 
@@ -80,10 +81,10 @@ bool _tiaCodesOf(oconvertFunction pfunc, uint16_t* pusIn, uint16_t* pusOut)
     return false;
 }
 
-// A converted string goes inline only by a one-copy conversion that
-// vrkucoreConvert would take too: ASCII that converts to itself, or the
-// pair's byte table. False when it has neither.
-bool _tiaStringCopy(_tiaStep& st, const vrkucoreData* pd)
+// A converted string goes inline only by a conversion that vrkucoreConvert
+// would take too: ASCII that converts to itself, the pair's byte table, or
+// the BMP table of a UTF-8 source. False when it has none.
+bool _tiaStringCopy(_tiaStep& st, vrkucoreData* pd)
 {
     if (pd->sCharSize < 1)
         return false;
@@ -98,7 +99,8 @@ bool _tiaStringCopy(_tiaStep& st, const vrkucoreData* pd)
             b++;
         st.ucTableAll = b == 256 ? 2 : b >= 0x80 ? 1 : 0;
     }
-    return st.boAscii || st.pusByte != nullptr;
+    st.pd = pd;
+    return st.boAscii || st.pusByte != nullptr || pd->pusBmp != nullptr;
 }
 
 // A date's, time's or timestamp's pairs in its template, checked once as
@@ -284,38 +286,40 @@ template <int W>
 }
 
 // n bytes of a string value converted at pv as vrkucoreConvert converts them
-// by one copy; false for a value that needs ICU.
-[[gnu::always_inline]] inline bool _tiaConvert(const _tiaStep& st, const unsigned char* pcValue, int32_t n,
-                                               unsigned char* __restrict pv)
+// without ICU: the bytes written, or -1 for a value that needs ICU.
+[[gnu::always_inline]] inline int32_t _tiaConvert(const _tiaStep& st, const unsigned char* pcValue, int32_t n,
+                                                  unsigned char* __restrict pv)
 {
     if (st.boAscii && vrkucoreNoneOf<true, false>(pcValue, static_cast<size_t>(n), 0)) {
         vrkucoreCopyShort(pv, pcValue, static_cast<size_t>(n));
-        return true;
+        return n;
     }
     const uint16_t* pusByte = st.pusByte;
-    if (pusByte == nullptr || n > st.iByTableMax)
-        return false;
-    if (st.ucTableAll == 2 || (st.ucTableAll == 1 && vrkucoreNoneOf<true, false>(pcValue, static_cast<size_t>(n), 0))) {
-        int32_t i = 0;
-        // Eight bytes a store: the loads of the table do not wait on them.
-        for (; i + 8 <= n; i += 8) {
-            uint64_t ull = 0;
-            for (int k = 0; k < 8; k++)
-                ull |= uint64_t{static_cast<unsigned char>(pusByte[pcValue[i + k]])} << (8 * k);
-            std::memcpy(pv + i, &ull, 8);
+    if (pusByte != nullptr && n <= st.iByTableMax) {
+        if (st.ucTableAll == 2 ||
+            (st.ucTableAll == 1 && vrkucoreNoneOf<true, false>(pcValue, static_cast<size_t>(n), 0))) {
+            int32_t i = 0;
+            // Eight bytes a store: the loads of the table do not wait on them.
+            for (; i + 8 <= n; i += 8) {
+                uint64_t ull = 0;
+                for (int k = 0; k < 8; k++)
+                    ull |= uint64_t{static_cast<unsigned char>(pusByte[pcValue[i + k]])} << (8 * k);
+                std::memcpy(pv + i, &ull, 8);
+            }
+            for (; i < n; i++)
+                pv[i] = static_cast<unsigned char>(pusByte[pcValue[i]]);
+            return n;
         }
-        for (; i < n; i++)
+        // A byte ICU substitutes, or the lead of a longer character, has
+        // none: such a value may still go by the BMP table.
+        int32_t i = 0;
+        for (; i < n && pusByte[pcValue[i]] <= 0xFF; i++)
             pv[i] = static_cast<unsigned char>(pusByte[pcValue[i]]);
-        return true;
+        if (i == n)
+            return n;
     }
-    // A byte ICU substitutes, or the lead of a longer character, has none.
-    for (int32_t i = 0; i < n; i++) {
-        uint16_t us = pusByte[pcValue[i]];
-        if (us > 0xFF)
-            return false;
-        pv[i] = static_cast<unsigned char>(us);
-    }
-    return true;
+    unsigned char* pcEnd = vrkucoreRecordBmp<false>(st.pd, pcValue, n, pv, 0);
+    return pcEnd != nullptr ? static_cast<int32_t>(pcEnd - pv) : -1;
 }
 
 // A converted CHAR, padded with the pad byte to its area; a NULL is zeros.
@@ -330,10 +334,11 @@ template <int W>
         vrkucoreFillShort(pv, 0, static_cast<size_t>(st.iWidth));
         return true;
     }
-    if (!_tiaConvert(st, pcData + st.iSlot, st.iLen, pv))
+    int32_t b = _tiaConvert(st, pcData + st.iSlot, st.iLen, pv);
+    if (b < 0)
         return false;
-    if (st.iLen < st.iWidth)
-        vrkucoreFillShort(pv + st.iLen, st.ucPad, static_cast<size_t>(st.iWidth - st.iLen));
+    if (b < st.iWidth)
+        vrkucoreFillShort(pv + b, st.ucPad, static_cast<size_t>(st.iWidth - b));
     return true;
 }
 
@@ -359,7 +364,8 @@ template <bool CONV>
         n = static_cast<int32_t>(llLen);
         if (n > 0) {
             if constexpr (CONV) {
-                if (!_tiaConvert(st, pcData + llOffset, n, pv + 2))
+                n = _tiaConvert(st, pcData + llOffset, n, pv + 2);
+                if (n < 0)
                     return false;
             } else
                 vrkucoreCopyShort(pv + 2, pcData + llOffset, static_cast<size_t>(n));
