@@ -61,6 +61,7 @@ struct _ascStep
     uint64_t aullDigit[2];       // EBCDIC DECIMAL: the digit nibbles of its packed words
     const unsigned char* pcText; // DATE template, constant text
     const uint16_t* pusByte;     // a converted string between one-byte pages whose ASCII changes: the byte table
+    vrkucoreData* pd;            // converted strings: the descriptor, for the BMP table
     oconvertFunction pfunc;
 };
 
@@ -179,15 +180,19 @@ _ascStep _ascStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
                 return st;
             // A value goes by one copy where every ASCII byte converts to
             // itself; where ASCII changes (into EBCDIC), by the pair's byte
-            // table, as the converter takes it; else it needs ICU.
+            // table, as the converter takes it; a UTF-8 value of other
+            // characters by the BMP table; else it needs ICU.
             if (vrkucoreAsciiSame(pd)) {
                 st.iCopyMax = pd->iWorkSize;
             } else if (pd->pusByte != nullptr && pd->boConvertLost == 0 && pd->pcWorkBuffer != nullptr) {
                 st.pusByte = pd->pusByte;
                 st.iCopyMax = pd->iWorkChars;
+            } else if (pd->pusBmp != nullptr) {
+                st.iCopyMax = pd->iWorkChars;
             } else {
                 return st;
             }
+            st.pd = pd;
             st.iWidth = pd->sCharSize * st.iLen;
             bool boEbcdic = (ocharGetFlagCcsid(pd->usCcsidOut) & OCHAR_F_FAMILY) == OCHAR_F_EBCDIC;
             st.ucBlank = boEbcdic ? 0x40 : 0x20;
@@ -231,25 +236,39 @@ _ascStep _ascStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
 // A string value of n bytes at pcValue into the value area pv, padded as
 // the converter pads it: a value as stored with the pad string to the area's
 // end, a converted one with the pad string to its length in characters,
-// then with the output's blank. A value converted by the byte table is one
-// byte a character; false when the table lacks one of its bytes (ICU
-// substitutes it, or it is part of a longer character).
+// then with the output's blank. A value converted by the byte table or by
+// a copy of its ASCII is one byte a character, one of UTF-8 converted by the
+// BMP table one byte for each of its characters; false when neither takes
+// it (ICU substitutes a byte, or it holds a character only ICU converts).
 template <bool CONV>
 [[gnu::always_inline]] inline bool _ascString(const _ascStep& st, const unsigned char* pcValue, int32_t n,
                                               unsigned char* __restrict pv)
 {
-    if (CONV && st.pusByte != nullptr) {
-        // One test after the loop: a value the table lacks a byte of is
-        // written again whole by the converter.
-        const uint16_t* pusByte = st.pusByte;
-        uint16_t usAll = 0;
-        for (int32_t i = 0; i < n; i++) {
-            uint16_t us = pusByte[pcValue[i]];
-            usAll |= us;
-            pv[i] = static_cast<unsigned char>(us);
+    int32_t b = n;
+    if constexpr (CONV) {
+        bool boDone = true;
+        if (st.pusByte != nullptr) {
+            // One test after the loop: a value the table lacks a byte of is
+            // written again whole.
+            const uint16_t* pusByte = st.pusByte;
+            uint16_t usAll = 0;
+            for (int32_t i = 0; i < n; i++) {
+                uint16_t us = pusByte[pcValue[i]];
+                usAll |= us;
+                pv[i] = static_cast<unsigned char>(us);
+            }
+            boDone = usAll <= 0xFF;
+        } else if (vrkucoreNoneOf<true, false>(pcValue, static_cast<size_t>(n), 0)) {
+            vrkucoreCopyShort(pv, pcValue, static_cast<size_t>(n));
+        } else {
+            boDone = false;
         }
-        if (usAll > 0xFF)
-            return false;
+        if (!boDone) {
+            unsigned char* pcEnd = st.pd != nullptr ? vrkucoreRecordBmp<false>(st.pd, pcValue, n, pv, 0) : nullptr;
+            if (pcEnd == nullptr)
+                return false;
+            b = static_cast<int32_t>(pcEnd - pv);
+        }
     } else if (n > 0) {
         vrkucoreCopyShort(pv, pcValue, static_cast<size_t>(n));
     }
@@ -257,9 +276,9 @@ template <bool CONV>
         if (n < st.iWidth)
             vrkucoreFillShort(pv + n, st.ucPad, static_cast<size_t>(st.iWidth - n));
     } else {
-        int32_t b = n;
-        if (st.boPad && n < st.iLen) {
-            int32_t k = std::min(st.iLen - n, st.iWidth - b);
+        // b characters of one byte each.
+        if (st.boPad && b < st.iLen) {
+            int32_t k = std::min(st.iLen - b, st.iWidth - b);
             vrkucoreFillShort(pv + b, st.ucPad, static_cast<size_t>(k));
             b += k;
         }
@@ -345,9 +364,7 @@ template <bool EBC>
         pcValue = pcData + llOffset;
         n = static_cast<int32_t>(llLen);
     }
-    if (!boNull && (st.ucKind == K_CHAR_CONV || st.ucKind == K_VAR_CONV) &&
-        (n > st.iCopyMax ||
-         (st.pusByte == nullptr && !vrkucoreNoneOf<true, false>(pcValue, static_cast<size_t>(n), 0))))
+    if (!boNull && (st.ucKind == K_CHAR_CONV || st.ucKind == K_VAR_CONV) && n > st.iCopyMax)
         return false;
     // A digit above 9 has no EBCDIC form of its own.
     if (EBC && !boNull &&

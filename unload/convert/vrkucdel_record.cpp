@@ -305,25 +305,26 @@ template <int W>
 
 // A value of ASCII and of two-byte UTF-8 characters that the descriptor's
 // table converts, written at pc as the converter's own shortcut writes it;
-// nullptr for any other value, or a delimiter to double (DD). The caller saw
-// that the value fits as it is and that ASCII converts to itself.
+// a value with other characters goes by the BMP table where the descriptor
+// has one. nullptr for any other value, or a delimiter to double (DD). The
+// caller saw that the value fits as it is and that ASCII converts to itself.
 template <bool DD>
 [[gnu::noinline]] unsigned char* _delTwoByte(const _delStep& st, const unsigned char* pcValue, int32_t n,
                                              unsigned char* __restrict pc)
 {
     const uint16_t* pusTwoByte = st.pd->pusTwoByte;
-    if (pusTwoByte == nullptr)
-        return nullptr;
+    unsigned char* pcStart = pc;
     for (int32_t i = 0; i < n;) {
         unsigned char c = pcValue[i];
         if (c < 0x80) {
             i++;
         } else {
-            if (c < 0xC2 || c > 0xDF || i + 1 >= n || (pcValue[i + 1] & 0xC0) != 0x80)
-                return nullptr;
-            uint16_t us = pusTwoByte[(c - 0xC2) * 64 + (pcValue[i + 1] & 0x3F)];
+            uint16_t us = 0xFFFF;
+            if (pusTwoByte != nullptr && c >= 0xC2 && c <= 0xDF && i + 1 < n && (pcValue[i + 1] & 0xC0) == 0x80)
+                us = pusTwoByte[(c - 0xC2) * 64 + (pcValue[i + 1] & 0x3F)];
+            // Written again from the start: the BMP table counts what it substitutes.
             if (us > 0xFF)
-                return nullptr;
+                return vrkucoreRecordBmp<DD>(st.pd, pcValue, n, pcStart, st.ucDelim);
             c = static_cast<unsigned char>(us);
             i += 2;
         }
@@ -390,10 +391,15 @@ template <bool VAR, int V>
             return nullptr;
         constexpr bool HIGH = V == DEL_CONV || V == DEL_CONVDD, DELIM = V == DEL_DD || V == DEL_CONVDD;
         if (HIGH && st.pusByte != nullptr) {
-            // A byte ICU substitutes, or one of two-byte UTF-8, has none.
-            pc = _delByTable<V == DEL_CONVDD>(st, pcValue, n, pc);
-            if (pc == nullptr)
+            // A byte ICU substitutes, or one of longer UTF-8, has none; such
+            // a value may still go by the BMP table, unless it is a CHAR
+            // that its converter pads.
+            unsigned char* pcEnd = _delByTable<V == DEL_CONVDD>(st, pcValue, n, pc);
+            if (pcEnd == nullptr && (V == DEL_CONVDD || VAR))
+                pcEnd = vrkucoreRecordBmp<V == DEL_CONVDD>(st.pd, pcValue, n, pc, st.ucDelim);
+            if (pcEnd == nullptr)
                 return nullptr;
+            pc = pcEnd;
         } else if (V == DEL_RAW || vrkucoreNoneOf<HIGH, DELIM>(pcValue, static_cast<size_t>(n), st.ucDelim)) {
             vrkucoreCopyShort(pc, pcValue, static_cast<size_t>(n));
             pc += n;

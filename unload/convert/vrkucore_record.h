@@ -137,6 +137,45 @@ inline void vrkucoreRecordDigitMasks(int p, uint64_t* aullDigit) noexcept
            (nb > 8 && vrkucoreRecordNotDigits(vrkucoreLoadShort(pc + 8, static_cast<size_t>(nb - 8)), aullDigit[1]));
 }
 
+// The n UTF-8 bytes of a converted string value at pcValue written at pc as
+// the column's converter writes them when its byte tables and the process's
+// BMP table take every character: pc past them, and the characters
+// substituted added to the descriptor's count, as ICU would have counted
+// them. nullptr, counting nothing, where the converter takes another way: no
+// BMP table, a value longer than the pivot or a conversion lost, a character
+// only ICU converts, and for DD a delimiter to double.
+template <bool DD>
+[[gnu::noinline]] unsigned char* vrkucoreRecordBmp(vrkucoreData* pd, const unsigned char* pcValue, int32_t n,
+                                                   unsigned char* __restrict pc, unsigned char ucDelim) noexcept
+{
+    if (pd->pusBmp == nullptr || n > pd->iWorkChars || pd->boConvertLost != 0 || pd->pcWorkBuffer == nullptr)
+        return nullptr;
+    const uint16_t* pusByte = pd->pusByte;
+    uint32_t ulSubstituted = 0;
+    for (int32_t i = 0; i < n;) {
+        unsigned char c = pcValue[i];
+        int32_t iChar = 1;
+        uint16_t us;
+        if (c < 0x80 && (pd->aullSame[c >> 6] >> (c & 63) & 1) != 0) {
+            us = c;
+        } else if (pusByte != nullptr && pusByte[c] <= 0xFF) {
+            us = pusByte[c];
+        } else {
+            us = vrkucoreBmpChar(pd, pcValue + i, n - i, &iChar);
+            if (us == OCNVFT_BMP_NONE)
+                return nullptr;
+            ulSubstituted += (us & OCNVFT_BMP_SUBSTITUTED) != 0 ? 1 : 0;
+        }
+        auto uc = static_cast<unsigned char>(us);
+        if (DD && uc == ucDelim)
+            return nullptr;
+        *pc++ = uc;
+        i += iChar;
+    }
+    pd->ulSubstituted += ulSubstituted;
+    return pc;
+}
+
 // Column i written at pc by its own converter, which sees the cursors where
 // the row converter would have them: its result, and pc past what it wrote.
 inline uint32_t vrkucoreRecordHandOver(oconvertFunction pfunc, orow* prowIn, orow* prowOut, int32_t i,

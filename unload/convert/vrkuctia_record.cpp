@@ -52,18 +52,14 @@ struct _tiaStep
     uint64_t ullDate;            // DATE of 10 bytes: its two separators in place, the digits 0
     const unsigned char* pcText; // template, constant text
     const uint16_t* pusByte;     // converted strings: the pair's byte table, or none
+    vrkucoreData* pd;            // converted strings: the descriptor, for the BMP table
     oconvertFunction pfunc;
 };
 
 } // namespace
 
-struct vrkuctiaRecord
-{
-    int32_t iNbStep;
-    int32_t iNbInline;
-    int32_t iReach; // bytes past the record data start that the inline steps read
-    _tiaStep astep[1];
-};
+struct vrkuctiaRecord : vrkucoreRecordOf<_tiaStep>
+{};
 
 namespace {
 
@@ -85,10 +81,10 @@ bool _tiaCodesOf(oconvertFunction pfunc, uint16_t* pusIn, uint16_t* pusOut)
     return false;
 }
 
-// A converted string goes inline only by a one-copy conversion that
-// vrkucoreConvert would take too: ASCII that converts to itself, or the
-// pair's byte table. False when it has neither.
-bool _tiaStringCopy(_tiaStep& st, const vrkucoreData* pd)
+// A converted string goes inline only by a conversion that vrkucoreConvert
+// would take too: ASCII that converts to itself, the pair's byte table, or
+// the BMP table of a UTF-8 source. False when it has none.
+bool _tiaStringCopy(_tiaStep& st, vrkucoreData* pd)
 {
     if (pd->sCharSize < 1)
         return false;
@@ -103,7 +99,8 @@ bool _tiaStringCopy(_tiaStep& st, const vrkucoreData* pd)
             b++;
         st.ucTableAll = b == 256 ? 2 : b >= 0x80 ? 1 : 0;
     }
-    return st.boAscii || st.pusByte != nullptr;
+    st.pd = pd;
+    return st.boAscii || st.pusByte != nullptr || pd->pusBmp != nullptr;
 }
 
 // A date's, time's or timestamp's pairs in its template, checked once as
@@ -289,38 +286,40 @@ template <int W>
 }
 
 // n bytes of a string value converted at pv as vrkucoreConvert converts them
-// by one copy; false for a value that needs ICU.
-[[gnu::always_inline]] inline bool _tiaConvert(const _tiaStep& st, const unsigned char* pcValue, int32_t n,
-                                               unsigned char* __restrict pv)
+// without ICU: the bytes written, or -1 for a value that needs ICU.
+[[gnu::always_inline]] inline int32_t _tiaConvert(const _tiaStep& st, const unsigned char* pcValue, int32_t n,
+                                                  unsigned char* __restrict pv)
 {
     if (st.boAscii && vrkucoreNoneOf<true, false>(pcValue, static_cast<size_t>(n), 0)) {
         vrkucoreCopyShort(pv, pcValue, static_cast<size_t>(n));
-        return true;
+        return n;
     }
     const uint16_t* pusByte = st.pusByte;
-    if (pusByte == nullptr || n > st.iByTableMax)
-        return false;
-    if (st.ucTableAll == 2 || (st.ucTableAll == 1 && vrkucoreNoneOf<true, false>(pcValue, static_cast<size_t>(n), 0))) {
-        int32_t i = 0;
-        // Eight bytes a store: the loads of the table do not wait on them.
-        for (; i + 8 <= n; i += 8) {
-            uint64_t ull = 0;
-            for (int k = 0; k < 8; k++)
-                ull |= uint64_t{static_cast<unsigned char>(pusByte[pcValue[i + k]])} << (8 * k);
-            std::memcpy(pv + i, &ull, 8);
+    if (pusByte != nullptr && n <= st.iByTableMax) {
+        if (st.ucTableAll == 2 ||
+            (st.ucTableAll == 1 && vrkucoreNoneOf<true, false>(pcValue, static_cast<size_t>(n), 0))) {
+            int32_t i = 0;
+            // Eight bytes a store: the loads of the table do not wait on them.
+            for (; i + 8 <= n; i += 8) {
+                uint64_t ull = 0;
+                for (int k = 0; k < 8; k++)
+                    ull |= uint64_t{static_cast<unsigned char>(pusByte[pcValue[i + k]])} << (8 * k);
+                std::memcpy(pv + i, &ull, 8);
+            }
+            for (; i < n; i++)
+                pv[i] = static_cast<unsigned char>(pusByte[pcValue[i]]);
+            return n;
         }
-        for (; i < n; i++)
+        // A byte ICU substitutes, or the lead of a longer character, has
+        // none: such a value may still go by the BMP table.
+        int32_t i = 0;
+        for (; i < n && pusByte[pcValue[i]] <= 0xFF; i++)
             pv[i] = static_cast<unsigned char>(pusByte[pcValue[i]]);
-        return true;
+        if (i == n)
+            return n;
     }
-    // A byte ICU substitutes, or the lead of a longer character, has none.
-    for (int32_t i = 0; i < n; i++) {
-        uint16_t us = pusByte[pcValue[i]];
-        if (us > 0xFF)
-            return false;
-        pv[i] = static_cast<unsigned char>(us);
-    }
-    return true;
+    unsigned char* pcEnd = vrkucoreRecordBmp<false>(st.pd, pcValue, n, pv, 0);
+    return pcEnd != nullptr ? static_cast<int32_t>(pcEnd - pv) : -1;
 }
 
 // A converted CHAR, padded with the pad byte to its area; a NULL is zeros.
@@ -335,10 +334,11 @@ template <int W>
         vrkucoreFillShort(pv, 0, static_cast<size_t>(st.iWidth));
         return true;
     }
-    if (!_tiaConvert(st, pcData + st.iSlot, st.iLen, pv))
+    int32_t b = _tiaConvert(st, pcData + st.iSlot, st.iLen, pv);
+    if (b < 0)
         return false;
-    if (st.iLen < st.iWidth)
-        vrkucoreFillShort(pv + st.iLen, st.ucPad, static_cast<size_t>(st.iWidth - st.iLen));
+    if (b < st.iWidth)
+        vrkucoreFillShort(pv + b, st.ucPad, static_cast<size_t>(st.iWidth - b));
     return true;
 }
 
@@ -364,7 +364,8 @@ template <bool CONV>
         n = static_cast<int32_t>(llLen);
         if (n > 0) {
             if constexpr (CONV) {
-                if (!_tiaConvert(st, pcData + llOffset, n, pv + 2))
+                n = _tiaConvert(st, pcData + llOffset, n, pv + 2);
+                if (n < 0)
                     return false;
             } else
                 vrkucoreCopyShort(pv + 2, pcData + llOffset, static_cast<size_t>(n));
@@ -411,6 +412,38 @@ template <uint8_t KIND>
     return true;
 }
 
+// The field of one step at pc and pc past it, or false when the column's
+// converter must write it, as it must a field without room (to assert). The
+// converter writes the whole field again from its start.
+struct _tiaFormat
+{
+    [[gnu::always_inline]] static bool field(const _tiaStep& st, const unsigned char* pcData,
+                                             const unsigned char* pcInEnd, unsigned char*& pc,
+                                             const unsigned char* pcOutEnd)
+    {
+        if (st.iField > pcOutEnd - pc)
+            return false;
+        bool boDone = false;
+        switch (st.ucKind) {
+        case K_CONST: pc = vrkucoreRecordConst(st, pc, pcOutEnd); return true;
+        case K_BIN2: boDone = _tiaFixed<2>(st, pcData, pc); break;
+        case K_BIN4: boDone = _tiaFixed<4>(st, pcData, pc); break;
+        case K_BIN8: boDone = _tiaFixed<8>(st, pcData, pc); break;
+        case K_FIX: boDone = _tiaFixed<0>(st, pcData, pc); break;
+        case K_CHAR_CONV: boDone = _tiaCharConv(st, pcData, pc); break;
+        case K_VAR: boDone = _tiaVar<false>(st, pcData, pcInEnd, pc); break;
+        case K_VAR_CONV: boDone = _tiaVar<true>(st, pcData, pcInEnd, pc); break;
+        case K_DATE: boDone = _tiaDateTime<K_DATE>(st, pcData, pc); break;
+        case K_TIME: boDone = _tiaDateTime<K_TIME>(st, pcData, pc); break;
+        case K_TIMESTAMP: boDone = _tiaDateTime<K_TIMESTAMP>(st, pcData, pc); break;
+        default: break;
+        }
+        if (boDone)
+            pc += st.iField;
+        return boDone;
+    }
+};
+
 } // namespace
 
 uint32_t vrkuctiaRecordCreate(const oconvert* pconvert, vrkuctiaRecord** pprec) noexcept
@@ -425,52 +458,7 @@ int32_t vrkuctiaRecordInline(const vrkuctiaRecord* prec) noexcept
 
 uint32_t vrkuctiaRecordConvert(const vrkuctiaRecord* prec, orow* prowIn, orow* prowOut) noexcept
 {
-    const unsigned char* pcData = prowIn->pcBufferStart + 8;
-    const unsigned char* pcInEnd = prowIn->pcBufferEnd;
-    const unsigned char* pcOutEnd = prowOut->pcBufferEnd;
-    unsigned char* pc = prowOut->pcCurrent;
-    // Every slot an inline step reads lies inside the record, as every
-    // converter asserts of its own.
-    OASSERT(pcData + prec->iReach <= pcInEnd);
-    uint32_t iRc = 0;
-    int32_t iNbStep = prec->iNbStep;
-    for (int32_t i = 0; i < iNbStep; i++) {
-        const _tiaStep& st = prec->astep[i];
-        bool boDone = false;
-        // A field without room is the converter's to assert.
-        if (st.iField <= pcOutEnd - pc) {
-            switch (st.ucKind) {
-            case K_CONST:
-                vrkucoreCopyShort(pc, st.pcText, static_cast<size_t>(st.iLen));
-                pc += st.iLen;
-                continue;
-            case K_BIN2: boDone = _tiaFixed<2>(st, pcData, pc); break;
-            case K_BIN4: boDone = _tiaFixed<4>(st, pcData, pc); break;
-            case K_BIN8: boDone = _tiaFixed<8>(st, pcData, pc); break;
-            case K_FIX: boDone = _tiaFixed<0>(st, pcData, pc); break;
-            case K_CHAR_CONV: boDone = _tiaCharConv(st, pcData, pc); break;
-            case K_VAR: boDone = _tiaVar<false>(st, pcData, pcInEnd, pc); break;
-            case K_VAR_CONV: boDone = _tiaVar<true>(st, pcData, pcInEnd, pc); break;
-            case K_DATE: boDone = _tiaDateTime<K_DATE>(st, pcData, pc); break;
-            case K_TIME: boDone = _tiaDateTime<K_TIME>(st, pcData, pc); break;
-            case K_TIMESTAMP: boDone = _tiaDateTime<K_TIMESTAMP>(st, pcData, pc); break;
-            default: break;
-            }
-        }
-        if (boDone) {
-            pc += st.iField;
-            continue;
-        }
-        // The converter writes the whole field again from its start, with
-        // the cursors where the row converter would have them.
-        uint32_t iLast = vrkucoreRecordHandOver(st.pfunc, prowIn, prowOut, i, pc);
-        if (iLast > iRc)
-            iRc = iLast;
-        if (iLast >= OCONVERT_E_STOP)
-            return iRc;
-    }
-    vrkucoreRecordEnd(prowIn, prowOut, pc, iNbStep);
-    return iRc;
+    return vrkucoreRecordRun<_tiaFormat>(prec, prowIn, prowOut);
 }
 
 void vrkuctiaRecordDestroy(vrkuctiaRecord* prec) noexcept

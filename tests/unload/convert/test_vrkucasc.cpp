@@ -527,6 +527,7 @@ TEST(AscStrings, VaryingLengthConvertedThroughIcu)
         Bytes row;
         std::string sPad; // in the output CCSID
         std::string sExpected;
+        uint32_t ulSubstituted = 0; // characters substituted
     };
     const Case cases[] = {
         // r = 3: two pad copies for the two missing characters, then the output's blank.
@@ -540,6 +541,18 @@ TEST(AscStrings, VaryingLengthConvertedThroughIcu)
          " ",
          "\x82"
          "abcd "},
+        // Three-byte characters shrink to one byte each, the euro and the
+        // quote substituted; a four-byte one goes to ICU after them.
+        {"1208 to 37, three-byte", 0x08, 0xC208, 1208, 37, 9,
+         varRow("\xE2\x82\xAC\xC3\xA9\xE2\x80\x9C"
+                "a"),
+         ucoreBytes({0x40}), ucoreBytes({0x3F, 0x51, 0x3F, 0x81, 0x40, 0x40, 0x40, 0x40, 0x40}), 2},
+        {"1208 to 819, three-byte", 0x07, 0xC207, 1208, 819, 6, Bytes{'a', 0xE2, 0x82, 0xAC, 'b', 'c'}, " ",
+         "a\x1A"
+         "bc  ",
+         1},
+        {"1208 to 37, four-byte after three-byte", 0x08, 0xC208, 1208, 37, 7, varRow("\xE2\x82\xAC\xF0\x9F\x98\x80"),
+         ucoreBytes({0x40}), ucoreBytes({0x3F, 0x3F, 0x40, 0x40, 0x40, 0x40, 0x40}), 2},
         {"2-byte pad stops at the width", 0x08, 0xC208, 850, 819, 3, varRow("a"), "xy", "axy"},
         {"empty converted", 0x08, 0xC208, 850, 1208, 2, varRow(""), " ", "  " + std::string(4, ' ')},
         {"850 to 1200", 0x08, 0xC208, 850, 1200, 2, varRow("a"), ucoreBytes({0, ' '}), ucoreBytes({0, 'a', 0, ' '})},
@@ -563,6 +576,7 @@ TEST(AscStrings, VaryingLengthConvertedThroughIcu)
         UcoreField f = ucoreRun(c.usIn, c.usOut, c.ulLength, c.row, pd.get());
         EXPECT_EQ(f.sField, c.sExpected) << c.pzcWhat;
         EXPECT_EQ(f.iRc, 0) << c.pzcWhat;
+        EXPECT_EQ(f.ulSubstituted, c.ulSubstituted) << c.pzcWhat;
     }
 }
 

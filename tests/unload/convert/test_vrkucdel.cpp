@@ -92,11 +92,13 @@ struct DelRecord
 {
     std::string s;
     uint32_t iRc;
-    int32_t iInline = 0; // columns the record converter wrote inline
+    int32_t iInline = 0;                  // columns the record converter wrote inline
+    std::vector<uint32_t> aulSubstituted; // each column's descriptor: characters the row converter substituted
 };
 
 // The record again through a unit's record converter, when the record
-// makes one: the same bytes, result and cursors as the row converter's r.
+// makes one: the same bytes, result, cursors and substitutions as the row
+// converter's r.
 void delSameByRecordConverter(oconvert* pconvert, const std::vector<DelCol>& cols, std::vector<uint8_t>& in,
                               size_t ulOut, DelRecord& r)
 {
@@ -123,6 +125,9 @@ void delSameByRecordConverter(oconvert* pconvert, const std::vector<DelCol>& col
     EXPECT_EQ(prowOut->iCurrentColumn, static_cast<int32_t>(cols.size()));
     EXPECT_EQ(out[ulOut], 0xEE) << "written past the record";
     for (size_t i = 0; i < cols.size(); i++)
+        EXPECT_EQ(cols[i].pd->ulSubstituted - aulSubstituted[i], r.aulSubstituted[i])
+            << "substitutions of the record converter, column " << i;
+    for (size_t i = 0; i < cols.size(); i++)
         cols[i].pd->ulSubstituted = aulSubstituted[i];
     vrkucdelRecordDestroy(prec);
 }
@@ -132,7 +137,7 @@ void delSameByRecordConverter(oconvert* pconvert, const std::vector<DelCol>& col
 // written past the record.
 DelRecord delRecord(const std::vector<DelCol>& cols, const Bytes& data, size_t ulOut = 512)
 {
-    DelRecord r{"", ~0u};
+    DelRecord r{"", ~0u, 0, {}};
     EXPECT_EQ(vrkucoreInitModule(), 0);
     std::vector<orowColDef> defIn(cols.size()), defOut(cols.size());
     for (size_t i = 0; i < cols.size(); i++) {
@@ -160,7 +165,11 @@ DelRecord delRecord(const std::vector<DelCol>& cols, const Bytes& data, size_t u
     if (pconvert == nullptr)
         return r;
     orow* prowO = oconvertGetRowOut(pconvert);
+    for (const DelCol& c : cols)
+        r.aulSubstituted.push_back(c.pd->ulSubstituted);
     r.iRc = oconvertConvert(pconvert);
+    for (size_t i = 0; i < cols.size(); i++)
+        r.aulSubstituted[i] = cols[i].pd->ulSubstituted - r.aulSubstituted[i];
     size_t ulLen = static_cast<size_t>(prowO->pcCurrent - prowO->pcBufferStart);
     r.s.assign(reinterpret_cast<const char*>(out.data()), ulLen);
     EXPECT_EQ(oconvertGetRowIn(pconvert)->iCurrentColumn, static_cast<int32_t>(cols.size()));
@@ -1543,6 +1552,9 @@ TEST(DelStrings, DoublingOfLongValuesAsByteByByte)
 // every room, ASCII or not, it gives what the conversion through ICU gives.
 TEST(DelStrings, ConvertedAsciiCopiedAsIcuConvertsIt)
 {
+    // Three-byte characters among them: the euro and the quotes have no
+    // equivalent in either page, the four-byte one only ICU converts, after
+    // others were counted.
     const std::string values[] = {
         "",
         "a",
@@ -1556,23 +1568,32 @@ TEST(DelStrings, ConvertedAsciiCopiedAsIcuConvertsIt)
         "caf\xC3\xA9",
         "\xC3\xA9t\xC3\xA9",
         "abcdefghij\xE2\x82\xAC",
+        "\xE2\x80\x9Cq\xE2\x80\x9D \xC3\xA9\xE2\x82\xAC",
+        "\xE2\x82\xAC\"\xE2\x82\xAC",
+        "\xE2\x82\xAC\xE2\x82\xAC\xF0\x9F\x98\x80",
+        "\xEF\xBC\xA1\xC3\xA9\xE2\x82",
     };
-    for (uint16_t usOut : {0xB208, 0xB308})
-        for (const std::string& v : values)
-            for (int32_t iOut = 2; iOut <= 40; iOut++) {
-                SCOPED_TRACE(std::to_string(usOut) + " " + v + " into " + std::to_string(iOut));
-                UcoreData pd = delData(F_DELIM);
-                ucoreConvert(pd.get(), 1208, 819);
-                UcoreData pdIcu = delData(F_DELIM);
-                ucoreConvert(pdIcu.get(), 1208, 819);
-                pdIcu->aullSame[0] = pdIcu->aullSame[1] = 0;
-                pdIcu->pusBmp = nullptr;
-                DelRecord r = delField(0x0008, usOut, 24, varcharRow(v), pd.get(), iOut);
-                DelRecord rIcu = delField(0x0008, usOut, 24, varcharRow(v), pdIcu.get(), iOut);
-                EXPECT_EQ(r.s, rIcu.s);
-                EXPECT_EQ(r.iRc, rIcu.iRc);
-                EXPECT_EQ(pd->ulSubstituted, pdIcu->ulSubstituted);
-            }
+    for (uint16_t usTo : {819, 37})
+        for (uint16_t usOut : {0xB208, 0xB308})
+            for (const std::string& v : values)
+                for (int32_t iOut = 2; iOut <= 40; iOut++) {
+                    SCOPED_TRACE(std::to_string(usTo) + " " + std::to_string(usOut) + " " + v + " into " +
+                                 std::to_string(iOut));
+                    char cDelim = usTo == 37 ? '\x7F' : '"';
+                    UcoreData pd = delData(F_DELIM, cDelim);
+                    ucoreConvert(pd.get(), 1208, usTo);
+                    UcoreData pdIcu = delData(F_DELIM, cDelim);
+                    ucoreConvert(pdIcu.get(), 1208, usTo);
+                    pdIcu->aullSame[0] = pdIcu->aullSame[1] = 0;
+                    pdIcu->pusBmp = nullptr;
+                    std::free(pdIcu->pusByte);
+                    pdIcu->pusByte = nullptr;
+                    DelRecord r = delField(0x0008, usOut, 24, varcharRow(v), pd.get(), iOut);
+                    DelRecord rIcu = delField(0x0008, usOut, 24, varcharRow(v), pdIcu.get(), iOut);
+                    EXPECT_EQ(r.s, rIcu.s);
+                    EXPECT_EQ(r.iRc, rIcu.iRc);
+                    EXPECT_EQ(pd->ulSubstituted, pdIcu->ulSubstituted);
+                }
 }
 
 // A record of every kind of field, NULLs and delimiters inside values among

@@ -971,6 +971,31 @@ TEST(TiaRecord, EveryTypeInlineOrHandedOverGivesTheColumnConvertersBytes)
         {0x0007, 0xE207, 5, cafe, NONE, 0, 1208, 37, nullptr, -1, "", "", 1, "8381865120"},
         {0x0008, 0xE208, 5, pageVar(cafe, 0), NONE, 0, 1208, 37, nullptr, -1, "", "", 1, "00048381865100"},
         {0x0007, 0xE207, 4, {0x41, 0xE2, 0x82, 0xAC}, NONE, 0, 1208, 37, nullptr, -1, "", "", 1, "C13F2020", 0, 1},
+        // UTF-8 characters of three bytes by the BMP table, into EBCDIC and
+        // into a Latin page: the euro and the quotes substituted, counted
+        // once; a four-byte one goes to ICU with what was counted before it.
+        {0x0007,
+         0xE207,
+         7,
+         {'a', 0xE2, 0x82, 0xAC, 0xE2, 0x80, 0x9C},
+         NONE,
+         0,
+         1208,
+         37,
+         nullptr,
+         -1,
+         "",
+         "",
+         1,
+         "813F3F20202020",
+         0,
+         2},
+        {0x0008, 0xE208, 7, pageVar({0xC3, 0xA9, 0xE2, 0x82, 0xAC, 'b'}, 0), NONE, 0, 1208, 37, nullptr, -1, "", "", 1,
+         "0003513F8200000000", 0, 1},
+        {0x0008, 0xE208, 7, pageVar({0xC3, 0xA9, 0xE2, 0x82, 0xAC, 'b'}, 0), NONE, 0, 1208, 819, nullptr, -1, "", "", 1,
+         "0003E91A6200000000", 0, 1},
+        {0x0008, 0xE208, 7, pageVar({0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80}, 0), NONE, 0, 1208, 37, nullptr, -1, "",
+         "", 1, "", 0, 2},
         // From a page whose table lacks some high bytes: e acute has one, a
         // box-drawing character none.
         {0x0007, 0xE207, 2, {0x82, 0x41}, NONE, 0, 850, 37, nullptr, -1, "", "", 1, "51C1"},
