@@ -12,7 +12,8 @@
 typedef int (*oforkProc)(void* pArg);
 
 // Forks. The parent gets the child's id (-1 when the fork fails). The child
-// creates its own permissions lock and message-module mutexes, runs the
+// creates its own permissions lock and message-module mutexes, fixes the size
+// of its futex table (so that what it attached is let go by its end), runs the
 // procedure, posts a non-zero result under its own id unless the procedure
 // posted one itself, and exits: status 0 exactly when the result is 0 (its low
 // eight bits, else the result's exit level, else 1). Never returns in the child.
@@ -25,7 +26,8 @@ pid_t oforkFork(oforkProc proc, void* pArg) noexcept;
 // Shared-memory segments this process removed (IPC_RMID) while a child that
 // had them attached may not be detached yet: the kernel can tear down an
 // ended child's address space after the child was reaped, so a removed
-// segment stays listed for a while. otoolsShmRemoved notes one;
+// segment stays listed for a while (a child of oforkFork lets go by its end:
+// the wait is only a safety net then). otoolsShmRemoved notes one;
 // otoolsShmWaitGone, called once every child is reaped, waits until each
 // noted segment is gone (at most OTOOLS_SHM_GONE_MS in all) and forgets
 // them: true when none is left. A child of oforkFork starts with none noted

@@ -12,9 +12,11 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <string>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -97,6 +99,52 @@ TEST(Otools, WaitForRemovedSharedMemoryReturnsOnceItIsGone)
         }
         EXPECT_TRUE(otoolsShmWaitGone()); // nothing noted any more
     }
+}
+
+// Threads that all live at once, so that the process's thread count grows
+// past what a small kernel futex table serves.
+int manyThreadsProc(void*)
+{
+    constexpr int kTHREADS = 16;
+    pthread_barrier_t barrier;
+    pthread_barrier_init(&barrier, nullptr, kTHREADS + 1);
+    auto procMeet = [](void* pv) -> void* {
+        pthread_barrier_wait(static_cast<pthread_barrier_t*>(pv));
+        return nullptr;
+    };
+    pthread_t athread[kTHREADS];
+    int iStarted = 0;
+    while (iStarted < kTHREADS && pthread_create(&athread[iStarted], nullptr, procMeet, &barrier) == 0)
+        iStarted++;
+    if (iStarted == kTHREADS)
+        pthread_barrier_wait(&barrier);
+    for (int i = 0; i < iStarted; i++)
+        pthread_join(athread[i], nullptr);
+    pthread_barrier_destroy(&barrier);
+    return iStarted == kTHREADS ? 0 : 1;
+}
+
+// A child that ran many threads has let go of the segments it inherited by
+// the time it is reaped, so that its parent's removal takes them at once.
+TEST(Otools, ForkedChildThatRanManyThreadsHasDetachedItsSegmentsWhenReaped)
+{
+    EXPECT_EQ(othreadInitPermissions(), 0);
+    int iId = shmget(IPC_PRIVATE, 1 << 20, IPC_CREAT | IPC_EXCL | 0600);
+    ASSERT_NE(iId, -1);
+    void* pv = shmat(iId, nullptr, 0);
+    ASSERT_NE(pv, reinterpret_cast<void*>(-1));
+    pid_t pid = oforkFork(manyThreadsProc, nullptr);
+    ASSERT_GT(pid, 0);
+    int iStatus = 0;
+    // The reap itself is the moment checked: no polling interval before it.
+    ASSERT_EQ(waitpid(pid, &iStatus, 0), pid);
+    struct shmid_ds ds;
+    ASSERT_EQ(shmctl(iId, IPC_STAT, &ds), 0);
+    EXPECT_EQ(ds.shm_nattch, 1u); // this process only
+    EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0);
+    ASSERT_EQ(shmdt(pv), 0);
+    ASSERT_EQ(shmctl(iId, IPC_RMID, nullptr), 0);
+    EXPECT_FALSE(sysvExists({"shm", iId}));
 }
 
 TEST(Otools, PositionedReadAndWriteReachBeyondFourGibibytesAndLeaveTheOffset)
