@@ -101,30 +101,20 @@ uint32_t omsgsInitModule(const char* pzcKeyPath, int iKeyId, const char* pzcSyso
 
 static int gboInitialized = 0;
 
-// Payload words travel in the host's order: the queue never leaves the host.
-static void _msgsPutWord(char* pc, int32_t iValue)
+// Payload words (and return-code words) travel in the host's order: the
+// queue never leaves the host.
+template <class T>
+static void _msgsPut(char* pc, T value)
 {
-    std::memcpy(pc, &iValue, sizeof(iValue));
+    std::memcpy(pc, &value, sizeof(value));
 }
 
-static int32_t _msgsGetWord(const char* pc)
+template <class T>
+static T _msgsGet(const char* pc)
 {
-    int32_t iValue;
-    std::memcpy(&iValue, pc, sizeof(iValue));
-    return iValue;
-}
-
-// A return-code word in a record: its bytes as the sender holds them.
-static void _msgsPutCode(char* pc, uint32_t ulRc)
-{
-    std::memcpy(pc, &ulRc, sizeof(ulRc));
-}
-
-static uint32_t _msgsGetCode(const char* pc)
-{
-    uint32_t ulRc;
-    std::memcpy(&ulRc, pc, sizeof(ulRc));
-    return ulRc;
+    T value;
+    std::memcpy(&value, pc, sizeof(value));
+    return value;
 }
 
 // Posts a control record for the server with ulLen bytes of payload.
@@ -141,8 +131,8 @@ static uint32_t _msgsGetCode(const char* pc)
 static void _msgsSendIPC(int32_t iType, int32_t iKind, int32_t iId)
 {
     char acPayload[8];
-    _msgsPutWord(acPayload, iKind);
-    _msgsPutWord(acPayload + 4, iId);
+    _msgsPut<int32_t>(acPayload, iKind);
+    _msgsPut<int32_t>(acPayload + 4, iId);
     // The queue is the only way to the server: when it refuses, nobody can be told.
     (void)_msgsSendControl(iType, acPayload, sizeof(acPayload));
 }
@@ -177,7 +167,7 @@ int omsgsSendProcessRc(pid_t pid, uint32_t ulRc) noexcept
     omsgsInitRecord(&msg, OMSGS_TYPE_PROCESS_RC);
     msg.mtype = pid;
     msg.iPid = static_cast<int32_t>(pid);
-    _msgsPutCode(msg.acText, ulRc);
+    _msgsPut<uint32_t>(msg.acText, ulRc);
     int iResult = omsgsPostMessage(&msg, sizeof(uint32_t));
     if (iResult == 0 && pid == getpid())
         gboProcessRcPosted = 1;
@@ -192,7 +182,7 @@ int omsgsGetProcessRc(pid_t pid, uint32_t* pulRc) noexcept
         if (gmsgid == -1)
             break;
         if (msgrcv(gmsgid, &msg, OMSGS_RECEIVE_SIZE, pid, IPC_NOWAIT | MSG_NOERROR) >= 0) {
-            *pulRc = _msgsGetCode(msg.acText);
+            *pulRc = _msgsGet<uint32_t>(msg.acText);
             // A child that ends with an error has issued its message (the
             // fork routine sees to it).
             if (orcLevel(*pulRc) >= 8)
@@ -311,8 +301,8 @@ static void _msgsRegister(msgsServer* psrv, const omsgsMessage* pmsg)
         _msgsWritePrint(psrv, "VRKU0666F MALLOC FAILED TO GET A REFIPC\n");
         return;
     }
-    pref->iKind = _msgsGetWord(pmsg->acText);
-    pref->iId = _msgsGetWord(pmsg->acText + 4);
+    pref->iKind = _msgsGet<int32_t>(pmsg->acText);
+    pref->iId = _msgsGet<int32_t>(pmsg->acText + 4);
     ochaineAppend(psrv->pchaineIPC, pref);
 }
 
@@ -320,8 +310,8 @@ static void _msgsUnregister(msgsServer* psrv, const omsgsMessage* pmsg)
 {
     if (psrv->pchaineIPC == nullptr)
         return;
-    int32_t iKind = _msgsGetWord(pmsg->acText);
-    int32_t iId = _msgsGetWord(pmsg->acText + 4);
+    int32_t iKind = _msgsGet<int32_t>(pmsg->acText);
+    int32_t iId = _msgsGet<int32_t>(pmsg->acText + 4);
     for (msgsRefIPC* pref = static_cast<msgsRefIPC*>(psrv->pchaineIPC->pitemTop); pref != nullptr;
          pref = static_cast<msgsRefIPC*>(pref->next)) {
         if (pref->iKind == iKind && pref->iId == iId) {
