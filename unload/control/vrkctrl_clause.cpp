@@ -14,6 +14,7 @@
 #include "omsgs_table.h"
 #include "vrkatom.h"
 #include "vrkcol.h"
+#include "vrkdyacc.h"
 #include "vrknode.h"
 #include "vrknode_check.h"
 #include "vrktask.h"
@@ -23,7 +24,6 @@ OMSGS_MODULE("$CTRL", "$CTRLD");
 namespace {
 
 // Mark of a select list written as a star: the EBCDIC letters STA.
-constexpr uintptr_t CTRL_STAR_LIST = 0xE2E3C1;
 
 ochaine* _ctrlColTable(vrktask* ptaskSelect)
 {
@@ -138,7 +138,7 @@ uint32_t vrkcontrolSelectClause(vrkcontrol*, vrktask* ptaskSelect)
     olist* plistView = _ctrlViewList(ptaskSelect);
     uint32_t ulRc = 0;
 
-    if (reinterpret_cast<uintptr_t>(pchaineSelect->pData) != CTRL_STAR_LIST) {
+    if (reinterpret_cast<uintptr_t>(pchaineSelect->pData) != VRKDYACC_SELECT_STAR) {
         for (auto* pcol = static_cast<VRKCOL*>(pchaineSelect->pitemTop); pcol != nullptr; pcol = pcol->next) {
             if ((ulRc = _ctrlSubstitute(pcol, plistView)) != 0)
                 return ulRc;

@@ -21,9 +21,6 @@ OMSGS_MODULE("$CTRL", "$CTRLD");
 
 namespace {
 
-constexpr int32_t CTRL_LOAD_GEN = 0x40000000;
-constexpr int32_t CTRL_LOAD_NULL_AFTER = 0x10000000;
-constexpr int32_t CTRL_LOAD_NULL_BEFORE = 0x20000000;
 constexpr int32_t CTRL_LONGCOL_LOB = 0x1;
 constexpr int32_t CTRL_LONGCOL_LONG = 0x2;
 
@@ -57,7 +54,9 @@ uint32_t _vrkcontrolSetLoadGen(vrkcontrol*, vrktask* ptaskSelect)
     if (vrktaskInheritedAtom(ptaskSelect, TOKEN_LOADFILE) != nullptr) {
         vrkatom* patomNullPos = vrktaskInheritedAtom(ptaskSelect, TOKEN_NULLPOS);
         OASSERT("NULLPOS_KW Missing" && patomNullPos != NULL);
-        iLoad = CTRL_LOAD_GEN | (patomNullPos->value.i == EBCDIC_AFT ? CTRL_LOAD_NULL_AFTER : CTRL_LOAD_NULL_BEFORE);
+        iLoad =
+            static_cast<int32_t>(VRKRLOAD_F_REQUESTED | (patomNullPos->value.i == EBCDIC_AFT ? VRKRLOAD_F_NULL_AFTER
+                                                                                             : VRKRLOAD_F_NULL_BEFORE));
     }
     if (!ctrlReplace(ptaskSelect, vrkatomCreateInteger(vrktaskTokenName(TOKEN_LOAD), iLoad, nullptr, nullptr)))
         return orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING A LOAD FILE");

@@ -18,8 +18,6 @@ OMSGS_MODULE("$CTRL", "$CTRLD");
 
 namespace {
 
-constexpr uint16_t CTRL_CCSID_UTF16 = 1200;
-
 struct _ctrlTriple
 {
     uint16_t usSbcs, usMixed, usDbcs;
@@ -52,7 +50,7 @@ uint32_t vrkcontrolCcsidScheme(vrkcontrol*, vrktask* ptaskSelect, int32_t iForma
     if (t.usMixed == 0)
         t.usMixed = t.usSbcs;
     if (t.usDbcs == 0)
-        t.usDbcs = CTRL_CCSID_UTF16;
+        t.usDbcs = OCNVFT_CCSID_UTF16;
     OMSGS_TRACE("CCSID values from scheme = %d, %d, %d\n", t.usSbcs, t.usMixed, t.usDbcs);
 
     vrkatom* patomCcsid = vrktaskInheritedAtom(ptaskSelect, TOKEN_CCSID);

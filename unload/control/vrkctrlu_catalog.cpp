@@ -25,6 +25,7 @@
 #include "vrk3udb.h"
 #include "vrkatom.h"
 #include "vrkcol.h"
+#include "vrkdyacc.h"
 #include "vrktask.h"
 
 #include <algorithm>
@@ -53,7 +54,6 @@ bool _ctrlPushPair(ostack* pstack, const ochar* pcharFirst, const ochar* pcharSe
 }
 
 // Mark of a select list written as a star: the EBCDIC letters STA.
-constexpr uintptr_t CTRL_STAR_LIST = 0xE2E3C1;
 constexpr uint32_t CTRL_TABLES_ROOM = 100;
 constexpr uint32_t CTRL_TABLESPACES_ROOM = 10;
 constexpr int16_t CTRL_DATATYPE_LONG = 'L';
@@ -361,18 +361,20 @@ struct _ctrlCollect
         return orcFail(VRKCONTROL_RC_FULL_BACKUP, vrku500i, collect.iUnload);
     }
     obf*& pbfUnion = collect.names.pbfUnion;
+    // A set that memory kept from being copied would leave partitions out of
+    // the image's catalog without a word.
     if (pbfUnion == nullptr) {
         pbfUnion = obfClone(pbfPart);
-        return 0;
+        return pbfUnion != nullptr ? 0 : orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
     }
     if (obfGetSize(pbfPart) > obfGetSize(pbfUnion))
         obfResize(pbfUnion, obfGetSize(pbfPart));
     obf* pbfCopy = obfClone(pbfPart);
-    if (pbfCopy != nullptr) {
-        obfResize(pbfCopy, obfGetSize(pbfUnion));
-        obfOr(pbfUnion, pbfCopy, pbfUnion);
-        ctrlFreeBf(pbfCopy);
-    }
+    if (pbfCopy == nullptr)
+        return orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
+    obfResize(pbfCopy, obfGetSize(pbfUnion));
+    obfOr(pbfUnion, pbfCopy, pbfUnion);
+    ctrlFreeBf(pbfCopy);
     return 0;
 }
 
@@ -757,7 +759,7 @@ uint32_t _vrkcontrolUdbCreateSelectFromTS(vrkcontrol* pcontrol, vrktask* ptaskUn
         ochaine* pchaineStar = ctrlColumnChain();
         vrkatom* patomStar = nullptr;
         if (pchaineStar != nullptr) {
-            pchaineStar->pData = reinterpret_cast<void*>(CTRL_STAR_LIST);
+            pchaineStar->pData = reinterpret_cast<void*>(VRKDYACC_SELECT_STAR);
             patomStar = vrkatomCreate(vrktaskTokenName(TOKEN_SELECT), AT_OCHAINE, 0,
                                       reinterpret_cast<uintptr_t>(pchaineStar), nullptr, nullptr);
             if (patomStar == nullptr)

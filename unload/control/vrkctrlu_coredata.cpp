@@ -9,6 +9,7 @@
 #include "ofail.h"
 #include "ochaine.h"
 #include "ochar.h"
+#include "ocnvft.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "osysibm.h"
@@ -28,13 +29,6 @@ OMSGS_MODULE("$CTRLU", "$CTRLUD");
 namespace {
 
 constexpr int32_t CTRL_WORK_MAX = 32700;
-constexpr uint16_t CTRL_CCSID_UTF16 = 1200;
-constexpr uint32_t CTRL_FORMAT = 0xF000;
-constexpr uint32_t CTRL_DELIMITED = 0xB000;
-constexpr uint32_t CTRL_ASC = 0xC000;
-constexpr uint32_t CTRL_TIA = 0xE000;
-constexpr uint32_t CTRL_VARIANT = 0x0200;
-constexpr uint32_t CTRL_PACKED = 0x0400;
 // Reasons of VRKU456E.
 constexpr int CTRL_REASON_DELIM = 1;
 constexpr int CTRL_REASON_SEP = 2;
@@ -84,8 +78,8 @@ int32_t _ctrlValueWidth(const vrkucoreData* pucoreData, const VRKCOL* pcolSource
 {
     int32_t iLen = pcolOut->iLength;
     int32_t iChar = pucoreData->sCharSize;
-    bool boAsc = ulFormat == CTRL_ASC;
-    bool boBinary = (pcolOut->ulType & CTRL_VARIANT) != 0;
+    bool boAsc = ulFormat == VRKUCORE_OUT_ASC;
+    bool boBinary = (pcolOut->ulType & VRKUCORE_OUT_VARIANT) != 0;
     int32_t iWidth = 0;
     switch (pcolSource->ulType & 0xFF) {
     case OSYSIBM_SMALLINT: iWidth = boAsc && boBinary ? 2 : iLen; break;
@@ -94,9 +88,9 @@ int32_t _ctrlValueWidth(const vrkucoreData* pucoreData, const VRKCOL* pcolSource
     case OSYSIBM_DOUBLE:
     case OSYSIBM_BIGINT: iWidth = boAsc && boBinary ? 8 : iLen; break;
     case OSYSIBM_DECIMAL:
-        iWidth = !boAsc
-                     ? iLen
-                     : ((pcolOut->ulType & CTRL_PACKED) ? iLen / 2 + 1 : iLen + pucoreData->charDecimal.iSizeUsed + 1);
+        iWidth = !boAsc ? iLen
+                        : ((pcolOut->ulType & VRKUCORE_OUT_PACKED) ? iLen / 2 + 1
+                                                                   : iLen + pucoreData->charDecimal.iSizeUsed + 1);
         break;
     case OSYSIBM_CHAR: iWidth = iChar * iLen; break;
     case OSYSIBM_VARCHAR:
@@ -107,7 +101,7 @@ int32_t _ctrlValueWidth(const vrkucoreData* pucoreData, const VRKCOL* pcolSource
     case OSYSIBM_DBCLOB: iWidth = boAsc ? iLen : 0; break;
     // A LOB in a file of its own leaves its file name, in a field of iLen bytes.
     case OSYSIBM_BLOB:
-    case OSYSIBM_CLOB: iWidth = !boAsc ? 0 : (pcolOut->ulType & CTRL_PACKED) ? iLen : iChar * iLen; break;
+    case OSYSIBM_CLOB: iWidth = !boAsc ? 0 : (pcolOut->ulType & VRKUCORE_OUT_PACKED) ? iLen : iChar * iLen; break;
     case OSYSIBM_DATE:
     case OSYSIBM_TIME:
     case OSYSIBM_TIMESTAMP: iWidth = pucoreData->sTemplateLen; break;
@@ -122,9 +116,9 @@ int32_t _ctrlValueWidth(const vrkucoreData* pucoreData, const VRKCOL* pcolSource
 
 uint32_t _vrkcontrolUdbOpenConverters(vrkucoreData* pucoreData)
 {
-    if (pucoreData->usCcsidIn == CTRL_CCSID_UTF16)
+    if (pucoreData->usCcsidIn == OCNVFT_CCSID_UTF16)
         OMSGS_TRACE("Bypass from converter: Source is already in UTF16\n");
-    if (pucoreData->usCcsidOut == CTRL_CCSID_UTF16)
+    if (pucoreData->usCcsidOut == OCNVFT_CCSID_UTF16)
         OMSGS_TRACE("Bypass from converter: target is UTF16\n");
     uint16_t usFailed = 0;
     if (vrkucoreDataOpenConverters(pucoreData, &usFailed) == 0)
@@ -183,13 +177,13 @@ struct _ctrlColumnCore
     bool boStoredElsewhere = core.pcolSource->usCcsidStored != 0 && pucoreData->usCcsidIn == pucoreData->usCcsidOut &&
                              _ctrlConvertible(core.pcolSource->usCcsidStored, pucoreData->usCcsidOut);
     uint32_t ulRc = 0;
-    if (core.ulFormat == CTRL_TIA && core.boDateTime) {
+    if (core.ulFormat == VRKUCORE_OUT_TIA && core.boDateTime) {
         if (_ctrlIsClass(core.usMixed, OCHAR_F_EBCDIC))
-            core.pcolOut->ulType |= CTRL_VARIANT;
+            core.pcolOut->ulType |= VRKUCORE_OUT_VARIANT;
     } else if (_ctrlConvertible(pucoreData->usCcsidIn, pucoreData->usCcsidOut) || boStoredElsewhere) {
         ulRc = _ctrlOpenOrWarn(pucoreData, strName);
         if (pucoreData->pconvIn != nullptr || pucoreData->pconvOut != nullptr)
-            core.pcolOut->ulType |= CTRL_VARIANT;
+            core.pcolOut->ulType |= VRKUCORE_OUT_VARIANT;
     }
     return ulRc;
 }
@@ -214,10 +208,10 @@ struct _ctrlColumnCore
 void _ctrlCoreAscWidth(const _ctrlColumnCore& core)
 {
     uint32_t ulType = core.ulType;
-    if (core.ulFormat != CTRL_ASC ||
+    if (core.ulFormat != VRKUCORE_OUT_ASC ||
         !(ulType == OSYSIBM_GRAPHIC || ulType == OSYSIBM_VARGRAPHIC || ulType == OSYSIBM_LONGVARGRAPHIC ||
           ulType == OSYSIBM_DBCLOB) ||
-        (ulType == OSYSIBM_DBCLOB && (core.pcolOut->ulType & CTRL_PACKED)))
+        (ulType == OSYSIBM_DBCLOB && (core.pcolOut->ulType & VRKUCORE_OUT_PACKED)))
         return;
     core.pcolOut->iLength *= core.pucoreData->sCharSize;
     if (core.pcolOut->iLength % 2 != 0)
@@ -262,9 +256,9 @@ void _ctrlCoreTextFlags(const _ctrlColumnCore& core)
     // of LOB files) takes the record's EBCDIC too, so one code page reads the
     // whole file.
     bool boLobFile = (ulType == OSYSIBM_BLOB || ulType == OSYSIBM_CLOB || ulType == OSYSIBM_DBCLOB) &&
-                     (core.pcolOut->ulType & CTRL_PACKED) != 0;
+                     (core.pcolOut->ulType & VRKUCORE_OUT_PACKED) != 0;
     bool boText = (ulType >= OSYSIBM_SMALLINT && ulType <= OSYSIBM_BIGINT) || core.boDateTime || boLobFile;
-    if ((core.ulFormat == CTRL_DELIMITED || core.ulFormat == CTRL_ASC) && boText &&
+    if ((core.ulFormat == VRKUCORE_OUT_DELIMITED || core.ulFormat == VRKUCORE_OUT_ASC) && boText &&
         _ctrlIsClass(core.usMixed, OCHAR_F_EBCDIC))
         pucoreData->ulCoreFlags |= VRKUCORE_F_EBCDIC;
     else
@@ -282,7 +276,7 @@ void _ctrlCoreTextFlags(const _ctrlColumnCore& core)
 [[nodiscard]] uint32_t _ctrlCoreFixedNullDefault(const _ctrlColumnCore& core)
 {
     const VRKCOL* pcolSource = core.pcolSource;
-    if (!(pcolSource->usFlags & COL_NULL) || (core.ulFormat != CTRL_ASC && core.ulFormat != CTRL_TIA))
+    if (!(pcolSource->usFlags & COL_NULL) || (core.ulFormat != VRKUCORE_OUT_ASC && core.ulFormat != VRKUCORE_OUT_TIA))
         return 0;
     vrkucoreData* pucoreData = core.pucoreData;
     ocharDestroy(pucoreData->pcharNullDefault);
@@ -310,7 +304,7 @@ void _ctrlCoreDelimitedFlags(const _ctrlColumnCore& core, int boFirst)
 {
     vrkucoreData* pucoreData = core.pucoreData;
     constexpr uint32_t ulDelimFlags = VRKUCORE_F_DELIM | VRKUCORE_F_NULLDELIM;
-    if (core.ulFormat != CTRL_DELIMITED) {
+    if (core.ulFormat != VRKUCORE_OUT_DELIMITED) {
         pucoreData->ulCoreFlags &= ~(ulDelimFlags | VRKUCORE_F_SEP);
         return;
     }
@@ -377,13 +371,14 @@ void _ctrlCoreDelimitedFlags(const _ctrlColumnCore& core, int boFirst)
     if ((pucoreData->pcharNull == nullptr && patomNull->value.apchar[0] != nullptr) ||
         (pucoreData->pcharNotNull == nullptr && patomNull->value.apchar[1] != nullptr))
         return orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING THE NULL INDICATOR OF A COLUMN");
-    if (pucoreData->pcharNotNull == nullptr || (core.ulFormat != CTRL_ASC && core.ulFormat != CTRL_TIA))
+    if (pucoreData->pcharNotNull == nullptr || (core.ulFormat != VRKUCORE_OUT_ASC && core.ulFormat != VRKUCORE_OUT_TIA))
         return 0;
     vrkatom* patomNullPos = vrktaskFindAtom(core.ptaskEcs, vrktaskTokenName(TOKEN_NULLPOS));
     OASSERT(patomNullPos != NULL);
     if (patomNullPos->value.i != EBCDIC_AFT)
-        pucoreData->sValuePos = core.ulFormat == CTRL_ASC ? vrkucoreIndicatorWidth(pucoreData)
-                                                          : static_cast<int16_t>(pucoreData->pcharNotNull->iSizeUsed);
+        pucoreData->sValuePos = core.ulFormat == VRKUCORE_OUT_ASC
+                                    ? vrkucoreIndicatorWidth(pucoreData)
+                                    : static_cast<int16_t>(pucoreData->pcharNotNull->iSizeUsed);
     else
         pucoreData->sNullIndPos = _ctrlValueWidth(pucoreData, core.pcolSource, core.pcolOut, core.ulFormat);
     return 0;
@@ -410,7 +405,7 @@ void _ctrlCoreDelimitedFlags(const _ctrlColumnCore& core, int boFirst)
     bool boBinary = ulType == OSYSIBM_BLOB ||
                     ((ulType == OSYSIBM_CHAR || ulType == OSYSIBM_VARCHAR || ulType == OSYSIBM_LONGVARCHAR) &&
                      pcolSource->usCcsid == 0 && (pcolSource->usFlags & (COL_OPRT | COL_CSTE)) == 0);
-    bool boAscBinary = core.ulFormat == CTRL_ASC && boBinary;
+    bool boAscBinary = core.ulFormat == VRKUCORE_OUT_ASC && boBinary;
     if (boAscBinary) {
         const char cZero = 0;
         iPad = ocharInitFromFixed(&charPad, &cZero, 1, pcharPadding->usCCSID);
@@ -420,7 +415,7 @@ void _ctrlCoreDelimitedFlags(const _ctrlColumnCore& core, int boFirst)
         const char acIdeographic[] = {0x30, 0x00};
         const char acBlank[] = {0x00, 0x20};
         bool boUnicode = _ctrlIsClass(usPadSource, OCHAR_F_UNICODE);
-        iPad = ocharInitFromFixed(&charPad, boUnicode ? acBlank : acIdeographic, 2, CTRL_CCSID_UTF16);
+        iPad = ocharInitFromFixed(&charPad, boUnicode ? acBlank : acIdeographic, 2, OCNVFT_CCSID_UTF16);
     } else {
         iPad = ocharInitCopy(&charPad, pcharPadding);
     }
@@ -459,7 +454,7 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
                                   pcolSource,
                                   pcolOut,
                                   patomCore->value.pcoreData,
-                                  pcolOut->ulType & CTRL_FORMAT,
+                                  pcolOut->ulType & VRKUCORE_OUT_FORMAT,
                                   ulType,
                                   patomCcsid != nullptr ? patomCcsid->value.aus[1] : uint16_t{0},
                                   ulType == OSYSIBM_DATE || ulType == OSYSIBM_TIME || ulType == OSYSIBM_TIMESTAMP};
@@ -568,7 +563,7 @@ uint32_t vrkcontrolUdbInsertProEpilogue(vrkcontrol*, vrktask* ptaskSelect)
         vrktaskDestroy(ptaskEcs);
         return orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING THE END OF A RECORD");
     }
-    pcolOut->ulType = CTRL_DELIMITED | 7;
+    pcolOut->ulType = VRKUCORE_OUT_DELIMITED | 7;
     pcolOut->usCcsid = pcharCr->usCCSID != 0 ? patomCcsid->value.aus[1] : 0;
     ochaine* pchaineEcs = vrktaskGetSubTasks(ptaskSelect);
     pcolOut->iNumero = (pchaineEcs != nullptr ? pchaineEcs->iItemCount : 0) + 1;
@@ -584,7 +579,7 @@ uint32_t vrkcontrolUdbInsertProEpilogue(vrkcontrol*, vrktask* ptaskSelect)
         if (boMemory)
             ulRc = _ctrlOpenOrWarn(pucoreData, "CR");
         if (pucoreData->pconvIn != nullptr || pucoreData->pconvOut != nullptr)
-            pcolOut->ulType |= CTRL_VARIANT;
+            pcolOut->ulType |= VRKUCORE_OUT_VARIANT;
     }
 
     // Each value is the task's once its atom is in: the CR column left out of

@@ -29,10 +29,8 @@ constexpr uint32_t VRKRLOAD_RC_DATE_FORMAT = 0x010BA005; // a date or time forma
 constexpr uint32_t VRKRLOAD_RC_MEMORY = 0x010BA006;
 constexpr uint32_t VRKRLOAD_RC_FIELD_LONG = 0x010B9004; // a field wider than a LOAD statement can state
 
-// Bits of a SELECT's LOAD word, set by the control step.
-constexpr uint32_t VRKRLOAD_F_REQUESTED = 0x40000000;
-constexpr uint32_t VRKRLOAD_F_NULL_BEFORE = 0x20000000; // indicator before the value
-constexpr uint32_t VRKRLOAD_F_NULL_AFTER = 0x10000000;  // indicator after the value
+// The bits of a SELECT's LOAD word (VRKRLOAD_F_*) are in vrktask.h, where
+// the control step that sets them reads them too.
 
 // ECSOPT bit of a record pseudo column (the record end), which no statement describes.
 constexpr int32_t VRKRLOAD_ECSOPT_PSEUDO = 0x1;

@@ -27,6 +27,12 @@ constexpr uint32_t VRKTASK_F_UNSUPPORTED = 0x8; // the direct reader cannot eval
 constexpr uint32_t VRKTASK_F_PHYSICAL = 0x10;   // physical unload
 
 // The only failure word of the task module: a duplicate atom or sub-task chain.
+// Bits of a SELECT's LOAD word: set by the control step, read by the LOAD
+// generator.
+constexpr uint32_t VRKRLOAD_F_REQUESTED = 0x40000000;
+constexpr uint32_t VRKRLOAD_F_NULL_BEFORE = 0x20000000; // indicator before the value
+constexpr uint32_t VRKRLOAD_F_NULL_AFTER = 0x10000000;  // indicator after the value
+
 constexpr uint32_t VRKTASK_RC_DUPLICATE = 0x0103A002;
 constexpr uint32_t VRKTASK_RC_NO_MEMORY = 0x0103C004; // the sub-task chain could not be made
 
