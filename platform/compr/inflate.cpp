@@ -421,7 +421,9 @@ inflResult inflExpand(inflState* pstate, const uint8_t* pSrc, uint32_t ulSrc, ui
                 return INFL_BAD_DATA;
             if (ulLen > static_cast<size_t>(pOutEnd - pOut))
                 return INFL_BUFFER;
-            std::memcpy(pOut, bits.pIn, ulLen);
+            // An empty stored block may come with no output area at all.
+            if (ulLen != 0)
+                std::memcpy(pOut, bits.pIn, ulLen);
             pOut += ulLen;
             bits.pIn += ulLen;
         } else if (ulType == 1) {

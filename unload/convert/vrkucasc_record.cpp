@@ -415,7 +415,10 @@ struct _ascFormat
                                              const unsigned char* pcInEnd, unsigned char*& pc,
                                              const unsigned char* pcOutEnd)
     {
+        // A constant without room is its converter's to cut and report.
         if (st.ucKind == K_CONST) {
+            if (st.iLen > pcOutEnd - pc)
+                return false;
             pc = vrkucoreRecordConst(st, pc, pcOutEnd);
             return true;
         }

@@ -427,7 +427,8 @@ struct _delFormat
                                                        const unsigned char* pcOutEnd)
     {
         switch (st.ucKind) {
-        case K_CONST: return vrkucoreRecordConst(st, pc, pcOutEnd);
+        // A constant without room is its converter's to cut and report.
+        case K_CONST: return st.iLen <= pcOutEnd - pc ? vrkucoreRecordConst(st, pc, pcOutEnd) : nullptr;
         case K_INT2: return _delInt<2>(st, pcData, pc, pcOutEnd);
         case K_INT4: return _delInt<4>(st, pcData, pc, pcOutEnd);
         case K_INT8: return _delInt<8>(st, pcData, pc, pcOutEnd);

@@ -217,6 +217,10 @@ uint32_t vrkunloadUnloadDB2(vrkunload* punload)
     for (int32_t s = 0; s < punload->iNbSelect; s++)
         _vrkunloadSizeSelectDB2(&punload->aunloadSelect[s]);
     uint32_t ulRc = _vrkunloadInitUnit(punload);
+    // The unit's set-up leaves its memory failures to the caller to say, as
+    // the container path says them at its end.
+    if (ulRc == VRKUNLOAD_RC_MEMORY)
+        return orcFail(VRKUNLOAD_RC_MEMORY, vrku430e);
     if (ulRc != 0)
         return ulRc;
     vrkunloadUnit* punit = punload->punitFirst;

@@ -255,7 +255,8 @@ void _vrkdatLogical2PhysicalSMS(const vrkdat* pdat, uint32_t ulExtent, int32_t* 
     // wrap when the object id is added.
     int64_t llN = pdat->pcontTBS->plistCont->iItemCount;
     int64_t llT = int64_t(ulExtent) + pdat->iTbId;
-    *piContainer = static_cast<int32_t>(llT % llN);
+    // An object id below 0 (a damaged catalog) lands in no container.
+    *piContainer = llT < 0 ? -1 : static_cast<int32_t>(llT % llN);
     *pulExtentInCont = static_cast<uint32_t>(int64_t(ulExtent) / llN);
 }
 

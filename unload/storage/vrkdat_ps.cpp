@@ -92,8 +92,9 @@ uint32_t _vrkdatCheckPageCount(vrkts* pts)
     int32_t iContainer = -1;
     uint32_t ulInCont = 0;
     pdat->procLogical2Physical(pdat, uint32_t(ullExtents - 1), &iContainer, &ulInCont);
-    // An SMS extent goes round the containers: it always lands in one.
-    OASSERT(iContainer >= 0 && iContainer < pdat->iNbContainer);
+    if (iContainer < 0 || iContainer >= pdat->iNbContainer)
+        return orcDamaged(VRKDAT_RC_NO_STRIPE, pzcFile, "object %d in tablespace %d: its extents land in no container",
+                          pdat->iTbId, pdat->iTsId);
     uint32_t ulRc = 0;
     const vrkdatCont* pCont = &pdat->aCont[iContainer];
     int64_t llSize = toolsSizeFile(_vrkdatFileName(pCont), &ulRc, 0, 1);

@@ -1634,3 +1634,15 @@ TEST(DelRecords, ReadBackByTheFormatsRules)
 }
 
 } // namespace
+
+// A line end without room in the output row is cut by its converter, which
+// says so: the record converter hands it over rather than stopping the
+// program.
+TEST(DelRecords, ConstantWithoutRoomIsCutAsItsConverterCutsIt)
+{
+    UcoreData pdEnd = delData(0);
+    DelRecord r = delRecord({{0x0030, 0xB030, 2, 0, pdEnd.get(), "\r\n"}}, {0}, 1);
+    EXPECT_EQ(r.iInline, 1);
+    EXPECT_EQ(r.iRc, VRKUCORE_E_VALUE);
+    EXPECT_EQ(r.s, "\r");
+}
