@@ -11,6 +11,14 @@
 
 typedef int (*oforkProc)(void* pArg);
 
+// The kernel sizes a process's private futex table by its thread count; when
+// a new thread makes it grow, the old table holds the process's memory, and
+// with it every shared segment the process has attached, until some time
+// after the process has ended and been reaped. A fixed table, chosen while
+// the process has one thread, never grows: what it attached goes with its
+// end. Each program calls it first; oforkFork's children call it too.
+void otoolsFixFutexTable() noexcept;
+
 // Forks. The parent gets the child's id (-1 when the fork fails). The child
 // creates its own permissions lock and message-module mutexes, fixes the size
 // of its futex table (so that what it attached is let go by its end), runs the

@@ -97,16 +97,11 @@ bool otoolsShmWaitGone() noexcept
     return boGone;
 }
 
-// The kernel sizes a process's private futex table by its thread count; when
-// a new thread makes it grow, the old table holds the process's memory, and
-// with it every shared segment the process has attached, until some time
-// after the process has ended and been reaped. A fixed table, chosen while
-// the child has one thread, never grows: the child's attachments go with its
-// end. Slots 0 keep the system's shared table. A kernel without per-process
+// Slots 0 keep the system's shared table. A kernel without per-process
 // tables refuses the request and has nothing to hold.
 constexpr int kPR_FUTEX_HASH = 78;
 constexpr int kPR_FUTEX_HASH_SET_SLOTS = 1;
-static void _oforkFixFutexTable() noexcept
+void otoolsFixFutexTable() noexcept
 {
     if (prctl(kPR_FUTEX_HASH, kPR_FUTEX_HASH_SET_SLOTS, 0, 0, 0) != 0)
         OMSGS_TRACE("Futex table of process %d left to the kernel (errno %d)\n", static_cast<int>(getpid()), errno);
@@ -134,7 +129,7 @@ pid_t oforkFork(oforkProc proc, void* pArg) noexcept
     omsgsInitSynchro();
     omsgsResetProcessRc();
     gshmRemoved.ulCount.store(0); // the parent's segments are the parent's to wait for
-    _oforkFixFutexTable();
+    otoolsFixFutexTable();
     int iResult = proc(pArg);
     // A child that fails says so itself: its parent takes the code as
     // explained.

@@ -308,6 +308,8 @@ const char* _mainTopzal()
     // Initialising a default mutex cannot fail on Linux.
     (void)othreadInitPermissions();
     omsgsSetDefered(1);
+    // Before any thread: what the run attached goes with its end.
+    otoolsFixFutexTable();
     uint32_t ulRc = vrk3mainRegisterSlots();
     if (ulRc != 0)
         _mainFailEarly(ulRc);
