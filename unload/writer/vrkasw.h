@@ -255,26 +255,46 @@ inline vrkaswGate* vrkaswOpen(vrkasw* pasw, uint32_t* pulRc)
 // (a stopped gate, a buffer that could not be handed on or taken).
 [[nodiscard]] uint32_t vrkaswGateRoomSlow(vrkaswGate* paswGate, uint32_t ulMax, unsigned char** ppcRoom);
 
+// The room left in the gate's current buffer for records built in place one
+// after another, without handing the buffer on: *ppcRoom and its bytes; none
+// and 0 where vrkaswGateRoom could not give room in this buffer (no buffer
+// yet, LOB files, caps on rows or bytes, a stopped gate). The records built
+// there are taken with vrkaswGateCommitRecords.
+inline uint32_t vrkaswGateRoomLeft(vrkaswGate* paswGate, unsigned char** ppcRoom)
+{
+    vrkaswBuffer* pbuf = paswGate->bufferCurrent;
+    const vrkasw* pasw = paswGate->powner;
+    if (pbuf == nullptr || pasw->iType == VRKASW_T_DECLARED_WRITE || pasw->llMaxRows != 0 ||
+        __atomic_load_n(&pasw->llSizeLimit, __ATOMIC_RELAXED) != 0 ||
+        __atomic_load_n(&paswGate->boStopped, __ATOMIC_RELAXED)) {
+        *ppcRoom = nullptr;
+        return 0;
+    }
+    *ppcRoom = reinterpret_cast<unsigned char*>(pbuf->pcData) + pbuf->ulUsed;
+    return pbuf->ulSize - pbuf->ulUsed;
+}
+
 [[nodiscard]] inline uint32_t vrkaswGateRoom(vrkaswGate* paswGate, uint32_t ulMax, unsigned char** ppcRoom)
 {
     // Inline for the usual case, a buffer with room and nothing to check.
-    vrkaswBuffer* pbuf = paswGate->bufferCurrent;
-    const vrkasw* pasw = paswGate->powner;
-    if (pbuf != nullptr && pasw->iType != VRKASW_T_DECLARED_WRITE && pasw->llMaxRows == 0 &&
-        __atomic_load_n(&pasw->llSizeLimit, __ATOMIC_RELAXED) == 0 &&
-        !__atomic_load_n(&paswGate->boStopped, __ATOMIC_RELAXED) && pbuf->ulUsed + ulMax <= pbuf->ulSize) {
-        *ppcRoom = reinterpret_cast<unsigned char*>(pbuf->pcData) + pbuf->ulUsed;
+    if (vrkaswGateRoomLeft(paswGate, ppcRoom) >= ulMax && *ppcRoom != nullptr)
         return 0;
-    }
     return vrkaswGateRoomSlow(paswGate, ulMax, ppcRoom);
+}
+
+// Takes ulRecords records built one after another at the room, ulLen bytes
+// in all: the buffer counts them as that many writes.
+inline void vrkaswGateCommitRecords(vrkaswGate* paswGate, uint32_t ulLen, uint32_t ulRecords)
+{
+    vrkaswBuffer* pbuf = paswGate->bufferCurrent;
+    pbuf->ulUsed += ulLen;
+    pbuf->ulRecords += ulRecords;
 }
 
 // Takes the ulLen bytes built at the room as one record.
 inline void vrkaswGateCommit(vrkaswGate* paswGate, uint32_t ulLen)
 {
-    vrkaswBuffer* pbuf = paswGate->bufferCurrent;
-    pbuf->ulUsed += ulLen;
-    pbuf->ulRecords++;
+    vrkaswGateCommitRecords(paswGate, ulLen, 1);
 }
 
 [[nodiscard]] inline uint32_t vrkaswGateClose(vrkaswGate* paswGate)

@@ -442,6 +442,54 @@ TEST_F(Vrkasw, NoRoomInPlaceWhereCapsOrLengthsDecide)
     });
 }
 
+// Records built one after another in the room left in the current buffer
+// are taken together and count one by one; the room left is the current
+// buffer's only, none before its first buffer or under a row cap.
+TEST_F(Vrkasw, RecordsBuiltTogetherInTheRoomLeftCountOneByOne)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        int64_t llMaxRows;
+        bool boRoom;
+    };
+    const Case cases[] = {{"no cap", 0, true}, {"row cap", 10, false}};
+    bounded([&] {
+        int iCase = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.pzcWhat);
+            std::string strOut = dir("r" + std::to_string(iCase++));
+            Names files{"t.del"}, paths{strOut};
+            uint32_t ulRc = ~0u;
+            Options o;
+            o.iType = VRKASW_T_ASYNC_LIMITED_WRITE;
+            o.llMaxRows = c.llMaxRows;
+            vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+            ASSERT_NE(pasw, nullptr);
+            vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
+            ASSERT_NE(pgate, nullptr);
+            unsigned char* pcRoom = reinterpret_cast<unsigned char*>(&ulRc);
+            EXPECT_EQ(vrkaswGateRoomLeft(pgate, &pcRoom), 0u);
+            EXPECT_EQ(pcRoom, nullptr);
+            ASSERT_EQ(vrkaswGateWrite(pgate, "first\n", 6), 0u);
+            uint32_t ulLeft = vrkaswGateRoomLeft(pgate, &pcRoom);
+            EXPECT_EQ(pcRoom != nullptr, c.boRoom);
+            EXPECT_EQ(ulLeft, c.boRoom ? pasw->ulBufferSize - 6 : 0u);
+            if (pcRoom != nullptr) {
+                std::memcpy(pcRoom, "a\nbb\nccc\n", 9);
+                vrkaswGateCommitRecords(pgate, 9, 3);
+                unsigned char* pcNext = nullptr;
+                EXPECT_EQ(vrkaswGateRoomLeft(pgate, &pcNext), ulLeft - 9);
+                EXPECT_EQ(pcNext, pcRoom + 9);
+            }
+            EXPECT_EQ(vrkaswDestroy(pasw), 0u);
+            EXPECT_EQ(readFile(strOut + "t.del"), c.boRoom ? "first\na\nbb\nccc\n" : "first\n");
+            EXPECT_EQ(reports.sorted(), (std::vector<Report>{{strOut + "t.del", c.boRoom ? 4 : 1, true}}));
+            reports.list.clear();
+        }
+    });
+}
+
 TEST_F(Vrkasw, FilesSplitBetweenBuffersAtTheMaximumSize)
 {
     // 100-byte records: 2621 fill a 262144-byte buffer to 262100 bytes.
