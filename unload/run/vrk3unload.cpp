@@ -743,28 +743,21 @@ uint32_t _vrkunloadInitUnit(vrkunload* punload)
 uint32_t _vrkunloadInitRecords(vrkunloadUnit* punit)
 {
     vrkunload* punload = punit->punload;
-    for (int32_t s = 0; punit->apconvert != nullptr && s < punload->iNbSelect; s++) {
-        vrkunloadRecord rec{};
-        // Each format's maker gives none for another format's record.
-        if (punit->apconvert[s] != nullptr && (vrkucdelRecordCreate(punit->apconvert[s], &rec.pdel) != 0 ||
-                                               vrkucascRecordCreate(punit->apconvert[s], &rec.pasc) != 0 ||
-                                               vrkuctiaRecordCreate(punit->apconvert[s], &rec.ptia) != 0)) {
-            vrkucdelRecordDestroy(rec.pdel);
-            vrkucascRecordDestroy(rec.pasc);
+    if (punit->apconvert == nullptr || punload->iNbSelect < 1)
+        return 0;
+    punit->arecord = static_cast<vrkunloadRecord*>(
+        _vrkunloadAllocLines(static_cast<size_t>(punload->iNbSelect) * sizeof(vrkunloadRecord)));
+    if (punit->arecord == nullptr)
+        return VRKUNLOAD_RC_MEMORY;
+    for (int32_t s = 0; s < punload->iNbSelect; s++) {
+        vrkunloadRecord* prec = &punit->arecord[s];
+        // Each format's maker gives none for another format's record; what
+        // it made is released with the unit.
+        if (punit->apconvert[s] != nullptr && (vrkucdelRecordCreate(punit->apconvert[s], &prec->pdel) != 0 ||
+                                               vrkucascRecordCreate(punit->apconvert[s], &prec->pasc) != 0 ||
+                                               vrkuctiaRecordCreate(punit->apconvert[s], &prec->ptia) != 0))
             return VRKUNLOAD_RC_MEMORY;
-        }
-        if (rec.pdel == nullptr && rec.pasc == nullptr && rec.ptia == nullptr)
-            continue;
-        if (punit->arecord == nullptr)
-            punit->arecord = static_cast<vrkunloadRecord*>(
-                _vrkunloadAllocLines(static_cast<size_t>(punload->iNbSelect) * sizeof(vrkunloadRecord)));
-        if (punit->arecord == nullptr) {
-            vrkucdelRecordDestroy(rec.pdel);
-            vrkucascRecordDestroy(rec.pasc);
-            vrkuctiaRecordDestroy(rec.ptia);
-            return VRKUNLOAD_RC_MEMORY;
-        }
-        punit->arecord[s] = rec;
+        prec->procConvert = _vrkunloadConvertProcOf(prec);
     }
     return 0;
 }

@@ -162,12 +162,19 @@ struct vrkunloadSelect
     uint16_t usRefusedSlot;
 };
 
+struct vrkunloadRecord;
+
+// How a SELECT's rows are converted, chosen once per unit: its record
+// converter, or the row converter.
+typedef uint32_t (*vrkunloadConvertProc)(const vrkunloadRecord* prec, oconvert* pconvert);
+
 // A SELECT's record converter of its format: at most one is set.
 struct vrkunloadRecord
 {
     vrkucdelRecord* pdel;
     vrkucascRecord* pasc;
     vrkuctiaRecord* ptia;
+    vrkunloadConvertProc procConvert;
 };
 
 // One consumer of pages, with everything that turning records into output
@@ -197,7 +204,7 @@ struct alignas(VRKUNLOAD_LINE) vrkunloadUnit
     int32_t iWorkSize;      // its bytes: the longest column's need, a multiple of 4
     uint32_t ulConvertRc;   // the worst warning of a conversion whose row was written (a cut value)
 
-    // Per SELECT, its record converter or none; none when no SELECT has one.
+    // Per SELECT, how its rows are converted; none on the SQL path.
     vrkunloadRecord* arecord;
 };
 

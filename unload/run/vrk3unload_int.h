@@ -39,6 +39,8 @@ const unsigned char* _vrkunloadGetDefault(const TBDESC* pdesc, int32_t i, uint16
                                               int32_t iCapacity, int32_t* piLength);
 int _vrkunloadUseRecord(vrkunloadSelect* pselect);
 [[nodiscard]] uint32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcRecord);
+// The converter of a SELECT's rows: its record converter, else the row's.
+vrkunloadConvertProc _vrkunloadConvertProcOf(const vrkunloadRecord* prec);
 
 // Binding of the WHERE trees to the column entries, and of the partitioning
 // keys to the first unit's input columns (run set-up).

@@ -375,23 +375,64 @@ uint32_t _vrkunloadUnconverted(const vrkunloadUnit* punit, oconvert* pconvert, u
     return orcFail(ulRc, vrku347e, "convert", acTable, acWhy);
 }
 
-uint32_t _vrkunloadConvert(vrkunloadUnit* punit, oconvert* pconvert, const vrkunloadRecord* prec)
+static uint32_t _vrkunloadConvertDel(const vrkunloadRecord* prec, oconvert* pconvert)
 {
-    uint32_t ulRc;
-    if (prec != nullptr && prec->pdel != nullptr)
-        ulRc = vrkucdelRecordConvert(prec->pdel, pconvert->prowIn, pconvert->prowOut);
-    else if (prec != nullptr && prec->pasc != nullptr)
-        ulRc = vrkucascRecordConvert(prec->pasc, pconvert->prowIn, pconvert->prowOut);
-    else if (prec != nullptr && prec->ptia != nullptr)
-        ulRc = vrkuctiaRecordConvert(prec->ptia, pconvert->prowIn, pconvert->prowOut);
-    else
-        ulRc = oconvertConvert(pconvert);
-    // A value cut to its field was reported by its converter: the row is
-    // written as cut and the unit ends with the warning.
+    return vrkucdelRecordConvert(prec->pdel, pconvert->prowIn, pconvert->prowOut);
+}
+
+static uint32_t _vrkunloadConvertAsc(const vrkunloadRecord* prec, oconvert* pconvert)
+{
+    return vrkucascRecordConvert(prec->pasc, pconvert->prowIn, pconvert->prowOut);
+}
+
+static uint32_t _vrkunloadConvertTia(const vrkunloadRecord* prec, oconvert* pconvert)
+{
+    return vrkuctiaRecordConvert(prec->ptia, pconvert->prowIn, pconvert->prowOut);
+}
+
+static uint32_t _vrkunloadConvertRow(const vrkunloadRecord*, oconvert* pconvert)
+{
+    return oconvertConvert(pconvert);
+}
+
+vrkunloadConvertProc _vrkunloadConvertProcOf(const vrkunloadRecord* prec)
+{
+    if (prec->pdel != nullptr)
+        return _vrkunloadConvertDel;
+    if (prec->pasc != nullptr)
+        return _vrkunloadConvertAsc;
+    if (prec->ptia != nullptr)
+        return _vrkunloadConvertTia;
+    return _vrkunloadConvertRow;
+}
+
+// A value cut to its field was reported by its converter: the row is
+// written as cut and the unit ends with the warning.
+static uint32_t _vrkunloadKeepWarning(vrkunloadUnit* punit, uint32_t ulRc)
+{
     if (ulRc != 0 && orcLevel(ulRc) <= 4) {
         punit->ulConvertRc = orcHigher(punit->ulConvertRc, ulRc);
         return 0;
     }
+    return ulRc;
+}
+
+uint32_t _vrkunloadConvert(vrkunloadUnit* punit, oconvert* pconvert, const vrkunloadRecord* prec)
+{
+    return _vrkunloadKeepWarning(punit,
+                                 prec != nullptr ? prec->procConvert(prec, pconvert) : oconvertConvert(pconvert));
+}
+
+// A record's conversion that failed, with its message where the record's
+// place says more than the code.
+[[nodiscard]] static uint32_t _vrkunloadConvertFailure(const vrkunloadUnit* punit, oconvert* pconvert, uint32_t ulRc)
+{
+    // The places and lengths of a record's values come from its page: one
+    // outside the record is a record the catalog's columns do not fit.
+    if (ulRc == VRKUCORE_E_VALUE)
+        return _vrkunloadDamagedRecord(punit, "a value of its record lies outside the record or its column");
+    if (ulRc == VRKUCORE_E_CONVERT)
+        return _vrkunloadUnconverted(punit, pconvert, ulRc, false);
     return ulRc;
 }
 
@@ -433,14 +474,8 @@ void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, uint32_t* pulR
     orowBorrowBuffer(prowIn, pcRow, static_cast<size_t>(iLength));
     orowBorrowBuffer(prowOut, pcRoom != nullptr ? pcRoom : punit->pcOut, static_cast<size_t>(punit->iOutSize));
     uint32_t ulRc = _vrkunloadConvert(punit, pconvert, punit->arecord != nullptr ? &punit->arecord[s] : nullptr);
-    // The places and lengths of a record's values come from its page: one
-    // outside the record is a record the catalog's columns do not fit.
-    if (ulRc == VRKUCORE_E_VALUE)
-        return _vrkunloadDamagedRecord(punit, "a value of its record lies outside the record or its column");
-    if (ulRc == VRKUCORE_E_CONVERT)
-        return _vrkunloadUnconverted(punit, pconvert, ulRc, false);
     if (ulRc != 0)
-        return ulRc;
+        return _vrkunloadConvertFailure(punit, pconvert, ulRc);
     if (pcRoom != nullptr) {
         vrkaswGateCommit(apgate[0], static_cast<uint32_t>(prowOut->pcCurrent - pcRoom));
         return 0;
