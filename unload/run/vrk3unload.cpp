@@ -426,6 +426,9 @@ static void _vrkunloadFreeUnitParts(vrkunloadUnit* punit, int32_t iNbSelect)
     }
     _vrkunloadFreeLines(punit->arecord);
     punit->arecord = nullptr;
+    _vrkunloadFreeLines(punit->apagegate);
+    punit->apagegate = nullptr;
+    punit->procPage = nullptr;
     // The descriptors that shared it are gone.
     _vrkunloadFreeLines(punit->pcWork);
     punit->pcWork = nullptr;
@@ -740,6 +743,26 @@ uint32_t _vrkunloadInitUnit(vrkunload* punload)
     return 0;
 }
 
+// Whether a page's records can go through in one loop: every SELECT takes
+// whole records from the page into its one gate through its record
+// converter, and nothing asks for a record alone (sampling, a dump).
+static bool _vrkunloadTakesPageAtOnce(const vrkunloadUnit* punit)
+{
+    const vrkunload* punload = punit->punload;
+    if (punload->iNbSelect < 1 || punit->arecord == nullptr || punit->apapGate == nullptr || gconfig.gboDumpDat)
+        return false;
+    for (int32_t s = 0; s < punload->iNbSelect; s++) {
+        const vrkunloadSelect* pselect = &punload->aunloadSelect[s];
+        const vrkunloadRecord* prec = &punit->arecord[s];
+        if (!pselect->boFromPage || pselect->boSample || pselect->iNbGate != 1 ||
+            pselect->punloadLink->iType == VRKUNLOAD_T_REPART || punit->apapGate[s] == nullptr ||
+            punit->apapGate[s][0] == nullptr ||
+            (prec->pdel == nullptr && prec->pasc == nullptr && prec->ptia == nullptr))
+            return false;
+    }
+    return true;
+}
+
 uint32_t _vrkunloadInitRecords(vrkunloadUnit* punit)
 {
     vrkunload* punload = punit->punload;
@@ -759,6 +782,16 @@ uint32_t _vrkunloadInitRecords(vrkunloadUnit* punit)
             return VRKUNLOAD_RC_MEMORY;
         prec->procConvert = _vrkunloadConvertProcOf(prec);
     }
+    if (!_vrkunloadTakesPageAtOnce(punit))
+        return 0;
+    punit->apagegate = static_cast<vrkunloadPageGate*>(
+        _vrkunloadAllocLines(static_cast<size_t>(punload->iNbSelect) * sizeof(vrkunloadPageGate)));
+    if (punit->apagegate == nullptr)
+        return VRKUNLOAD_RC_MEMORY;
+    for (int32_t s = 0; s < punload->iNbSelect; s++)
+        punit->apagegate[s] = {
+            punit->apapGate[s][0], punit->apconvert[s], &punit->arecord[s], nullptr, nullptr, nullptr, 0};
+    punit->procPage = _vrkunloadPageProcOf(punit);
     return 0;
 }
 
@@ -837,6 +870,8 @@ uint32_t _vrkunloadUnloadPage(vrkunloadUnit* punit, const uint8_t* pPage, int64_
     punit->ulPage = vrktsGetLocalPageId(pPage, &ulIdRc);
     if (gconfig.gboDumpDat)
         vrktsDumpPageHead(pPage, pts->ulPageSize);
+    if (punit->procPage != nullptr && sSlots > 0 && _vrkunloadPageRoom(punit))
+        return punit->procPage(punit, &slots, sSlots);
     uint32_t ulRecordRc = 0;
     for (int16_t s = 0; s < sSlots && ulRecordRc == 0; s++) {
         if (gconfig.gboDumpDat)

@@ -177,6 +177,23 @@ struct vrkunloadRecord
     vrkunloadConvertProc procConvert;
 };
 
+// Every record of a page's slots through the unit: 0 or the first record's
+// failure.
+typedef uint32_t (*vrkunloadPageProc)(vrkunloadUnit* punit, const vrktsSlots* pslots, int16_t sSlots);
+
+// One SELECT's gate while a page's records go through in one loop: the room
+// taken in its buffer and the records built there, not yet committed.
+struct vrkunloadPageGate
+{
+    vrkaswGate* pgate;
+    oconvert* pconvert;
+    const vrkunloadRecord* prec; // has a record converter
+    unsigned char* pcStart;      // the room's start
+    unsigned char* pc;           // where the next record goes
+    unsigned char* pcEnd;        // the room's end
+    uint32_t ulRecords;          // records built from pcStart to pc
+};
+
 // One consumer of pages, with everything that turning records into output
 // records needs, so that units never share conversion state; on cache lines
 // of its own, as are the buffers it writes.
@@ -206,6 +223,10 @@ struct alignas(VRKUNLOAD_LINE) vrkunloadUnit
 
     // Per SELECT, how its rows are converted; none on the SQL path.
     vrkunloadRecord* arecord;
+    // Per SELECT, its gate in the page loop, and the loop; none where a
+    // page's records must go through one at a time.
+    vrkunloadPageGate* apagegate;
+    vrkunloadPageProc procPage;
 };
 
 struct vrkunload

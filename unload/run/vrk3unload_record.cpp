@@ -640,3 +640,123 @@ uint32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcRec
     }
     return ulResult;
 }
+
+// ---------------------------------------------------------------------------
+// A page at a time.
+
+// Room in every gate of the page loop, as the buffers have it now.
+static void _vrkunloadTakeRoom(vrkunloadPageGate* apg, int32_t n)
+{
+    for (int32_t s = 0; s < n; s++) {
+        vrkunloadPageGate& pg = apg[s];
+        uint32_t ulLeft = vrkaswGateRoomLeft(pg.pgate, &pg.pcStart);
+        pg.pc = pg.pcStart;
+        pg.pcEnd = pg.pcStart + ulLeft;
+        pg.ulRecords = 0;
+    }
+}
+
+// The records built in every gate, taken by its buffer at once.
+static void _vrkunloadCommitRoom(vrkunloadPageGate* apg, int32_t n)
+{
+    for (int32_t s = 0; s < n; s++) {
+        vrkunloadPageGate& pg = apg[s];
+        if (pg.ulRecords != 0)
+            vrkaswGateCommitRecords(pg.pgate, static_cast<uint32_t>(pg.pc - pg.pcStart), pg.ulRecords);
+        pg.pcStart = pg.pc;
+        pg.ulRecords = 0;
+    }
+}
+
+bool _vrkunloadPageRoom(vrkunloadUnit* punit)
+{
+    int32_t n = punit->punload->iNbSelect;
+    _vrkunloadTakeRoom(punit->apagegate, n);
+    for (int32_t s = 0; s < n; s++)
+        if (punit->apagegate[s].pcEnd - punit->apagegate[s].pc < punit->iOutSize)
+            return false;
+    return true;
+}
+
+// One record converted into a gate's room: 0, or the failure for which it
+// is not written there (its message issued).
+template <vrkunloadConvertProc Proc>
+[[gnu::always_inline]] static inline uint32_t _vrkunloadConvertInRoom(vrkunloadUnit* punit, vrkunloadPageGate& pg,
+                                                                      const uint8_t* R, int32_t L, int16_t sl)
+{
+    orow* prowOut = pg.pconvert->prowOut;
+    orowBorrowBuffer(pg.pconvert->prowIn, R, static_cast<size_t>(L));
+    orowBorrowBuffer(prowOut, pg.pc, static_cast<size_t>(punit->iOutSize));
+    uint32_t ulRc = 0;
+    if constexpr (Proc != nullptr)
+        ulRc = Proc(pg.prec, pg.pconvert);
+    else
+        ulRc = pg.prec->procConvert(pg.prec, pg.pconvert);
+    if (ulRc != 0) {
+        punit->usSlot = static_cast<uint16_t>(sl);
+        ulRc = _vrkunloadKeepWarning(punit, ulRc);
+        if (ulRc != 0)
+            return _vrkunloadConvertFailure(punit, pg.pconvert, ulRc);
+    }
+    pg.pc = prowOut->pcCurrent;
+    pg.ulRecords++;
+    return 0;
+}
+
+// The page loop of a unit with one SELECT, whose converter Proc is known
+// here, or (Proc none) of any number of SELECTs.
+template <vrkunloadConvertProc Proc>
+static uint32_t _vrkunloadPageLoop(vrkunloadUnit* punit, const vrktsSlots* pslots, int16_t sSlots)
+{
+    vrkunload* punload = punit->punload;
+    int32_t n = 1;
+    if constexpr (Proc == nullptr)
+        n = punload->iNbSelect;
+    vrkunloadPageGate* apg = punit->apagegate;
+    const int32_t iOut = punit->iOutSize;
+    const int32_t iMaxLength = punit->iInSize - punload->iExpSize;
+    const auto iFixed = static_cast<int32_t>(punload->pts->ulFixedRecordLen);
+    uint32_t ulResult = 0;
+    for (int16_t sl = 0; sl < sSlots && ulResult == 0; sl++) {
+        uint16_t usType = 0;
+        const uint8_t* R = vrktsSlotRecord(pslots, sl, &usType);
+        if (R == nullptr || (usType != VRKTS_REC_NORMAL && usType != VRKTS_REC_OVERFLOW))
+            continue;
+        int32_t L = get_be16(R + 2);
+        int32_t F = get_be16(R + VRKUNLOAD_REC_FIXED);
+        bool boRoom = true;
+        for (int32_t s = 0; s < n; s++)
+            boRoom = boRoom && apg[s].pcEnd - apg[s].pc >= iOut;
+        // A record that is not whole in the standard layout, or a buffer
+        // without room for it, goes the way of one record: the buffers take
+        // what was built so far, and the room is asked again after it.
+        if (R[VRKUNLOAD_REC_FORMAT] != VRKUNLOAD_FMT_STANDARD || F < iFixed || L > iMaxLength || F > L - 8 || !boRoom) {
+            _vrkunloadCommitRoom(apg, n);
+            punit->usSlot = static_cast<uint16_t>(sl);
+            ulResult = _vrkunloadUnloadRecord(punit, R);
+            _vrkunloadTakeRoom(apg, n);
+            continue;
+        }
+        // A SELECT that could not take the record does not stop the others
+        // from getting it; the unit stops after it.
+        for (int32_t s = 0; s < n; s++)
+            if (uint32_t ulRc = _vrkunloadConvertInRoom<Proc>(punit, apg[s], R, L, sl); ulRc != 0)
+                _vrkunloadTakeWriteRc(punload, &punload->aunloadSelect[s], ulRc, &ulResult);
+    }
+    _vrkunloadCommitRoom(apg, n);
+    return ulResult;
+}
+
+vrkunloadPageProc _vrkunloadPageProcOf(const vrkunloadUnit* punit)
+{
+    if (punit->punload->iNbSelect != 1)
+        return _vrkunloadPageLoop<nullptr>;
+    vrkunloadConvertProc proc = punit->arecord[0].procConvert;
+    if (proc == _vrkunloadConvertDel)
+        return _vrkunloadPageLoop<_vrkunloadConvertDel>;
+    if (proc == _vrkunloadConvertAsc)
+        return _vrkunloadPageLoop<_vrkunloadConvertAsc>;
+    if (proc == _vrkunloadConvertTia)
+        return _vrkunloadPageLoop<_vrkunloadConvertTia>;
+    return _vrkunloadPageLoop<nullptr>;
+}

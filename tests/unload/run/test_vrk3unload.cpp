@@ -471,6 +471,166 @@ TEST_F(TablePart, WholeRecordsFromThePageGiveTheBytesOfTheRowArea)
         }
 }
 
+namespace {
+
+// What a unit's own page loop gave over the table's pages, taken in page
+// order and copied so that both ways read the same bytes.
+struct PageLoopRun
+{
+    TablePartRun r;
+    bool boAtOnce = false;             // the unit had the loop that takes a page at once
+    std::vector<int64_t> vllGateBytes; // bytes the gate had handed on after each page
+    std::string strPatched;            // page and slot of the patched record
+};
+
+enum class Patch
+{
+    NONE,
+    RECORD, // a fixed part longer than its record
+    VALUE   // a VARCHAR slot that points past its record
+};
+
+// The middle of three or more whole standard records of a page after the
+// first, patched as the case says.
+std::string patchRecord(std::vector<std::vector<uint8_t>>& pages, const vrkts* pts, Patch patch)
+{
+    for (size_t p = 1; patch != Patch::NONE && p < pages.size(); p++) {
+        vrktsSlots slots;
+        int16_t sSlots = vrktsOpenSlots(pages[p].data(), pts->ulPageSize, &slots);
+        std::vector<int16_t> whole;
+        for (int16_t s = 0; s < sSlots; s++) {
+            uint16_t usType = 0;
+            const uint8_t* R = vrktsSlotRecord(&slots, s, &usType);
+            if (R != nullptr && usType == VRKTS_REC_NORMAL && R[4] == 1 &&
+                static_cast<uint32_t>(R[6] << 8 | R[7]) >= pts->ulFixedRecordLen)
+                whole.push_back(s);
+        }
+        if (whole.size() < 3)
+            continue;
+        uint16_t usType = 0;
+        auto* R = const_cast<uint8_t*>(vrktsSlotRecord(&slots, whole[whole.size() / 2], &usType));
+        if (patch == Patch::RECORD) {
+            R[6] = R[2];
+            R[7] = R[3];
+        } else {
+            // VC, the eighth column of TP.ALLT.
+            uint8_t* pcSlot = R + 8 + pts->pTbDesc->pCol[7].sOffset;
+            pcSlot[0] = 0x7F;
+            pcSlot[1] = 0xF0;
+        }
+        uint32_t ulRc = 0;
+        return "page " + std::to_string(vrktsGetLocalPageId(pages[p].data(), &ulRc)) + ", slot " +
+               std::to_string(whole[whole.size() / 2]);
+    }
+    return "";
+}
+
+} // namespace
+
+// A unit whose SELECTs take whole records from the page takes each page's
+// records in one loop; every record that needs more goes the way of one
+// record from where it lies. The loop gives what record by record gives: the
+// same bytes, messages and code, and the same buffer hand-overs, over
+// records that are value-compressed, short of columns added later, damaged
+// or hold a value outside them in the middle of a page, a buffer that fills
+// inside a page, MAXROWS reached inside a page, and two SELECTs.
+TEST_F(TablePart, PageAtOnceGivesWhatRecordByRecordGives)
+{
+    const std::string strAll = "SELECT SI, I, BI, D, R, DB, C, VC, G, VG, DT, TM, TS, CB FROM TP.ALLT";
+    const std::string del = " OUTPUT(\"x\") FORMAT DEL CCSID(1208)\n";
+    const std::string asc = " OUTPUT(\"y\") FORMAT ASC CCSID(1208)\n";
+    struct Case
+    {
+        const char* pzcName;
+        const char* pzcTs;
+        std::string strSelects;
+        int32_t iBuffers; // pages go through again until that many buffers were handed on
+        Patch patch;
+        uint32_t ulRc;
+    };
+    const Case cases[] = {
+        {"compressed, overflow and deleted records", "USERSPACE1", "  " + strAll + ";\n " + del, 0, Patch::NONE, 0},
+        {"ASC", "USERSPACE1", "  " + strAll + ";\n " + asc, 0, Patch::NONE, 0},
+        {"records short of columns added later", "USERSPACE1", "  SELECT * FROM TP.ADDED;\n " + del, 0, Patch::NONE, 0},
+        {"a DMS tablespace of 8 KiB pages", "DATATS", "  SELECT I, VC, DT FROM TP.DMST;\n " + del, 0, Patch::NONE, 0},
+        {"buffers that fill inside pages", "USERSPACE1", "  " + strAll + ";\n " + del, 3, Patch::NONE, 0},
+        {"a damaged record inside a page", "USERSPACE1", "  " + strAll + ";\n " + del, 0, Patch::RECORD,
+         VRKUNLOAD_RC_DAMAGED | ORC_DAMAGED},
+        {"a value outside its record inside a page", "USERSPACE1", "  " + strAll + ";\n " + del, 0, Patch::VALUE,
+         VRKUNLOAD_RC_DAMAGED | ORC_DAMAGED},
+        {"MAXROWS inside a page", "USERSPACE1", "  " + strAll + ";\n  MAXROWS 40" + del, 0, Patch::NONE,
+         VRKASW_RC_LIMIT},
+        {"two SELECTs", "USERSPACE1", "  " + strAll + ";\n " + del + "  " + strAll + ";\n " + asc, 0, Patch::NONE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        auto loop = [&](bool boAtOnce) {
+            PageLoopRun l;
+            EXPECT_LT(orcLevel(run(selectText(c.pzcTs, c.strSelects))), 8) << strPrinted;
+            l.r = unloadPart(1, false, nullptr, [&](vrkunload* punload) {
+                uint32_t ulRc = _vrkunloadSetUp(punload);
+                vrkunloadUnit* punit = vrkunloadGiveUnit(punload);
+                if (ulRc == 0) {
+                    l.boAtOnce = punit->procPage != nullptr;
+                    if (!boAtOnce)
+                        punit->procPage = nullptr;
+                    vrkts* pts = punload->pts;
+                    std::vector<std::vector<uint8_t>> pages;
+                    uintptr_t uCursor = 0;
+                    uint32_t ulPageRc = 0;
+                    while (const uint8_t* p = vrktsGetNextPage(pts, &uCursor, &ulPageRc))
+                        pages.emplace_back(p, p + pts->ulPageSize);
+                    std::stable_sort(pages.begin(), pages.end(), [](const auto& a, const auto& b) {
+                        uint32_t ulA = 0, ulB = 0;
+                        return vrktsGetLocalPageId(a.data(), &ulA) < vrktsGetLocalPageId(b.data(), &ulB);
+                    });
+                    l.strPatched = patchRecord(pages, pts, c.patch);
+                    vrkaswGate* pgate = punit->apapGate[0][0];
+                    int64_t llSlots = 0;
+                    do {
+                        for (size_t p = 0; p < pages.size() && ulRc == 0; p++) {
+                            ulRc = _vrkunloadUnloadPage(punit, pages[p].data(), &llSlots);
+                            l.vllGateBytes.push_back(pgate->llGateBytes);
+                        }
+                    } while (ulRc == 0 && pgate->llGateBytes < c.iBuffers * int64_t{pgate->powner->ulBufferSize});
+                }
+                _vrkunloadDestroyUnit(punit);
+                EXPECT_EQ(vrktsDestroy(punload->pts, 0), 0);
+                punload->pts = nullptr;
+                return ulRc;
+            });
+            return l;
+        };
+        PageLoopRun atOnce = loop(true);
+        PageLoopRun oneByOne = loop(false);
+        EXPECT_TRUE(atOnce.boAtOnce);
+        EXPECT_EQ(atOnce.r.ulRc, c.ulRc) << atOnce.r.strMessages;
+        EXPECT_EQ(oneByOne.r.ulRc, c.ulRc) << oneByOne.r.strMessages;
+        EXPECT_EQ(atOnce.r.strMessages, oneByOne.r.strMessages);
+        EXPECT_EQ(c.patch == Patch::NONE, atOnce.strPatched.empty());
+        if (!atOnce.strPatched.empty()) {
+            EXPECT_NE(atOnce.r.strMessages.find(atOnce.strPatched + " of partition 0"), std::string::npos)
+                << atOnce.r.strMessages;
+        }
+        EXPECT_EQ(atOnce.vllGateBytes, oneByOne.vllGateBytes);
+        if (c.iBuffers > 0) {
+            std::vector<int64_t> handed = atOnce.vllGateBytes;
+            handed.erase(std::unique(handed.begin(), handed.end()), handed.end());
+            EXPECT_GE(handed.size(), 3u);
+        }
+        ASSERT_EQ(atOnce.r.outputs.size(), oneByOne.r.outputs.size());
+        for (size_t s = 0; s < atOnce.r.outputs.size(); s++) {
+            EXPECT_GT(atOnce.r.outputs[s].size(), 0u) << s;
+            EXPECT_TRUE(atOnce.r.outputs[s] == oneByOne.r.outputs[s])
+                << s << ": the outputs part at byte "
+                << std::mismatch(atOnce.r.outputs[s].begin(), atOnce.r.outputs[s].end(), oneByOne.r.outputs[s].begin(),
+                                 oneByOne.r.outputs[s].end())
+                           .first -
+                       atOnce.r.outputs[s].begin();
+        }
+    }
+}
+
 // A SELECT fetched through DB2: its columns lie in the fetched row's slots,
 // a value and its indicator or 12 bytes for a varying one, whose value
 // area goes behind the fixed part.
