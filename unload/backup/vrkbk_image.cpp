@@ -240,6 +240,13 @@ struct bkValidation
                               pobject->ullPosition);
 }
 
+// Loads the installation's decompression library (once a handle); a
+// library that lacks an entry is named here.
+[[nodiscard]] uint32_t _bkLoadCompr(pbk* pbk, const uint8_t* pObjHeader)
+{
+    return _vrkbkMissingEntry(vrkbkComprDllLoad(&pbk->compr, pObjHeader), pbk->compr.acPath);
+}
+
 // Replaces the object's data by its decompressed form in the work area.
 [[nodiscard]] uint32_t _bkDecompress(bkValidation* pval, pbkObject* pobject)
 {
@@ -249,7 +256,7 @@ struct bkValidation
                           "byte %llu: compressed object %s before any compression information",
                           static_cast<unsigned long long>(pobject->ullPosition), _vrkbkObjTypeName(pobject->ucType));
     if (pbk->iComprState == VRKBK_COMPR_INFO) {
-        uint32_t ulRc = vrkbkComprDllLoad(&pbk->compr, nullptr);
+        uint32_t ulRc = _bkLoadCompr(pbk, nullptr);
         if (ulRc != 0)
             return ulRc;
         pbk->iComprState = VRKBK_COMPR_LOADED;
@@ -315,7 +322,7 @@ struct bkValidation
     case OBJ_T_LIST_OF_TABLESPACES: ulRc = _vrkbkBuildLOT(pbk, pval->psession, pobject); break;
     case OBJ_T_TABLESPACE_TABLE: ulRc = _vrkbkConsolidatePOOL_CB(pval, pobject); break;
     case OBJ_T_COMPRLIB:
-        ulRc = vrkbkComprDllLoad(&pbk->compr, pobject->pHeader);
+        ulRc = _bkLoadCompr(pbk, pobject->pHeader);
         if (ulRc == 0)
             pbk->iComprState = VRKBK_COMPR_LOADED;
         if (orcLevel(ulRc) == 0)

@@ -285,6 +285,9 @@ constexpr uint32_t _vrkbkStorageCode(int32_t iResult)
 }
 // Reports storage result iCode of the request (VRKU467E to VRKU475E, VRKU443E).
 void _vrkbkSessionReport(const pbkSession* psession, const char* pzcAction, int32_t iCode);
+// The code of a library load, after VRKU347E naming the library and the
+// entry when the code is that of an entry missing (the loaders give none).
+[[nodiscard]] uint32_t _vrkbkMissingEntry(uint32_t ulRc, const char* pzcLibrary);
 // Reports the failure iCode of another call of a library: VRKU443E.
 void _vrkbkReportCall(const pbkSession* psession, const char* pzcAction, int32_t iCode);
 
