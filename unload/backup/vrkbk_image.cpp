@@ -261,47 +261,15 @@ struct bkValidation
             return ulRc;
         pbk->iComprState = VRKBK_COMPR_LOADED;
     }
-    if (pbk->compr.procInit == nullptr || pbk->compr.pInfo == nullptr)
-        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(pval->psession).ac,
-                          "byte %llu: compressed object %s without compression information",
-                          static_cast<unsigned long long>(pobject->ullPosition), _vrkbkObjTypeName(pobject->ucType));
-    if (pval->pvDecompression == nullptr) {
-        int iRc = pbk->compr.procInit(pbk->compr.pInfo, &pval->pvDecompression);
-        if (iRc != 0) {
-            pval->pvDecompression = nullptr;
-            _vrkbkReportCall(pval->psession, "DECOMPRESSION", iRc);
-            return _vrkbkStorageCode(iRc);
-        }
-    }
-    if (pobject->ulExpandedSize > pval->ulWorkSize) {
-        auto* pWork = static_cast<uint8_t*>(std::realloc(pval->pWork, pobject->ulExpandedSize));
-        if (pWork == nullptr)
-            return orcFail(VRKBK_RC_MEMORY, vrku430e);
-        pval->pWork = pWork;
-        pval->ulWorkSize = pobject->ulExpandedSize;
-    }
-    uint32_t ulOut = 0, ulReserved = 0;
-    int iRc = pbk->compr.procDecompress(pval->pvDecompression, reinterpret_cast<const char*>(pobject->pData),
-                                        pobject->ulObjSize, reinterpret_cast<char*>(pval->pWork),
-                                        pobject->ulExpandedSize, &ulOut, &ulReserved);
-    // An object the library cannot expand is damage of the image; the
-    // library's result is in the message, never in the code, whose severity
-    // bits a negative result would fill.
-    if (iRc != 0)
-        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(pval->psession).ac,
-                          "byte %llu: object %s of %u bytes does not decompress (result %d)",
-                          static_cast<unsigned long long>(pobject->ullPosition), _vrkbkObjTypeName(pobject->ucType),
-                          pobject->ulObjSize, iRc);
-    // Fewer bytes than the header announces is damage too: taken as they
-    // are, a control record would pass for a piece of one and a list of
-    // tablespaces would lose entries.
-    if (ulOut != pobject->ulExpandedSize)
-        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(pval->psession).ac,
-                          "byte %llu: object %s decompressed into %u bytes of %u",
-                          static_cast<unsigned long long>(pobject->ullPosition), _vrkbkObjTypeName(pobject->ucType),
-                          ulOut, pobject->ulExpandedSize);
+    if (!_vrkbkCanExpand(pbk))
+        return _vrkbkCannotExpand(pval->psession, pobject);
+    pbkExpansion expansion =
+        _vrkbkExpand(&pbk->compr, &pval->pvDecompression, pobject, pobject->pData, &pval->pWork, &pval->ulWorkSize);
+    uint32_t ulRc = _vrkbkExpansionFailure(pval->psession, pobject, &expansion);
+    if (ulRc != 0)
+        return ulRc;
     pobject->pData = pval->pWork;
-    pobject->ulObjSize = ulOut;
+    pobject->ulObjSize = expansion.ulOut;
     return 0;
 }
 

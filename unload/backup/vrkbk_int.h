@@ -386,6 +386,31 @@ enum pbkSlotState
     PBK_SLOT_DONE
 };
 
+// What one expansion gave: the library's results and the length produced,
+// or that the area to expand into could not be grown.
+struct pbkExpansion
+{
+    int iInit = 0; // InitDecompression's, where the thread had no context yet
+    int iDecompress = 0;
+    uint32_t ulOut = 0;
+    bool boNoMemory = false;
+};
+
+// Whether the handle has a library to expand compressed objects with.
+bool _vrkbkCanExpand(const pbk* pbk);
+// A compressed object where the handle has none: VRKU347E and VRKBK_RC_DAMAGED.
+[[nodiscard]] uint32_t _vrkbkCannotExpand(const pbkSession* psession, const pbkObject* pobject);
+// Expands the object's stored bytes at pIn into *ppOut, grown to the
+// expanded size and kept for the next object, with the thread's context
+// *ppvContext, made on first use. No message: any thread may expand.
+pbkExpansion _vrkbkExpand(const pbkCompr* pcompr, void** ppvContext, const pbkObject* pobject, const uint8_t* pIn,
+                          uint8_t** ppOut, uint32_t* pulCapacity);
+// 0 when the expansion gave the whole object; else its message (the
+// library's result, or the bytes it gave) and its code, issued by the thread
+// that owns the messages of the reading.
+[[nodiscard]] uint32_t _vrkbkExpansionFailure(const pbkSession* psession, const pbkObject* pobject,
+                                              const pbkExpansion* pexpansion);
+
 struct pbkInflateSlot
 {
     pbkObject object{}; // as walked, its header and name in aHeader
@@ -397,10 +422,7 @@ struct pbkInflateSlot
     uint64_t ullTicket = 0;             // its place in the queue
     pbkSlotState state = PBK_SLOT_FREE; // under the lock
     bool boQueued = false;              // the session's alone: whether state is not FREE
-    int iInit = 0;                      // InitDecompression's result where the taker had no context
-    int iDecompress = 0;
-    uint32_t ulOut = 0;
-    bool boNoMemory = false;
+    pbkExpansion expansion;             // the taker's; ulOut the length to route
 };
 
 struct pbkInflate
@@ -424,8 +446,6 @@ struct pbkInflate
     pbkInflateSlot aslot[VRKBK_INFLATE_AHEAD];
 };
 
-// Whether the handle has a library to expand compressed objects with.
-bool _vrkbkCanExpand(const pbk* pbk);
 // Whether objects wait in the queue: every later object of the image object
 // queues behind them.
 bool _vrkbkInflateQueued(const pbkInflate* pinflate);

@@ -105,11 +105,11 @@ TEST_F(LibraryFaults, InjectedResultsAtOpeningGiveTheirMessageAndCode)
          "VRKU472E " + strPrefix + "(INIT, RETURN CODE 7 = MORE THAN 1 OBJECT MATCHES THE REQUEST).\n"},
         {"decompression not started", "zip", false, "", "InitDecompression@1+=2", VRKBK_RC_STORAGE | 2,
          std::string("VRKU443E ERROR WHILE INVOKING BACKUP API WITH INSTANCE db2inst1 AND PARTITION 0 ") +
-             "(DECOMPRESSION, RETURN CODE 2).\n"},
+             "(InitDecompression, RETURN CODE 2).\n"},
         // A negative result keeps out of the code's severity bits.
         {"decompression not started, result -1", "zip", false, "", "InitDecompression@1+=-1", VRKBK_RC_STORAGE | 0xFFF,
          std::string("VRKU443E ERROR WHILE INVOKING BACKUP API WITH INSTANCE db2inst1 AND PARTITION 0 ") +
-             "(DECOMPRESSION, RETURN CODE -1).\n"},
+             "(InitDecompression, RETURN CODE -1).\n"},
         // An object the library cannot expand is damage that names the image.
         {"bad data", "zip", false, "", "Decompress@1+=3", VRKBK_RC_DAMAGED, "does not decompress (result 3)"},
         {"output too small", "zip", false, "", "Decompress@2+=4", VRKBK_RC_DAMAGED, "does not decompress (result 4)"},
@@ -215,6 +215,109 @@ TEST_F(LibraryFaults, ObjectThatCannotBeExpandedEndsTheWalkWithItsMessage)
         EXPECT_GE(orcLevel(ulRc), 8);
         EXPECT_EQ(msgs.text(), c.strMessage);
         _endWalk(pbk, psession, &inflate);
+    }
+}
+
+// An object that does not expand says the same, with the same code, whether
+// the opening of the handle meets it or a session does: the message carries
+// the library's result or the bytes it gave, and the object's place.
+namespace {
+
+// A copy of the compressed image, its first file's name in *pstrFirst.
+std::string _copyOfZip(std::string* pstrFirst)
+{
+    std::string strDir = makeTempDir("/tmp/zalbkexpand");
+    if (strDir.empty())
+        return strDir;
+    fs::copy(backupDatabase().dir("zip"), strDir);
+    for (const auto& entry : fs::directory_iterator(strDir))
+        if (entry.path().extension() == ".001")
+            *pstrFirst = entry.path();
+    return strDir;
+}
+
+// The stored data of the object at ullPos begins as no compressed stream does.
+void _damageObject(const std::string& strFile, uint64_t ullPos)
+{
+    std::fstream file(strFile, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(std::streamoff(ullPos + VRKBK_OBJ_HEADER_SIZE));
+    file.write("\xFF\xFF", 2);
+    ASSERT_TRUE(file.good());
+}
+
+} // namespace
+
+TEST_F(LibraryFaults, ObjectThatDoesNotExpandIsToldAlikeByTheOpeningAndByASession)
+{
+    Manifest manifest = backupManifest(backupDatabase(), "zip");
+    auto itFirst = std::find_if(manifest.objects.begin(), manifest.objects.end(),
+                                [](const ListedObject& o) { return o.boCompressed != 0; });
+    ASSERT_NE(itFirst, manifest.objects.end());
+    const ListedObject& first = *itFirst;
+    struct Case
+    {
+        const char* pzcWhat;
+        bool boDamage;
+        const char* pzcComprFaults;
+        uint32_t ulRc;
+        std::string strReason; // in the message
+    };
+    const Case cases[] = {
+        {"damaged data", true, "", VRKBK_RC_DAMAGED,
+         "(damaged: byte " + std::to_string(first.ullPos) + ": object " + _vrkbkObjTypeName(uint8_t(first.iType)) +
+             " of " + std::to_string(first.ulObjSize) + " bytes does not decompress (result 3))\n"},
+        {"no bytes given", false, "Decompress@1+=0", VRKBK_RC_DAMAGED,
+         "(damaged: byte " + std::to_string(first.ullPos) + ": object " + _vrkbkObjTypeName(uint8_t(first.iType)) +
+             " decompressed into 0 bytes of " + std::to_string(first.ulExpanded) + ")\n"},
+        {"decompression not started", false, "InitDecompression@1+=2", VRKBK_RC_STORAGE | 2,
+         "VRKU443E ERROR WHILE INVOKING BACKUP API WITH INSTANCE db2inst1 AND PARTITION 0 (InitDecompression, "
+         "RETURN CODE 2).\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        // The opening meets the object.
+        std::string strFirst;
+        std::string strDir = _copyOfZip(&strFirst);
+        ASSERT_NE(strFirst, "");
+        if (c.boDamage) {
+            ASSERT_NO_FATAL_FAILURE(_damageObject(strFirst, first.ullPos));
+        }
+        std::string strOpening;
+        uint32_t ulOpening = 0;
+        {
+            BackupTask task;
+            task.from({strDir});
+            setenv("ZALCOMPR_FAULTS", c.pzcComprFaults, 1);
+            MsgsCapture msgs;
+            pbk* pbk = vrkbkCreateExtended(task.ptask, 0, &ulOpening);
+            unsetenv("ZALCOMPR_FAULTS");
+            EXPECT_EQ(pbk, nullptr);
+            if (pbk != nullptr)
+                vrkbkDestroyExtended(pbk);
+            strOpening = msgs.text();
+        }
+        fs::remove_all(strDir);
+        // A session meets it, the handle opened over the image still whole.
+        strDir = _copyOfZip(&strFirst);
+        ASSERT_NE(strFirst, "");
+        BackupTask task;
+        pbk* pbk = nullptr;
+        pbkSession* psession = nullptr;
+        ASSERT_NO_FATAL_FAILURE(_startWalk(&task, strDir, &pbk, &psession));
+        if (c.boDamage) {
+            ASSERT_NO_FATAL_FAILURE(_damageObject(strFirst, first.ullPos));
+        }
+        setenv("ZALCOMPR_FAULTS", c.pzcComprFaults, 1);
+        pbkInflate inflate;
+        MsgsCapture msgs;
+        uint32_t ulSession = _vrkbkReadImageObject(psession, &inflate, _takeObject, nullptr);
+        unsetenv("ZALCOMPR_FAULTS");
+        EXPECT_EQ(ulOpening, c.ulRc);
+        EXPECT_EQ(ulSession, c.ulRc);
+        EXPECT_NE(strOpening.find(c.strReason), std::string::npos) << strOpening;
+        EXPECT_EQ(msgs.text(), strOpening);
+        _endWalk(pbk, psession, &inflate);
+        fs::remove_all(strDir);
     }
 }
 
@@ -393,9 +496,9 @@ TEST_F(LibraryFaults, DamageOrStopAmongObjectsExpandingAheadEndsTheWalkThereAndL
         EXPECT_EQ(handed.objects, std::vector<ListedObject>(expected.begin(), expected.begin() + long(c.ulHanded)));
         if (c.boDamage) {
             EXPECT_EQ(msgs.text(), "VRKU347E read FAILURE ON FILE " + std::string(_vrkbkImageName(psession).ac) +
-                                       " (damaged: byte " + std::to_string(target.ullPos) +
-                                       ": compressed object does not expand to " + std::to_string(target.ulExpanded) +
-                                       " bytes)\n");
+                                       " (damaged: byte " + std::to_string(target.ullPos) + ": object " +
+                                       _vrkbkObjTypeName(uint8_t(target.iType)) + " of " +
+                                       std::to_string(target.ulObjSize) + " bytes does not decompress (result 3))\n");
         } else {
             EXPECT_EQ(msgs.text(), "");
         }
