@@ -73,20 +73,25 @@ void* _vrkbkInflaterProc(void* pv)
     return nullptr;
 }
 
-// One helper fewer than the processors, at most VRKBK_INFLATERS; a helper
-// that cannot start leaves its work to the session. The helpers take no
-// signal: the threads that wait for them do.
-void _startHelpers(pbkInflate* pinflate)
+// One helper more, while there are fewer than one less than the processors
+// and VRKBK_INFLATERS; a helper that cannot start leaves its work to the
+// session, and no other is tried. The helpers take no signal: the threads
+// that wait for them do.
+void _addHelper(pbkInflate* pinflate)
 {
-    pinflate->boStarted = true;
-    long lCpus = sysconf(_SC_NPROCESSORS_ONLN);
-    auto iWanted = static_cast<int32_t>(std::clamp(lCpus - 1, 0L, long(VRKBK_INFLATERS)));
+    if (pinflate->iHelpersWanted < 0) {
+        long lCpus = sysconf(_SC_NPROCESSORS_ONLN);
+        pinflate->iHelpersWanted = static_cast<int32_t>(std::clamp(lCpus - 1, 0L, long(VRKBK_INFLATERS)));
+    }
+    if (pinflate->iHelpers >= pinflate->iHelpersWanted)
+        return;
     sigset_t setAll, setKept;
     sigfillset(&setAll);
     pthread_sigmask(SIG_SETMASK, &setAll, &setKept);
-    while (pinflate->iHelpers < iWanted &&
-           pthread_create(&pinflate->athread[pinflate->iHelpers], nullptr, _vrkbkInflaterProc, pinflate) == 0)
+    if (pthread_create(&pinflate->athread[pinflate->iHelpers], nullptr, _vrkbkInflaterProc, pinflate) == 0)
         pinflate->iHelpers++;
+    else
+        pinflate->iHelpersWanted = pinflate->iHelpers;
     pthread_sigmask(SIG_SETMASK, &setKept, nullptr);
 }
 
@@ -216,11 +221,13 @@ uint32_t _vrkbkInflateQueue(pbkSession* psession, pbkInflate* pinflate, pbkObjec
         // library was loaded to expand it.
         return _vrkbkCannotExpand(psession, &object);
     }
-    // The helpers read the handle: it is set before they start.
-    if (!pinflate->boStarted) {
-        pinflate->pbkHandle = pbk;
-        _startHelpers(pinflate);
-    }
+    // The helpers read the handle: it is set before they start. A lone
+    // object is expanded by the session when its turn comes: a helper starts
+    // only for an object that queues behind more objects than there are
+    // helpers, so a small image starts few or none.
+    pinflate->pbkHandle = pbk;
+    if (boCompressed && pinflate->iQueued > pinflate->iHelpers)
+        _addHelper(pinflate);
     while (pinflate->iQueued == VRKBK_INFLATE_AHEAD) {
         uint32_t ulRc = _routeEarliest(psession, pinflate, procObject, pv);
         if (ulRc != 0)

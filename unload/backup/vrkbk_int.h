@@ -365,14 +365,15 @@ bool _vrkbkCandidatIsToStage(pbkCandidat* pcand);
 using pbkObjectProc = uint32_t (*)(pbkSession* psession, uint32_t ulStoredSize, void* pv);
 
 // A session's queue of objects expanded ahead of their routing. From the
-// first compressed object of an image object on, every object of it is
-// queued in a slot with a copy of its data, so the session reads on while up
-// to VRKBK_INFLATE_AHEAD objects wait: helper threads, started at the first,
-// expand them in the order walked, and the session expands one itself when no
-// helper has taken it yet, so the reading needs none of them. Objects leave
-// the queue in the order walked. Every thread keeps a decompression context
-// of its own; only the session issues messages, a slot carrying the library's
-// results back to it. Its owner ends it with _vrkbkInflateEnd.
+// first compressed object of an image object on, every object of it that the
+// pass wants is queued in a slot with a copy of its data, so the session
+// reads on while up to VRKBK_INFLATE_AHEAD objects wait: helper threads,
+// started one by one as compressed objects queue behind others, expand them
+// in the order walked, and the session expands one itself when no helper has taken it
+// yet, so the reading needs none of them. Objects leave the queue in the
+// order walked. Every thread keeps a decompression context of its own; only
+// the session issues messages, a slot carrying the library's results back to
+// it. Its owner ends it with _vrkbkInflateEnd.
 constexpr int32_t VRKBK_INFLATERS = 3;
 constexpr int32_t VRKBK_INFLATE_AHEAD = 4;
 
@@ -437,7 +438,7 @@ struct pbkInflate
     pthread_cond_t condWork = PTHREAD_COND_INITIALIZER; // a slot became pending, or the helpers must end
     pthread_cond_t condDone = PTHREAD_COND_INITIALIZER; // a slot became done
     bool boQuit = false;
-    bool boStarted = false; // the helpers were started (some may not have)
+    int32_t iHelpersWanted = -1; // at most, once the processors are counted
     int32_t iHelpers = 0;
     pthread_t athread[VRKBK_INFLATERS] = {};
     int32_t iQueued = 0;     // the session's alone
@@ -489,6 +490,9 @@ struct pbkPass
     void* pv;
     // None, or told of each session once from its thread, under the handle's mutex.
     void (*procSession)(const pbkSessionReport* preport, void* pv);
+    // None (every object), or whether procObject wants the object (pv the
+    // pass's): one it does not want is not expanded.
+    bool (*procWanted)(pbkSession* psession, const pbkObject* pobject, void* pv);
 };
 // One pass: sessions made and started (as many as wanted, at most one per
 // image object), each taking image objects in turn until none is left, one

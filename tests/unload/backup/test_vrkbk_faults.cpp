@@ -514,6 +514,108 @@ TEST_F(LibraryFaults, DamageOrStopAmongObjectsExpandingAheadEndsTheWalkThereAndL
     }
 }
 
+// The walk hands over only the objects its pass wants, in order, and
+// expands none of the others; helper threads start only where compressed
+// objects wait behind others, so a walk that wants one object starts none.
+namespace {
+
+// The positions of the objects a pass wants.
+struct Wanted
+{
+    std::vector<uint64_t> aullPos;
+};
+
+bool _wantedObject(pbkSession*, const pbkObject* pobject, void* pv)
+{
+    const auto* pwanted = static_cast<const Wanted*>(pv);
+    return std::find(pwanted->aullPos.begin(), pwanted->aullPos.end(), pobject->ullPosition) != pwanted->aullPos.end();
+}
+
+size_t _expansionsLogged(const std::string& strLog)
+{
+    std::ifstream file(strLog);
+    size_t ulCount = 0;
+    for (std::string strLine; std::getline(file, strLine);)
+        ulCount += strLine.find(" Decompress in=") != std::string::npos;
+    return ulCount;
+}
+
+} // namespace
+
+TEST_F(LibraryFaults, WalkExpandsAndHandsOverOnlyTheObjectsItsPassWants)
+{
+    Manifest manifest = backupManifest(backupDatabase(), "zip");
+    // The compressed objects of the first file past those the opening reads.
+    auto itInitial = std::find_if(manifest.objects.begin(), manifest.objects.end(),
+                                  [](const ListedObject& o) { return o.iType == OBJ_T_END_OF_INITIAL_DATA; });
+    ASSERT_NE(itInitial, manifest.objects.end());
+    std::vector<ListedObject> data;
+    for (auto it = itInitial; it != manifest.objects.end(); ++it)
+        if (it->iSequence == 1 && it->boCompressed)
+            data.push_back(*it);
+    ASSERT_GE(data.size(), size_t(VRKBK_INFLATE_AHEAD) + 2);
+    auto listed = [](const ListedObject& o) {
+        ListedObject l;
+        l.iSequence = 1;
+        l.ullPos = o.ullPos;
+        l.iType = o.iType;
+        l.ulExpanded = o.ulExpanded;
+        return l;
+    };
+    struct Case
+    {
+        const char* pzcWhat;
+        std::vector<ListedObject> wanted;
+        bool boHelpers; // whether a helper may start
+    };
+    const Case cases[] = {
+        {"none", {}, false},
+        {"one", {listed(data[1])}, false},
+        {"every page object",
+         [&] {
+             std::vector<ListedObject> v;
+             for (const ListedObject& o : data)
+                 v.push_back(listed(o));
+             return v;
+         }(),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        Wanted wanted;
+        for (const ListedObject& o : c.wanted)
+            wanted.aullPos.push_back(o.ullPos);
+        std::string strLog = makeTempDir("/tmp/zalbkwant");
+        ASSERT_NE(strLog, "");
+        BackupTask task;
+        pbk* pbk = nullptr;
+        pbkSession* psession = nullptr;
+        ASSERT_NO_FATAL_FAILURE(_startWalk(&task, backupDatabase().dir("zip"), &pbk, &psession));
+        const pbkPass pass = {_handObject, &wanted, nullptr, _wantedObject};
+        psession->ppass = &pass;
+        setenv("ZALCOMPR_CALLLOG", (strLog + "/calls").c_str(), 1);
+        Handed handed;
+        pbkInflate inflate;
+        MsgsCapture msgs;
+        // Every thread but the walk's helpers is there by now.
+        size_t ulThreadsBefore = _threads();
+        uint32_t ulRc = _vrkbkReadImageObject(psession, &inflate, _handObject, &handed);
+        unsetenv("ZALCOMPR_CALLLOG");
+        EXPECT_EQ(ulRc, 0u);
+        EXPECT_EQ(msgs.text(), "");
+        EXPECT_EQ(handed.objects, c.wanted);
+        EXPECT_EQ(_expansionsLogged(strLog + "/calls"), c.wanted.size());
+        if (!c.boHelpers) {
+            EXPECT_EQ(handed.ulThreadsMost == 0 ? ulThreadsBefore : handed.ulThreadsMost, ulThreadsBefore)
+                << "a helper started for what the session expands alone";
+        } else if (std::thread::hardware_concurrency() > 1) {
+            EXPECT_GT(handed.ulThreadsMost, ulThreadsBefore) << "no helper expanded ahead";
+        }
+        _endWalk(pbk, psession, &inflate);
+        fs::remove_all(strLog);
+    }
+}
+
 TEST_F(LibraryFaults, FailingSessionsLeaveNoChildNorSystemVObject)
 {
     // Counted from the change of the list on, in each process: every read
