@@ -251,8 +251,7 @@ uint32_t _vrkbkUnstageSMSTable(pbkCandidat* pcand)
                     return ulRc;
                 break;
             }
-            // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
-            (void)othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, pbuf);
+            _vrkbkPostPages(pcand, pbuf);
             if (ulRc != 0)
                 return ulRc;
         }
