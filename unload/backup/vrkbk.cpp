@@ -103,17 +103,7 @@ bool _bkStackInit(pthreadsem* psem, ostack* pstack, uint32_t ulSlots)
 // message; the run says which library and which entry.
 [[nodiscard]] uint32_t _bkLoadStorage(pbk* pbk, const char* pzcLibrary)
 {
-    uint32_t ulRc = vrkbkDllLoad(&pbk->pbkDll, pzcLibrary);
-    const char* pzcEntry = nullptr;
-    switch (ulRc) {
-    case VRKBK_RC_DLL_SQLUVINT: pzcEntry = "it has no entry sqluvint"; break;
-    case VRKBK_RC_DLL_SQLUVGET: pzcEntry = "it has no entry sqluvget"; break;
-    case VRKBK_RC_DLL_SQLUVPUT: pzcEntry = "it has no entry sqluvput"; break;
-    case VRKBK_RC_DLL_SQLUVDEL: pzcEntry = "it has no entry sqluvdel"; break;
-    case VRKBK_RC_DLL_SQLUVEND: pzcEntry = "it has no entry sqluvend"; break;
-    default: return ulRc;
-    }
-    return orcFail(ulRc, vrku347e, "load", pzcLibrary, pzcEntry);
+    return _vrkbkMissingEntry(vrkbkDllLoad(&pbk->pbkDll, pzcLibrary), pzcLibrary);
 }
 
 // The storage source of step 6 of the opening.

@@ -175,6 +175,7 @@ typedef int (*pbkTermDecompressionProc)(void* pHandle);
 struct pbkCompr
 {
     void* pvLibrary;
+    char acPath[4096];    // the library tried last, for the caller's messages
     COMPR_DB2INFO* pInfo; // the decompression record with its two copies of the options, owned
     pbkInitDecompressionProc procInit;
     pbkDecompressProc procDecompress;
@@ -360,6 +361,7 @@ struct pbkCandidat
     pthreadsem semFree;
     pbkBuffer* pbufCurrent; // the reader's
     bool boEnded;           // the reader's: it has taken the end marker
+    bool boRejected;        // a page failed its checks: nothing more goes to the reader; set atomically
     int32_t iPageSize;
     int32_t iPagesDelivered;
     int32_t iPagesUnformatted; // SMS: unformatted pages of the object, never staged nor delivered
@@ -432,7 +434,8 @@ void vrkbkReportStorage(const char* pzcInstance, int32_t iPartition, const char*
 // configuration key "comprlib" names (a relative one under TOPZAL), else
 // TOPZAL/lib/db2/libdb2compr.so. An image's own library object (its header
 // when one is given) is never written out nor loaded. 0, VRKBK_RC_COMPR_OPEN
-// after VRKU447E, or the code of the first entry missing.
+// after VRKU447E, or the code of the first entry missing, which the caller
+// names (as for a storage library): the path tried is in acPath.
 [[nodiscard]] uint32_t vrkbkComprDllLoad(pbkCompr* pcompr, const uint8_t* pObjHeader);
 
 // The configuration key naming the decompression library.

@@ -16,6 +16,7 @@
 #include "vrk3config.h"
 #include "vrk3tools.h"
 
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <new>
@@ -114,6 +115,23 @@ uint32_t vrkbkDllLoad(pbkDllTable* pdll, const char* pzcLibrary)
     return 0;
 }
 
+uint32_t _vrkbkMissingEntry(uint32_t ulRc, const char* pzcLibrary)
+{
+    const char* pzcEntry = nullptr;
+    switch (ulRc) {
+    case VRKBK_RC_DLL_SQLUVINT: pzcEntry = "it has no entry sqluvint"; break;
+    case VRKBK_RC_DLL_SQLUVGET: pzcEntry = "it has no entry sqluvget"; break;
+    case VRKBK_RC_DLL_SQLUVPUT: pzcEntry = "it has no entry sqluvput"; break;
+    case VRKBK_RC_DLL_SQLUVDEL: pzcEntry = "it has no entry sqluvdel"; break;
+    case VRKBK_RC_DLL_SQLUVEND: pzcEntry = "it has no entry sqluvend"; break;
+    case VRKBK_RC_COMPR_INIT: pzcEntry = "it has no entry InitDecompression"; break;
+    case VRKBK_RC_COMPR_DECOMPRESS: pzcEntry = "it has no entry Decompress"; break;
+    case VRKBK_RC_COMPR_TERM: pzcEntry = "it has no entry TermDecompression"; break;
+    default: return ulRc;
+    }
+    return orcFail(ulRc, vrku347e, "load", pzcLibrary, pzcEntry);
+}
+
 int vrkbkDllSqluvint(const pbkDllTable* pdll, Init_input* pInput, Init_output* pOutput, Return_code* pRc)
 {
     OASSERT(pdll != nullptr && pdll->procSqluvint != nullptr);
@@ -145,6 +163,9 @@ uint32_t vrkbkComprDllLoad(pbkCompr* pcompr, const uint8_t* pObjHeader)
     } catch (const std::bad_alloc&) {
         return orcNoMemory(VRKBK_RC_MEMORY, "LOADING THE DECOMPRESSION LIBRARY");
     }
+    // Kept for the caller's message on a library that lacks an entry; a
+    // path too long to keep is named by its first bytes.
+    std::snprintf(pcompr->acPath, sizeof pcompr->acPath, "%s", strPath.c_str());
     void* pvLibrary = strPath.empty() ? nullptr : dlopen(strPath.c_str(), RTLD_LAZY);
     if (pvLibrary == nullptr) {
         const char* pzcWhy = strPath.empty() ? "TOPZAL is not set" : dlerror();
@@ -164,10 +185,7 @@ uint32_t vrkbkComprDllLoad(pbkCompr* pcompr, const uint8_t* pObjHeader)
         pcompr->procDecompress = nullptr;
         pcompr->procTerm = nullptr;
         dlclose(pvLibrary);
-        const char* pzcEntry = ulRc == VRKBK_RC_COMPR_INIT         ? "it has no entry InitDecompression"
-                               : ulRc == VRKBK_RC_COMPR_DECOMPRESS ? "it has no entry Decompress"
-                                                                   : "it has no entry TermDecompression";
-        return orcFail(ulRc, vrku347e, "load", strPath.c_str(), pzcEntry);
+        return ulRc;
     }
     pcompr->pvLibrary = pvLibrary;
     OMSGS_TRACE("Decompression library %s\n", strPath.c_str());

@@ -679,8 +679,7 @@ uint32_t _fillPages(pbkCandidat* pcand, const uint8_t* const* ppPages, size_t ul
         pbuf->iKind = VRKBKBUFFER_F_PAGES;
         pbuf->iNbPages = int32_t(k);
         ulDone += k;
-        // A post fails only when the set is gone, and then the reader's wait fails too.
-        (void)othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, pbuf);
+        _vrkbkPostPages(pcand, pbuf);
     }
     return 0;
 }

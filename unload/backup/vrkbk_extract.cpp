@@ -251,8 +251,7 @@ uint32_t _vrkbkUnstageSMSTable(pbkCandidat* pcand)
                     return ulRc;
                 break;
             }
-            // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
-            (void)othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, pbuf);
+            _vrkbkPostPages(pcand, pbuf);
             if (ulRc != 0)
                 return ulRc;
         }
@@ -333,6 +332,24 @@ uint32_t _vrkbkStage(pbkSession* psession, uint32_t ulKind)
 
 namespace {
 
+// The candidate an object goes to, or none: the consolidated candidate for
+// the objects of a DMS tablespace.
+pbkCandidat* _destination(pbk* pbk, const pbkObject& object)
+{
+    switch (object.ucType) {
+    case OBJ_T_DAT: return _lookUp(pbk, pbk->pdictCandidat, object.iTbspaceId, object.usToken);
+    case OBJ_T_LF: return _lookUp(pbk, pbk->pdictCandidatLF, object.iTbspaceId, object.usToken);
+    case OBJ_T_SMS_LOB: return _lookUp(pbk, pbk->pdictCandidatLOB, object.iTbspaceId, object.usToken);
+    case OBJ_T_DMS_DATA:
+    case OBJ_T_DMS_LOB:
+    case OBJ_T_DMS_LONG: {
+        pbkCandidat* pconso = _lookUp(pbk, pbk->pdictCandidat, object.iTbspaceId, 0);
+        return pconso != nullptr && pconso->iType == VRKBK_TS_DMS ? pconso : nullptr;
+    }
+    default: return nullptr;
+    }
+}
+
 [[nodiscard]] uint32_t _route(pbkSession* psession)
 {
     pbk* pbk = psession->pbkHandle;
@@ -340,7 +357,7 @@ namespace {
     pbkCandidat* pcand = nullptr;
     switch (object.ucType) {
     case OBJ_T_DAT: {
-        pcand = _lookUp(pbk, pbk->pdictCandidat, object.iTbspaceId, object.usToken);
+        pcand = _destination(pbk, object);
         if (pcand == nullptr)
             return 0;
         if (object.ulObjSize % uint32_t(pcand->iPageSize) != 0)
@@ -354,11 +371,11 @@ namespace {
         return _vrkbkExtractSMSDat(psession);
     }
     case OBJ_T_LF:
-        pcand = _lookUp(pbk, pbk->pdictCandidatLF, object.iTbspaceId, object.usToken);
+        pcand = _destination(pbk, object);
         psession->pCandidat = pcand;
         return pcand == nullptr ? 0 : _vrkbkStage(psession, VRKSTAGE_F_LF);
     case OBJ_T_SMS_LOB:
-        pcand = _lookUp(pbk, pbk->pdictCandidatLOB, object.iTbspaceId, object.usToken);
+        pcand = _destination(pbk, object);
         psession->pCandidat = pcand;
         return pcand == nullptr ? 0 : _vrkbkStage(psession, VRKSTAGE_F_LOB);
     case OBJ_T_DMS_DATA:
@@ -373,6 +390,11 @@ namespace {
     return _route(psession);
 }
 
+bool _routeWants(pbkSession* psession, const pbkObject* pobject, void*)
+{
+    return _destination(psession->pbkHandle, *pobject) != nullptr;
+}
+
 // Walks the ulSize bytes of the buffer (ullBase: the image position of its
 // first byte), each object to procObject or, from the first compressed one
 // on, to the session's queue, until its end, a stop or a failure; *pboTail
@@ -381,6 +403,8 @@ namespace {
                                    uint64_t ullBase, pbkObjectProc procObject, void* pv, bool* pboTail)
 {
     pbk* pbk = psession->pbkHandle;
+    const pbkPass* ppass = psession->ppass;
+    auto* procWanted = ppass != nullptr ? ppass->procWanted : nullptr;
     size_t ulPos = 0;
     // A stop raised before the first header leaves nothing walked.
     pbkWalk walk = PBK_WALK_END;
@@ -391,6 +415,9 @@ namespace {
         pbkObject& object = psession->object;
         if (object.ucType == OBJ_T_BACKUP_TAIL)
             *pboTail = true;
+        // An object nobody wants is neither expanded nor kept for its turn.
+        if (procWanted != nullptr && !procWanted(psession, &object, ppass->pv))
+            continue;
         if ((object.usFlags & OBJ_F_COMPRESSED) || _vrkbkInflateQueued(pinflate)) {
             ulRc = _vrkbkInflateQueue(psession, pinflate, procObject, pv);
             continue;
@@ -791,7 +818,7 @@ namespace {
 void* _vrkbkDispatcher(void* pv)
 {
     auto* pbk = static_cast<struct pbk*>(pv);
-    static const pbkPass passRoute = {_routeObject, nullptr, nullptr};
+    static const pbkPass passRoute = {_routeObject, nullptr, nullptr, _routeWants};
     uint32_t ulR = 0;
     try {
         ulR = _vrkbkRunPass(pbk, &passRoute, true);

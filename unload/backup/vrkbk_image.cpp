@@ -240,6 +240,13 @@ struct bkValidation
                               pobject->ullPosition);
 }
 
+// Loads the installation's decompression library (once a handle); a
+// library that lacks an entry is named here.
+[[nodiscard]] uint32_t _bkLoadCompr(pbk* pbk, const uint8_t* pObjHeader)
+{
+    return _vrkbkMissingEntry(vrkbkComprDllLoad(&pbk->compr, pObjHeader), pbk->compr.acPath);
+}
+
 // Replaces the object's data by its decompressed form in the work area.
 [[nodiscard]] uint32_t _bkDecompress(bkValidation* pval, pbkObject* pobject)
 {
@@ -249,52 +256,20 @@ struct bkValidation
                           "byte %llu: compressed object %s before any compression information",
                           static_cast<unsigned long long>(pobject->ullPosition), _vrkbkObjTypeName(pobject->ucType));
     if (pbk->iComprState == VRKBK_COMPR_INFO) {
-        uint32_t ulRc = vrkbkComprDllLoad(&pbk->compr, nullptr);
+        uint32_t ulRc = _bkLoadCompr(pbk, nullptr);
         if (ulRc != 0)
             return ulRc;
         pbk->iComprState = VRKBK_COMPR_LOADED;
     }
-    if (pbk->compr.procInit == nullptr || pbk->compr.pInfo == nullptr)
-        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(pval->psession).ac,
-                          "byte %llu: compressed object %s without compression information",
-                          static_cast<unsigned long long>(pobject->ullPosition), _vrkbkObjTypeName(pobject->ucType));
-    if (pval->pvDecompression == nullptr) {
-        int iRc = pbk->compr.procInit(pbk->compr.pInfo, &pval->pvDecompression);
-        if (iRc != 0) {
-            pval->pvDecompression = nullptr;
-            _vrkbkReportCall(pval->psession, "DECOMPRESSION", iRc);
-            return _vrkbkStorageCode(iRc);
-        }
-    }
-    if (pobject->ulExpandedSize > pval->ulWorkSize) {
-        auto* pWork = static_cast<uint8_t*>(std::realloc(pval->pWork, pobject->ulExpandedSize));
-        if (pWork == nullptr)
-            return orcFail(VRKBK_RC_MEMORY, vrku430e);
-        pval->pWork = pWork;
-        pval->ulWorkSize = pobject->ulExpandedSize;
-    }
-    uint32_t ulOut = 0, ulReserved = 0;
-    int iRc = pbk->compr.procDecompress(pval->pvDecompression, reinterpret_cast<const char*>(pobject->pData),
-                                        pobject->ulObjSize, reinterpret_cast<char*>(pval->pWork),
-                                        pobject->ulExpandedSize, &ulOut, &ulReserved);
-    // An object the library cannot expand is damage of the image; the
-    // library's result is in the message, never in the code, whose severity
-    // bits a negative result would fill.
-    if (iRc != 0)
-        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(pval->psession).ac,
-                          "byte %llu: object %s of %u bytes does not decompress (result %d)",
-                          static_cast<unsigned long long>(pobject->ullPosition), _vrkbkObjTypeName(pobject->ucType),
-                          pobject->ulObjSize, iRc);
-    // Fewer bytes than the header announces is damage too: taken as they
-    // are, a control record would pass for a piece of one and a list of
-    // tablespaces would lose entries.
-    if (ulOut != pobject->ulExpandedSize)
-        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(pval->psession).ac,
-                          "byte %llu: object %s decompressed into %u bytes of %u",
-                          static_cast<unsigned long long>(pobject->ullPosition), _vrkbkObjTypeName(pobject->ucType),
-                          ulOut, pobject->ulExpandedSize);
+    if (!_vrkbkCanExpand(pbk))
+        return _vrkbkCannotExpand(pval->psession, pobject);
+    pbkExpansion expansion =
+        _vrkbkExpand(&pbk->compr, &pval->pvDecompression, pobject, pobject->pData, &pval->pWork, &pval->ulWorkSize);
+    uint32_t ulRc = _vrkbkExpansionFailure(pval->psession, pobject, &expansion);
+    if (ulRc != 0)
+        return ulRc;
     pobject->pData = pval->pWork;
-    pobject->ulObjSize = ulOut;
+    pobject->ulObjSize = expansion.ulOut;
     return 0;
 }
 
@@ -315,7 +290,7 @@ struct bkValidation
     case OBJ_T_LIST_OF_TABLESPACES: ulRc = _vrkbkBuildLOT(pbk, pval->psession, pobject); break;
     case OBJ_T_TABLESPACE_TABLE: ulRc = _vrkbkConsolidatePOOL_CB(pval, pobject); break;
     case OBJ_T_COMPRLIB:
-        ulRc = vrkbkComprDllLoad(&pbk->compr, pobject->pHeader);
+        ulRc = _bkLoadCompr(pbk, pobject->pHeader);
         if (ulRc == 0)
             pbk->iComprState = VRKBK_COMPR_LOADED;
         if (orcLevel(ulRc) == 0)

@@ -31,27 +31,12 @@ bool _grow(uint8_t** ppArea, uint32_t* pulCapacity, uint32_t ulSize)
     return true;
 }
 
-// Expands the slot's object with the thread's context, made on first use.
-// Only the thread that took the slot touches it until it is done.
+// Expands the slot's object with the thread's context. Only the thread that
+// took the slot touches it until it is done.
 void _expand(const pbk* pbk, void** ppvContext, pbkInflateSlot* pslot)
 {
-    if (*ppvContext == nullptr) {
-        int iInit = pbk->compr.procInit(pbk->compr.pInfo, ppvContext);
-        if (iInit != 0) {
-            *ppvContext = nullptr;
-            pslot->iInit = iInit;
-            return;
-        }
-    }
-    const pbkObject& object = pslot->object;
-    if (!_grow(&pslot->pOut, &pslot->ulOutCapacity, object.ulExpandedSize)) {
-        pslot->boNoMemory = true;
-        return;
-    }
-    uint32_t ulReserved = 0;
-    pslot->iDecompress = pbk->compr.procDecompress(*ppvContext, reinterpret_cast<const char*>(pslot->pIn),
-                                                   object.ulObjSize, reinterpret_cast<char*>(pslot->pOut),
-                                                   object.ulExpandedSize, &pslot->ulOut, &ulReserved);
+    pslot->expansion =
+        _vrkbkExpand(&pbk->compr, ppvContext, &pslot->object, pslot->pIn, &pslot->pOut, &pslot->ulOutCapacity);
 }
 
 // The earliest pending slot; the caller holds the lock.
@@ -88,20 +73,25 @@ void* _vrkbkInflaterProc(void* pv)
     return nullptr;
 }
 
-// One helper fewer than the processors, at most VRKBK_INFLATERS; a helper
-// that cannot start leaves its work to the session. The helpers take no
-// signal: the threads that wait for them do.
-void _startHelpers(pbkInflate* pinflate)
+// One helper more, while there are fewer than one less than the processors
+// and VRKBK_INFLATERS; a helper that cannot start leaves its work to the
+// session, and no other is tried. The helpers take no signal: the threads
+// that wait for them do.
+void _addHelper(pbkInflate* pinflate)
 {
-    pinflate->boStarted = true;
-    long lCpus = sysconf(_SC_NPROCESSORS_ONLN);
-    auto iWanted = static_cast<int32_t>(std::clamp(lCpus - 1, 0L, long(VRKBK_INFLATERS)));
+    if (pinflate->iHelpersWanted < 0) {
+        long lCpus = sysconf(_SC_NPROCESSORS_ONLN);
+        pinflate->iHelpersWanted = static_cast<int32_t>(std::clamp(lCpus - 1, 0L, long(VRKBK_INFLATERS)));
+    }
+    if (pinflate->iHelpers >= pinflate->iHelpersWanted)
+        return;
     sigset_t setAll, setKept;
     sigfillset(&setAll);
     pthread_sigmask(SIG_SETMASK, &setAll, &setKept);
-    while (pinflate->iHelpers < iWanted &&
-           pthread_create(&pinflate->athread[pinflate->iHelpers], nullptr, _vrkbkInflaterProc, pinflate) == 0)
+    if (pthread_create(&pinflate->athread[pinflate->iHelpers], nullptr, _vrkbkInflaterProc, pinflate) == 0)
         pinflate->iHelpers++;
+    else
+        pinflate->iHelpersWanted = pinflate->iHelpers;
     pthread_sigmask(SIG_SETMASK, &setKept, nullptr);
 }
 
@@ -129,21 +119,14 @@ void _startHelpers(pbkInflate* pinflate)
         pthread_mutex_unlock(&pinflate->lock);
     }
     const pbkObject& object = pslot->object;
-    if (pslot->iInit != 0) {
-        // The library's result alone could read as a warning or as success.
-        _vrkbkReportCall(psession, "InitDecompression", pslot->iInit);
-        return _vrkbkStorageCode(pslot->iInit);
+    if ((object.usFlags & OBJ_F_COMPRESSED) != 0) {
+        uint32_t ulRc = _vrkbkExpansionFailure(psession, &object, &pslot->expansion);
+        if (ulRc != 0)
+            return ulRc;
     }
-    if (pslot->boNoMemory)
-        return orcNoMemory(VRKBK_RC_MEMORY, "EXPANDING A COMPRESSED OBJECT OF THE IMAGE");
-    bool boCompressed = (object.usFlags & OBJ_F_COMPRESSED) != 0;
-    if (boCompressed && (pslot->iDecompress != 0 || pslot->ulOut != object.ulExpandedSize))
-        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
-                          "byte %llu: compressed object does not expand to %u bytes",
-                          static_cast<unsigned long long>(object.ullPosition), object.ulExpandedSize);
     psession->object = object;
     psession->object.pData = pslot->pOut;
-    psession->object.ulObjSize = pslot->ulOut;
+    psession->object.ulObjSize = pslot->expansion.ulOut;
     psession->pPosition = pslot->pOut;
     uint32_t ulRc = procObject(psession, object.ulObjSize, pv);
     pthread_mutex_lock(&pinflate->lock);
@@ -160,6 +143,63 @@ void _startHelpers(pbkInflate* pinflate)
 bool _vrkbkCanExpand(const pbk* pbk)
 {
     return pbk->compr.procInit != nullptr && pbk->compr.procDecompress != nullptr && pbk->compr.pInfo != nullptr;
+}
+
+uint32_t _vrkbkCannotExpand(const pbkSession* psession, const pbkObject* pobject)
+{
+    return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                      "byte %llu: compressed object %s in an image without compression information",
+                      static_cast<unsigned long long>(pobject->ullPosition), _vrkbkObjTypeName(pobject->ucType));
+}
+
+pbkExpansion _vrkbkExpand(const pbkCompr* pcompr, void** ppvContext, const pbkObject* pobject, const uint8_t* pIn,
+                          uint8_t** ppOut, uint32_t* pulCapacity)
+{
+    pbkExpansion expansion;
+    if (*ppvContext == nullptr) {
+        expansion.iInit = pcompr->procInit(pcompr->pInfo, ppvContext);
+        if (expansion.iInit != 0) {
+            *ppvContext = nullptr;
+            return expansion;
+        }
+    }
+    if (!_grow(ppOut, pulCapacity, pobject->ulExpandedSize)) {
+        expansion.boNoMemory = true;
+        return expansion;
+    }
+    uint32_t ulReserved = 0;
+    expansion.iDecompress =
+        pcompr->procDecompress(*ppvContext, reinterpret_cast<const char*>(pIn), pobject->ulObjSize,
+                               reinterpret_cast<char*>(*ppOut), pobject->ulExpandedSize, &expansion.ulOut, &ulReserved);
+    return expansion;
+}
+
+uint32_t _vrkbkExpansionFailure(const pbkSession* psession, const pbkObject* pobject, const pbkExpansion* pexpansion)
+{
+    // The library's result alone could read as a warning or as success.
+    if (pexpansion->iInit != 0) {
+        _vrkbkReportCall(psession, "InitDecompression", pexpansion->iInit);
+        return _vrkbkStorageCode(pexpansion->iInit);
+    }
+    if (pexpansion->boNoMemory)
+        return orcFail(VRKBK_RC_MEMORY, vrku430e);
+    // An object the library cannot expand is damage of the image; the
+    // library's result is in the message, never in the code, whose severity
+    // bits a negative result would fill.
+    if (pexpansion->iDecompress != 0)
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                          "byte %llu: object %s of %u bytes does not decompress (result %d)",
+                          static_cast<unsigned long long>(pobject->ullPosition), _vrkbkObjTypeName(pobject->ucType),
+                          pobject->ulObjSize, pexpansion->iDecompress);
+    // Fewer bytes than the header announces is damage too: taken as they
+    // are, a control record would pass for a piece of one and a list of
+    // tablespaces would lose entries.
+    if (pexpansion->ulOut != pobject->ulExpandedSize)
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                          "byte %llu: object %s decompressed into %u bytes of %u",
+                          static_cast<unsigned long long>(pobject->ullPosition), _vrkbkObjTypeName(pobject->ucType),
+                          pexpansion->ulOut, pobject->ulExpandedSize);
+    return 0;
 }
 
 bool _vrkbkInflateQueued(const pbkInflate* pinflate)
@@ -179,15 +219,15 @@ uint32_t _vrkbkInflateQueue(pbkSession* psession, pbkInflate* pinflate, pbkObjec
             return ulRc;
         // A file of a compressed image among those of a plain one: no
         // library was loaded to expand it.
-        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
-                          "byte %llu: compressed object %s in an image without compression information",
-                          static_cast<unsigned long long>(object.ullPosition), _vrkbkObjTypeName(object.ucType));
+        return _vrkbkCannotExpand(psession, &object);
     }
-    // The helpers read the handle: it is set before they start.
-    if (!pinflate->boStarted) {
-        pinflate->pbkHandle = pbk;
-        _startHelpers(pinflate);
-    }
+    // The helpers read the handle: it is set before they start. A lone
+    // object is expanded by the session when its turn comes: a helper starts
+    // only for an object that queues behind more objects than there are
+    // helpers, so a small image starts few or none.
+    pinflate->pbkHandle = pbk;
+    if (boCompressed && pinflate->iQueued > pinflate->iHelpers)
+        _addHelper(pinflate);
     while (pinflate->iQueued == VRKBK_INFLATE_AHEAD) {
         uint32_t ulRc = _routeEarliest(psession, pinflate, procObject, pv);
         if (ulRc != 0)
@@ -208,10 +248,8 @@ uint32_t _vrkbkInflateQueue(pbkSession* psession, pbkInflate* pinflate, pbkObjec
     pslot->object.pHeader = pslot->aHeader;
     pslot->object.pcName = reinterpret_cast<const char*>(pslot->aHeader + OBJ_NAME);
     pslot->object.pData = nullptr;
-    pslot->iInit = 0;
-    pslot->iDecompress = 0;
-    pslot->ulOut = boCompressed ? 0 : object.ulObjSize;
-    pslot->boNoMemory = false;
+    pslot->expansion = pbkExpansion{};
+    pslot->expansion.ulOut = boCompressed ? 0 : object.ulObjSize;
     pthread_mutex_lock(&pinflate->lock);
     pslot->ullTicket = pinflate->ullTickets++;
     pslot->state = boCompressed ? PBK_SLOT_PENDING : PBK_SLOT_DONE;

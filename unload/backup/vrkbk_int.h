@@ -285,6 +285,9 @@ constexpr uint32_t _vrkbkStorageCode(int32_t iResult)
 }
 // Reports storage result iCode of the request (VRKU467E to VRKU475E, VRKU443E).
 void _vrkbkSessionReport(const pbkSession* psession, const char* pzcAction, int32_t iCode);
+// The code of a library load, after VRKU347E naming the library and the
+// entry when the code is that of an entry missing (the loaders give none).
+[[nodiscard]] uint32_t _vrkbkMissingEntry(uint32_t ulRc, const char* pzcLibrary);
 // Reports the failure iCode of another call of a library: VRKU443E.
 void _vrkbkReportCall(const pbkSession* psession, const char* pzcAction, int32_t iCode);
 
@@ -352,6 +355,12 @@ bool _vrkbkCandidatIsToStage(pbkCandidat* pcand);
 // Posts a marker without pages on the delivery queue: the setup marker (0) or
 // an end buffer (its result).
 [[nodiscard]] uint32_t _vrkbkPostMarker(pbkCandidat* pcand, uint32_t ulResult);
+// Posts a filled buffer of pages to the reader, every page's sector bits put
+// back and its slots checked first, in the filler's thread (the reader's
+// thread converts every row). A page that fails ends the candidate's pages:
+// those before it go, the damage is named once, and the reader meets its
+// code after them; what is posted later goes back to the fillers.
+void _vrkbkPostPages(pbkCandidat* pcand, pbkBuffer* pbuf);
 // Hands iNbPages consecutive pages to the reader through free buffers; a stop
 // signal drops the rest. 0 or the failure of a wait.
 [[nodiscard]] uint32_t _vrkbkFillCandidat(pbkCandidat* pcand, int32_t iNbPages, const uint8_t* pPages);
@@ -362,14 +371,15 @@ bool _vrkbkCandidatIsToStage(pbkCandidat* pcand);
 using pbkObjectProc = uint32_t (*)(pbkSession* psession, uint32_t ulStoredSize, void* pv);
 
 // A session's queue of objects expanded ahead of their routing. From the
-// first compressed object of an image object on, every object of it is
-// queued in a slot with a copy of its data, so the session reads on while up
-// to VRKBK_INFLATE_AHEAD objects wait: helper threads, started at the first,
-// expand them in the order walked, and the session expands one itself when no
-// helper has taken it yet, so the reading needs none of them. Objects leave
-// the queue in the order walked. Every thread keeps a decompression context
-// of its own; only the session issues messages, a slot carrying the library's
-// results back to it. Its owner ends it with _vrkbkInflateEnd.
+// first compressed object of an image object on, every object of it that the
+// pass wants is queued in a slot with a copy of its data, so the session
+// reads on while up to VRKBK_INFLATE_AHEAD objects wait: helper threads,
+// started one by one as compressed objects queue behind others, expand them
+// in the order walked, and the session expands one itself when no helper has taken it
+// yet, so the reading needs none of them. Objects leave the queue in the
+// order walked. Every thread keeps a decompression context of its own; only
+// the session issues messages, a slot carrying the library's results back to
+// it. Its owner ends it with _vrkbkInflateEnd.
 constexpr int32_t VRKBK_INFLATERS = 3;
 constexpr int32_t VRKBK_INFLATE_AHEAD = 4;
 
@@ -383,6 +393,31 @@ enum pbkSlotState
     PBK_SLOT_DONE
 };
 
+// What one expansion gave: the library's results and the length produced,
+// or that the area to expand into could not be grown.
+struct pbkExpansion
+{
+    int iInit = 0; // InitDecompression's, where the thread had no context yet
+    int iDecompress = 0;
+    uint32_t ulOut = 0;
+    bool boNoMemory = false;
+};
+
+// Whether the handle has a library to expand compressed objects with.
+bool _vrkbkCanExpand(const pbk* pbk);
+// A compressed object where the handle has none: VRKU347E and VRKBK_RC_DAMAGED.
+[[nodiscard]] uint32_t _vrkbkCannotExpand(const pbkSession* psession, const pbkObject* pobject);
+// Expands the object's stored bytes at pIn into *ppOut, grown to the
+// expanded size and kept for the next object, with the thread's context
+// *ppvContext, made on first use. No message: any thread may expand.
+pbkExpansion _vrkbkExpand(const pbkCompr* pcompr, void** ppvContext, const pbkObject* pobject, const uint8_t* pIn,
+                          uint8_t** ppOut, uint32_t* pulCapacity);
+// 0 when the expansion gave the whole object; else its message (the
+// library's result, or the bytes it gave) and its code, issued by the thread
+// that owns the messages of the reading.
+[[nodiscard]] uint32_t _vrkbkExpansionFailure(const pbkSession* psession, const pbkObject* pobject,
+                                              const pbkExpansion* pexpansion);
+
 struct pbkInflateSlot
 {
     pbkObject object{}; // as walked, its header and name in aHeader
@@ -394,10 +429,7 @@ struct pbkInflateSlot
     uint64_t ullTicket = 0;             // its place in the queue
     pbkSlotState state = PBK_SLOT_FREE; // under the lock
     bool boQueued = false;              // the session's alone: whether state is not FREE
-    int iInit = 0;                      // InitDecompression's result where the taker had no context
-    int iDecompress = 0;
-    uint32_t ulOut = 0;
-    bool boNoMemory = false;
+    pbkExpansion expansion;             // the taker's; ulOut the length to route
 };
 
 struct pbkInflate
@@ -412,7 +444,7 @@ struct pbkInflate
     pthread_cond_t condWork = PTHREAD_COND_INITIALIZER; // a slot became pending, or the helpers must end
     pthread_cond_t condDone = PTHREAD_COND_INITIALIZER; // a slot became done
     bool boQuit = false;
-    bool boStarted = false; // the helpers were started (some may not have)
+    int32_t iHelpersWanted = -1; // at most, once the processors are counted
     int32_t iHelpers = 0;
     pthread_t athread[VRKBK_INFLATERS] = {};
     int32_t iQueued = 0;     // the session's alone
@@ -421,8 +453,6 @@ struct pbkInflate
     pbkInflateSlot aslot[VRKBK_INFLATE_AHEAD];
 };
 
-// Whether the handle has a library to expand compressed objects with.
-bool _vrkbkCanExpand(const pbk* pbk);
 // Whether objects wait in the queue: every later object of the image object
 // queues behind them.
 bool _vrkbkInflateQueued(const pbkInflate* pinflate);
@@ -466,6 +496,9 @@ struct pbkPass
     void* pv;
     // None, or told of each session once from its thread, under the handle's mutex.
     void (*procSession)(const pbkSessionReport* preport, void* pv);
+    // None (every object), or whether procObject wants the object (pv the
+    // pass's): one it does not want is not expanded.
+    bool (*procWanted)(pbkSession* psession, const pbkObject* pobject, void* pv);
 };
 // One pass: sessions made and started (as many as wanted, at most one per
 // image object), each taking image objects in turn until none is left, one

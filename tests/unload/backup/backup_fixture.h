@@ -361,7 +361,7 @@ inline SessionReading readWithSessions(pbk* pbk)
     SessionReading reading;
     backup_detail::SessionWork work{&reading, {}};
     vrkbkInit(pbk, 0);
-    const pbkPass pass = {backup_detail::listObject, &work, backup_detail::noteSession};
+    const pbkPass pass = {backup_detail::listObject, &work, backup_detail::noteSession, nullptr};
     reading.ulRc = _vrkbkRunPass(pbk, &pass, true);
     // One order for the comparison: by sequence and position.
     std::vector<size_t> order(reading.objects.size());

@@ -180,11 +180,8 @@ TEST_F(Installation, DecompressionLibraryComesFromTheInstallationOnly)
         uint32_t ulRc =
             vrkbkComprDllLoad(&compr, strHeader.empty() ? nullptr : reinterpret_cast<const uint8_t*>(strHeader.data()));
         EXPECT_EQ(ulRc, c.ulRc);
-        std::string strMessage = c.ulRc == VRKBK_RC_COMPR_OPEN ? "VRKU447E UNABLE TO LOAD STORAGE TOOL LIBRARY.\n"
-                                 : c.ulRc == VRKBK_RC_COMPR_INIT
-                                     ? std::string("VRKU347E load FAILURE ON FILE ") + ZAL_VENDOR_LIB +
-                                           " (it has no entry InitDecompression)\n"
-                                     : "";
+        // A missing entry is the caller's to name, as for a storage library.
+        std::string strMessage = c.ulRc == VRKBK_RC_COMPR_OPEN ? "VRKU447E UNABLE TO LOAD STORAGE TOOL LIBRARY.\n" : "";
         EXPECT_EQ(msgs.text(), strMessage);
         if (ulRc == 0) {
             EXPECT_NE(compr.procInit, nullptr);
@@ -202,6 +199,20 @@ TEST_F(Installation, DecompressionLibraryComesFromTheInstallationOnly)
         EXPECT_FALSE(std::filesystem::exists("/tmp/evil.so"));
         EXPECT_EQ(std::filesystem::current_path(), strCwd);
     }
+}
+
+TEST_F(Installation, DecompressionLibraryLackingAnEntryIsNamedOnceByTheOpening)
+{
+    ASSERT_EQ(backupDatabase().strFail, "");
+    config("comprlib=" + std::string(ZAL_VENDOR_LIB) + "\n");
+    BackupTask task;
+    task.from({backupDatabase().dir("zip")});
+    MsgsCapture msgs;
+    uint32_t ulRc = 0;
+    EXPECT_EQ(vrkbkCreateExtended(task.ptask, 0, &ulRc), nullptr);
+    EXPECT_EQ(ulRc, VRKBK_RC_COMPR_INIT);
+    EXPECT_EQ(msgs.text(), std::string("VRKU347E load FAILURE ON FILE ") + ZAL_VENDOR_LIB +
+                               " (it has no entry InitDecompression)\n");
 }
 
 TEST_F(Installation, CompressedImageWithoutAnInstalledLibraryIsRefused)

@@ -3,6 +3,7 @@
 // a handle is opened, and a reading whose sessions fail, or whose children
 // are killed, leaves no child process and no System V object behind.
 #include "backup_fixture.h"
+#include "page_builder.h"
 #include "vrkbk_int.h"
 #include "failalloc.h"
 #include "process_run.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
@@ -105,11 +107,11 @@ TEST_F(LibraryFaults, InjectedResultsAtOpeningGiveTheirMessageAndCode)
          "VRKU472E " + strPrefix + "(INIT, RETURN CODE 7 = MORE THAN 1 OBJECT MATCHES THE REQUEST).\n"},
         {"decompression not started", "zip", false, "", "InitDecompression@1+=2", VRKBK_RC_STORAGE | 2,
          std::string("VRKU443E ERROR WHILE INVOKING BACKUP API WITH INSTANCE db2inst1 AND PARTITION 0 ") +
-             "(DECOMPRESSION, RETURN CODE 2).\n"},
+             "(InitDecompression, RETURN CODE 2).\n"},
         // A negative result keeps out of the code's severity bits.
         {"decompression not started, result -1", "zip", false, "", "InitDecompression@1+=-1", VRKBK_RC_STORAGE | 0xFFF,
          std::string("VRKU443E ERROR WHILE INVOKING BACKUP API WITH INSTANCE db2inst1 AND PARTITION 0 ") +
-             "(DECOMPRESSION, RETURN CODE -1).\n"},
+             "(InitDecompression, RETURN CODE -1).\n"},
         // An object the library cannot expand is damage that names the image.
         {"bad data", "zip", false, "", "Decompress@1+=3", VRKBK_RC_DAMAGED, "does not decompress (result 3)"},
         {"output too small", "zip", false, "", "Decompress@2+=4", VRKBK_RC_DAMAGED, "does not decompress (result 4)"},
@@ -215,6 +217,109 @@ TEST_F(LibraryFaults, ObjectThatCannotBeExpandedEndsTheWalkWithItsMessage)
         EXPECT_GE(orcLevel(ulRc), 8);
         EXPECT_EQ(msgs.text(), c.strMessage);
         _endWalk(pbk, psession, &inflate);
+    }
+}
+
+// An object that does not expand says the same, with the same code, whether
+// the opening of the handle meets it or a session does: the message carries
+// the library's result or the bytes it gave, and the object's place.
+namespace {
+
+// A copy of the compressed image, its first file's name in *pstrFirst.
+std::string _copyOfZip(std::string* pstrFirst)
+{
+    std::string strDir = makeTempDir("/tmp/zalbkexpand");
+    if (strDir.empty())
+        return strDir;
+    fs::copy(backupDatabase().dir("zip"), strDir);
+    for (const auto& entry : fs::directory_iterator(strDir))
+        if (entry.path().extension() == ".001")
+            *pstrFirst = entry.path();
+    return strDir;
+}
+
+// The stored data of the object at ullPos begins as no compressed stream does.
+void _damageObject(const std::string& strFile, uint64_t ullPos)
+{
+    std::fstream file(strFile, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(std::streamoff(ullPos + VRKBK_OBJ_HEADER_SIZE));
+    file.write("\xFF\xFF", 2);
+    ASSERT_TRUE(file.good());
+}
+
+} // namespace
+
+TEST_F(LibraryFaults, ObjectThatDoesNotExpandIsToldAlikeByTheOpeningAndByASession)
+{
+    Manifest manifest = backupManifest(backupDatabase(), "zip");
+    auto itFirst = std::find_if(manifest.objects.begin(), manifest.objects.end(),
+                                [](const ListedObject& o) { return o.boCompressed != 0; });
+    ASSERT_NE(itFirst, manifest.objects.end());
+    const ListedObject& first = *itFirst;
+    struct Case
+    {
+        const char* pzcWhat;
+        bool boDamage;
+        const char* pzcComprFaults;
+        uint32_t ulRc;
+        std::string strReason; // in the message
+    };
+    const Case cases[] = {
+        {"damaged data", true, "", VRKBK_RC_DAMAGED,
+         "(damaged: byte " + std::to_string(first.ullPos) + ": object " + _vrkbkObjTypeName(uint8_t(first.iType)) +
+             " of " + std::to_string(first.ulObjSize) + " bytes does not decompress (result 3))\n"},
+        {"no bytes given", false, "Decompress@1+=0", VRKBK_RC_DAMAGED,
+         "(damaged: byte " + std::to_string(first.ullPos) + ": object " + _vrkbkObjTypeName(uint8_t(first.iType)) +
+             " decompressed into 0 bytes of " + std::to_string(first.ulExpanded) + ")\n"},
+        {"decompression not started", false, "InitDecompression@1+=2", VRKBK_RC_STORAGE | 2,
+         "VRKU443E ERROR WHILE INVOKING BACKUP API WITH INSTANCE db2inst1 AND PARTITION 0 (InitDecompression, "
+         "RETURN CODE 2).\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        // The opening meets the object.
+        std::string strFirst;
+        std::string strDir = _copyOfZip(&strFirst);
+        ASSERT_NE(strFirst, "");
+        if (c.boDamage) {
+            ASSERT_NO_FATAL_FAILURE(_damageObject(strFirst, first.ullPos));
+        }
+        std::string strOpening;
+        uint32_t ulOpening = 0;
+        {
+            BackupTask task;
+            task.from({strDir});
+            setenv("ZALCOMPR_FAULTS", c.pzcComprFaults, 1);
+            MsgsCapture msgs;
+            pbk* pbk = vrkbkCreateExtended(task.ptask, 0, &ulOpening);
+            unsetenv("ZALCOMPR_FAULTS");
+            EXPECT_EQ(pbk, nullptr);
+            if (pbk != nullptr)
+                vrkbkDestroyExtended(pbk);
+            strOpening = msgs.text();
+        }
+        fs::remove_all(strDir);
+        // A session meets it, the handle opened over the image still whole.
+        strDir = _copyOfZip(&strFirst);
+        ASSERT_NE(strFirst, "");
+        BackupTask task;
+        pbk* pbk = nullptr;
+        pbkSession* psession = nullptr;
+        ASSERT_NO_FATAL_FAILURE(_startWalk(&task, strDir, &pbk, &psession));
+        if (c.boDamage) {
+            ASSERT_NO_FATAL_FAILURE(_damageObject(strFirst, first.ullPos));
+        }
+        setenv("ZALCOMPR_FAULTS", c.pzcComprFaults, 1);
+        pbkInflate inflate;
+        MsgsCapture msgs;
+        uint32_t ulSession = _vrkbkReadImageObject(psession, &inflate, _takeObject, nullptr);
+        unsetenv("ZALCOMPR_FAULTS");
+        EXPECT_EQ(ulOpening, c.ulRc);
+        EXPECT_EQ(ulSession, c.ulRc);
+        EXPECT_NE(strOpening.find(c.strReason), std::string::npos) << strOpening;
+        EXPECT_EQ(msgs.text(), strOpening);
+        _endWalk(pbk, psession, &inflate);
+        fs::remove_all(strDir);
     }
 }
 
@@ -393,9 +498,9 @@ TEST_F(LibraryFaults, DamageOrStopAmongObjectsExpandingAheadEndsTheWalkThereAndL
         EXPECT_EQ(handed.objects, std::vector<ListedObject>(expected.begin(), expected.begin() + long(c.ulHanded)));
         if (c.boDamage) {
             EXPECT_EQ(msgs.text(), "VRKU347E read FAILURE ON FILE " + std::string(_vrkbkImageName(psession).ac) +
-                                       " (damaged: byte " + std::to_string(target.ullPos) +
-                                       ": compressed object does not expand to " + std::to_string(target.ulExpanded) +
-                                       " bytes)\n");
+                                       " (damaged: byte " + std::to_string(target.ullPos) + ": object " +
+                                       _vrkbkObjTypeName(uint8_t(target.iType)) + " of " +
+                                       std::to_string(target.ulObjSize) + " bytes does not decompress (result 3))\n");
         } else {
             EXPECT_EQ(msgs.text(), "");
         }
@@ -408,6 +513,108 @@ TEST_F(LibraryFaults, DamageOrStopAmongObjectsExpandingAheadEndsTheWalkThereAndL
             usleep(1000);
         EXPECT_EQ(_threads(), ulThreadsBefore);
         fs::remove_all(strDir);
+    }
+}
+
+// The walk hands over only the objects its pass wants, in order, and
+// expands none of the others; helper threads start only where compressed
+// objects wait behind others, so a walk that wants one object starts none.
+namespace {
+
+// The positions of the objects a pass wants.
+struct Wanted
+{
+    std::vector<uint64_t> aullPos;
+};
+
+bool _wantedObject(pbkSession*, const pbkObject* pobject, void* pv)
+{
+    const auto* pwanted = static_cast<const Wanted*>(pv);
+    return std::find(pwanted->aullPos.begin(), pwanted->aullPos.end(), pobject->ullPosition) != pwanted->aullPos.end();
+}
+
+size_t _expansionsLogged(const std::string& strLog)
+{
+    std::ifstream file(strLog);
+    size_t ulCount = 0;
+    for (std::string strLine; std::getline(file, strLine);)
+        ulCount += strLine.find(" Decompress in=") != std::string::npos;
+    return ulCount;
+}
+
+} // namespace
+
+TEST_F(LibraryFaults, WalkExpandsAndHandsOverOnlyTheObjectsItsPassWants)
+{
+    Manifest manifest = backupManifest(backupDatabase(), "zip");
+    // The compressed objects of the first file past those the opening reads.
+    auto itInitial = std::find_if(manifest.objects.begin(), manifest.objects.end(),
+                                  [](const ListedObject& o) { return o.iType == OBJ_T_END_OF_INITIAL_DATA; });
+    ASSERT_NE(itInitial, manifest.objects.end());
+    std::vector<ListedObject> data;
+    for (auto it = itInitial; it != manifest.objects.end(); ++it)
+        if (it->iSequence == 1 && it->boCompressed)
+            data.push_back(*it);
+    ASSERT_GE(data.size(), size_t(VRKBK_INFLATE_AHEAD) + 2);
+    auto listed = [](const ListedObject& o) {
+        ListedObject l;
+        l.iSequence = 1;
+        l.ullPos = o.ullPos;
+        l.iType = o.iType;
+        l.ulExpanded = o.ulExpanded;
+        return l;
+    };
+    struct Case
+    {
+        const char* pzcWhat;
+        std::vector<ListedObject> wanted;
+        bool boHelpers; // whether a helper may start
+    };
+    const Case cases[] = {
+        {"none", {}, false},
+        {"one", {listed(data[1])}, false},
+        {"every page object",
+         [&] {
+             std::vector<ListedObject> v;
+             for (const ListedObject& o : data)
+                 v.push_back(listed(o));
+             return v;
+         }(),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        Wanted wanted;
+        for (const ListedObject& o : c.wanted)
+            wanted.aullPos.push_back(o.ullPos);
+        std::string strLog = makeTempDir("/tmp/zalbkwant");
+        ASSERT_NE(strLog, "");
+        BackupTask task;
+        pbk* pbk = nullptr;
+        pbkSession* psession = nullptr;
+        ASSERT_NO_FATAL_FAILURE(_startWalk(&task, backupDatabase().dir("zip"), &pbk, &psession));
+        const pbkPass pass = {_handObject, &wanted, nullptr, _wantedObject};
+        psession->ppass = &pass;
+        setenv("ZALCOMPR_CALLLOG", (strLog + "/calls").c_str(), 1);
+        Handed handed;
+        pbkInflate inflate;
+        MsgsCapture msgs;
+        // Every thread but the walk's helpers is there by now.
+        size_t ulThreadsBefore = _threads();
+        uint32_t ulRc = _vrkbkReadImageObject(psession, &inflate, _handObject, &handed);
+        unsetenv("ZALCOMPR_CALLLOG");
+        EXPECT_EQ(ulRc, 0u);
+        EXPECT_EQ(msgs.text(), "");
+        EXPECT_EQ(handed.objects, c.wanted);
+        EXPECT_EQ(_expansionsLogged(strLog + "/calls"), c.wanted.size());
+        if (!c.boHelpers) {
+            EXPECT_EQ(handed.ulThreadsMost == 0 ? ulThreadsBefore : handed.ulThreadsMost, ulThreadsBefore)
+                << "a helper started for what the session expands alone";
+        } else if (std::thread::hardware_concurrency() > 1) {
+            EXPECT_GT(handed.ulThreadsMost, ulThreadsBefore) << "no helper expanded ahead";
+        }
+        _endWalk(pbk, psession, &inflate);
+        fs::remove_all(strLog);
     }
 }
 
@@ -508,5 +715,108 @@ TEST(BackupMarker, MarkerThatMemoryRefusesReachesTheReaderAsItsFailure)
             std::free(p);
         pthread_mutex_destroy(&pcand->lock);
         std::free(pcand);
+    }
+}
+
+// The fillers check the pages they hand over, as the container readers do:
+// the reader gets every page before the first that fails, then its code; the
+// damage is named once, whichever filler meets it, and no page after it
+// reaches the reader.
+namespace {
+
+// A candidate of 4 KiB pages with its two queues, read through ts.
+struct QueuedCandidate
+{
+    QueuedCandidate()
+    {
+        pcand = static_cast<pbkCandidat*>(std::calloc(1, sizeof(pbkCandidat)));
+        pthread_mutex_init(&pcand->lock, nullptr);
+        for (auto [pchaine, psem] :
+             {std::pair{&pcand->chaineDelivery, &pcand->semDelivery}, std::pair{&pcand->chaineFree, &pcand->semFree}}) {
+            ochaineInit(pchaine, 0, _vrkbkBufferClone, _vrkbkBufferDestroy);
+            EXPECT_EQ(othreadSemInit(psem, 0, 0), 0);
+        }
+        pcand->iType = VRKBK_TS_SMS;
+        pcand->iTableSpaceId = 2;
+        pcand->usTableId = 5;
+        pcand->iPageSize = 4096;
+        ts.pPageSource = pcand;
+        ts.ulPageSize = 4096;
+        pcand->pts = &ts;
+        pcand->pbkHandle = static_cast<pbk*>(std::calloc(1, sizeof(pbk)));
+    }
+    ~QueuedCandidate()
+    {
+        for (auto [pchaine, psem] :
+             {std::pair{&pcand->chaineDelivery, &pcand->semDelivery}, std::pair{&pcand->chaineFree, &pcand->semFree}}) {
+            othreadSemDelete(psem);
+            while (void* p = ochaineRemoveTopItem(pchaine))
+                std::free(p);
+        }
+        pthread_mutex_destroy(&pcand->lock);
+        std::free(pcand->pbkHandle);
+        std::free(pcand);
+    }
+    // A buffer of the object pages given, each good but those named bad.
+    void post(std::vector<uint32_t> aulPages, std::vector<uint32_t> aulBad)
+    {
+        pbkBuffer* pbuf = _vrkbkBufferCreate(uint32_t(aulPages.size()) * 4096, 4096);
+        ASSERT_NE(pbuf, nullptr);
+        for (size_t i = 0; i < aulPages.size(); i++) {
+            PageBuilder pb(4096, 2, 5, aulPages[i]);
+            pb.addRecord(0, {1, 2}, 0, 0x01000000);
+            if (std::find(aulBad.begin(), aulBad.end(), aulPages[i]) != aulBad.end())
+                pb.setSlotCount(0x7FFF);
+            std::memcpy(pbuf->pPages + i * 4096, pb.data(), 4096);
+        }
+        pbuf->iNbPages = int32_t(aulPages.size());
+        _vrkbkPostPages(pcand, pbuf);
+    }
+    pbkCandidat* pcand;
+    vrkts ts{};
+};
+
+} // namespace
+
+TEST(BackupPages, FillersCheckThePagesAndStopAtTheFirstThatFails)
+{
+    const uint32_t ulRejected = orcDamagedCode(VRKTS_RC_REJECTED, VRKTS_RC_REJECTED & 0x7FF);
+    const std::string strDamage = "VRKU347E read FAILURE ON FILE backup image (damaged: page 3 of object 5 in "
+                                  "tablespace 2: slot -1: its slot directory lies beyond the page)\n";
+    struct Case
+    {
+        const char* pzcWhat;
+        std::vector<std::pair<std::vector<uint32_t>, std::vector<uint32_t>>> buffers; // pages, bad ones
+        std::vector<uint32_t> aulRead;                                                // pages the reader gets
+        uint32_t ulEnd;                                                               // what ends them
+        std::string strMessages;
+    };
+    const Case cases[] = {
+        {"good pages", {{{1, 2}, {}}, {{3, 4}, {}}}, {1, 2, 3, 4}, VRKTS_RC_EOF, ""},
+        {"a bad page", {{{1, 2}, {}}, {{3, 4}, {3}}, {{5, 6}, {}}}, {1, 2}, ulRejected, strDamage},
+        {"in the middle of a buffer", {{{2, 3, 4}, {3}}}, {2}, ulRejected, strDamage},
+        // Two sessions fill the candidate: the second failure is not named again.
+        {"two bad pages", {{{3}, {3}}, {{4, 5}, {5}}}, {}, ulRejected, strDamage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        QueuedCandidate queued;
+        MsgsCapture msgs;
+        for (const auto& [aulPages, aulBad] : c.buffers)
+            ASSERT_NO_FATAL_FAILURE(queued.post(aulPages, aulBad));
+        if (c.ulEnd == VRKTS_RC_EOF) {
+            ASSERT_EQ(_vrkbkPostMarker(queued.pcand, VRKTS_RC_EOF), 0u);
+        }
+        std::vector<uint32_t> aulRead;
+        uint32_t ulRc = 0;
+        while (uint8_t* pPage = vrkbkReadNextDat(&queued.ts, nullptr, &ulRc)) {
+            uint32_t ulIdRc = 0;
+            aulRead.push_back(vrktsGetLocalPageId(pPage, &ulIdRc));
+        }
+        EXPECT_EQ(aulRead, c.aulRead);
+        EXPECT_EQ(ulRc, c.ulEnd);
+        EXPECT_EQ(msgs.text(), c.strMessages);
+        std::free(queued.pcand->pbufCurrent);
+        queued.pcand->pbufCurrent = nullptr;
     }
 }
