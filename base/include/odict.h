@@ -27,6 +27,9 @@ struct odict
     uint32_t ulFlags;             // ODICT_F_AUTORESIZE
     odictEntry** ppdictEntry;     // mask + 1 bucket heads
     odictDestroyProc procDestroy; // or null
+    void* pvBlocks;               // the blocks of entries, newest first
+    odictEntry* pentrySpare;      // unused entries of the newest block
+    uint32_t ulSpare;             // how many
 };
 
 constexpr uint32_t ODICT_F_AUTORESIZE = 0x1;

@@ -1,5 +1,7 @@
 // Hash dictionary. Keys hash byte by byte with a multiply step; growth doubles
-// the bucket array and relinks entries in place, reusing no allocation per entry.
+// the bucket array and relinks entries in place. Entries come from blocks that
+// grow with the count, so that filling a table allocates a few times rather
+// than once a key: no entry is ever removed before the whole table goes.
 // Relies only on the allocator and the assertion service.
 #include "odict.h"
 
@@ -10,6 +12,34 @@
 static constexpr uint32_t kDICT_HASH_STEP = 0x8D17DB;
 static constexpr uint32_t kDICT_DEFAULT_LOAD = 80;
 static constexpr uint32_t kDICT_DEFAULT_SIZE = 255;
+// Entries of a block: as many as the table holds already, within these bounds.
+static constexpr uint32_t kDICT_BLOCK_MIN = 4;
+static constexpr uint32_t kDICT_BLOCK_MAX = 1024;
+
+// A block starts with the link to the block before it; its entries follow.
+struct _dictBlock
+{
+    _dictBlock* pblockNext;
+};
+
+// An unused entry; none when its block cannot be allocated.
+static odictEntry* _dictNewEntry(odict* pdict)
+{
+    if (pdict->ulSpare == 0) {
+        uint32_t ulEntries = pdict->ulCount < kDICT_BLOCK_MIN   ? kDICT_BLOCK_MIN
+                             : pdict->ulCount > kDICT_BLOCK_MAX ? kDICT_BLOCK_MAX
+                                                                : pdict->ulCount;
+        auto* pblock = (_dictBlock*)std::malloc(sizeof(_dictBlock) + ulEntries * sizeof(odictEntry));
+        if (pblock == nullptr)
+            return nullptr;
+        pblock->pblockNext = (_dictBlock*)pdict->pvBlocks;
+        pdict->pvBlocks = pblock;
+        pdict->pentrySpare = (odictEntry*)(pblock + 1);
+        pdict->ulSpare = ulEntries;
+    }
+    pdict->ulSpare--;
+    return pdict->pentrySpare++;
+}
 
 // Bytes are taken most significant first and read as signed; keys below 2^32
 // hash as they would in a 32-bit key, since leading zero bytes leave h at 0.
@@ -57,6 +87,9 @@ odict* odictCreate(uint32_t ulSize, uint32_t ulLoadFactor)
     pdict->ulCount = 0;
     pdict->ulFlags = ODICT_F_AUTORESIZE;
     pdict->procDestroy = nullptr;
+    pdict->pvBlocks = nullptr;
+    pdict->pentrySpare = nullptr;
+    pdict->ulSpare = 0;
     pdict->ppdictEntry = (odictEntry**)std::calloc((size_t)ulMask + 1, sizeof(odictEntry*));
     if (pdict->ppdictEntry == nullptr) {
         std::free(pdict);
@@ -72,17 +105,16 @@ void odictDestroy(odict* pdict)
         return;
     OASSERT(pdict->ppdictEntry != NULL);
     if (pdict->ppdictEntry != nullptr) {
-        for (uint64_t i = 0; i <= pdict->ulMask; i++) {
-            odictEntry* pentry = pdict->ppdictEntry[i];
-            while (pentry != nullptr) {
-                odictEntry* pentryNext = pentry->pentryNext;
-                if (pdict->procDestroy != nullptr && pentry->ulValue != 0)
+        for (uint64_t i = 0; pdict->procDestroy != nullptr && i <= pdict->ulMask; i++)
+            for (odictEntry* pentry = pdict->ppdictEntry[i]; pentry != nullptr; pentry = pentry->pentryNext)
+                if (pentry->ulValue != 0)
                     pdict->procDestroy((void*)pentry->ulValue);
-                std::free(pentry);
-                pentry = pentryNext;
-            }
-        }
         std::free(pdict->ppdictEntry);
+    }
+    for (auto* pblock = (_dictBlock*)pdict->pvBlocks; pblock != nullptr;) {
+        _dictBlock* pblockNext = pblock->pblockNext;
+        std::free(pblock);
+        pblock = pblockNext;
     }
     std::free(pdict);
 }
@@ -102,7 +134,7 @@ int odictStore(odict* pdict, uintptr_t ulKey, uintptr_t ulValue)
         pentry->ulValue = ulValue;
         return 1;
     }
-    pentry = (odictEntry*)std::malloc(sizeof(odictEntry));
+    pentry = _dictNewEntry(pdict);
     if (pentry == nullptr)
         return 0;
     pentry->pentryNext = pdict->ppdictEntry[ulIndex];

@@ -1,7 +1,10 @@
 #include "odict.h"
 
+#include "failalloc.h"
+
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <set>
@@ -242,6 +245,43 @@ TEST(Odict, DestroyReleasesEveryValueOnceInEveryBucket)
     ASSERT_EQ(gmapDestroyed.size(), 600u);
     for (const auto& [ulValue, iTimes] : gmapDestroyed)
         EXPECT_EQ(iTimes, 1) << ulValue;
+}
+
+// Filling a table allocates a few times, not once a key; a key whose entry
+// memory refuses leaves the table as it was, and the next store goes on.
+TEST(Odict, FillingAllocatesByBlocksAndARefusedEntryChangesNothing)
+{
+    constexpr uintptr_t kKeys = 2000;
+    DictPtr pdict(odictCreate(3, 80));
+    failallocArm(0);
+    for (uintptr_t k = 1; k <= kKeys; k++)
+        ASSERT_EQ(odictStore(pdict.get(), k, k * 10), 1);
+    EXPECT_LT(failallocDisarm(), 40u) << "entries and bucket arrays of 2000 keys";
+
+    for (uint64_t ulFailing = 1;; ulFailing++) {
+        gmapDestroyed.clear();
+        odict* pdictSwept = odictCreate(3, 80);
+        odictSetDestroyProc(pdictSwept, _countDestroy);
+        std::array<bool, 101> aboStored{};
+        uint32_t ulStored = 0;
+        failallocArm(ulFailing);
+        for (uintptr_t k = 1; k <= 100; k++)
+            if (odictStore(pdictSwept, k, k * 10) == 1) {
+                aboStored[k] = true;
+                ulStored++;
+            }
+        bool boHit = failallocHit();
+        failallocDisarm();
+        // A refused bucket array only stops the growth: no key is lost then.
+        EXPECT_GE(ulStored, boHit ? 99u : 100u) << ulFailing;
+        EXPECT_EQ(odictGetCount(pdictSwept), ulStored) << ulFailing;
+        for (uintptr_t k = 1; k <= 100; k++)
+            EXPECT_EQ(odictLoad(pdictSwept, k), aboStored[k] ? k * 10 : 0) << ulFailing << " key " << k;
+        odictDestroy(pdictSwept);
+        EXPECT_EQ(gmapDestroyed.size(), ulStored) << ulFailing;
+        if (!boHit)
+            break;
+    }
 }
 
 TEST(OdictDeath, NullDictionaryIsAnInvariantFailure)

@@ -229,6 +229,23 @@ uint32_t _configSearchSection(FILE* pfile, const char* pzcSection, int* pboFound
     return ulRc;
 }
 
+uint32_t _configFindSections(FILE* pfile, const char* const* apzcNames, bool* aboFound, size_t ulCount)
+{
+    std::rewind(pfile);
+    for (size_t ul = 0; ul < ulCount; ul++)
+        aboFound[ul] = false;
+    _configLines lines(pfile);
+    uint32_t ulRc = 0;
+    while (char* pcLine = lines.next(&ulRc)) {
+        const char* pzcName = nullptr;
+        if (!_configIsHeader(pcLine, &pzcName))
+            continue;
+        for (size_t ul = 0; ul < ulCount; ul++)
+            aboFound[ul] |= std::strcmp(pzcName, apzcNames[ul]) == 0;
+    }
+    return ulRc;
+}
+
 ostrdict* _configReadSection(FILE* pfile, const char* pzcSection, uint32_t* pulRc)
 {
     *pulRc = 0;

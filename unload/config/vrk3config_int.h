@@ -3,6 +3,8 @@
 
 #include "vrk3config.h"
 
+#include <cstddef>
+
 // The writable run record, for this folder's setters (and tests that reset it).
 vrk3Config& _configRun();
 
@@ -14,6 +16,10 @@ char* _configGetFileName(const char* pzcTop, const char* pzcName, uint32_t* pulR
 // Positions the file after the header of the section; *pboFound is 0 when the
 // end of the file was reached. 0, or the line reader's failure word.
 [[nodiscard]] uint32_t _configSearchSection(FILE* pfile, const char* pzcSection, int* pboFound);
+
+// Which of the named sections the file holds, read in one pass from its start:
+// aboFound[i] for apzcNames[i]. 0, or the line reader's failure word.
+[[nodiscard]] uint32_t _configFindSections(FILE* pfile, const char* const* apzcNames, bool* aboFound, size_t ulCount);
 
 // The value of a key of a section (empty: before the first header), as a new
 // string in gccsidMixed; none with a failure word, and a message when asked.

@@ -46,11 +46,16 @@ uint32_t _configLoadUserLocaleTable(const char* pzcTop)
     std::free(pzcName);
     if (pfile == nullptr)
         return 0;
-    ulRc = _configLoadSectionTable(pfile, "mixeddecomp", ocnvftInitMixedDecompFinder);
-    if (ulRc == 0)
-        ulRc = _configLoadSectionTable(pfile, "backupcodeset", ocnvftInitCodesetFinder);
-    if (ulRc == 0)
-        ulRc = _configLoadSectionTable(pfile, "locales", ocnvftInitUserLocaleFinder);
+    // The sections are looked for once: one that the file lacks is not
+    // searched for through the whole file.
+    static const char* const apzcSection[] = {"mixeddecomp", "backupcodeset", "locales"};
+    static int32_t (*const aprocBuild[])(ostrdict*) = {ocnvftInitMixedDecompFinder, ocnvftInitCodesetFinder,
+                                                       ocnvftInitUserLocaleFinder};
+    bool aboFound[3];
+    ulRc = _configFindSections(pfile, apzcSection, aboFound, 3);
+    for (size_t ul = 0; ul < 3 && ulRc == 0; ul++)
+        if (aboFound[ul])
+            ulRc = _configLoadSectionTable(pfile, apzcSection[ul], aprocBuild[ul]);
     std::fclose(pfile);
     return ulRc;
 }
@@ -104,7 +109,8 @@ void _configLoadScheme(const char* pzcTop, uint16_t* pusAsciiSbcs, uint16_t* pus
         _configSchemeTriple(pchar, pusAsciiSbcs, pusAsciiMixed, pusAsciiDbcs);
         ocharDestroy(pchar);
     }
-    pchar = _configReadVariable(pfile, "scheme", "ebcdic", 0, &ulRc);
+    // A file without the section is not searched through for it twice.
+    pchar = ulRc == CONFIG_RC_NO_SECTION ? nullptr : _configReadVariable(pfile, "scheme", "ebcdic", 0, &ulRc);
     if (pchar != nullptr) {
         _configSchemeTriple(pchar, pusEbcdicSbcs, pusEbcdicMixed, pusEbcdicDbcs);
         ocharDestroy(pchar);

@@ -146,6 +146,8 @@ struct vrkdatPS
     int32_t boSemFree;
     int32_t boSemFull;
     vrkdatExtBuf** apExtBuf; // iNbExtBuf buffers, owned whichever queue or consumer holds them
+    void* pvExtArea;         // one mapping that holds them all, or none
+    size_t ulExtArea;        // its bytes
     uint32_t ulBufferBytes;  // data bytes of a buffer: one extent, less when no file holds one
     uint32_t ulError;        // first failure of the scan (mutexEnd); consumers end with it
     int32_t boStop;          // the dispatcher is to stop (atomic)

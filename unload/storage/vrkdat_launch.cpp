@@ -17,13 +17,21 @@
 #include "vrkdat_int.h"
 #include "vrkts.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
+#include <unistd.h>
 
 OMSGS_MODULE("$DAT", "$DATD");
+
+// The huge page of the machine's memory management: extent buffers that the
+// scan fills over a whole one are placed in one.
+constexpr size_t kEXTBUF_HUGE = size_t(2) << 20;
 
 namespace {
 
@@ -213,12 +221,12 @@ void _vrkdatUnlaunch(vrkdatPS* pPS)
     if (pPS->pchaineFull != nullptr)
         ochaineDestroy(pPS->pchaineFull);
     pPS->pchaineFree = pPS->pchaineFull = nullptr;
-    if (pPS->apExtBuf != nullptr) {
-        for (int32_t i = 0; i < pPS->iNbExtBuf; i++)
-            std::free(pPS->apExtBuf[i]);
-        std::free(pPS->apExtBuf);
-        pPS->apExtBuf = nullptr;
-    }
+    std::free(pPS->apExtBuf);
+    pPS->apExtBuf = nullptr;
+    if (pPS->pvExtArea != nullptr)
+        munmap(pPS->pvExtArea, pPS->ulExtArea);
+    pPS->pvExtArea = nullptr;
+    pPS->ulExtArea = 0;
     if (pPS->boSemFree)
         othreadSemDelete(&pPS->semFree);
     if (pPS->boSemFull)
@@ -266,19 +274,46 @@ uint32_t vrkdatLaunchPS(vrkts* pts)
     pPS->ulBufferBytes =
         _vrkdatBufferBytes(pts->ulExtentSize * pts->ulPageSize, pts->ulPageSize, _vrkdatLargestFile(pdat));
     pPS->apExtBuf = static_cast<vrkdatExtBuf**>(std::calloc(size_t(pPS->iNbExtBuf), sizeof(vrkdatExtBuf*)));
-    for (int32_t i = 0; pPS->apExtBuf != nullptr && i < pPS->iNbExtBuf; i++) {
-        // Only the pages a reader put into a buffer are handed out: its data
-        // area needs no clearing.
-        size_t ulPages = pPS->ulBufferBytes / pts->ulPageSize;
-        auto* pBuf = static_cast<vrkdatExtBuf*>(
-            std::malloc(sizeof(vrkdatExtBuf) + pPS->ulBufferBytes + ulPages * sizeof(vrkdatPageVerdict)));
-        if (pBuf == nullptr) {
-            OMSGS_TRACE("Alloc Error allocation ExtBuff #%d\n", i);
-            omsgsFMTEDO(vrku363e, toolsGetError(ENOMEM));
-            _vrkdatUnlaunch(pPS);
-            return VRKDAT_RC_MEMORY;
-        }
-        *pBuf = vrkdatExtBuf{};
+    if (pPS->apExtBuf == nullptr) {
+        omsgsFMTEDO(vrku363e, toolsGetError(ENOMEM));
+        _vrkdatUnlaunch(pPS);
+        return VRKDAT_RC_MEMORY;
+    }
+    // Only the pages a reader put into a buffer are handed out: its data
+    // area needs no clearing. The buffers share one mapping, so that those
+    // the scan fills are made present in one call instead of a fault a
+    // page on their first read, in huge pages where they fill whole ones;
+    // those it never fills (more buffers than extents) stay untouched.
+    size_t ulPages = pPS->ulBufferBytes / pts->ulPageSize;
+    size_t ulPageBytes = size_t(sysconf(_SC_PAGESIZE));
+    size_t ulStride =
+        (sizeof(vrkdatExtBuf) + pPS->ulBufferBytes + ulPages * sizeof(vrkdatPageVerdict) + ulPageBytes - 1) /
+        ulPageBytes * ulPageBytes;
+    size_t ulBuffers = ulStride * size_t(pPS->iNbExtBuf);
+    size_t ulFilled = ulStride * size_t(std::min(pPS->iNbExtBuf, std::max(pPS->iNbExtents, 1)));
+    bool boHuge = ulFilled >= kEXTBUF_HUGE;
+    pPS->ulExtArea = ulBuffers + (boHuge ? kEXTBUF_HUGE : 0);
+    void* pvArea = mmap(nullptr, pPS->ulExtArea, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pvArea == MAP_FAILED) {
+        int iErrno = errno;
+        pPS->ulExtArea = 0;
+        OMSGS_TRACE("Alloc Error extent buffers: %d of %zu bytes\n", pPS->iNbExtBuf, ulStride);
+        omsgsFMTEDO(vrku363e, toolsGetError(iErrno));
+        _vrkdatUnlaunch(pPS);
+        return VRKDAT_RC_MEMORY;
+    }
+    pPS->pvExtArea = pvArea;
+    char* pcBuffers = static_cast<char*>(pvArea);
+    if (boHuge) {
+        pcBuffers = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(pvArea) + kEXTBUF_HUGE - 1) &
+                                            ~uintptr_t(kEXTBUF_HUGE - 1));
+        // Advice only: without it the pages are small ones.
+        (void)madvise(pcBuffers, ulFilled / kEXTBUF_HUGE * kEXTBUF_HUGE, MADV_HUGEPAGE);
+    }
+    // A kernel without the advice faults the pages in as they are read.
+    (void)madvise(pcBuffers, ulFilled, MADV_POPULATE_WRITE);
+    for (int32_t i = 0; i < pPS->iNbExtBuf; i++) {
+        auto* pBuf = new (pcBuffers + size_t(i) * ulStride) vrkdatExtBuf{};
         pBuf->ulPageSize = pts->ulPageSize;
         pBuf->ulExtentSize = pts->ulExtentSize;
         // Page sizes are multiples of 512: the verdicts stand aligned.
@@ -290,7 +325,7 @@ uint32_t vrkdatLaunchPS(vrkts* pts)
     }
     pPS->apThreadContainerMap =
         static_cast<vrkdatReader**>(std::calloc(size_t(pdat->iNbContainer), sizeof(vrkdatReader*)));
-    if (pPS->apExtBuf == nullptr || pPS->apThreadContainerMap == nullptr) {
+    if (pPS->apThreadContainerMap == nullptr) {
         OMSGS_TRACE("Alloc Error allocation apThreadContainerMap\n");
         omsgsFMTEDO(vrku363e, toolsGetError(ENOMEM));
         _vrkdatUnlaunch(pPS);

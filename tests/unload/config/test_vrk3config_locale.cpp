@@ -193,6 +193,43 @@ TEST_F(LanguageTest, SchemeLinesReplaceWholeTriplesOnly)
     }
 }
 
+// Each section of the locale file is read wherever it stands, and one that
+// it lacks leaves the table as it was.
+TEST_F(LanguageTest, SectionsAreReadInAnyOrder)
+{
+    setenv("LANG", "zz_ZZ.order", 1);
+    const char* pzcLocale = nullptr;
+    std::string sBundle;
+    ASSERT_EQ(setLanguage(&pzcLocale, &sBundle), static_cast<uint32_t>(CONFIG_RC_NO_CODEPAGE));
+    uint16_t usBuiltSbcs = 0, usBuiltDbcs = 0;
+    (void)ocnvftDecomposeMixed(1386, &usBuiltSbcs, &usBuiltDbcs);
+
+    const std::string strLocales = "[locales]\nzz_ZZ.order = 1386\n";
+    const std::string strDecomp = "[mixeddecomp]\n1386 = 37,500\n";
+    const std::string strScheme = "[scheme]\nebcdic = 500,500,1200\n";
+    struct Case
+    {
+        std::string strFile;
+        uint16_t usSbcs, usDbcs, usEbcdic;
+    };
+    const Case cases[] = {
+        {strScheme + strLocales, usBuiltSbcs, usBuiltDbcs, 500},
+        {strLocales + strDecomp + strScheme, 37, 500, 500},
+        {strScheme + strDecomp + strLocales, 37, 500, 500},
+        {strDecomp + "[other]\nx = 1\n" + strLocales, 37, 500, 37},
+    };
+    for (const Case& c : cases) {
+        write("db2zal.locale", c.strFile);
+        ASSERT_EQ(setLanguage(&pzcLocale, &sBundle), 0u) << c.strFile;
+        uint16_t usSbcs = 0, usDbcs = 0;
+        (void)ocnvftDecomposeMixed(1386, &usSbcs, &usDbcs);
+        EXPECT_EQ(usSbcs, c.usSbcs) << c.strFile;
+        EXPECT_EQ(usDbcs, c.usDbcs) << c.strFile;
+        EXPECT_EQ(_configRun().gccsidMixed, 1386) << c.strFile;
+        EXPECT_EQ(gpcnvft->ccsidEbcdicSbcs, c.usEbcdic) << c.strFile;
+    }
+}
+
 TEST_F(LanguageTest, LocaleOfTheProcessFollowsLangButNumbersStayC)
 {
     setenv("LANG", "C.utf8", 1);

@@ -22,6 +22,8 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -219,6 +221,47 @@ TEST_F(Pipeline, ReadersServeTheirShareOfTheContainers)
         uint32_t ulRc = 0;
         EXPECT_EQ(vrktsGetNextPage(scan.pts, &uCursor, &ulRc), nullptr);
         EXPECT_EQ(ulRc, VRKTS_RC_EOF);
+        EXPECT_EQ(scan.close(), 0u);
+    }
+}
+
+// Pages of a buffer's data area held in memory, after its first page (which
+// holds the buffer's own record).
+size_t residentDataPages(const vrkdatPS* pPS, const vrkdatExtBuf* pBuf)
+{
+    size_t ulPage = size_t(sysconf(_SC_PAGESIZE));
+    auto* pcStart = reinterpret_cast<char*>(const_cast<vrkdatExtBuf*>(pBuf)) + ulPage;
+    size_t ulEnd = sizeof(vrkdatExtBuf) + pPS->ulBufferBytes;
+    size_t ulPages = ulEnd > ulPage ? (ulEnd - ulPage + ulPage - 1) / ulPage : 0;
+    std::vector<unsigned char> vec(ulPages + 1);
+    if (ulPages == 0 || mincore(pcStart, ulPages * ulPage, vec.data()) != 0)
+        return 0;
+    return size_t(std::count_if(vec.begin(), vec.begin() + long(ulPages), [](unsigned char c) { return c & 1; }));
+}
+
+// The buffers a scan fills are in memory when the readers start, in one
+// step rather than a fault a page; those it never fills (a table of fewer
+// extents than buffers) cost no memory.
+TEST_F(Pipeline, BuffersTheScanFillsArePresentAtLaunchAndTheOthersCostNothing)
+{
+    ASSERT_TRUE(gpdb->ok()) << gpdb->error();
+    for (const char* pzcTable : {"P.SMS", "P.EMPTY", "P.MAP"}) {
+        SCOPED_TRACE(pzcTable);
+        Placed where = placed(*gpdb, pzcTable);
+        PageScan scan;
+        ASSERT_EQ(scan.open(where.dbdir, where.tablespace, where.longTablespace, where.iId, 2, 0), 0u);
+        ASSERT_EQ(scan.launch(), 0u);
+        auto* pPS = static_cast<vrkdatPS*>(scan.pts->pPageSource);
+        size_t ulPage = size_t(sysconf(_SC_PAGESIZE));
+        size_t ulDataPages = (sizeof(vrkdatExtBuf) + pPS->ulBufferBytes + ulPage - 1) / ulPage - 1;
+        int32_t iFilled = std::min(pPS->iNbExtBuf, pPS->iNbExtents);
+        ASSERT_GT(iFilled, 0);
+        for (int32_t i = 0; i < pPS->iNbExtBuf; i++)
+            EXPECT_EQ(residentDataPages(pPS, pPS->apExtBuf[i]), i < iFilled ? ulDataPages : 0u) << "buffer " << i;
+        std::vector<uint32_t> rc = scan.consume(2, [](int, const uint8_t*) {});
+        EXPECT_EQ(rc, (std::vector<uint32_t>{VRKTS_RC_EOF, VRKTS_RC_EOF}));
+        for (int32_t i = iFilled; i < pPS->iNbExtBuf; i++)
+            EXPECT_EQ(residentDataPages(pPS, pPS->apExtBuf[i]), 0u) << "buffer " << i << " after the scan";
         EXPECT_EQ(scan.close(), 0u);
     }
 }
