@@ -303,38 +303,6 @@ template <int W>
     return pc;
 }
 
-// A value of ASCII and of two-byte UTF-8 characters that the descriptor's
-// table converts, written at pc as the converter's own shortcut writes it;
-// a value with other characters goes by the BMP table where the descriptor
-// has one. nullptr for any other value, or a delimiter to double (DD). The
-// caller saw that the value fits as it is and that ASCII converts to itself.
-template <bool DD>
-[[gnu::noinline]] unsigned char* _delTwoByte(const _delStep& st, const unsigned char* pcValue, int32_t n,
-                                             unsigned char* __restrict pc)
-{
-    const uint16_t* pusTwoByte = st.pd->pusTwoByte;
-    unsigned char* pcStart = pc;
-    for (int32_t i = 0; i < n;) {
-        unsigned char c = pcValue[i];
-        if (c < 0x80) {
-            i++;
-        } else {
-            uint16_t us = 0xFFFF;
-            if (pusTwoByte != nullptr && c >= 0xC2 && c <= 0xDF && i + 1 < n && (pcValue[i + 1] & 0xC0) == 0x80)
-                us = pusTwoByte[(c - 0xC2) * 64 + (pcValue[i + 1] & 0x3F)];
-            // Written again from the start: the BMP table counts what it substitutes.
-            if (us > 0xFF)
-                return vrkucoreRecordBmp<DD>(st.pd, pcValue, n, pcStart, st.ucDelim);
-            c = static_cast<unsigned char>(us);
-            i += 2;
-        }
-        if (DD && c == st.ucDelim)
-            return nullptr;
-        *pc++ = c;
-    }
-    return pc;
-}
-
 // A value whose every byte the descriptor's table turns into one byte,
 // written at pc with the delimiters doubled (DD) as the converter writes it;
 // nullptr for any other. The caller saw that it fits.
@@ -406,7 +374,7 @@ template <bool VAR, int V>
         } else if constexpr (V == DEL_CONVDD || (V == DEL_CONV && VAR)) {
             // Accented letters into a one-byte page. A CHAR converted without
             // doubling is padded to its length: its converter does that.
-            pc = _delTwoByte<V == DEL_CONVDD>(st, pcValue, n, pc);
+            pc = vrkucoreRecordBmp<V == DEL_CONVDD>(st.pd, pcValue, n, pc, st.ucDelim);
             if (pc == nullptr)
                 return nullptr;
         } else {
