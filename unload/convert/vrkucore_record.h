@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -162,26 +163,34 @@ template <bool DD>
     uint32_t ulSubstituted = 0;
     int32_t i = 0;
     while (i < n) {
-        if (boAsciiSame && i + 8 <= n) {
-            uint64_t ull;
-            std::memcpy(&ull, pcValue + i, 8);
-            uint64_t ullHit = ull;
-            if (DD) {
-                uint64_t ullX = ull ^ ullDelims;
-                ullHit |= (ullX - ullOnes) & ~ullX;
-            }
-            if ((ullHit & ullHigh) == 0) {
-                std::memcpy(pc, &ull, 8);
-                pc += 8;
-                i += 8;
-                continue;
-            }
-        }
         unsigned char c = pcValue[i];
         uint32_t u = c;
         int32_t iChar = 1;
         uint16_t us;
-        if (c < 0x80 && (boAsciiSame || (pd->aullSame[c >> 6] >> (c & 63) & 1) != 0)) {
+        if (c < 0x80 && boAsciiSame) {
+            // A word of ASCII is stored whole, and pc moves past its bytes
+            // up to the first other one or delimiter: the output never
+            // passes the input, so the store stays inside the value's room.
+            if (i + 8 <= n) {
+                uint64_t ull;
+                std::memcpy(&ull, pcValue + i, 8);
+                uint64_t ullHit = ull;
+                if (DD) {
+                    uint64_t ullX = ull ^ ullDelims;
+                    ullHit |= (ullX - ullOnes) & ~ullX;
+                }
+                ullHit &= ullHigh;
+                std::memcpy(pc, &ull, 8);
+                // Bytes in memory order are the word's from its low end; the
+                // lowest mark is exact.
+                int32_t k = ullHit == 0 ? 8 : std::countr_zero(ullHit) / 8;
+                pc += k;
+                i += k;
+                if (k > 0)
+                    continue;
+            }
+            us = c;
+        } else if (c < 0x80 && (pd->aullSame[c >> 6] >> (c & 63) & 1) != 0) {
             us = c;
         } else if (c < 0x80 && pusByte != nullptr && pusByte[c] <= 0xFF) {
             us = pusByte[c];
