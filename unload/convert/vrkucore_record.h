@@ -188,6 +188,23 @@ template <bool DD>
                 i += k;
                 if (k > 0)
                     continue;
+            } else {
+                // The last bytes, read short and copied up to the first
+                // other one, at their exact length.
+                int32_t r = n - i;
+                uint64_t ull = vrkucoreLoadShort(pcValue + i, static_cast<size_t>(r));
+                uint64_t ullHit = ull;
+                if (DD) {
+                    uint64_t ullX = ull ^ ullDelims;
+                    ullHit |= (ullX - ullOnes) & ~ullX;
+                }
+                ullHit &= ullHigh;
+                int32_t k = ullHit == 0 ? r : std::min(r, std::countr_zero(ullHit) / 8);
+                vrkucoreCopyShort(pc, pcValue + i, static_cast<size_t>(k));
+                pc += k;
+                i += k;
+                if (k > 0)
+                    continue;
             }
             us = c;
         } else if (c < 0x80 && (pd->aullSame[c >> 6] >> (c & 63) & 1) != 0) {
