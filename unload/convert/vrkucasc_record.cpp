@@ -33,6 +33,14 @@ enum : uint8_t
     K_EBC = K_VAR_CONV - K_INT2 + 1,
 };
 
+// An inline kind also tells whether its column is nullable and whether an
+// indicator stands beside its value: settled once per unit, so that each
+// field's copy tests neither.
+constexpr uint8_t KF_NULL = 0x20;
+constexpr uint8_t KF_IND = 0x40;
+constexpr uint8_t K_BASE = 0x1F;
+static_assert(K_VAR_CONV + K_EBC <= K_BASE);
+
 struct _ascStep
 {
     uint8_t ucKind;
@@ -47,7 +55,6 @@ struct _ascStep
     uint8_t ucDate;              // DATE: 8 for the digits alone, 10 for them with separators at 4 and 7, else 0
     bool boInd;                  // an indicator beside the value
     bool boPad;                  // strings: a pad string of one byte (ucPad), else none
-    bool boNullBlank;            // a NULL (boInd) is written here: blanks, pad or the filler date
     bool boEbcdic;               // numbers and dates in EBCDIC
     int32_t iSlot;               // value (or its place and length) past the record data start
     int32_t iNull;               // NULL flag past the record data start, or -1
@@ -136,9 +143,6 @@ _ascStep _ascStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
         st.iValuePos = pd->sValuePos;
         st.iIndPos = pd->sNullIndPos;
     }
-    // A NULL beside its indicator is written here; one that takes the
-    // column's default goes to the converter.
-    st.boNullBlank = boNullable && st.boInd;
     int p;
     const char* pcPad = _ascText(&pd->charPad, &p);
     st.boPad = p == 1;
@@ -229,6 +233,7 @@ _ascStep _ascStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
     }
     if (st.boEbcdic)
         st.ucKind = static_cast<uint8_t>(st.ucKind + K_EBC);
+    st.ucKind = static_cast<uint8_t>(st.ucKind | (boNullable ? KF_NULL : 0) | (st.boInd ? KF_IND : 0));
     st.iSlot = pcolIn->iOffset;
     st.iReach = iRead;
     if (boNullable) {
@@ -354,16 +359,19 @@ template <bool EBC, int W>
 // assert). An EBCDIC record's steps (EBC) have their own copies, so that
 // the usual record pays nothing for them; each kind tests only what it
 // can meet.
-template <bool EBC, uint8_t K>
+template <uint8_t KK>
 [[gnu::always_inline]] inline bool _ascField(const _ascStep& st, const unsigned char* pcData,
                                              const unsigned char* pcInEnd, unsigned char*& pc,
                                              const unsigned char* pcOutEnd)
 {
+    constexpr bool EBC = (KK & K_BASE) >= K_INT2 + K_EBC, NUL = (KK & KF_NULL) != 0, IND = (KK & KF_IND) != 0;
+    constexpr uint8_t K = EBC ? (KK & K_BASE) - K_EBC : KK & K_BASE;
     constexpr bool VAR = K == K_VAR || K == K_VAR_CONV, CONV = K == K_CHAR_CONV || K == K_VAR_CONV;
     if (st.iField > pcOutEnd - pc)
         return false;
-    bool boNull = st.iNull >= 0 && pcData[st.iNull] != 0;
-    if (boNull && !st.boNullBlank)
+    // A NULL without an indicator takes the column's default.
+    bool boNull = NUL && pcData[st.iNull] != 0;
+    if (boNull && !IND)
         return false;
     const unsigned char* pcSlot = pcData + st.iSlot;
     const unsigned char* pcValue = pcSlot;
@@ -390,7 +398,7 @@ template <bool EBC, uint8_t K>
             return false;
     }
     // The indicator first, as the converter writes it.
-    if (st.boInd)
+    if constexpr (IND)
         pc[st.iIndPos] = st.aucInd[boNull ? 0 : 1];
     unsigned char* pv = pc + st.iValuePos;
     if constexpr (K == K_INT2 || K == K_INT4 || K == K_INT8) {
@@ -429,24 +437,98 @@ struct _ascFormat
                 return false;
             pc = vrkucoreRecordConst(st, pc, pcOutEnd);
             return true;
-        case K_INT2: return _ascField<false, K_INT2>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT4: return _ascField<false, K_INT4>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT8: return _ascField<false, K_INT8>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_DEC: return _ascField<false, K_DEC>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_DATE: return _ascField<false, K_DATE>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR: return _ascField<false, K_CHAR>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR_CONV: return _ascField<false, K_CHAR_CONV>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR: return _ascField<false, K_VAR>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR_CONV: return _ascField<false, K_VAR_CONV>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT2 + K_EBC: return _ascField<true, K_INT2>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT4 + K_EBC: return _ascField<true, K_INT4>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT8 + K_EBC: return _ascField<true, K_INT8>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_DEC + K_EBC: return _ascField<true, K_DEC>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_DATE + K_EBC: return _ascField<true, K_DATE>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR + K_EBC: return _ascField<true, K_CHAR>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR_CONV + K_EBC: return _ascField<true, K_CHAR_CONV>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR + K_EBC: return _ascField<true, K_VAR>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR_CONV + K_EBC: return _ascField<true, K_VAR_CONV>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT2: return _ascField<K_INT2>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT2 | KF_NULL: return _ascField<K_INT2 | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT2 | KF_IND: return _ascField<K_INT2 | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT2 | KF_NULL | KF_IND: return _ascField<K_INT2 | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT4: return _ascField<K_INT4>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT4 | KF_NULL: return _ascField<K_INT4 | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT4 | KF_IND: return _ascField<K_INT4 | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT4 | KF_NULL | KF_IND: return _ascField<K_INT4 | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT8: return _ascField<K_INT8>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT8 | KF_NULL: return _ascField<K_INT8 | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT8 | KF_IND: return _ascField<K_INT8 | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT8 | KF_NULL | KF_IND: return _ascField<K_INT8 | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_DEC: return _ascField<K_DEC>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_DEC | KF_NULL: return _ascField<K_DEC | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_DEC | KF_IND: return _ascField<K_DEC | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_DEC | KF_NULL | KF_IND: return _ascField<K_DEC | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_DATE: return _ascField<K_DATE>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_DATE | KF_NULL: return _ascField<K_DATE | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_DATE | KF_IND: return _ascField<K_DATE | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_DATE | KF_NULL | KF_IND: return _ascField<K_DATE | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR: return _ascField<K_CHAR>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR | KF_NULL: return _ascField<K_CHAR | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR | KF_IND: return _ascField<K_CHAR | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR | KF_NULL | KF_IND: return _ascField<K_CHAR | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR_CONV: return _ascField<K_CHAR_CONV>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR_CONV | KF_NULL: return _ascField<K_CHAR_CONV | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR_CONV | KF_IND: return _ascField<K_CHAR_CONV | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR_CONV | KF_NULL | KF_IND:
+            return _ascField<K_CHAR_CONV | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR: return _ascField<K_VAR>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR | KF_NULL: return _ascField<K_VAR | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR | KF_IND: return _ascField<K_VAR | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR | KF_NULL | KF_IND: return _ascField<K_VAR | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR_CONV: return _ascField<K_VAR_CONV>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR_CONV | KF_NULL: return _ascField<K_VAR_CONV | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR_CONV | KF_IND: return _ascField<K_VAR_CONV | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR_CONV | KF_NULL | KF_IND:
+            return _ascField<K_VAR_CONV | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT2 + K_EBC: return _ascField<K_INT2 + K_EBC>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_INT2 + K_EBC) | KF_NULL:
+            return _ascField<(K_INT2 + K_EBC) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_INT2 + K_EBC) | KF_IND: return _ascField<(K_INT2 + K_EBC) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_INT2 + K_EBC) | KF_NULL | KF_IND:
+            return _ascField<(K_INT2 + K_EBC) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT4 + K_EBC: return _ascField<K_INT4 + K_EBC>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_INT4 + K_EBC) | KF_NULL:
+            return _ascField<(K_INT4 + K_EBC) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_INT4 + K_EBC) | KF_IND: return _ascField<(K_INT4 + K_EBC) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_INT4 + K_EBC) | KF_NULL | KF_IND:
+            return _ascField<(K_INT4 + K_EBC) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT8 + K_EBC: return _ascField<K_INT8 + K_EBC>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_INT8 + K_EBC) | KF_NULL:
+            return _ascField<(K_INT8 + K_EBC) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_INT8 + K_EBC) | KF_IND: return _ascField<(K_INT8 + K_EBC) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_INT8 + K_EBC) | KF_NULL | KF_IND:
+            return _ascField<(K_INT8 + K_EBC) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_DEC + K_EBC: return _ascField<K_DEC + K_EBC>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_DEC + K_EBC) | KF_NULL: return _ascField<(K_DEC + K_EBC) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_DEC + K_EBC) | KF_IND: return _ascField<(K_DEC + K_EBC) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_DEC + K_EBC) | KF_NULL | KF_IND:
+            return _ascField<(K_DEC + K_EBC) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_DATE + K_EBC: return _ascField<K_DATE + K_EBC>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_DATE + K_EBC) | KF_NULL:
+            return _ascField<(K_DATE + K_EBC) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_DATE + K_EBC) | KF_IND: return _ascField<(K_DATE + K_EBC) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_DATE + K_EBC) | KF_NULL | KF_IND:
+            return _ascField<(K_DATE + K_EBC) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR + K_EBC: return _ascField<K_CHAR + K_EBC>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_CHAR + K_EBC) | KF_NULL:
+            return _ascField<(K_CHAR + K_EBC) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_CHAR + K_EBC) | KF_IND: return _ascField<(K_CHAR + K_EBC) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_CHAR + K_EBC) | KF_NULL | KF_IND:
+            return _ascField<(K_CHAR + K_EBC) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR_CONV + K_EBC: return _ascField<K_CHAR_CONV + K_EBC>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_CHAR_CONV + K_EBC) | KF_NULL:
+            return _ascField<(K_CHAR_CONV + K_EBC) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_CHAR_CONV + K_EBC) | KF_IND:
+            return _ascField<(K_CHAR_CONV + K_EBC) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_CHAR_CONV + K_EBC) | KF_NULL | KF_IND:
+            return _ascField<(K_CHAR_CONV + K_EBC) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR + K_EBC: return _ascField<K_VAR + K_EBC>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_VAR + K_EBC) | KF_NULL: return _ascField<(K_VAR + K_EBC) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_VAR + K_EBC) | KF_IND: return _ascField<(K_VAR + K_EBC) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_VAR + K_EBC) | KF_NULL | KF_IND:
+            return _ascField<(K_VAR + K_EBC) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR_CONV + K_EBC: return _ascField<K_VAR_CONV + K_EBC>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_VAR_CONV + K_EBC) | KF_NULL:
+            return _ascField<(K_VAR_CONV + K_EBC) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_VAR_CONV + K_EBC) | KF_IND:
+            return _ascField<(K_VAR_CONV + K_EBC) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_VAR_CONV + K_EBC) | KF_NULL | KF_IND:
+            return _ascField<(K_VAR_CONV + K_EBC) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
         default: return false;
         }
     }
