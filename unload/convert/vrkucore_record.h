@@ -168,50 +168,32 @@ template <bool DD>
         int32_t iChar = 1;
         uint16_t us;
         if (c < 0x80 && boAsciiSame) {
-            // A word of ASCII is stored whole, and pc moves past its bytes
-            // up to the first other one or delimiter: the output never
-            // passes the input, so the store stays inside the value's room.
-            if (i + 8 <= n) {
-                uint64_t ull;
-                std::memcpy(&ull, pcValue + i, 8);
-                uint64_t ullHit = ull;
-                if (DD) {
-                    uint64_t ullX = ull ^ ullDelims;
-                    ullHit |= (ullX - ullOnes) & ~ullX;
-                }
-                ullHit &= ullHigh;
-                std::memcpy(pc, &ull, 8);
-                // Bytes in memory order are the word's from its low end; the
-                // lowest mark is exact.
-                int32_t k = ullHit == 0 ? 8 : std::countr_zero(ullHit) / 8;
-                pc += k;
-                i += k;
-                if (k > 0)
-                    continue;
-            } else {
-                // The last bytes, read short and copied up to the first
-                // other one, at their exact length.
-                int32_t r = n - i;
-                uint64_t ull = vrkucoreLoadShort(pcValue + i, static_cast<size_t>(r));
-                uint64_t ullHit = ull;
-                if (DD) {
-                    uint64_t ullX = ull ^ ullDelims;
-                    ullHit |= (ullX - ullOnes) & ~ullX;
-                }
-                ullHit &= ullHigh;
-                int32_t k = ullHit == 0 ? r : std::min(r, std::countr_zero(ullHit) / 8);
-                vrkucoreCopyShort(pc, pcValue + i, static_cast<size_t>(k));
-                pc += k;
-                i += k;
-                if (k > 0)
-                    continue;
+            // A word of ASCII (the last bytes read short) goes with one
+            // store, and pc moves past its bytes up to the first other one
+            // or delimiter: the output never passes the input, so a whole
+            // word's store stays inside the value's room.
+            int32_t r = std::min(n - i, 8);
+            uint64_t ull = vrkucoreLoadShort(pcValue + i, static_cast<size_t>(r));
+            uint64_t ullHit = ull;
+            if (DD) {
+                uint64_t ullX = ull ^ ullDelims;
+                ullHit |= (ullX - ullOnes) & ~ullX;
             }
+            ullHit &= ullHigh;
+            // Bytes in memory order are the word's from its low end; the
+            // lowest mark is exact.
+            int32_t k = ullHit == 0 ? r : std::min(r, std::countr_zero(ullHit) / 8);
+            if (r == 8)
+                std::memcpy(pc, &ull, 8);
+            else
+                vrkucoreCopyShort(pc, pcValue + i, static_cast<size_t>(k));
+            pc += k;
+            i += k;
+            if (k > 0)
+                continue;
             us = c;
-        } else if (c < 0x80 && (pd->aullSame[c >> 6] >> (c & 63) & 1) != 0) {
-            us = c;
-        } else if (c < 0x80 && pusByte != nullptr && pusByte[c] <= 0xFF) {
-            us = pusByte[c];
-        } else {
+        } else if (c >= 0x80 ||
+                   ((pd->aullSame[c >> 6] >> (c & 63) & 1) == 0 && (pusByte == nullptr || pusByte[c] > 0xFF))) {
             if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (pcValue[i + 1] & 0xC0) == 0x80) {
                 iChar = 2;
                 u = (c & 0x1Fu) << 6 | (pcValue[i + 1] & 0x3Fu);
@@ -231,6 +213,10 @@ template <bool DD>
             if (us == OCNVFT_BMP_NONE)
                 return nullptr;
             ulSubstituted += (us & OCNVFT_BMP_SUBSTITUTED) != 0 ? 1 : 0;
+        } else if ((pd->aullSame[c >> 6] >> (c & 63) & 1) != 0) {
+            us = c;
+        } else {
+            us = pusByte[c];
         }
         auto uc = static_cast<unsigned char>(us);
         if (DD && uc == ucDelim)
