@@ -28,7 +28,18 @@ enum : uint8_t
     K_CHAR_CONV,                   // CHAR converted: an ASCII value is its own conversion
     K_VAR,                         // VARCHAR as stored, 16-bit place and length
     K_VAR_CONV,                    // VARCHAR converted
+    // The same kinds in an EBCDIC record, from K_INT2 + K_EBC on: its
+    // numbers and dates are written in EBCDIC.
+    K_EBC = K_VAR_CONV - K_INT2 + 1,
 };
+
+// An inline kind also tells whether its column is nullable and whether an
+// indicator stands beside its value: settled once per unit, so that each
+// field's copy tests neither.
+constexpr uint8_t KF_NULL = 0x20;
+constexpr uint8_t KF_IND = 0x40;
+constexpr uint8_t K_BASE = 0x1F;
+static_assert(K_VAR_CONV + K_EBC <= K_BASE);
 
 struct _ascStep
 {
@@ -44,7 +55,6 @@ struct _ascStep
     uint8_t ucDate;              // DATE: 8 for the digits alone, 10 for them with separators at 4 and 7, else 0
     bool boInd;                  // an indicator beside the value
     bool boPad;                  // strings: a pad string of one byte (ucPad), else none
-    bool boNullBlank;            // a NULL (boInd) is written here: blanks, pad or the filler date
     bool boEbcdic;               // numbers and dates in EBCDIC
     int32_t iSlot;               // value (or its place and length) past the record data start
     int32_t iNull;               // NULL flag past the record data start, or -1
@@ -133,9 +143,6 @@ _ascStep _ascStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
         st.iValuePos = pd->sValuePos;
         st.iIndPos = pd->sNullIndPos;
     }
-    // A NULL beside its indicator is written here; one that takes the
-    // column's default goes to the converter.
-    st.boNullBlank = boNullable && st.boInd;
     int p;
     const char* pcPad = _ascText(&pd->charPad, &p);
     st.boPad = p == 1;
@@ -224,6 +231,9 @@ _ascStep _ascStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
         st.ucKind = K_CALL;
         return st;
     }
+    if (st.boEbcdic)
+        st.ucKind = static_cast<uint8_t>(st.ucKind + K_EBC);
+    st.ucKind = static_cast<uint8_t>(st.ucKind | (boNullable ? KF_NULL : 0) | (st.boInd ? KF_IND : 0));
     st.iSlot = pcolIn->iOffset;
     st.iReach = iRead;
     if (boNullable) {
@@ -318,13 +328,16 @@ template <bool EBC>
 }
 
 // An integer of W bytes into the value area pv, in EBCDIC for an EBCDIC
-// record (EBC): blanks over the whole area first, whose width is the
-// column's, then the text, whose length changes from row to row.
+// record (EBC): blanks over the whole area first, whose width the type
+// fixes (so the stores are fixed too), then the text, whose length changes
+// from row to row.
 template <bool EBC, int W>
 [[gnu::always_inline]] inline void _ascInt(const _ascStep& st, const unsigned char* pcSlot, bool boNull,
                                            unsigned char* __restrict pv)
 {
-    vrkucoreFillShort(pv, EBC ? st.ucSpace : ' ', static_cast<size_t>(st.iWidth));
+    constexpr size_t ulWidth = W == 2 ? 6 : W == 4 ? 11 : 20;
+    OASSERT(st.iWidth == static_cast<int32_t>(ulWidth));
+    vrkucoreFillShort(pv, EBC ? st.ucSpace : ' ', ulWidth);
     if (boNull)
         return;
     int64_t v;
@@ -341,93 +354,183 @@ template <bool EBC, int W>
         (void)vrkucoreIntTextOf<'0', '-', W>(pv, v);
 }
 
-// The field of one step at pc, or false when the column's converter must
-// write it. An EBCDIC record's steps (EBC) have their own copy, so that the
-// usual record pays nothing for them.
-template <bool EBC>
+// The field of a step of kind K at pc and pc past it, or false when the
+// column's converter must write it, as it must a field without room (to
+// assert). An EBCDIC record's steps (EBC) have their own copies, so that
+// the usual record pays nothing for them; each kind tests only what it
+// can meet.
+template <uint8_t KK>
 [[gnu::always_inline]] inline bool _ascField(const _ascStep& st, const unsigned char* pcData,
-                                             const unsigned char* pcInEnd, unsigned char* __restrict pc)
+                                             const unsigned char* pcInEnd, unsigned char*& pc,
+                                             const unsigned char* pcOutEnd)
 {
-    bool boNull = st.iNull >= 0 && pcData[st.iNull] != 0;
-    if (boNull && !st.boNullBlank)
+    constexpr bool EBC = (KK & K_BASE) >= K_INT2 + K_EBC, NUL = (KK & KF_NULL) != 0, IND = (KK & KF_IND) != 0;
+    constexpr uint8_t K = EBC ? (KK & K_BASE) - K_EBC : KK & K_BASE;
+    constexpr bool VAR = K == K_VAR || K == K_VAR_CONV, CONV = K == K_CHAR_CONV || K == K_VAR_CONV;
+    if (st.iField > pcOutEnd - pc)
+        return false;
+    // A NULL without an indicator takes the column's default.
+    bool boNull = NUL && pcData[st.iNull] != 0;
+    if (boNull && !IND)
         return false;
     const unsigned char* pcSlot = pcData + st.iSlot;
     const unsigned char* pcValue = pcSlot;
     int32_t n = st.iLen;
-    if (!boNull && (st.ucKind == K_VAR || st.ucKind == K_VAR_CONV)) {
-        auto llOffset = static_cast<int64_t>(static_cast<int16_t>(get_be16({pcSlot, 2}, 0)));
-        auto llLen = static_cast<int64_t>(static_cast<int16_t>(get_be16({pcSlot + 2, 2}, 0)));
-        // A place outside the record, or a value longer than its column, is
-        // the converter's to refuse.
-        if (llOffset < 0 || llLen < 0 || llOffset + llLen > pcInEnd - pcData || llLen > st.iLen)
+    if (boNull) {
+        n = 0;
+    } else {
+        if constexpr (VAR) {
+            auto llOffset = static_cast<int64_t>(static_cast<int16_t>(get_be16({pcSlot, 2}, 0)));
+            auto llLen = static_cast<int64_t>(static_cast<int16_t>(get_be16({pcSlot + 2, 2}, 0)));
+            // A place outside the record, or a value longer than its column, is
+            // the converter's to refuse.
+            if (llOffset < 0 || llLen < 0 || llOffset + llLen > pcInEnd - pcData || llLen > st.iLen)
+                return false;
+            pcValue = pcData + llOffset;
+            n = static_cast<int32_t>(llLen);
+        }
+        if (CONV && n > st.iCopyMax)
             return false;
-        pcValue = pcData + llOffset;
-        n = static_cast<int32_t>(llLen);
+        // A digit above 9 has no EBCDIC form of its own.
+        if (EBC && K == K_DEC && vrkucoreRecordDecimalNotDigits(pcSlot, st.iLen, st.aullDigit))
+            return false;
+        if (EBC && K == K_DATE && vrkucoreRecordNotDigits(vrkucoreLoadShort(pcSlot, 4), 0x11111111))
+            return false;
     }
-    if (!boNull && (st.ucKind == K_CHAR_CONV || st.ucKind == K_VAR_CONV) && n > st.iCopyMax)
-        return false;
-    // A digit above 9 has no EBCDIC form of its own.
-    if (EBC && !boNull &&
-        ((st.ucKind == K_DEC && vrkucoreRecordDecimalNotDigits(pcSlot, st.iLen, st.aullDigit)) ||
-         (st.ucKind == K_DATE && vrkucoreRecordNotDigits(vrkucoreLoadShort(pcSlot, 4), 0x11111111))))
-        return false;
     // The indicator first, as the converter writes it.
-    if (st.boInd)
+    if constexpr (IND)
         pc[st.iIndPos] = st.aucInd[boNull ? 0 : 1];
     unsigned char* pv = pc + st.iValuePos;
-    if (boNull)
-        n = 0;
-    switch (st.ucKind) {
-    case K_INT2: _ascInt<EBC, 2>(st, pcSlot, boNull, pv); break;
-    case K_INT4: _ascInt<EBC, 4>(st, pcSlot, boNull, pv); break;
-    case K_INT8: _ascInt<EBC, 8>(st, pcSlot, boNull, pv); break;
-    case K_DEC: {
+    if constexpr (K == K_INT2 || K == K_INT4 || K == K_INT8) {
+        _ascInt<EBC, K == K_INT2 ? 2 : K == K_INT4 ? 4 : 8>(st, pcSlot, boNull, pv);
+    } else if constexpr (K == K_DEC) {
         if (boNull) {
             vrkucoreFillShort(pv, EBC ? st.ucSpace : ' ', static_cast<size_t>(st.iWidth));
-            break;
+        } else {
+            unsigned char ucSign = pcSlot[st.iLen / 2] & 0x0F;
+            // B and D are the negative sign nibbles; A, C, E and F are positive.
+            *pv = ucSign == 0x0B || ucSign == 0x0D ? (EBC ? st.ucMinus : '-') : st.ucPlus;
+            (void)vrkucorePackedDigits(pcSlot, st.iLen, st.iScale, st.ucPoint, pv + 1, EBC ? st.ucZero : '0');
         }
-        unsigned char ucSign = pcSlot[st.iLen / 2] & 0x0F;
-        // B and D are the negative sign nibbles; A, C, E and F are positive.
-        *pv = ucSign == 0x0B || ucSign == 0x0D ? (EBC ? st.ucMinus : '-') : st.ucPlus;
-        (void)vrkucorePackedDigits(pcSlot, st.iLen, st.iScale, st.ucPoint, pv + 1, EBC ? st.ucZero : '0');
-        break;
-    }
-    case K_DATE: {
+    } else if constexpr (K == K_DATE) {
         // A NULL shows the first day of the calendar beside its indicator.
         static const unsigned char acFiller[4] = {0x00, 0x01, 0x01, 0x01};
         _ascDate<EBC>(st, boNull ? acFiller : pcSlot, pv);
-        break;
+    } else {
+        if (!_ascString<CONV>(st, pcValue, n, pv))
+            return false;
     }
-    case K_CHAR:
-    case K_VAR: return _ascString<false>(st, pcValue, n, pv);
-    case K_CHAR_CONV:
-    case K_VAR_CONV: return _ascString<true>(st, pcValue, n, pv);
-    default: return false;
-    }
+    pc += st.iField;
     return true;
 }
 
-// The field of one step at pc and pc past it, or false when the column's
-// converter must write it, as it must a field without room (to assert).
 struct _ascFormat
 {
     [[gnu::always_inline]] static bool field(const _ascStep& st, const unsigned char* pcData,
                                              const unsigned char* pcInEnd, unsigned char*& pc,
                                              const unsigned char* pcOutEnd)
     {
-        // A constant without room is its converter's to cut and report.
-        if (st.ucKind == K_CONST) {
+        switch (st.ucKind) {
+        case K_CONST:
+            // A constant without room is its converter's to cut and report.
             if (st.iLen > pcOutEnd - pc)
                 return false;
             pc = vrkucoreRecordConst(st, pc, pcOutEnd);
             return true;
+        case K_INT2: return _ascField<K_INT2>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT2 | KF_NULL: return _ascField<K_INT2 | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT2 | KF_IND: return _ascField<K_INT2 | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT2 | KF_NULL | KF_IND: return _ascField<K_INT2 | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT4: return _ascField<K_INT4>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT4 | KF_NULL: return _ascField<K_INT4 | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT4 | KF_IND: return _ascField<K_INT4 | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT4 | KF_NULL | KF_IND: return _ascField<K_INT4 | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT8: return _ascField<K_INT8>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT8 | KF_NULL: return _ascField<K_INT8 | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT8 | KF_IND: return _ascField<K_INT8 | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT8 | KF_NULL | KF_IND: return _ascField<K_INT8 | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_DEC: return _ascField<K_DEC>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_DEC | KF_NULL: return _ascField<K_DEC | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_DEC | KF_IND: return _ascField<K_DEC | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_DEC | KF_NULL | KF_IND: return _ascField<K_DEC | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_DATE: return _ascField<K_DATE>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_DATE | KF_NULL: return _ascField<K_DATE | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_DATE | KF_IND: return _ascField<K_DATE | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_DATE | KF_NULL | KF_IND: return _ascField<K_DATE | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR: return _ascField<K_CHAR>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR | KF_NULL: return _ascField<K_CHAR | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR | KF_IND: return _ascField<K_CHAR | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR | KF_NULL | KF_IND: return _ascField<K_CHAR | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR_CONV: return _ascField<K_CHAR_CONV>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR_CONV | KF_NULL: return _ascField<K_CHAR_CONV | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR_CONV | KF_IND: return _ascField<K_CHAR_CONV | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR_CONV | KF_NULL | KF_IND:
+            return _ascField<K_CHAR_CONV | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR: return _ascField<K_VAR>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR | KF_NULL: return _ascField<K_VAR | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR | KF_IND: return _ascField<K_VAR | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR | KF_NULL | KF_IND: return _ascField<K_VAR | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR_CONV: return _ascField<K_VAR_CONV>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR_CONV | KF_NULL: return _ascField<K_VAR_CONV | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR_CONV | KF_IND: return _ascField<K_VAR_CONV | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR_CONV | KF_NULL | KF_IND:
+            return _ascField<K_VAR_CONV | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT2 + K_EBC: return _ascField<K_INT2 + K_EBC>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_INT2 + K_EBC) | KF_NULL:
+            return _ascField<(K_INT2 + K_EBC) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_INT2 + K_EBC) | KF_IND: return _ascField<(K_INT2 + K_EBC) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_INT2 + K_EBC) | KF_NULL | KF_IND:
+            return _ascField<(K_INT2 + K_EBC) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT4 + K_EBC: return _ascField<K_INT4 + K_EBC>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_INT4 + K_EBC) | KF_NULL:
+            return _ascField<(K_INT4 + K_EBC) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_INT4 + K_EBC) | KF_IND: return _ascField<(K_INT4 + K_EBC) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_INT4 + K_EBC) | KF_NULL | KF_IND:
+            return _ascField<(K_INT4 + K_EBC) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT8 + K_EBC: return _ascField<K_INT8 + K_EBC>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_INT8 + K_EBC) | KF_NULL:
+            return _ascField<(K_INT8 + K_EBC) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_INT8 + K_EBC) | KF_IND: return _ascField<(K_INT8 + K_EBC) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_INT8 + K_EBC) | KF_NULL | KF_IND:
+            return _ascField<(K_INT8 + K_EBC) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_DEC + K_EBC: return _ascField<K_DEC + K_EBC>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_DEC + K_EBC) | KF_NULL: return _ascField<(K_DEC + K_EBC) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_DEC + K_EBC) | KF_IND: return _ascField<(K_DEC + K_EBC) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_DEC + K_EBC) | KF_NULL | KF_IND:
+            return _ascField<(K_DEC + K_EBC) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_DATE + K_EBC: return _ascField<K_DATE + K_EBC>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_DATE + K_EBC) | KF_NULL:
+            return _ascField<(K_DATE + K_EBC) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_DATE + K_EBC) | KF_IND: return _ascField<(K_DATE + K_EBC) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_DATE + K_EBC) | KF_NULL | KF_IND:
+            return _ascField<(K_DATE + K_EBC) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR + K_EBC: return _ascField<K_CHAR + K_EBC>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_CHAR + K_EBC) | KF_NULL:
+            return _ascField<(K_CHAR + K_EBC) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_CHAR + K_EBC) | KF_IND: return _ascField<(K_CHAR + K_EBC) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_CHAR + K_EBC) | KF_NULL | KF_IND:
+            return _ascField<(K_CHAR + K_EBC) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR_CONV + K_EBC: return _ascField<K_CHAR_CONV + K_EBC>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_CHAR_CONV + K_EBC) | KF_NULL:
+            return _ascField<(K_CHAR_CONV + K_EBC) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_CHAR_CONV + K_EBC) | KF_IND:
+            return _ascField<(K_CHAR_CONV + K_EBC) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_CHAR_CONV + K_EBC) | KF_NULL | KF_IND:
+            return _ascField<(K_CHAR_CONV + K_EBC) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR + K_EBC: return _ascField<K_VAR + K_EBC>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_VAR + K_EBC) | KF_NULL: return _ascField<(K_VAR + K_EBC) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_VAR + K_EBC) | KF_IND: return _ascField<(K_VAR + K_EBC) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_VAR + K_EBC) | KF_NULL | KF_IND:
+            return _ascField<(K_VAR + K_EBC) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR_CONV + K_EBC: return _ascField<K_VAR_CONV + K_EBC>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_VAR_CONV + K_EBC) | KF_NULL:
+            return _ascField<(K_VAR_CONV + K_EBC) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_VAR_CONV + K_EBC) | KF_IND:
+            return _ascField<(K_VAR_CONV + K_EBC) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case (K_VAR_CONV + K_EBC) | KF_NULL | KF_IND:
+            return _ascField<(K_VAR_CONV + K_EBC) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
+        default: return false;
         }
-        if (st.ucKind != K_CALL && st.iField <= pcOutEnd - pc &&
-            (st.boEbcdic ? _ascField<true>(st, pcData, pcInEnd, pc) : _ascField<false>(st, pcData, pcInEnd, pc))) {
-            pc += st.iField;
-            return true;
-        }
-        return false;
     }
 };
 

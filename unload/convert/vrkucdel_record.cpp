@@ -38,6 +38,14 @@ enum : uint8_t
 static_assert(int{DEL_RAW} == 0 && int{DEL_DD} == 1 && int{DEL_CONV} == 2 && int{DEL_CONVDD} == 3 &&
               int{K_VAR_CONVDD} - int{K_VAR} == 3 && int{K_CHAR_CONVDD} - int{K_CHAR} == 3);
 
+// An inline kind also tells whether its field starts with the separator and
+// whether its column is nullable: settled once per unit, so that each
+// field's copy tests neither.
+constexpr uint8_t KF_NULL = 0x10;
+constexpr uint8_t KF_SEP = 0x20;
+constexpr uint8_t K_BASE = 0x0F;
+static_assert(K_VAR_CONVDD <= K_BASE);
+
 struct _delStep
 {
     uint8_t ucKind;
@@ -210,18 +218,20 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
     st.boDelim = (pd->ulCoreFlags & VRKUCORE_F_DELIM) != 0;
     st.ucDelim = static_cast<unsigned char>(pd->cDelim);
     st.boNullDelim = (pd->ulCoreFlags & VRKUCORE_F_NULLDELIM) != 0;
+    st.ucKind = static_cast<uint8_t>(st.ucKind | (st.iNull >= 0 ? KF_NULL : 0) | (st.boSep ? KF_SEP : 0));
     return st;
 }
 
 // The separator, and for a NULL value its NULL form: true when that ends
 // the field.
+template <uint8_t F>
 [[gnu::always_inline]] inline bool _delOpenStep(const _delStep& st, const unsigned char* pcData,
                                                 unsigned char* __restrict& pc, const unsigned char* pcOutEnd)
 {
     OASSERT(pc < pcOutEnd);
-    if (st.boSep)
+    if constexpr ((F & KF_SEP) != 0)
         *pc++ = st.ucSep;
-    if (st.iNull < 0 || pcData[st.iNull] == 0)
+    if ((F & KF_NULL) == 0 || pcData[st.iNull] == 0)
         return false;
     if (st.boNullDelim && st.boDelim) {
         OASSERT(pc + 2 <= pcOutEnd);
@@ -231,11 +241,11 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
     return true;
 }
 
-template <int W>
+template <int W, uint8_t F>
 [[gnu::always_inline]] inline unsigned char* _delInt(const _delStep& st, const unsigned char* pcData,
                                                      unsigned char* __restrict pc, const unsigned char* pcOutEnd)
 {
-    if (_delOpenStep(st, pcData, pc, pcOutEnd))
+    if (_delOpenStep<F>(st, pcData, pc, pcOutEnd))
         return pc;
     const unsigned char* pcSlot = pcData + st.iSlot;
     OASSERT(pc + 20 <= pcOutEnd);
@@ -250,10 +260,11 @@ template <int W>
     return st.boEbcdic ? vrkucoreIntTextEbcdic(pc, v) : vrkucoreIntTextOf<'0', '-', W>(pc, v);
 }
 
+template <uint8_t F>
 [[gnu::always_inline]] inline unsigned char* _delDec(const _delStep& st, const unsigned char* pcData,
                                                      unsigned char* __restrict pc, const unsigned char* pcOutEnd)
 {
-    if (_delOpenStep(st, pcData, pc, pcOutEnd))
+    if (_delOpenStep<F>(st, pcData, pc, pcOutEnd))
         return pc;
     const unsigned char* pcSlot = pcData + st.iSlot;
     OASSERT(pc + st.iLen + 2 <= pcOutEnd);
@@ -266,10 +277,11 @@ template <int W>
     return vrkucorePackedDigits(pcSlot, st.iLen, st.iScale, st.ucPoint, pc + 1, st.ucZero);
 }
 
+template <uint8_t F>
 [[gnu::always_inline]] inline unsigned char* _delDate(const _delStep& st, const unsigned char* pcData,
                                                       unsigned char* __restrict pc, const unsigned char* pcOutEnd)
 {
-    if (_delOpenStep(st, pcData, pc, pcOutEnd))
+    if (_delOpenStep<F>(st, pcData, pc, pcOutEnd))
         return pc;
     const unsigned char* pcSlot = pcData + st.iSlot;
     if (st.boDelim)
@@ -303,38 +315,6 @@ template <int W>
     return pc;
 }
 
-// A value of ASCII and of two-byte UTF-8 characters that the descriptor's
-// table converts, written at pc as the converter's own shortcut writes it;
-// a value with other characters goes by the BMP table where the descriptor
-// has one. nullptr for any other value, or a delimiter to double (DD). The
-// caller saw that the value fits as it is and that ASCII converts to itself.
-template <bool DD>
-[[gnu::noinline]] unsigned char* _delTwoByte(const _delStep& st, const unsigned char* pcValue, int32_t n,
-                                             unsigned char* __restrict pc)
-{
-    const uint16_t* pusTwoByte = st.pd->pusTwoByte;
-    unsigned char* pcStart = pc;
-    for (int32_t i = 0; i < n;) {
-        unsigned char c = pcValue[i];
-        if (c < 0x80) {
-            i++;
-        } else {
-            uint16_t us = 0xFFFF;
-            if (pusTwoByte != nullptr && c >= 0xC2 && c <= 0xDF && i + 1 < n && (pcValue[i + 1] & 0xC0) == 0x80)
-                us = pusTwoByte[(c - 0xC2) * 64 + (pcValue[i + 1] & 0x3F)];
-            // Written again from the start: the BMP table counts what it substitutes.
-            if (us > 0xFF)
-                return vrkucoreRecordBmp<DD>(st.pd, pcValue, n, pcStart, st.ucDelim);
-            c = static_cast<unsigned char>(us);
-            i += 2;
-        }
-        if (DD && c == st.ucDelim)
-            return nullptr;
-        *pc++ = c;
-    }
-    return pc;
-}
-
 // A value whose every byte the descriptor's table turns into one byte,
 // written at pc with the delimiters doubled (DD) as the converter writes it;
 // nullptr for any other. The caller saw that it fits.
@@ -362,12 +342,12 @@ template <bool DD>
 // fits, needs no doubling and converts to itself, or converts byte by byte
 // through the table. Else nullptr, and the column's converter writes the
 // field.
-template <bool VAR, int V>
+template <bool VAR, int V, uint8_t F>
 [[gnu::always_inline]] inline unsigned char* _delString(const _delStep& st, const unsigned char* pcData,
                                                         const unsigned char* pcInEnd, unsigned char* __restrict pc,
                                                         const unsigned char* pcOutEnd)
 {
-    if (_delOpenStep(st, pcData, pc, pcOutEnd))
+    if (_delOpenStep<F>(st, pcData, pc, pcOutEnd))
         return pc;
     const unsigned char* pcValue = pcData + st.iSlot;
     int32_t n = st.iLen;
@@ -406,7 +386,7 @@ template <bool VAR, int V>
         } else if constexpr (V == DEL_CONVDD || (V == DEL_CONV && VAR)) {
             // Accented letters into a one-byte page. A CHAR converted without
             // doubling is padded to its length: its converter does that.
-            pc = _delTwoByte<V == DEL_CONVDD>(st, pcValue, n, pc);
+            pc = vrkucoreRecordBmp<V == DEL_CONVDD>(st.pd, pcValue, n, pc, st.ucDelim);
             if (pc == nullptr)
                 return nullptr;
         } else {
@@ -422,6 +402,29 @@ template <bool VAR, int V>
 // converter must write it.
 struct _delFormat
 {
+    // The field of a step of kind K, flags included.
+    template <uint8_t K>
+    [[gnu::always_inline]] static unsigned char* as(const _delStep& st, const unsigned char* pcData,
+                                                    const unsigned char* pcInEnd, unsigned char* __restrict pc,
+                                                    const unsigned char* pcOutEnd)
+    {
+        constexpr uint8_t B = K & K_BASE, F = K & (KF_NULL | KF_SEP);
+        if constexpr (B == K_INT2)
+            return _delInt<2, F>(st, pcData, pc, pcOutEnd);
+        else if constexpr (B == K_INT4)
+            return _delInt<4, F>(st, pcData, pc, pcOutEnd);
+        else if constexpr (B == K_INT8)
+            return _delInt<8, F>(st, pcData, pc, pcOutEnd);
+        else if constexpr (B == K_DEC)
+            return _delDec<F>(st, pcData, pc, pcOutEnd);
+        else if constexpr (B == K_DATE)
+            return _delDate<F>(st, pcData, pc, pcOutEnd);
+        else if constexpr (B >= K_VAR)
+            return _delString<true, B - K_VAR, F>(st, pcData, pcInEnd, pc, pcOutEnd);
+        else
+            return _delString<false, B - K_CHAR, F>(st, pcData, pcInEnd, pc, pcOutEnd);
+    }
+
     [[gnu::always_inline]] static unsigned char* write(const _delStep& st, const unsigned char* pcData,
                                                        const unsigned char* pcInEnd, unsigned char* __restrict pc,
                                                        const unsigned char* pcOutEnd)
@@ -429,19 +432,61 @@ struct _delFormat
         switch (st.ucKind) {
         // A constant without room is its converter's to cut and report.
         case K_CONST: return st.iLen <= pcOutEnd - pc ? vrkucoreRecordConst(st, pc, pcOutEnd) : nullptr;
-        case K_INT2: return _delInt<2>(st, pcData, pc, pcOutEnd);
-        case K_INT4: return _delInt<4>(st, pcData, pc, pcOutEnd);
-        case K_INT8: return _delInt<8>(st, pcData, pc, pcOutEnd);
-        case K_DEC: return _delDec(st, pcData, pc, pcOutEnd);
-        case K_DATE: return _delDate(st, pcData, pc, pcOutEnd);
-        case K_CHAR: return _delString<false, DEL_RAW>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR_DD: return _delString<false, DEL_DD>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR_CONV: return _delString<false, DEL_CONV>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR_CONVDD: return _delString<false, DEL_CONVDD>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR: return _delString<true, DEL_RAW>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR_DD: return _delString<true, DEL_DD>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR_CONV: return _delString<true, DEL_CONV>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR_CONVDD: return _delString<true, DEL_CONVDD>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT2: return as<K_INT2>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT2 | KF_NULL: return as<K_INT2 | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT2 | KF_SEP: return as<K_INT2 | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT2 | KF_NULL | KF_SEP: return as<K_INT2 | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT4: return as<K_INT4>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT4 | KF_NULL: return as<K_INT4 | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT4 | KF_SEP: return as<K_INT4 | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT4 | KF_NULL | KF_SEP: return as<K_INT4 | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT8: return as<K_INT8>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT8 | KF_NULL: return as<K_INT8 | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT8 | KF_SEP: return as<K_INT8 | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_INT8 | KF_NULL | KF_SEP: return as<K_INT8 | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_DEC: return as<K_DEC>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_DEC | KF_NULL: return as<K_DEC | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_DEC | KF_SEP: return as<K_DEC | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_DEC | KF_NULL | KF_SEP: return as<K_DEC | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_DATE: return as<K_DATE>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_DATE | KF_NULL: return as<K_DATE | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_DATE | KF_SEP: return as<K_DATE | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_DATE | KF_NULL | KF_SEP: return as<K_DATE | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR: return as<K_CHAR>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR | KF_NULL: return as<K_CHAR | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR | KF_SEP: return as<K_CHAR | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR | KF_NULL | KF_SEP: return as<K_CHAR | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR_DD: return as<K_CHAR_DD>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR_DD | KF_NULL: return as<K_CHAR_DD | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR_DD | KF_SEP: return as<K_CHAR_DD | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR_DD | KF_NULL | KF_SEP: return as<K_CHAR_DD | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR_CONV: return as<K_CHAR_CONV>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR_CONV | KF_NULL: return as<K_CHAR_CONV | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR_CONV | KF_SEP: return as<K_CHAR_CONV | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR_CONV | KF_NULL | KF_SEP:
+            return as<K_CHAR_CONV | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR_CONVDD: return as<K_CHAR_CONVDD>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR_CONVDD | KF_NULL: return as<K_CHAR_CONVDD | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR_CONVDD | KF_SEP: return as<K_CHAR_CONVDD | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_CHAR_CONVDD | KF_NULL | KF_SEP:
+            return as<K_CHAR_CONVDD | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR: return as<K_VAR>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR | KF_NULL: return as<K_VAR | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR | KF_SEP: return as<K_VAR | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR | KF_NULL | KF_SEP: return as<K_VAR | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR_DD: return as<K_VAR_DD>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR_DD | KF_NULL: return as<K_VAR_DD | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR_DD | KF_SEP: return as<K_VAR_DD | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR_DD | KF_NULL | KF_SEP: return as<K_VAR_DD | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR_CONV: return as<K_VAR_CONV>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR_CONV | KF_NULL: return as<K_VAR_CONV | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR_CONV | KF_SEP: return as<K_VAR_CONV | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR_CONV | KF_NULL | KF_SEP: return as<K_VAR_CONV | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR_CONVDD: return as<K_VAR_CONVDD>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR_CONVDD | KF_NULL: return as<K_VAR_CONVDD | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR_CONVDD | KF_SEP: return as<K_VAR_CONVDD | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
+        case K_VAR_CONVDD | KF_NULL | KF_SEP:
+            return as<K_VAR_CONVDD | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
         default: return nullptr;
         }
     }

@@ -142,44 +142,6 @@ static void _ucoreFindSame(vrkucoreData* pucoreData)
     ucnv_reset(pucoreData->pconvOut);
 }
 
-// Two-byte UTF-8 characters (U+0080 to U+07FF) by lead and trail byte.
-constexpr int32_t UCORE_TWO_BYTE = 30 * 64;
-
-// From UTF-8 into a page of one byte a character, what each two-byte
-// character becomes, asked of the converters once: the accented letters of
-// most text then need no ICU call. Each is a whole character of a stateless
-// pair, so it converts alike alone or inside a value. A table that cannot be
-// made leaves those characters to ICU.
-static void _ucoreFindTwoByte(vrkucoreData* pucoreData)
-{
-    std::free(pucoreData->pusTwoByte);
-    pucoreData->pusTwoByte = nullptr;
-    if (pucoreData->usCcsidIn != 1208 || pucoreData->pconvIn == nullptr || pucoreData->pconvOut == nullptr ||
-        ucnv_getMaxCharSize(pucoreData->pconvOut) != 1)
-        return;
-    auto* pus = static_cast<uint16_t*>(std::malloc(size_t{UCORE_TWO_BYTE} * sizeof(uint16_t)));
-    if (pus == nullptr)
-        return;
-    uint32_t ulSubstituted = pucoreData->ulSubstituted;
-    for (int32_t e = 0; e < UCORE_TWO_BYTE; e++) {
-        char ac[2] = {static_cast<char>(0xC2 + e / 64), static_cast<char>(0x80 + e % 64)};
-        UChar au[4];
-        char acOut[8];
-        UErrorCode status = U_ZERO_ERROR;
-        int32_t n = ucnv_toUChars(pucoreData->pconvIn, au, 4, ac, 2, &status);
-        int32_t m = U_SUCCESS(status) && n == 1
-                        ? ucnv_fromUChars(pucoreData->pconvOut, acOut, sizeof acOut, au, 1, &status)
-                        : 0;
-        // A substituted character keeps ICU's count and message.
-        bool boOk = U_SUCCESS(status) && m == 1 && pucoreData->ulSubstituted == ulSubstituted;
-        pus[e] = boOk ? static_cast<unsigned char>(acOut[0]) : 0xFFFF;
-        pucoreData->ulSubstituted = ulSubstituted;
-    }
-    ucnv_reset(pucoreData->pconvIn);
-    ucnv_reset(pucoreData->pconvOut);
-    pucoreData->pusTwoByte = pus;
-}
-
 // Into a page of one byte a character, what each byte of a one-byte source
 // (or each ASCII byte of UTF-8) becomes alone, asked of the converters once:
 // such a source converts byte by byte, so EBCDIC and the Latin pages need no
@@ -269,10 +231,10 @@ uint32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsid
         pucoreData->sCharSize = 2;
     _ucoreCountSubstitutions(pucoreData);
     _ucoreFindSame(pucoreData);
-    _ucoreFindTwoByte(pucoreData);
     _ucoreFindByte(pucoreData);
-    // Characters beyond the two-byte table (most of them substituted in a
-    // one-byte page) go by the process's table of the output converter.
+    // Characters beyond ASCII (the accented letters of most text, and the
+    // many a one-byte page substitutes) go by the process's table of the
+    // output converter, made once for every descriptor of that page.
     pucoreData->pusBmp = pucoreData->usCcsidIn == 1208 && pucoreData->pconvIn != nullptr
                              ? ocnvftBmpTable(pucoreData->pconvOut)
                              : nullptr;
@@ -368,12 +330,6 @@ static vrkucoreData* _ucoreClone(vrkucoreData* pucoreData, unsigned char* pcWork
     std::memcpy(pcopy->aucIndicator, pucoreData->aucIndicator, sizeof pcopy->aucIndicator);
     pcopy->aullSame[0] = pucoreData->aullSame[0];
     pcopy->aullSame[1] = pucoreData->aullSame[1];
-    if (pucoreData->pusTwoByte != nullptr) {
-        // Without its copy the clone converts those characters through ICU.
-        pcopy->pusTwoByte = static_cast<uint16_t*>(std::malloc(size_t{UCORE_TWO_BYTE} * sizeof(uint16_t)));
-        if (pcopy->pusTwoByte != nullptr)
-            std::memcpy(pcopy->pusTwoByte, pucoreData->pusTwoByte, size_t{UCORE_TWO_BYTE} * sizeof(uint16_t));
-    }
     if (pucoreData->pusByte != nullptr) {
         pcopy->pusByte = static_cast<uint16_t*>(std::malloc(256 * sizeof(uint16_t)));
         if (pcopy->pusByte != nullptr)
@@ -417,7 +373,6 @@ void vrkucoreDataDestroy(vrkucoreData* pucoreData)
         if (pchar != nullptr)
             ocharDestroy(pchar);
     std::free(pucoreData->pcTemplate);
-    std::free(pucoreData->pusTwoByte);
     std::free(pucoreData->pusByte);
     if (!pucoreData->boSharedWork)
         std::free(pucoreData->pcWorkBuffer);
@@ -572,17 +527,17 @@ static int32_t _ucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const voi
         int32_t i = k, o = k;
         if (k < iCapacity)
             vrkucoreCopyShort(pcOut, pcIn, static_cast<size_t>(k));
-        // Past the run, bytes and two-byte characters go by the tables and
-        // ASCII on as it is, until a character only ICU knows or a full field.
-        const uint16_t* pusTwoByte = pucoreData->pusTwoByte;
+        // Past the run, bytes and BMP characters go by the tables and ASCII
+        // on as it is, until a character only ICU knows or a full field.
+        const uint16_t* pusBmp = pucoreData->pusBmp;
         // A value longer than the pivot would hold is the sizing fault it
         // is with ICU, table or not.
         const uint16_t* pusByte = iLenIn <= pucoreData->iWorkChars ? pucoreData->pusByte : nullptr;
         const bool boAsciiSame = (pucoreData->aullSame[0] & pucoreData->aullSame[1]) == ~uint64_t{0};
-        const bool boBmp = pucoreData->pusBmp != nullptr && iLenIn <= pucoreData->iWorkChars;
+        const bool boBmp = pusBmp != nullptr && iLenIn <= pucoreData->iWorkChars;
         // What the tables substituted, should ICU take the whole value after all.
         const uint32_t ulSubstituted = pucoreData->ulSubstituted;
-        while ((pusTwoByte != nullptr || pusByte != nullptr || boBmp) && i < iLenIn && o < iCapacity) {
+        while ((pusBmp != nullptr || pusByte != nullptr) && i < iLenIn && o < iCapacity) {
             unsigned char c = pcIn[i];
             // A run of ASCII that converts to itself goes a word at a time.
             if (pusByte != nullptr && pusByte[c] <= 0xFF && !(c < 0x80 && boAsciiSame)) {
@@ -601,24 +556,18 @@ static int32_t _ucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const voi
                 if (!boBmp)
                     break;
             }
-            if (boBmp) {
-                int32_t iChar = 0;
-                uint16_t us = vrkucoreBmpChar(pucoreData, pcIn + i, iLenIn - i, &iChar);
-                if (us == OCNVFT_BMP_NONE)
-                    break;
-                // Counted as ICU's substitution counts it.
-                pucoreData->ulSubstituted += (us & OCNVFT_BMP_SUBSTITUTED) != 0 ? 1 : 0;
-                pcOut[o++] = static_cast<unsigned char>(us);
-                i += iChar;
-                continue;
-            }
-            if (pusTwoByte == nullptr || c < 0xC2 || c > 0xDF || i + 1 >= iLenIn || (pcIn[i + 1] & 0xC0) != 0x80)
+            if (pusBmp == nullptr)
                 break;
-            uint16_t us = pusTwoByte[(c - 0xC2) * 64 + (pcIn[i + 1] & 0x3F)];
-            if (us > 0xFF)
+            int32_t iChar = 0;
+            uint16_t us = vrkucoreBmpChar(pucoreData, pcIn + i, iLenIn - i, &iChar);
+            // Past the pivot's length only the two-byte characters that
+            // convert whole go by the table; the rest is ICU's to refuse.
+            if (us == OCNVFT_BMP_NONE || (!boBmp && (iChar != 2 || (us & OCNVFT_BMP_SUBSTITUTED) != 0)))
                 break;
+            // Counted as ICU's substitution counts it.
+            pucoreData->ulSubstituted += (us & OCNVFT_BMP_SUBSTITUTED) != 0 ? 1 : 0;
             pcOut[o++] = static_cast<unsigned char>(us);
-            i += 2;
+            i += iChar;
         }
         if (i == iLenIn)
             return o;

@@ -156,7 +156,6 @@ struct vrkucoreData
     int32_t iHeaderColumn;       // IXF D-record end: the output column of its record's header
     uint32_t ulSubstituted;      // characters the output code page had no equivalent for, substituted
     uint64_t aullSame[2];        // bit b: byte b (below 0x80) converts to itself, alone
-    uint16_t* pusTwoByte;        // UTF-8 into a one-byte page: the byte of each two-byte character, or 0xFFFF
     uint16_t* pusByte;           // into a one-byte page: the byte each source byte becomes alone, or 0xFFFF
     uint8_t aucIndicator[2];     // ASC: the one-byte NULL and not-NULL texts, once read
     uint16_t* pusBmp;            // UTF-8 into a one-byte page: the process's table of BMP characters (ocnvft)

@@ -9,8 +9,11 @@
 #include "vrkucore.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 // The kinds of step every format has; a format numbers its own from 2.
 constexpr uint8_t VRKUCORE_STEP_CALL = 0;  // the column's converter
@@ -143,28 +146,77 @@ inline void vrkucoreRecordDigitMasks(int p, uint64_t* aullDigit) noexcept
 // substituted added to the descriptor's count, as ICU would have counted
 // them. nullptr, counting nothing, where the converter takes another way: no
 // BMP table, a value longer than the pivot or a conversion lost, a character
-// only ICU converts, and for DD a delimiter to double.
+// only ICU converts, and for DD a delimiter to double. One pass: ASCII that
+// converts to itself a word at a time, other characters decoded here and
+// looked up in the table, which calls out only to learn an entry.
 template <bool DD>
 [[gnu::noinline]] unsigned char* vrkucoreRecordBmp(vrkucoreData* pd, const unsigned char* pcValue, int32_t n,
                                                    unsigned char* __restrict pc, unsigned char ucDelim) noexcept
 {
     if (pd->pusBmp == nullptr || n > pd->iWorkChars || pd->boConvertLost != 0 || pd->pcWorkBuffer == nullptr)
         return nullptr;
+    constexpr uint64_t ullOnes = 0x0101010101010101, ullHigh = 0x8080808080808080;
+    const uint64_t ullDelims = ullOnes * ucDelim;
+    const bool boAsciiSame = (pd->aullSame[0] & pd->aullSame[1]) == ~uint64_t{0};
     const uint16_t* pusByte = pd->pusByte;
+    uint16_t* pusBmp = pd->pusBmp;
     uint32_t ulSubstituted = 0;
-    for (int32_t i = 0; i < n;) {
+    int32_t i = 0;
+    while (i < n) {
         unsigned char c = pcValue[i];
+        uint32_t u = c;
         int32_t iChar = 1;
         uint16_t us;
-        if (c < 0x80 && (pd->aullSame[c >> 6] >> (c & 63) & 1) != 0) {
+        if (c < 0x80 && boAsciiSame) {
+            // A word of ASCII (the last bytes read short) goes with one
+            // store, and pc moves past its bytes up to the first other one
+            // or delimiter: the output never passes the input, so a whole
+            // word's store stays inside the value's room.
+            int32_t r = std::min(n - i, 8);
+            uint64_t ull = vrkucoreLoadShort(pcValue + i, static_cast<size_t>(r));
+            uint64_t ullHit = ull;
+            if (DD) {
+                uint64_t ullX = ull ^ ullDelims;
+                ullHit |= (ullX - ullOnes) & ~ullX;
+            }
+            ullHit &= ullHigh;
+            // Bytes in memory order are the word's from its low end; the
+            // lowest mark is exact.
+            int32_t k = ullHit == 0 ? r : std::min(r, std::countr_zero(ullHit) / 8);
+            if (r == 8)
+                std::memcpy(pc, &ull, 8);
+            else
+                vrkucoreCopyShort(pc, pcValue + i, static_cast<size_t>(k));
+            pc += k;
+            i += k;
+            if (k > 0)
+                continue;
             us = c;
-        } else if (pusByte != nullptr && pusByte[c] <= 0xFF) {
-            us = pusByte[c];
-        } else {
-            us = vrkucoreBmpChar(pd, pcValue + i, n - i, &iChar);
+        } else if (c >= 0x80 ||
+                   ((pd->aullSame[c >> 6] >> (c & 63) & 1) == 0 && (pusByte == nullptr || pusByte[c] > 0xFF))) {
+            if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (pcValue[i + 1] & 0xC0) == 0x80) {
+                iChar = 2;
+                u = (c & 0x1Fu) << 6 | (pcValue[i + 1] & 0x3Fu);
+            } else if ((c & 0xF0) == 0xE0 && i + 2 < n && (pcValue[i + 1] & 0xC0) == 0x80 &&
+                       (pcValue[i + 2] & 0xC0) == 0x80) {
+                iChar = 3;
+                u = (c & 0x0Fu) << 12 | (pcValue[i + 1] & 0x3Fu) << 6 | (pcValue[i + 2] & 0x3Fu);
+                // An overlong form is no character; a surrogate's entry sends it to ICU.
+                if (u < 0x800)
+                    return nullptr;
+            } else if (c >= 0x80) {
+                return nullptr;
+            }
+            us = std::atomic_ref<uint16_t>(pusBmp[u]).load(std::memory_order_relaxed);
+            if (us == 0)
+                us = ocnvftBmpLearn(pusBmp, pd->pconvOut, static_cast<uint16_t>(u));
             if (us == OCNVFT_BMP_NONE)
                 return nullptr;
             ulSubstituted += (us & OCNVFT_BMP_SUBSTITUTED) != 0 ? 1 : 0;
+        } else if ((pd->aullSame[c >> 6] >> (c & 63) & 1) != 0) {
+            us = c;
+        } else {
+            us = pusByte[c];
         }
         auto uc = static_cast<unsigned char>(us);
         if (DD && uc == ucDelim)

@@ -779,6 +779,12 @@ TEST(AscRecord, RecordConverterWritesTheUsualFieldsInline)
         {"converted varchar of 16", 0x0008, 0xC208, 24, varchar(16), UTF8, 1, letters(16, ' ', 24)},
         {"converted varchar accented", 0x0008, 0xC208, 4, {0, 4, 0, 2, 0xC3, 0xA9}, UTF8, 1, "\xE9   "},
         {"converted varchar NULL", 0x0808, 0xCA08, 4, varchar(2, 1), UTF8IND, 1, "?    "},
+        // Substituted three-byte characters, and an accent after a word of ASCII.
+        {"converted varchar of three-byte characters", 0x0008, 0xC208, 24,
+         cat({0, 4, 0, 14}, bytesOf("\xE6\x97\xA5\xE6\x9C\xAC uniform")), UTF8, 1,
+         "\x1A\x1A uniform" + std::string(14, ' ')},
+        {"converted varchar accented after a word", 0x0008, 0xC208, 24,
+         cat({0, 4, 0, 12}, bytesOf("abcdefgh\xC3\xA9ij")), UTF8, 1, "abcdefgh\xE9ij" + std::string(13, ' ')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcWhat);

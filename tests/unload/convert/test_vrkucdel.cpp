@@ -1572,6 +1572,11 @@ TEST(DelStrings, ConvertedAsciiCopiedAsIcuConvertsIt)
         "\xE2\x82\xAC\"\xE2\x82\xAC",
         "\xE2\x82\xAC\xE2\x82\xAC\xF0\x9F\x98\x80",
         "\xEF\xBC\xA1\xC3\xA9\xE2\x82",
+        // Words of ASCII around them, as a note column holds them.
+        "abcdefg\xE2\x82\xAC",
+        "\xE6\x97\xA5\xE6\x9C\xAC uniform",
+        "oscar uniform \xE6\x97\xA5\xE6\x9C\xAC",
+        "abcdefgh\"ijklmnop\xC3\xA9",
     };
     for (uint16_t usTo : {819, 37})
         for (uint16_t usOut : {0xB208, 0xB308})

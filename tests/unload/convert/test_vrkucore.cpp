@@ -28,6 +28,15 @@
 
 namespace {
 
+// n copies of s.
+std::string repeated(const std::string& s, int n)
+{
+    std::string r;
+    for (int i = 0; i < n; i++)
+        r += s;
+    return r;
+}
+
 // The value converted whole, or as a prefix (boPrefix).
 std::string convert(vrkucoreData* pd, const std::string& sIn, int32_t iCapacity, uint32_t* piRc = nullptr,
                     bool boPrefix = false)
@@ -232,6 +241,12 @@ TEST(UcoreConvert, LeadingRunCommonToBothPagesConvertsAsTheWholeValue)
         {"cut inside a long run", 1208, 819, "abcdefghijklmnopq", 10, "abcdefghij", VRKUCORE_W_CUT, 0},
         {"long value with no common byte", 1208, 37, "ABCDEFGHIJ", 0,
          ucoreBytes({0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xD1}), 0, 0},
+        // Longer than the pivot's 128 characters: the two-byte characters
+        // that convert whole still go by the table, the rest from the first
+        // other one is ICU's.
+        {"accents past the pivot's length", 1208, 819, repeated("\xC3\xA9", 70), 0, std::string(70, '\xE9'), 0, 0},
+        {"substitution past the pivot's length", 1208, 819, repeated("\xC3\xA9", 64) + "\xE2\x82\xAC", 0,
+         std::string(64, '\xE9') + "\x1A", 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcWhat);
@@ -248,11 +263,11 @@ TEST(UcoreConvert, LeadingRunCommonToBothPagesConvertsAsTheWholeValue)
     }
 }
 
-// Two-byte characters from UTF-8 into a one-byte page go by a table made
-// once from the converters: every value, capacity and prefix converts as ICU
-// converts it without the table, with the same cut, failure and count of
-// substituted characters.
-TEST(UcoreConvert, TwoByteTableConvertsAsIcuAlone)
+// Two-byte characters from UTF-8 into a one-byte page go by the process's
+// BMP table, among ASCII, three-byte characters, lone and cut sequences:
+// every value, capacity and prefix converts as ICU converts it without the
+// table, with the same cut, failure and count of substituted characters.
+TEST(UcoreConvert, TwoByteCharactersConvertAsIcuAlone)
 {
     const std::string pieces[] = {"a",    "\xC3\xA9", "\xC5\x91", "\xE6\x97\xA5", "\x80",
                                   "\xC3", "\xC0\x80", "\xDF\xBF", "\x1A"};
@@ -264,11 +279,9 @@ TEST(UcoreConvert, TwoByteTableConvertsAsIcuAlone)
     for (uint16_t usTo : {819, 850, 37}) {
         UcoreData pd = ucoreAsc();
         ucoreConvert(pd.get(), 1208, usTo);
-        ASSERT_NE(pd->pusTwoByte, nullptr);
+        ASSERT_NE(pd->pusBmp, nullptr);
         UcoreData pdIcu(vrkucoreDataClone(pd.get()));
         ASSERT_NE(pdIcu, nullptr);
-        std::free(pdIcu->pusTwoByte);
-        pdIcu->pusTwoByte = nullptr;
         pdIcu->pusBmp = nullptr;
         for (const std::string& v : values)
             for (int32_t iCapacity = 1; iCapacity <= 10; iCapacity++)
@@ -286,7 +299,7 @@ TEST(UcoreConvert, TwoByteTableConvertsAsIcuAlone)
     for (auto [usFrom, usTo] : {std::pair<uint16_t, uint16_t>{819, 1208}, {1208, 943}, {850, 819}}) {
         UcoreData pd = ucoreAsc();
         ucoreConvert(pd.get(), usFrom, usTo);
-        EXPECT_EQ(pd->pusTwoByte, nullptr) << usFrom << " " << usTo;
+        EXPECT_EQ(pd->pusBmp, nullptr) << usFrom << " " << usTo;
     }
 }
 
@@ -320,8 +333,6 @@ TEST(UcoreConvert, BmpTableConvertsAsIcuAlone)
         ASSERT_NE(pdIcu, nullptr);
         EXPECT_EQ(pdIcu->pusBmp, pd->pusBmp) << "copies share the table";
         pdIcu->pusBmp = nullptr;
-        std::free(pdIcu->pusTwoByte);
-        pdIcu->pusTwoByte = nullptr;
         std::free(pdIcu->pusByte);
         pdIcu->pusByte = nullptr;
         pdIcu->aullSame[0] = pdIcu->aullSame[1] = 0;
@@ -428,8 +439,6 @@ TEST(UcoreConvert, ByteTableConvertsAsIcuAlone)
         ASSERT_NE(pdIcu, nullptr);
         std::free(pdIcu->pusByte);
         pdIcu->pusByte = nullptr;
-        std::free(pdIcu->pusTwoByte);
-        pdIcu->pusTwoByte = nullptr;
         pdIcu->aullSame[0] = pdIcu->aullSame[1] = 0;
         pdIcu->pusBmp = nullptr;
         // Each byte alone, between ASCII letters and after a character that
