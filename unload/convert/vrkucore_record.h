@@ -159,12 +159,10 @@ template <bool DD>
     const uint64_t ullDelims = ullOnes * ucDelim;
     const bool boAsciiSame = (pd->aullSame[0] & pd->aullSame[1]) == ~uint64_t{0};
     const uint16_t* pusByte = pd->pusByte;
-    uint16_t* pusBmp = pd->pusBmp;
     uint32_t ulSubstituted = 0;
     int32_t i = 0;
     while (i < n) {
         unsigned char c = pcValue[i];
-        uint32_t u = c;
         int32_t iChar = 1;
         uint16_t us;
         if (c < 0x80 && boAsciiSame) {
@@ -194,22 +192,7 @@ template <bool DD>
             us = c;
         } else if (c >= 0x80 ||
                    ((pd->aullSame[c >> 6] >> (c & 63) & 1) == 0 && (pusByte == nullptr || pusByte[c] > 0xFF))) {
-            if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (pcValue[i + 1] & 0xC0) == 0x80) {
-                iChar = 2;
-                u = (c & 0x1Fu) << 6 | (pcValue[i + 1] & 0x3Fu);
-            } else if ((c & 0xF0) == 0xE0 && i + 2 < n && (pcValue[i + 1] & 0xC0) == 0x80 &&
-                       (pcValue[i + 2] & 0xC0) == 0x80) {
-                iChar = 3;
-                u = (c & 0x0Fu) << 12 | (pcValue[i + 1] & 0x3Fu) << 6 | (pcValue[i + 2] & 0x3Fu);
-                // An overlong form is no character; a surrogate's entry sends it to ICU.
-                if (u < 0x800)
-                    return nullptr;
-            } else if (c >= 0x80) {
-                return nullptr;
-            }
-            us = std::atomic_ref<uint16_t>(pusBmp[u]).load(std::memory_order_relaxed);
-            if (us == 0)
-                us = ocnvftBmpLearn(pusBmp, pd->pconvOut, static_cast<uint16_t>(u));
+            us = vrkucoreBmpChar(pd, pcValue + i, n - i, &iChar);
             if (us == OCNVFT_BMP_NONE)
                 return nullptr;
             ulSubstituted += (us & OCNVFT_BMP_SUBSTITUTED) != 0 ? 1 : 0;
