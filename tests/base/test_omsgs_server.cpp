@@ -359,10 +359,13 @@ int helperProc(void*)
     int32_t aiAnnounce[3] = {0, static_cast<int32_t>(getpid()), iQueue};
     EXPECT_EQ(omsgsSendUserMessage(aiAnnounce, sizeof(aiAnnounce)), 0);
     note("helper", getpid());
+    // Bounded, so that a server that never asks ends the test rather than
+    // leaving the helper behind; it says so, and the printed lines differ.
     HelperRequest request;
-    for (int i = 0; i < 300 && msgrcv(iQueue, &request, sizeof(int32_t), 0, IPC_NOWAIT) < 0; i++)
+    bool boAsked = false;
+    for (int i = 0; i < 300 && !(boAsked = msgrcv(iQueue, &request, sizeof(int32_t), 0, IPC_NOWAIT) >= 0); i++)
         usleep(50000);
-    say("helper finished after the abort");
+    say(boAsked ? "helper finished after the abort" : "helper was never asked to finish");
     omsgsSendForcedEnd();
     return 0;
 }

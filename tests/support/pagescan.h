@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -179,6 +180,31 @@ private:
     ochar* pcharUser = nullptr;
 };
 
+// Waits until the readers of a launched scan have filled every buffer they
+// can, or have all ended, for at most a minute; then counts the filled buffers
+// that their reader judged. Empty, or what was still awaited.
+inline std::string pagescanAwaitFilled(const PageScan& scan, int* piJudged)
+{
+    auto* pPS = static_cast<vrkdatPS*>(scan.pts->pPageSource);
+    int32_t iFilled = std::min(pPS->iNbExtBuf, pPS->iNbExtents);
+    auto filled = [&] { return std::atomic_ref<int32_t>(pPS->iFullWaiting).load() >= iFilled; };
+    auto ended = [&] { return std::atomic_ref<int32_t>(pPS->iNbReadersAlive).load() == 0; };
+    auto tEnd = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!filled() && !ended()) {
+        if (std::chrono::steady_clock::now() >= tEnd)
+            return "after a minute the readers had filled " +
+                   std::to_string(std::atomic_ref<int32_t>(pPS->iFullWaiting).load()) + " of " +
+                   std::to_string(iFilled) + " buffers and not ended";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Once the buffers are filled and waiting, no reader writes to them.
+    *piJudged = 0;
+    if (filled())
+        for (int32_t i = 0; i < pPS->iNbExtBuf; i++)
+            *piJudged += pPS->apExtBuf[i]->boJudged != 0;
+    return "";
+}
+
 // What one scan of a table gave.
 struct PagescanResult
 {
@@ -189,13 +215,18 @@ struct PagescanResult
     std::vector<std::string> lines;     // "page slot crc", sorted
     std::map<uint32_t, int> deliveries; // times each page came
     uint32_t ulPageCount = 0;           // the object's, from its page 0
+    // boLate: why the consumers did not start on the buffers filled (empty
+    // when they did), and how many of them their reader had judged.
+    std::string strLate;
+    int iJudgedByReader = 0;
 };
 
 // Scans a table end to end with iConsumers consumers and at most iMaxReaders
 // readers (0: one per container). With boLate the consumers start only once
-// the readers have filled every buffer they can: a reader that finds filled
-// buffers waiting judges the pages of its own, so with one reader every
-// buffer but the first comes judged.
+// the readers have filled every buffer they can, or have ended: a reader that
+// finds filled buffers waiting judges the pages of its own, so with one
+// reader every buffer but the first comes judged. Readers that do neither
+// within a minute leave the scan unconsumed, and strLate says so.
 inline PagescanResult pagescanTable(const std::string& dbdir, const std::string& tablespace,
                                     const std::string& longTablespace, int32_t iTbId, int iConsumers,
                                     int iMaxReaders = 0, bool boLate = false)
@@ -205,11 +236,9 @@ inline PagescanResult pagescanTable(const std::string& dbdir, const std::string&
     result.ulOpenRc = scan.open(dbdir, tablespace, longTablespace, iTbId, iConsumers, iMaxReaders);
     if (result.ulOpenRc == 0 && (result.ulLaunchRc = scan.launch()) == 0) {
         result.ulPageCount = scan.pts->ulNbPages;
-        if (boLate) {
-            auto* pPS = static_cast<vrkdatPS*>(scan.pts->pPageSource);
-            int32_t iFilled = std::min(pPS->iNbExtBuf, pPS->iNbExtents);
-            while (std::atomic_ref<int32_t>(pPS->iFullWaiting).load() < iFilled)
-                std::this_thread::yield();
+        if (boLate && (result.strLate = pagescanAwaitFilled(scan, &result.iJudgedByReader)) != "") {
+            result.ulDestroyRc = scan.close();
+            return result;
         }
         std::vector<std::vector<PagescanRecord>> found(static_cast<size_t>(iConsumers));
         std::vector<std::vector<uint32_t>> pages(static_cast<size_t>(iConsumers));

@@ -25,7 +25,7 @@ struct vrkcontrolServices;
 constexpr uint32_t VRKCONTROL_RC_NO_SUBTASK = 0x01059001;    // an UNLOAD without sub-tasks (4)
 constexpr uint32_t VRKCONTROL_RC_DB2_YES = 0x01059004;       // a SELECT falls back to DB2 (4, VRKU103W)
 constexpr uint32_t VRKCONTROL_RC_DB2_NO = 0x0105A001;        // not native, DB2 not allowed (VRKU101E)
-constexpr uint32_t VRKCONTROL_RC_PARTITION = 0x0105A003;     // VRKU011E
+constexpr uint32_t VRKCONTROL_RC_PARTITION = 0x0105A003;     // VRKU011E; VRKU036E for a LOB IN entry
 constexpr uint32_t VRKCONTROL_RC_FULL_BACKUP = 0x0105A009;   // VRKU451E
 constexpr uint32_t VRKCONTROL_RC_NOT_IN_BACKUP = 0x0105A00D; // VRKU331E: table not in the backup catalog
 constexpr uint32_t VRKCONTROL_RC_NO_TABLESPACE = 0x0105A00E; // VRKU077E

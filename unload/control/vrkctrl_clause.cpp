@@ -12,6 +12,7 @@
 #include "olist.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
+#include "osysibm.h"
 #include "vrkatom.h"
 #include "vrkcol.h"
 #include "vrkdyacc.h"
@@ -62,7 +63,7 @@ bool _ctrlConstantPrepared(const VRKNODE* pnode)
     switch (pnode->usCtrlType & 0xFF) {
     case NODE_CTINT:
     case NODE_CTDEC:
-    case 4: // DOUBLE
+    case OSYSIBM_DOUBLE:
     case NODE_CTFLT:
     case NODE_CTBIG:
     case NODE_CTCHR:

@@ -10,6 +10,7 @@
 #include "ochar.h"
 #include "ocnvft.h"
 #include "omsgs.h"
+#include "osysibm.h"
 #include "vrk3stats.h"
 #include "vrk3udb.h"
 #include "vrkatom.h"
@@ -71,11 +72,11 @@ uint32_t vrkcontrolUdbDetectLongColums(vrkcontrol*, vrktask* ptaskSelect)
     for (vrktask* ptaskEcs = static_cast<vrktask*>(pchaineEcs->pitemTop); ptaskEcs != nullptr;
          ptaskEcs = ptaskEcs->next) {
         switch (_ctrlEcsCol(ptaskEcs, TOKEN_SOURCECOL)->ulType & 0xFF) {
-        case 9:
-        case 15: iLong |= CTRL_LONGCOL_LONG; break;
-        case 16:
-        case 17:
-        case 18: iLong |= CTRL_LONGCOL_LOB; break;
+        case OSYSIBM_LONGVARCHAR:
+        case OSYSIBM_LONGVARGRAPHIC: iLong |= CTRL_LONGCOL_LONG; break;
+        case OSYSIBM_BLOB:
+        case OSYSIBM_CLOB:
+        case OSYSIBM_DBCLOB: iLong |= CTRL_LONGCOL_LOB; break;
         default: break;
         }
     }

@@ -309,24 +309,24 @@ void _ctrlCoreDelimitedFlags(const _ctrlColumnCore& core, int boFirst)
         return;
     }
     switch (core.ulType) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 10: pucoreData->ulCoreFlags &= ~ulDelimFlags; break;
-    case 7:
-    case 8:
-    case 9:
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-    case 16:
-    case 17:
-    case 18:
+    case OSYSIBM_SMALLINT:
+    case OSYSIBM_INTEGER:
+    case OSYSIBM_DECIMAL:
+    case OSYSIBM_DOUBLE:
+    case OSYSIBM_FLOAT:
+    case OSYSIBM_BIGINT:
+    case OSYSIBM_DATE: pucoreData->ulCoreFlags &= ~ulDelimFlags; break;
+    case OSYSIBM_CHAR:
+    case OSYSIBM_VARCHAR:
+    case OSYSIBM_LONGVARCHAR:
+    case OSYSIBM_TIME:
+    case OSYSIBM_TIMESTAMP:
+    case OSYSIBM_GRAPHIC:
+    case OSYSIBM_VARGRAPHIC:
+    case OSYSIBM_LONGVARGRAPHIC:
+    case OSYSIBM_BLOB:
+    case OSYSIBM_CLOB:
+    case OSYSIBM_DBCLOB:
         pucoreData->ulCoreFlags |= VRKUCORE_F_DELIM;
         if (vrktaskInheritedInt(core.ptaskEcs, TOKEN_NULLDELIM, 0) == 1)
             pucoreData->ulCoreFlags |= VRKUCORE_F_NULLDELIM;

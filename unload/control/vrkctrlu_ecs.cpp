@@ -16,6 +16,7 @@
 #include "vrkatom.h"
 #include "vrkcol.h"
 #include "vrktask.h"
+#include "vrkucore.h"
 
 #include <algorithm>
 #include <string>
@@ -24,37 +25,9 @@ OMSGS_MODULE("$CTRLU", "$CTRLUD");
 
 namespace {
 
-constexpr uint32_t CTRL_NULLABLE = 0x0800;
-constexpr uint32_t CTRL_FETCHED = 0xD000;
-constexpr uint32_t CTRL_VARIANT = 0x0200;
-constexpr uint32_t CTRL_LOBFILE = 0x0400;
-constexpr uint32_t CTRL_LLS = 0x0100;
-constexpr uint32_t CTRL_DD = 0x0100;
 constexpr int32_t CTRL_ASC_LOB_FILE_NAME = 255;
 constexpr int32_t CTRL_ASC_LOB_MAX = 32700;
 constexpr int32_t CTRL_ASC_DBCLOB_MAX = 16350;
-
-enum : uint32_t
-{
-    T_SMALLINT = 1,
-    T_INTEGER,
-    T_DECIMAL,
-    T_DOUBLE,
-    T_REAL,
-    T_BIGINT,
-    T_CHAR,
-    T_VARCHAR,
-    T_LONGVARCHAR,
-    T_DATE,
-    T_TIME,
-    T_TIMESTAMP,
-    T_GRAPHIC,
-    T_VARGRAPHIC,
-    T_LONGVARGRAPHIC,
-    T_BLOB,
-    T_CLOB,
-    T_DBCLOB
-};
 
 struct _ctrlEcsColumns
 {
@@ -71,7 +44,8 @@ _ctrlEcsColumns _ctrlEcs(vrktask* ptaskEcs)
     vrkatom* patomSource = vrktaskOwnAtom(ptaskEcs, TOKEN_SOURCECOL);
     OASSERT("SOURCECOL_PM Missing" && patomSource != NULL);
     VRKCOL* pcolSource = patomSource->value.pcol;
-    return {pcolSource, patomCol->value.pcol, pcolSource->ulType & 0xFF, (pcolSource->ulType & CTRL_NULLABLE) != 0};
+    return {pcolSource, patomCol->value.pcol, pcolSource->ulType & 0xFF,
+            (pcolSource->ulType & VRKUCORE_IN_NULLABLE) != 0};
 }
 
 // The CCSID option's value of one role: 0 SBCS, 1 mixed, 2 DBCS.
@@ -101,11 +75,11 @@ uint32_t _ctrlDateTimeCode(vrktask* ptaskEcs, const _ctrlEcsColumns& e)
     uint32_t ulLetter;
     uint32_t ulCode;
     switch (e.ulType) {
-    case T_DATE:
+    case OSYSIBM_DATE:
         ulLetter = _ctrlLetter(ptaskEcs, TOKEN_DATE);
         ulCode = ulLetter - 16;
         break;
-    case T_TIME:
+    case OSYSIBM_TIME:
         ulLetter = _ctrlLetter(ptaskEcs, TOKEN_TIME);
         ulCode = ulLetter;
         break;
@@ -153,22 +127,22 @@ void _ctrlNullDecision(vrktask* ptaskEcs, const _ctrlEcsColumns& e)
 void _ctrlAlignIndicator(const _ctrlEcsColumns& e)
 {
     if (e.pcolOut->usFlags & COL_NULL)
-        e.pcolOut->ulType |= CTRL_NULLABLE;
+        e.pcolOut->ulType |= VRKUCORE_OUT_INDICATOR;
     else
-        e.pcolOut->ulType &= ~CTRL_NULLABLE;
+        e.pcolOut->ulType &= ~uint32_t{VRKUCORE_OUT_INDICATOR};
 }
 
 void _ctrlMarkFetched(const _ctrlEcsColumns& e, int boNative)
 {
     if (!boNative)
-        e.pcolSource->ulType |= CTRL_FETCHED;
+        e.pcolSource->ulType |= VRKUCORE_IN_FETCHED;
 }
 
 uint32_t _ctrlLobBits(vrktask* ptaskEcs)
 {
     if (vrktaskInheritedAtom(ptaskEcs, TOKEN_LOBFILE) == nullptr)
         return 0;
-    return CTRL_LOBFILE | (_ctrlIsOn(ptaskEcs, TOKEN_LLS) ? CTRL_LLS : 0);
+    return VRKUCORE_OUT_PACKED | (_ctrlIsOn(ptaskEcs, TOKEN_LLS) ? VRKUCORE_OUT_LLS : 0);
 }
 
 } // namespace
@@ -176,48 +150,48 @@ uint32_t _ctrlLobBits(vrktask* ptaskEcs)
 void _vrkcontrolUdbCheckEcsDelimited(vrkcontrol*, vrktask* ptaskEcs, int, int boNative)
 {
     _ctrlEcsColumns e = _ctrlEcs(ptaskEcs);
-    uint32_t ulDD = _ctrlIsOn(ptaskEcs, TOKEN_DOUBLE_DELIM) ? CTRL_DD : 0;
+    uint32_t ulDD = _ctrlIsOn(ptaskEcs, TOKEN_DOUBLE_DELIM) ? VRKUCORE_OUT_LLS : 0;
     OMSGS_TRACE("Cols: %p, %p - Type ECS = 0x%x (%d) - Type base ECS = 0x%x\n", static_cast<void*>(e.pcolSource),
                 static_cast<void*>(e.pcolOut), e.pcolSource->ulType, e.pcolSource->ulType, e.pcolSource->ulType);
     OMSGS_TRACE("Before check: CCSID in = %d, CCSID out = %d\n", e.pcolSource->usCcsid, e.pcolOut->usCcsid);
-    uint32_t ulCode = 0xB000;
+    uint32_t ulCode = VRKUCORE_OUT_DELIMITED;
     switch (e.ulType) {
-    case T_SMALLINT:
-    case T_INTEGER:
-    case T_DECIMAL:
-    case T_DOUBLE:
-    case T_REAL:
-    case T_BIGINT: ulCode += e.ulType; break;
-    case T_CHAR:
-    case T_VARCHAR:
-    case T_LONGVARCHAR:
+    case OSYSIBM_SMALLINT:
+    case OSYSIBM_INTEGER:
+    case OSYSIBM_DECIMAL:
+    case OSYSIBM_DOUBLE:
+    case OSYSIBM_FLOAT:
+    case OSYSIBM_BIGINT: ulCode += e.ulType; break;
+    case OSYSIBM_CHAR:
+    case OSYSIBM_VARCHAR:
+    case OSYSIBM_LONGVARCHAR:
         ulCode += e.ulType | ulDD;
         e.pcolOut->usCcsid = e.pcolSource->usCcsid != 0 ? _ctrlCcsid(ptaskEcs, 1) : 0;
         break;
-    case T_DATE:
-    case T_TIME:
-    case T_TIMESTAMP:
+    case OSYSIBM_DATE:
+    case OSYSIBM_TIME:
+    case OSYSIBM_TIMESTAMP:
         ulCode += _ctrlDateTimeCode(ptaskEcs, e);
         e.pcolOut->usCcsid = _ctrlCcsid(ptaskEcs, 1);
         OASSERT(e.pcolOut->usCcsid != 0);
         break;
-    case T_GRAPHIC:
-    case T_VARGRAPHIC:
-    case T_LONGVARGRAPHIC:
+    case OSYSIBM_GRAPHIC:
+    case OSYSIBM_VARGRAPHIC:
+    case OSYSIBM_LONGVARGRAPHIC:
         ulCode += e.ulType | ulDD;
         e.pcolOut->usCcsid = _ctrlCcsid(ptaskEcs, 1);
         break;
-    case T_BLOB:
-    case T_CLOB:
-    case T_DBCLOB: {
+    case OSYSIBM_BLOB:
+    case OSYSIBM_CLOB:
+    case OSYSIBM_DBCLOB: {
         uint32_t ulLob = _ctrlLobBits(ptaskEcs);
-        ulCode += e.ulType - T_BLOB + 0x10;
+        ulCode += e.ulType - OSYSIBM_BLOB + VRKUCORE_T_BLOB;
         ulCode |= ulLob;
         // Inline, a BLOB's bytes are delimited as text is: a byte equal to the
         // delimiter is doubled too, or no reader splits the record.
         if (ulLob == 0)
             ulCode |= ulDD;
-        if (e.ulType != T_BLOB)
+        if (e.ulType != OSYSIBM_BLOB)
             e.pcolOut->usCcsid = _ctrlCcsid(ptaskEcs, 1);
         break;
     }
@@ -232,57 +206,57 @@ void _vrkcontrolUdbCheckEcsAsc(vrkcontrol*, vrktask* ptaskEcs, int, int boNative
 {
     _ctrlEcsColumns e = _ctrlEcs(ptaskEcs);
     _ctrlNullDecision(ptaskEcs, e);
-    uint32_t ulBin = _ctrlIsOn(ptaskEcs, TOKEN_BINARYNUMERICS) ? CTRL_VARIANT : 0;
-    uint32_t ulPacked = _ctrlIsOn(ptaskEcs, TOKEN_PACKEDDECIMAL) ? CTRL_LOBFILE : 0;
-    uint32_t ulBase = 0xC000 + (e.pcolSource->ulType & 0x0FFF);
+    uint32_t ulBin = _ctrlIsOn(ptaskEcs, TOKEN_BINARYNUMERICS) ? VRKUCORE_OUT_VARIANT : 0;
+    uint32_t ulPacked = _ctrlIsOn(ptaskEcs, TOKEN_PACKEDDECIMAL) ? VRKUCORE_OUT_PACKED : 0;
+    uint32_t ulBase = VRKUCORE_OUT_ASC + (e.pcolSource->ulType & 0x0FFF);
     uint32_t ulCode = ulBase;
     VRKCOL* pcolOut = e.pcolOut;
     switch (e.ulType) {
-    case T_SMALLINT:
+    case OSYSIBM_SMALLINT:
         ulCode |= ulBin;
         pcolOut->iLength = 6;
         break;
-    case T_INTEGER:
+    case OSYSIBM_INTEGER:
         ulCode |= ulBin;
         pcolOut->iLength = 11;
         break;
-    case T_DECIMAL:
+    case OSYSIBM_DECIMAL:
         ulCode |= ulPacked;
         pcolOut->iLength = static_cast<int32_t>((e.pcolSource->ulSubType >> 8) & 0xFF);
         break;
-    case T_DOUBLE:
-    case T_REAL:
+    case OSYSIBM_DOUBLE:
+    case OSYSIBM_FLOAT:
         ulCode |= ulBin;
         pcolOut->iLength = 24;
         break;
-    case T_BIGINT:
+    case OSYSIBM_BIGINT:
         ulCode |= ulBin;
         pcolOut->iLength = 20;
         break;
-    case T_CHAR:
-    case T_VARCHAR:
-    case T_LONGVARCHAR: pcolOut->usCcsid = e.pcolSource->usCcsid != 0 ? _ctrlCcsid(ptaskEcs, 1) : 0; break;
-    case T_DATE:
-    case T_TIME:
-    case T_TIMESTAMP:
-        ulCode = 0xC000 + _ctrlDateTimeCode(ptaskEcs, e) + (e.boSourceNull ? CTRL_NULLABLE : 0);
+    case OSYSIBM_CHAR:
+    case OSYSIBM_VARCHAR:
+    case OSYSIBM_LONGVARCHAR: pcolOut->usCcsid = e.pcolSource->usCcsid != 0 ? _ctrlCcsid(ptaskEcs, 1) : 0; break;
+    case OSYSIBM_DATE:
+    case OSYSIBM_TIME:
+    case OSYSIBM_TIMESTAMP:
+        ulCode = VRKUCORE_OUT_ASC + _ctrlDateTimeCode(ptaskEcs, e) + (e.boSourceNull ? VRKUCORE_OUT_INDICATOR : 0);
         pcolOut->usCcsid = _ctrlCcsid(ptaskEcs, 1);
         OASSERT(pcolOut->usCcsid != 0);
         break;
-    case T_GRAPHIC:
-    case T_VARGRAPHIC:
-    case T_LONGVARGRAPHIC: pcolOut->usCcsid = _ctrlCcsid(ptaskEcs, 1); break;
-    case T_BLOB:
-    case T_CLOB:
-    case T_DBCLOB: {
+    case OSYSIBM_GRAPHIC:
+    case OSYSIBM_VARGRAPHIC:
+    case OSYSIBM_LONGVARGRAPHIC: pcolOut->usCcsid = _ctrlCcsid(ptaskEcs, 1); break;
+    case OSYSIBM_BLOB:
+    case OSYSIBM_CLOB:
+    case OSYSIBM_DBCLOB: {
         uint32_t ulLob = _ctrlLobBits(ptaskEcs);
         ulCode |= ulLob;
-        int32_t iMax = e.ulType == T_DBCLOB ? CTRL_ASC_DBCLOB_MAX : CTRL_ASC_LOB_MAX;
+        int32_t iMax = e.ulType == OSYSIBM_DBCLOB ? CTRL_ASC_DBCLOB_MAX : CTRL_ASC_LOB_MAX;
         pcolOut->iLength = ulLob != 0 ? CTRL_ASC_LOB_FILE_NAME : std::min(pcolOut->iLength, iMax);
         pcolOut->usCcsid = _ctrlCcsid(ptaskEcs, 1);
         break;
     }
-    default: ulCode = 0xC000; break;
+    default: ulCode = VRKUCORE_OUT_ASC; break;
     }
     pcolOut->ulType = ulCode;
     _ctrlAlignIndicator(e);
@@ -293,14 +267,14 @@ void _vrkcontrolUdbCheckEcsAsc(vrkcontrol*, vrktask* ptaskEcs, int, int boNative
 void _vrkcontrolUdbCheckEcsIxf(vrkcontrol*, vrktask* ptaskEcs, int boLast, int boNative)
 {
     _ctrlEcsColumns e = _ctrlEcs(ptaskEcs);
-    if (e.ulType >= T_SMALLINT && e.ulType <= T_DBCLOB) {
-        uint32_t ulCode = 0x8000 + (e.pcolSource->ulType & 0x0FFF);
+    if (e.ulType >= OSYSIBM_SMALLINT && e.ulType <= OSYSIBM_DBCLOB) {
+        uint32_t ulCode = VRKUCORE_OUT_IXF + (e.pcolSource->ulType & 0x0FFF);
         int32_t iTrunc = vrktaskInheritedInt(ptaskEcs, TOKEN_IXFTRUNC, 20);
-        if (e.ulType == T_VARCHAR && (boLast || e.pcolOut->iLength > iTrunc))
-            ulCode |= CTRL_VARIANT;
-        else if (e.ulType == T_VARGRAPHIC && (boLast || 2 * e.pcolOut->iLength > iTrunc))
-            ulCode |= CTRL_VARIANT;
-        else if (e.ulType >= T_BLOB)
+        if (e.ulType == OSYSIBM_VARCHAR && (boLast || e.pcolOut->iLength > iTrunc))
+            ulCode |= VRKUCORE_OUT_VARIANT;
+        else if (e.ulType == OSYSIBM_VARGRAPHIC && (boLast || 2 * e.pcolOut->iLength > iTrunc))
+            ulCode |= VRKUCORE_OUT_VARIANT;
+        else if (e.ulType >= OSYSIBM_BLOB)
             ulCode |= _ctrlLobBits(ptaskEcs);
         e.pcolOut->ulType = ulCode;
     }
@@ -312,24 +286,24 @@ uint32_t _vrkcontrolUdbCheckEcsDsntiaul(vrkcontrol*, vrktask* ptaskEcs, int boNa
     _ctrlEcsColumns e = _ctrlEcs(ptaskEcs);
     _ctrlNullDecision(ptaskEcs, e);
     VRKCOL* pcolOut = e.pcolOut;
-    uint32_t ulCode = 0xE000 + (e.pcolSource->ulType & 0x0FFF);
+    uint32_t ulCode = VRKUCORE_OUT_TIA + (e.pcolSource->ulType & 0x0FFF);
     switch (e.ulType) {
-    case T_CHAR:
-    case T_VARCHAR:
-    case T_LONGVARCHAR: pcolOut->usCcsid = e.pcolSource->usCcsid != 0 ? _ctrlCcsid(ptaskEcs, 1) : 0; break;
-    case T_DATE:
-    case T_TIME:
-    case T_TIMESTAMP:
+    case OSYSIBM_CHAR:
+    case OSYSIBM_VARCHAR:
+    case OSYSIBM_LONGVARCHAR: pcolOut->usCcsid = e.pcolSource->usCcsid != 0 ? _ctrlCcsid(ptaskEcs, 1) : 0; break;
+    case OSYSIBM_DATE:
+    case OSYSIBM_TIME:
+    case OSYSIBM_TIMESTAMP:
         _ctrlDateTimeCode(ptaskEcs, e);
         pcolOut->usCcsid = _ctrlCcsid(ptaskEcs, 1);
         OASSERT(pcolOut->usCcsid != 0);
         break;
-    case T_GRAPHIC:
-    case T_VARGRAPHIC:
-    case T_LONGVARGRAPHIC: pcolOut->usCcsid = _ctrlCcsid(ptaskEcs, 2); break;
-    case T_BLOB:
-    case T_CLOB:
-    case T_DBCLOB: {
+    case OSYSIBM_GRAPHIC:
+    case OSYSIBM_VARGRAPHIC:
+    case OSYSIBM_LONGVARGRAPHIC: pcolOut->usCcsid = _ctrlCcsid(ptaskEcs, 2); break;
+    case OSYSIBM_BLOB:
+    case OSYSIBM_CLOB:
+    case OSYSIBM_DBCLOB: {
         std::string strName = ctrlText(pcolOut->pcharName);
         return orcFail(VRKCONTROL_RC_MISSING, vrku445e, strName.c_str(), "DSNTIAUL");
     }
@@ -365,7 +339,7 @@ uint32_t vrkcontrolUdbEcs(vrkcontrol* pcontrol, vrktask* ptaskEcs, int32_t iForm
     _vrkcontrolUdbCheckEcsCommonPre(pcontrol, ptaskEcs);
     VRKCOL* pcolSource = _ctrlEcs(ptaskEcs).pcolSource;
     if (pcolSource->usFlags & COL_NULL)
-        pcolSource->ulType |= 0x0800;
+        pcolSource->ulType |= VRKUCORE_IN_NULLABLE;
     OMSGS_TRACE("Controle des ECS ...\n");
     uint32_t ulRc = 0;
     switch (iFormat) {

@@ -191,9 +191,14 @@ struct _ctrlInstanceParts
     for (auto* pref = static_cast<olistRefItem*>(patomLob->value.plist->pitemTop); pref != nullptr && ulRc == 0;
          pref = pref->next) {
         auto* plob = static_cast<udbLobPath*>(pref->pRef);
-        obf* pbf = plob != nullptr ? _ctrlClauseSet(&plob->pbfParts, parts.ulAll) : nullptr;
+        // The run step writes LOB files under the path of every entry.
+        if (plob == nullptr || plob->pcharPath == nullptr) {
+            ulRc = orcFail(VRKCONTROL_RC_PARTITION, vrku036e, "LOB IN");
+            break;
+        }
+        obf* pbf = _ctrlClauseSet(&plob->pbfParts, parts.ulAll);
         if (pbf == nullptr) {
-            ulRc = plob != nullptr ? _ctrlNoMemory() : VRKCONTROL_RC_PARTITION;
+            ulRc = _ctrlNoMemory();
         } else if (obfIsEmpty(pbf)) {
             if (!_ctrlFill(pbf, parts.vParts, parts.ulAll, pbfPart))
                 ulRc = _ctrlNoMemory();

@@ -509,9 +509,8 @@ TEST_F(LibraryFaults, DamageOrStopAmongObjectsExpandingAheadEndsTheWalkThereAndL
         }
         _endWalk(pbk, psession, &inflate);
         // A joined thread leaves the task list a moment after its join.
-        for (int i = 0; i < 5000 && _threads() != ulThreadsBefore; i++)
-            usleep(1000);
-        EXPECT_EQ(_threads(), ulThreadsBefore);
+        EXPECT_TRUE(eventually([&] { return _threads() == ulThreadsBefore; }, 5000))
+            << _threads() << " threads, " << ulThreadsBefore << " before";
         fs::remove_all(strDir);
     }
 }

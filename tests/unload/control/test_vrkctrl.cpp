@@ -747,6 +747,41 @@ TEST_F(ControlStep, PartitionsAreCheckedAgainstTheInstance)
     }
 }
 
+// A LOB IN entry that names no directory would leave the run step without a
+// place for the LOB files: the partition check refuses it with its message.
+TEST_F(ControlStep, ALobPathEntryWithoutADirectoryIsRefused)
+{
+    struct Case
+    {
+        const char* pzcName;
+        bool boNoItem; // the entry holds no path item at all
+    };
+    const Case cases[] = {{"an entry without its item", true}, {"an item without its directory", false}};
+    parmlibInteger(TOKEN_LOCAL, EBCDIC_YES);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        procBeforeControl = [&] {
+            vrktask* ps = selects(unloads()[0])[0];
+            olist* plist = atom(ps, TOKEN_LOB)->value.plist;
+            auto* pref = static_cast<olistRefItem*>(plist->pitemTop);
+            auto* plob = static_cast<udbLobPath*>(pref->pRef);
+            if (c.boNoItem) {
+                udbLobPathDestroy(plob);
+                pref->pRef = nullptr;
+            } else {
+                ocharDestroy(plob->pcharPath);
+                plob->pcharPath = nullptr;
+            }
+        };
+        EXPECT_EQ(run("GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNO FROM DB2INST1.EMPLOYEE;\n"
+                      "  OUTPUT(\"a\") LOB IN(\"/lob\");\n"),
+                  VRKCONTROL_RC_PARTITION)
+            << strPrinted;
+        EXPECT_EQ(strMessages, "VRKU036E MISSING PARAMETERS FOR LOB IN\n");
+    }
+    procBeforeControl = nullptr;
+}
+
 // A table name holding a double quote, a slash and "..": the generated SELECT
 // names it as one delimited identifier, which DB2 prepares as such, and the
 // generated file name cannot leave the output directory.

@@ -144,6 +144,16 @@ constexpr const char* kIpcsHolders =
     "  done\n"
     "} >holders 2>&1; fi\n";
 
+// Shell lines beside a run ($P): a run that still goes on after five
+// minutes, busy or hung, is killed with every process below it and leaves the
+// file killed, so that the test fails with its output rather than waiting
+// for the suite's timeout. The watch ends with the run.
+constexpr const char* kRunWatch =
+    "kt() { for K in $(pgrep -P $1); do kt $K; done; kill -KILL $1 2>/dev/null; }\n"
+    "(i=0; while kill -0 $P 2>/dev/null && ! grep -q '^State:.*Z' /proc/$P/status 2>/dev/null; do\n"
+    "  if [ $i -ge 3000 ]; then echo killed >killed; kt $P; break; fi; sleep 0.1; i=$((i+1))\n"
+    "done) &\nD=$!\n";
+
 class Db2zalFixture : public testing::Test
 {
 protected:
@@ -247,13 +257,14 @@ protected:
         std::ofstream(strDir + "/control.ctl") << strControl;
         // The program's messages reach the file through a pipe, so that a
         // limit set for the program alone does not stop them.
-        std::string strScript =
-            "cd " + quote(strDir) + "\nmkfifo pipe\ncat pipe >out &\nC=$!\n(" + strBefore +
-            "\nexec env -u TOPZAL -u ZALDB2_CALLLOG LANG=C " + strRunEnv + " TOPZAL=" + quote(strDir + "/top") +
-            " ZALDB2_INSTHOME=" + quote(strHome) + " " + strLauncher + " " + quote(strProgram) + " " + strRunArgs +
-            (strControl.empty() ? std::string() : " -f " + quote(strDir + "/control.ctl")) + " -w " +
-            quote(strDir + "/work") + ") </dev/null >pipe 2>&1 &\nP=$!\n" + strDuring +
-            "\nwait $P\necho $? >status\nwait $C\n" + "ipcs -q -m -s | grep '^0x' >ipcs || true\n" + kIpcsHolders;
+        std::string strScript = "cd " + quote(strDir) + "\nmkfifo pipe\ncat pipe >out &\nC=$!\n(" + strBefore +
+                                "\nexec env -u TOPZAL -u ZALDB2_CALLLOG LANG=C " + strRunEnv +
+                                " TOPZAL=" + quote(strDir + "/top") + " ZALDB2_INSTHOME=" + quote(strHome) + " " +
+                                strLauncher + " " + quote(strProgram) + " " + strRunArgs +
+                                (strControl.empty() ? std::string() : " -f " + quote(strDir + "/control.ctl")) +
+                                " -w " + quote(strDir + "/work") + ") </dev/null >pipe 2>&1 &\nP=$!\n" + kRunWatch +
+                                strDuring + "\nwait $P\necho $? >status\nwait $D\nwait $C\n" +
+                                "ipcs -q -m -s | grep '^0x' >ipcs || true\n" + kIpcsHolders;
         std::ofstream(strDir + "/run.sh") << strScript;
         std::string strCommand = std::string(gboUnshare ? "unshare -i " : "") + "sh " + quote(strDir + "/run.sh");
         std::system(strCommand.c_str());
@@ -266,6 +277,8 @@ protected:
             r.strIpcs = readFile(strDir + "/ipcs");
         if (!r.strIpcs.empty())
             r.strIpcs += readFile(strDir + "/holders");
+        EXPECT_FALSE(fs::exists(strDir + "/killed")) << "db2zal still ran after five minutes and was killed\n"
+                                                     << r.strOutput;
         EXPECT_TRUE(failureExplained(r.iStatus, r.strOutput));
         return r;
     }

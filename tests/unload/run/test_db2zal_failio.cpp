@@ -11,11 +11,16 @@
 #include "sweep_cases.h"
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
+#include <thread>
 #include <vector>
 
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
@@ -141,11 +146,44 @@ std::set<std::string> entries(const std::string& strDir)
     return set;
 }
 
+// Waits for a child of this process to end, a minute at most: the run it
+// outlived has ended already. The pid, or -1 when none is left; one that does not end in time is
+// killed with every other child, and *pboKilled says so.
+pid_t waitAnyChild(int* piStatus, bool* pboKilled)
+{
+    auto tEnd = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (;;) {
+        pid_t pid = waitpid(-1, piStatus, WNOHANG);
+        if (pid != 0)
+            return pid;
+        if (std::chrono::steady_clock::now() >= tEnd)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Too late for a run: its memory may now be read to find it.
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc")) {
+        std::string strName = e.path().filename().string();
+        if (strName.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(e.path() / "stat");
+        std::string strStat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t ulState = strStat.rfind(") ");
+        std::istringstream fields(ulState == std::string::npos ? "" : strStat.substr(ulState + 2));
+        std::string strState;
+        pid_t pidParent = 0;
+        if (fields >> strState >> pidParent && pidParent == getpid())
+            kill(std::stoi(strName), SIGKILL);
+    }
+    *pboKilled = true;
+    return waitpid(-1, piStatus, 0);
+}
+
 // The processes of a run that outlived it: the sweep is the subreaper of its
 // runs, so an orphan of a run becomes its child. Those that ended are reaped;
-// one still running is waited for, being a run's process that must end.
-// Nothing of /proc is read: a reader of another process's memory would keep
-// that process's segments attached a moment after it ended.
+// one still running is waited for, being a run's process that must end, and
+// killed when it does not. Nothing of /proc is read before: a reader of
+// another process's memory would keep that process's segments attached a
+// moment after it ended.
 std::string processesLeft()
 {
     std::string str;
@@ -153,8 +191,11 @@ std::string processesLeft()
         int iStatus = 0;
         pid_t pid = waitpid(-1, &iStatus, WNOHANG);
         if (pid == 0) {
+            bool boKilled = false;
             str += " (one still running)";
-            pid = waitpid(-1, &iStatus, 0);
+            pid = waitAnyChild(&iStatus, &boKilled);
+            if (boKilled)
+                str += " (killed after a minute)";
         }
         if (pid <= 0)
             return str;

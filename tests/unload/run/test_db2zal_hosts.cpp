@@ -529,24 +529,27 @@ protected:
         return v;
     }
 
-    // True when nothing of a connection is left on the host within two
-    // seconds: no connection directory, no process besides the listener.
+    // True when nothing of a connection is left on the host within ten
+    // seconds (times the slack): no connection directory, no process besides
+    // the listener. A connection's process may still be ending on a busy
+    // machine when the run that used it has ended.
     bool hostQuiet(int iHost) const
     {
         pid_t pidListener = listenerOf(iHost);
-        for (int i = 0; i < 40; i++) {
-            bool boQuiet = pidListener > 0 && fs::is_empty(strDir + "/tmp" + std::to_string(iHost));
-            for (pid_t pid : processes()) {
-                pid_t pidGroup, pidSession;
-                std::string strCwd;
-                if (pid != pidListener && procInfo(pid, &pidGroup, &pidSession, &strCwd) && pidSession == pidListener)
-                    boQuiet = false;
-            }
-            if (boQuiet)
+        return eventually(
+            [&] {
+                if (pidListener <= 0 || !fs::is_empty(strDir + "/tmp" + std::to_string(iHost)))
+                    return false;
+                for (pid_t pid : processes()) {
+                    pid_t pidGroup, pidSession;
+                    std::string strCwd;
+                    if (pid != pidListener && procInfo(pid, &pidGroup, &pidSession, &strCwd) &&
+                        pidSession == pidListener)
+                        return false;
+                }
                 return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+            },
+            10000);
     }
 
     // Runs the procedure in a process of host 1 (its network, its hosts and
@@ -764,21 +767,8 @@ TEST_F(Db2zalHosts, ARemoteRunWritesOnlyWhereTheInstallationAllows)
         }
         // Nothing of the connection is left on host 2: no directory, no
         // process besides the listener.
-        pid_t pidListener = listenerOf(2);
-        ASSERT_GT(pidListener, 0);
-        bool boQuiet = false;
-        for (int i = 0; i < 100 && !boQuiet; i++) {
-            boQuiet = fs::is_empty(strDir + "/tmp2");
-            for (pid_t pid : processes()) {
-                pid_t pidGroup, pidSession;
-                std::string strCwd;
-                if (pid != pidListener && procInfo(pid, &pidGroup, &pidSession, &strCwd) && pidSession == pidListener)
-                    boQuiet = false;
-            }
-            if (!boQuiet)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        EXPECT_TRUE(boQuiet) << "host 2 keeps files or processes of the connection";
+        ASSERT_GT(listenerOf(2), 0);
+        EXPECT_TRUE(hostQuiet(2)) << "host 2 keeps files or processes of the connection";
     }
 }
 

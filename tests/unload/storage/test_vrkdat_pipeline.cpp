@@ -12,15 +12,20 @@
 #include "thread_double.h"
 #include "vrk3ficcont.h"
 #include "vrkdat.h"
+#include "vrkdat_int.h"
 #include "vrkts.h"
 #include "vrk3tools.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <mutex>
+#include <memory>
 #include <sstream>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -454,48 +459,166 @@ TEST_F(Pipeline, FaultKnobsEndTheScanWithTheirMessageAndCode)
     }
 }
 
-// One reader and a consumer that starts late: every buffer but the first is
-// judged by the reader that filled it. What the consumer then takes, and what
-// a damaged page costs, is what it gets when it judges every page itself.
-TEST_F(Pipeline, PagesJudgedByTheirReaderAreTakenAsTheConsumerJudgesThem)
+// The damaged pages of P.REMOTE that the reader-judging tests plant, past
+// its first extent, with the reason each is rejected for.
+struct JudgedFault
 {
-    const char* cases[] = {
-        "",
-        R"({"fault": "bad_check_bits", "table": "P.REMOTE", "page": 5, "sector": 3})",
-        R"({"fault": "bad_slot_directory", "table": "P.REMOTE", "page": 6, "mode": "offset"})",
-        R"({"fault": "unformatted_page", "table": "P.REMOTE", "page": 7})",
-    };
-    for (const char* pzcFault : cases) {
-        SCOPED_TRACE(pzcFault);
-        std::string description = kLayouts;
-        if (*pzcFault != '\0')
-            description.insert(description.rfind('}'), std::string(", \"faults\": [") + pzcFault + "]");
-        TestDatabase db(description);
+    const char* pzcFault;
+    uint32_t ulPage; // with pzcWhy
+    const char* pzcWhy;
+};
+const JudgedFault kJudgedFaults[] = {
+    {"", 0, nullptr},
+    {R"({"fault": "bad_check_bits", "table": "P.REMOTE", "page": 5, "sector": 3})", 5, "bad check bits"},
+    {R"({"fault": "bad_slot_directory", "table": "P.REMOTE", "page": 6, "mode": "offset"})", 6,
+     "its record lies beyond the page"},
+    {R"({"fault": "unformatted_page", "table": "P.REMOTE", "page": 7})", 7, "unformatted"},
+};
+
+std::string withFault(const char* pzcFault)
+{
+    std::string description = kLayouts;
+    if (*pzcFault != '\0')
+        description.insert(description.rfind('}'), std::string(", \"faults\": [") + pzcFault + "]");
+    return description;
+}
+
+using ExtentBuffer = std::unique_ptr<vrkdatExtBuf, void (*)(void*)>;
+
+// An extent of the object as its reader leaves it in a buffer: the whole
+// pages its container holds, with room for their verdicts.
+ExtentBuffer readExtent(const vrkts* pts, const vrkdat* pdat, uint32_t ulExtent)
+{
+    size_t ulBytes = size_t(pts->ulExtentSize) * pts->ulPageSize;
+    ExtentBuffer buf(static_cast<vrkdatExtBuf*>(std::calloc(1, sizeof(vrkdatExtBuf) + ulBytes +
+                                                                   pts->ulExtentSize * sizeof(vrkdatPageVerdict))),
+                     std::free);
+    int32_t iContainer = -1;
+    uint32_t ulInCont = 0;
+    pdat->procLogical2Physical(pdat, ulExtent, &iContainer, &ulInCont);
+    int iFd = open(pdat->aCont[iContainer].pcharFile->data.pcBuffer, O_RDONLY);
+    ssize_t lRead = iFd < 0 ? -1 : pread(iFd, buf->data(), ulBytes, off_t(ulInCont) * off_t(ulBytes));
+    if (iFd >= 0)
+        close(iFd);
+    buf->iContainer = iContainer;
+    buf->ulPageSize = pts->ulPageSize;
+    buf->ulExtentSize = lRead < 0 ? 0 : uint32_t(size_t(lRead) / pts->ulPageSize);
+    buf->ulFirstPage = ulExtent * pts->ulExtentSize;
+    buf->pVerdict = reinterpret_cast<vrkdatPageVerdict*>(buf->data() + ulBytes);
+    return buf;
+}
+
+// Both sides of the page checks on copies of the same extents: a reader that
+// finds filled buffers waiting judges each page as the consumer would, and
+// leaves the same bytes; with none waiting it leaves the judging to the
+// consumer. A reader that passed a damaged page would hand out its rows.
+TEST_F(Pipeline, AReaderJudgesEachPageAsTheConsumerDoes)
+{
+    for (const JudgedFault& c : kJudgedFaults) {
+        SCOPED_TRACE(c.pzcFault);
+        TestDatabase db(withFault(c.pzcFault));
         ASSERT_TRUE(db.ok()) << db.error();
         Placed where = placed(db, "P.REMOTE");
-        PagescanResult results[2];
-        std::string texts[2];
-        for (int iLate = 0; iLate < 2; iLate++) {
-            MsgsCapture capture;
-            results[iLate] =
-                pagescanTable(where.dbdir, where.tablespace, where.longTablespace, where.iId, 1, 0, iLate == 1);
-            texts[iLate] = capture.text();
+        PageScan scan;
+        ASSERT_EQ(scan.open(where.dbdir, where.tablespace, where.longTablespace, where.iId, 1, 0), 0u);
+        // Not launched: no reader runs, the waiting count is the test's.
+        auto* pPS = static_cast<vrkdatPS*>(scan.pts->pPageSource);
+        const vrkts* pts = scan.pts;
+        ASSERT_EQ(pts->ulExtentSize, 4u);
+        ASSERT_GT(pts->ulNbPages, 8u);
+        int iRejected = 0;
+        for (uint32_t ulExtent = 0; ulExtent * pts->ulExtentSize < pts->ulNbPages; ulExtent++) {
+            SCOPED_TRACE("extent " + std::to_string(ulExtent));
+            ExtentBuffer reader = readExtent(pts, scan.pdat, ulExtent);
+            ExtentBuffer consumer = readExtent(pts, scan.pdat, ulExtent);
+            ASSERT_GT(reader->ulExtentSize, 0u);
+            pPS->iFullWaiting = 0;
+            _vrkdatJudgeBuffer(pPS, reader.get());
+            EXPECT_EQ(reader->boJudged, 0);
+            pPS->iFullWaiting = 1;
+            _vrkdatJudgeBuffer(pPS, reader.get());
+            pPS->iFullWaiting = 0;
+            ASSERT_EQ(reader->boJudged, 1);
+            for (uint32_t ul = 0; ul < consumer->ulExtentSize; ul++) {
+                uint32_t ulPage = consumer->ulFirstPage + ul;
+                SCOPED_TRACE("page " + std::to_string(ulPage));
+                vrkdatPageVerdict judged = _vrkdatJudgePage(pPS, consumer.get(), ul);
+                const vrkdatPageVerdict& byReader = reader->pVerdict[ul];
+                uint8_t ucExpected = ulPage >= pts->ulNbPages                    ? VRKDAT_V_PAST
+                                     : c.pzcWhy != nullptr && ulPage == c.ulPage ? VRKDAT_V_REJECTED
+                                                                                 : VRKDAT_V_PAGE;
+                EXPECT_EQ(judged.ucKind, ucExpected);
+                EXPECT_EQ(byReader.ucKind, judged.ucKind);
+                EXPECT_EQ(byReader.sSlot, judged.sSlot);
+                EXPECT_STREQ(byReader.pzcWhy, judged.pzcWhy);
+                if (judged.ucKind == VRKDAT_V_REJECTED) {
+                    iRejected++;
+                    EXPECT_STREQ(judged.pzcWhy, c.pzcWhy);
+                }
+            }
+            // A page handed out has its sector bits restored on either side.
+            EXPECT_EQ(std::memcmp(reader->data(), consumer->data(), size_t(consumer->ulExtentSize) * pts->ulPageSize),
+                      0);
         }
-        ASSERT_EQ(results[1].ulLaunchRc, 0u);
-        // The fault lies past the first extent, in a buffer the reader judged.
-        ASSERT_GT(results[1].ulPageCount, 8u);
-        EXPECT_EQ(texts[1], texts[0]);
-        EXPECT_EQ(results[1].consumerRc, results[0].consumerRc);
-        EXPECT_EQ(results[1].ulDestroyRc, results[0].ulDestroyRc);
-        EXPECT_EQ(results[1].lines, results[0].lines);
-        EXPECT_EQ(results[1].deliveries, results[0].deliveries);
-        if (*pzcFault == '\0') {
-            EXPECT_EQ(texts[1], "");
-            EXPECT_EQ(results[1].lines, where.manifest());
-        } else {
-            EXPECT_EQ(results[1].ulDestroyRc, VRKDAT_RC_PAGE_REJECTED);
-            EXPECT_NE(texts[1].find("(damaged: page "), std::string::npos) << texts[1];
+        EXPECT_EQ(iRejected, c.pzcWhy != nullptr ? 1 : 0);
+    }
+}
+
+// One reader and a consumer that starts once the reader has filled every
+// buffer: every buffer but the first comes judged by the reader. The consumer
+// takes from them what the builder wrote less the rows of a damaged page, and
+// that page ends the scan with its damage.
+TEST_F(Pipeline, PagesJudgedByTheirReaderAreTakenAsTheConsumerJudgesThem)
+{
+    for (const JudgedFault& c : kJudgedFaults) {
+        SCOPED_TRACE(c.pzcFault);
+        TestDatabase db(withFault(c.pzcFault));
+        ASSERT_TRUE(db.ok()) << db.error();
+        Placed where = placed(db, "P.REMOTE");
+        MsgsCapture capture;
+        PagescanResult r = pagescanTable(where.dbdir, where.tablespace, where.longTablespace, where.iId, 1, 0, true);
+        std::string text = capture.text();
+        ASSERT_EQ(r.ulLaunchRc, 0u);
+        ASSERT_EQ(r.strLate, "");
+        // Four buffers (two for the container, two for the consumer) of four
+        // pages; the fault lies past the first.
+        ASSERT_GT(r.ulPageCount, 8u);
+        uint32_t ulExtents = (r.ulPageCount + 3) / 4;
+        EXPECT_EQ(r.iJudgedByReader, int(std::min(4u, ulExtents)) - 1);
+        uint32_t ulFilled = std::min(16u, r.ulPageCount);
+        std::vector<std::string> manifest = where.manifest();
+        if (c.pzcWhy == nullptr) {
+            EXPECT_EQ(text, "");
+            EXPECT_EQ(r.consumerRc, std::vector<uint32_t>{VRKTS_RC_EOF});
+            EXPECT_EQ(r.ulDestroyRc, 0u);
+            EXPECT_EQ(r.lines, manifest);
+            EXPECT_EQ(r.deliveries.size(), r.ulPageCount);
+            continue;
         }
+        EXPECT_EQ(text.find("VRKU347E"), 0u) << text;
+        std::string damage = "(damaged: page " + std::to_string(c.ulPage) + " of object " + std::to_string(where.iId) +
+                             " in tablespace ";
+        EXPECT_NE(text.find(damage), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string(c.pzcWhy) + ")\n"), std::string::npos) << text;
+        EXPECT_EQ(r.consumerRc, std::vector<uint32_t>{VRKDAT_RC_PAGE_REJECTED});
+        EXPECT_EQ(r.ulDestroyRc, VRKDAT_RC_PAGE_REJECTED);
+        // The filled buffers come whole but for the damaged page; the scan may
+        // read on before it sees the damage.
+        auto pageOf = [](const std::string& line) { return uint32_t(std::stoul(line)); };
+        std::vector<std::string> filled, more, expected, later;
+        for (const std::string& line : r.lines)
+            (pageOf(line) < ulFilled ? filled : more).push_back(line);
+        for (const std::string& line : manifest) {
+            if (pageOf(line) < ulFilled && pageOf(line) != c.ulPage)
+                expected.push_back(line);
+            else if (pageOf(line) >= ulFilled)
+                later.push_back(line);
+        }
+        EXPECT_EQ(filled, expected);
+        EXPECT_TRUE(std::includes(later.begin(), later.end(), more.begin(), more.end()));
+        EXPECT_EQ(r.deliveries.count(c.ulPage), 0u);
+        for (const auto& [ulPage, iTimes] : r.deliveries)
+            EXPECT_EQ(iTimes, 1) << "page " << ulPage;
     }
 }
 
