@@ -870,7 +870,7 @@ uint32_t _vrkunloadUnloadPage(vrkunloadUnit* punit, const uint8_t* pPage, int64_
     punit->ulPage = vrktsGetLocalPageId(pPage, &ulIdRc);
     if (gconfig.gboDumpDat)
         vrktsDumpPageHead(pPage, pts->ulPageSize);
-    if (punit->procPage != nullptr && sSlots > 0 && _vrkunloadPageRoom(punit))
+    if (punit->procPage != nullptr && sSlots > 0)
         return punit->procPage(punit, &slots, sSlots);
     uint32_t ulRecordRc = 0;
     for (int16_t s = 0; s < sSlots && ulRecordRc == 0; s++) {
@@ -908,8 +908,9 @@ void* _vrkunloadUnloadUnit(void* pvUnit)
         llPages++;
         ulRecordRc = _vrkunloadUnloadPage(punit, pPage, &llSlots);
     }
-    OMSGS_TRACE("Unit %d ends: %lld pages, %lld slots, record rc 0x%x, page rc 0x%x\n", punit->iNumber,
-                static_cast<long long>(llPages), static_cast<long long>(llSlots), static_cast<unsigned>(ulRecordRc),
+    OMSGS_TRACE("Unit %d ends: %lld pages, %lld slots, %lld records a page at a time, record rc 0x%x, page rc 0x%x\n",
+                punit->iNumber, static_cast<long long>(llPages), static_cast<long long>(llSlots),
+                static_cast<long long>(punit->llAtOnce), static_cast<unsigned>(ulRecordRc),
                 static_cast<unsigned>(ulPageRc));
     punit->iRc = ulRecordRc != 0 || ulPageRc == VRKTS_RC_EOF ? ulRecordRc : ulPageRc;
     // Full outputs end the table part without error; rows that an
