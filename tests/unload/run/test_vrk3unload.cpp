@@ -537,9 +537,8 @@ std::string patchRecord(std::vector<std::vector<uint8_t>>& pages, const vrkts* p
 // record by record gives: the same bytes, messages and code, and the same
 // buffer hand-overs, over records that are value-compressed, short of columns
 // added later, damaged, of an unknown format or hold a value outside them in
-// the middle of a page, a buffer that fills inside a page, MAXROWS reached
-// inside a page, which gives no room and so goes record by record, and two
-// SELECTs.
+// the middle of a page, a buffer that fills inside a page, and two SELECTs.
+// A capped output never gives room, so its unit has no loop.
 TEST_F(TablePart, PageAtOnceGivesWhatRecordByRecordGives)
 {
     const std::string strAll = "SELECT SI, I, BI, D, R, DB, C, VC, G, VG, DT, TM, TS, CB FROM TP.ALLT";
@@ -553,7 +552,7 @@ TEST_F(TablePart, PageAtOnceGivesWhatRecordByRecordGives)
         int32_t iBuffers; // pages go through again until that many buffers were handed on
         Patch patch;
         uint32_t ulRc;
-        bool boLoop = true; // records go through the loop
+        bool boLoop = true; // the unit has the loop
     };
     const Case cases[] = {
         {"compressed, overflow and deleted records", "USERSPACE1", "  " + strAll + ";\n " + del, 0, Patch::NONE, 0},
@@ -613,7 +612,7 @@ TEST_F(TablePart, PageAtOnceGivesWhatRecordByRecordGives)
         };
         PageLoopRun atOnce = loop(true);
         PageLoopRun oneByOne = loop(false);
-        EXPECT_TRUE(atOnce.boAtOnce);
+        EXPECT_EQ(atOnce.boAtOnce, c.boLoop);
         if (c.boLoop)
             EXPECT_GT(atOnce.llAtOnce, 0);
         else
