@@ -745,7 +745,9 @@ uint32_t _vrkunloadInitUnit(vrkunload* punload)
 
 // Whether a page's records can go through in one loop: every SELECT takes
 // whole records from the page into its one gate through its record
-// converter, and nothing asks for a record alone (sampling, a dump).
+// converter, the gate's writer can give room for the unit's out size, and
+// nothing asks for a record alone (sampling, a dump). A writer that never
+// gives room would send every record back to the record path.
 static bool _vrkunloadTakesPageAtOnce(const vrkunloadUnit* punit)
 {
     const vrkunload* punload = punit->punload;
@@ -756,7 +758,8 @@ static bool _vrkunloadTakesPageAtOnce(const vrkunloadUnit* punit)
         const vrkunloadRecord* prec = &punit->arecord[s];
         if (!pselect->boFromPage || pselect->boSample || pselect->iNbGate != 1 ||
             pselect->punloadLink->iType == VRKUNLOAD_T_REPART || punit->apapGate[s] == nullptr ||
-            punit->apapGate[s][0] == nullptr ||
+            punit->apapGate[s][0] == nullptr || !vrkaswGivesRoom(punit->apapGate[s][0]->powner) ||
+            static_cast<uint32_t>(punit->iOutSize) > punit->apapGate[s][0]->powner->ulBufferSize ||
             (prec->pdel == nullptr && prec->pasc == nullptr && prec->ptia == nullptr))
             return false;
     }
@@ -870,7 +873,7 @@ uint32_t _vrkunloadUnloadPage(vrkunloadUnit* punit, const uint8_t* pPage, int64_
     punit->ulPage = vrktsGetLocalPageId(pPage, &ulIdRc);
     if (gconfig.gboDumpDat)
         vrktsDumpPageHead(pPage, pts->ulPageSize);
-    if (punit->procPage != nullptr && sSlots > 0 && _vrkunloadPageRoom(punit))
+    if (punit->procPage != nullptr && sSlots > 0)
         return punit->procPage(punit, &slots, sSlots);
     uint32_t ulRecordRc = 0;
     for (int16_t s = 0; s < sSlots && ulRecordRc == 0; s++) {
@@ -908,8 +911,9 @@ void* _vrkunloadUnloadUnit(void* pvUnit)
         llPages++;
         ulRecordRc = _vrkunloadUnloadPage(punit, pPage, &llSlots);
     }
-    OMSGS_TRACE("Unit %d ends: %lld pages, %lld slots, record rc 0x%x, page rc 0x%x\n", punit->iNumber,
-                static_cast<long long>(llPages), static_cast<long long>(llSlots), static_cast<unsigned>(ulRecordRc),
+    OMSGS_TRACE("Unit %d ends: %lld pages, %lld slots, %lld records a page at a time, record rc 0x%x, page rc 0x%x\n",
+                punit->iNumber, static_cast<long long>(llPages), static_cast<long long>(llSlots),
+                static_cast<long long>(punit->llAtOnce), static_cast<unsigned>(ulRecordRc),
                 static_cast<unsigned>(ulPageRc));
     punit->iRc = ulRecordRc != 0 || ulPageRc == VRKTS_RC_EOF ? ulRecordRc : ulPageRc;
     // Full outputs end the table part without error; rows that an

@@ -227,6 +227,7 @@ struct alignas(VRKUNLOAD_LINE) vrkunloadUnit
     // page's records must go through one at a time.
     vrkunloadPageGate* apagegate;
     vrkunloadPageProc procPage;
+    int64_t llAtOnce; // records the loop built in place, traced at the unit's end
 };
 
 struct vrkunload

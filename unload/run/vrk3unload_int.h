@@ -41,14 +41,11 @@ int _vrkunloadUseRecord(vrkunloadSelect* pselect);
 [[nodiscard]] uint32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcRecord);
 // The converter of a SELECT's rows: its record converter, else the row's.
 vrkunloadConvertProc _vrkunloadConvertProcOf(const vrkunloadRecord* prec);
-// A unit whose page gates are set: true when every gate's buffer has room
-// for a record, the room taken for the page loop.
-bool _vrkunloadPageRoom(vrkunloadUnit* punit);
 // The loop that takes a page's records at once for the unit, whose page
 // gates are set: whole records are converted into the room and committed
-// together; any other record, and one that finds no room, goes through
-// _vrkunloadUnloadRecord. The same rows, bytes, messages and result as
-// record by record.
+// together; any other record, and one that finds no room (a unit's first
+// page has no buffer yet), goes through _vrkunloadUnloadRecord. The same
+// rows, bytes, messages and result as record by record.
 vrkunloadPageProc _vrkunloadPageProcOf(const vrkunloadUnit* punit);
 
 // Binding of the WHERE trees to the column entries, and of the partitioning

@@ -657,25 +657,16 @@ static void _vrkunloadTakeRoom(vrkunloadPageGate* apg, int32_t n)
 }
 
 // The records built in every gate, taken by its buffer at once.
-static void _vrkunloadCommitRoom(vrkunloadPageGate* apg, int32_t n)
+static void _vrkunloadCommitRoom(vrkunloadUnit* punit, vrkunloadPageGate* apg, int32_t n)
 {
     for (int32_t s = 0; s < n; s++) {
         vrkunloadPageGate& pg = apg[s];
+        punit->llAtOnce += pg.ulRecords;
         if (pg.ulRecords != 0)
             vrkaswGateCommitRecords(pg.pgate, static_cast<uint32_t>(pg.pc - pg.pcStart), pg.ulRecords);
         pg.pcStart = pg.pc;
         pg.ulRecords = 0;
     }
-}
-
-bool _vrkunloadPageRoom(vrkunloadUnit* punit)
-{
-    int32_t n = punit->punload->iNbSelect;
-    _vrkunloadTakeRoom(punit->apagegate, n);
-    for (int32_t s = 0; s < n; s++)
-        if (punit->apagegate[s].pcEnd - punit->apagegate[s].pc < punit->iOutSize)
-            return false;
-    return true;
 }
 
 // One record converted into a gate's room: 0, or the failure for which it
@@ -716,6 +707,9 @@ static uint32_t _vrkunloadPageLoop(vrkunloadUnit* punit, const vrktsSlots* pslot
     const int32_t iOut = punit->iOutSize;
     const int32_t iMaxLength = punit->iInSize - punload->iExpSize;
     const auto iFixed = static_cast<int32_t>(punload->pts->ulFixedRecordLen);
+    // A unit's first page finds no buffer yet, and a page may start with a
+    // buffer nearly full: its first record goes the way of one record.
+    _vrkunloadTakeRoom(apg, n);
     uint32_t ulResult = 0;
     for (int16_t sl = 0; sl < sSlots && ulResult == 0; sl++) {
         uint16_t usType = 0;
@@ -731,7 +725,7 @@ static uint32_t _vrkunloadPageLoop(vrkunloadUnit* punit, const vrktsSlots* pslot
         // without room for it, goes the way of one record: the buffers take
         // what was built so far, and the room is asked again after it.
         if (R[VRKUNLOAD_REC_FORMAT] != VRKUNLOAD_FMT_STANDARD || F < iFixed || L > iMaxLength || F > L - 8 || !boRoom) {
-            _vrkunloadCommitRoom(apg, n);
+            _vrkunloadCommitRoom(punit, apg, n);
             punit->usSlot = static_cast<uint16_t>(sl);
             ulResult = _vrkunloadUnloadRecord(punit, R);
             _vrkunloadTakeRoom(apg, n);
@@ -743,7 +737,7 @@ static uint32_t _vrkunloadPageLoop(vrkunloadUnit* punit, const vrktsSlots* pslot
             if (uint32_t ulRc = _vrkunloadConvertInRoom<Proc>(punit, apg[s], R, L, sl); ulRc != 0)
                 _vrkunloadTakeWriteRc(punload, &punload->aunloadSelect[s], ulRc, &ulResult);
     }
-    _vrkunloadCommitRoom(apg, n);
+    _vrkunloadCommitRoom(punit, apg, n);
     return ulResult;
 }
 

@@ -255,17 +255,24 @@ inline vrkaswGate* vrkaswOpen(vrkasw* pasw, uint32_t* pulRc)
 // (a stopped gate, a buffer that could not be handed on or taken).
 [[nodiscard]] uint32_t vrkaswGateRoomSlow(vrkaswGate* paswGate, uint32_t ulMax, unsigned char** ppcRoom);
 
+// Whether the writer ever gives room in place: never to LOB files or under
+// caps on rows or bytes, which vrkaswCreate fixes (standard output's size cap
+// is cleared there already, and only cleared again later).
+inline bool vrkaswGivesRoom(const vrkasw* pasw)
+{
+    return pasw->iType != VRKASW_T_DECLARED_WRITE && pasw->llMaxRows == 0 &&
+           __atomic_load_n(&pasw->llSizeLimit, __ATOMIC_RELAXED) == 0;
+}
+
 // The room left in the gate's current buffer for records built in place one
 // after another, without handing the buffer on: *ppcRoom and its bytes; none
 // and 0 where vrkaswGateRoom could not give room in this buffer (no buffer
-// yet, LOB files, caps on rows or bytes, a stopped gate). The records built
+// yet, a writer that never gives room, a stopped gate). The records built
 // there are taken with vrkaswGateCommitRecords.
 inline uint32_t vrkaswGateRoomLeft(vrkaswGate* paswGate, unsigned char** ppcRoom)
 {
     vrkaswBuffer* pbuf = paswGate->bufferCurrent;
-    const vrkasw* pasw = paswGate->powner;
-    if (pbuf == nullptr || pasw->iType == VRKASW_T_DECLARED_WRITE || pasw->llMaxRows != 0 ||
-        __atomic_load_n(&pasw->llSizeLimit, __ATOMIC_RELAXED) != 0 ||
+    if (pbuf == nullptr || !vrkaswGivesRoom(paswGate->powner) ||
         __atomic_load_n(&paswGate->boStopped, __ATOMIC_RELAXED)) {
         *ppcRoom = nullptr;
         return 0;

@@ -479,6 +479,7 @@ struct PageLoopRun
 {
     TablePartRun r;
     bool boAtOnce = false;             // the unit had the loop that takes a page at once
+    int64_t llAtOnce = 0;              // records the loop built in place
     std::vector<int64_t> vllGateBytes; // bytes the gate had handed on after each page
     std::string strPatched;            // page and slot of the patched record
 };
@@ -487,7 +488,8 @@ enum class Patch
 {
     NONE,
     RECORD, // a fixed part longer than its record
-    VALUE   // a VARCHAR slot that points past its record
+    VALUE,  // a VARCHAR slot that points past its record
+    FORMAT  // a format byte neither standard nor value-compressed
 };
 
 // The middle of three or more whole standard records of a page after the
@@ -512,6 +514,8 @@ std::string patchRecord(std::vector<std::vector<uint8_t>>& pages, const vrkts* p
         if (patch == Patch::RECORD) {
             R[6] = R[2];
             R[7] = R[3];
+        } else if (patch == Patch::FORMAT) {
+            R[4] = 3;
         } else {
             // VC, the eighth column of TP.ALLT.
             uint8_t* pcSlot = R + 8 + pts->pTbDesc->pCol[7].sOffset;
@@ -528,12 +532,13 @@ std::string patchRecord(std::vector<std::vector<uint8_t>>& pages, const vrkts* p
 } // namespace
 
 // A unit whose SELECTs take whole records from the page takes each page's
-// records in one loop; every record that needs more goes the way of one
-// record from where it lies. The loop gives what record by record gives: the
-// same bytes, messages and code, and the same buffer hand-overs, over
-// records that are value-compressed, short of columns added later, damaged
-// or hold a value outside them in the middle of a page, a buffer that fills
-// inside a page, MAXROWS reached inside a page, and two SELECTs.
+// records in one loop, from the unit's first page on; every record that needs
+// more goes the way of one record from where it lies. The loop gives what
+// record by record gives: the same bytes, messages and code, and the same
+// buffer hand-overs, over records that are value-compressed, short of columns
+// added later, damaged, of an unknown format or hold a value outside them in
+// the middle of a page, a buffer that fills inside a page, and two SELECTs.
+// A capped output never gives room, so its unit has no loop.
 TEST_F(TablePart, PageAtOnceGivesWhatRecordByRecordGives)
 {
     const std::string strAll = "SELECT SI, I, BI, D, R, DB, C, VC, G, VG, DT, TM, TS, CB FROM TP.ALLT";
@@ -547,6 +552,7 @@ TEST_F(TablePart, PageAtOnceGivesWhatRecordByRecordGives)
         int32_t iBuffers; // pages go through again until that many buffers were handed on
         Patch patch;
         uint32_t ulRc;
+        bool boLoop = true; // the unit has the loop
     };
     const Case cases[] = {
         {"compressed, overflow and deleted records", "USERSPACE1", "  " + strAll + ";\n " + del, 0, Patch::NONE, 0},
@@ -558,8 +564,10 @@ TEST_F(TablePart, PageAtOnceGivesWhatRecordByRecordGives)
          VRKUNLOAD_RC_DAMAGED | ORC_DAMAGED},
         {"a value outside its record inside a page", "USERSPACE1", "  " + strAll + ";\n " + del, 0, Patch::VALUE,
          VRKUNLOAD_RC_DAMAGED | ORC_DAMAGED},
-        {"MAXROWS inside a page", "USERSPACE1", "  " + strAll + ";\n  MAXROWS 40" + del, 0, Patch::NONE,
-         VRKASW_RC_LIMIT},
+        {"a record of an unknown format inside a page", "USERSPACE1", "  " + strAll + ";\n " + del, 0, Patch::FORMAT,
+         0},
+        {"MAXROWS inside a page, record by record", "USERSPACE1", "  " + strAll + ";\n  MAXROWS 40" + del, 0,
+         Patch::NONE, VRKASW_RC_LIMIT, false},
         {"two SELECTs", "USERSPACE1", "  " + strAll + ";\n " + del + "  " + strAll + ";\n " + asc, 0, Patch::NONE, 0},
     };
     for (const Case& c : cases) {
@@ -593,6 +601,7 @@ TEST_F(TablePart, PageAtOnceGivesWhatRecordByRecordGives)
                             l.vllGateBytes.push_back(pgate->llGateBytes);
                         }
                     } while (ulRc == 0 && pgate->llGateBytes < c.iBuffers * int64_t{pgate->powner->ulBufferSize});
+                    l.llAtOnce = punit->llAtOnce;
                 }
                 _vrkunloadDestroyUnit(punit);
                 EXPECT_EQ(vrktsDestroy(punload->pts, 0), 0);
@@ -603,12 +612,17 @@ TEST_F(TablePart, PageAtOnceGivesWhatRecordByRecordGives)
         };
         PageLoopRun atOnce = loop(true);
         PageLoopRun oneByOne = loop(false);
-        EXPECT_TRUE(atOnce.boAtOnce);
+        EXPECT_EQ(atOnce.boAtOnce, c.boLoop);
+        if (c.boLoop)
+            EXPECT_GT(atOnce.llAtOnce, 0);
+        else
+            EXPECT_EQ(atOnce.llAtOnce, 0);
+        EXPECT_EQ(oneByOne.llAtOnce, 0);
         EXPECT_EQ(atOnce.r.ulRc, c.ulRc) << atOnce.r.strMessages;
         EXPECT_EQ(oneByOne.r.ulRc, c.ulRc) << oneByOne.r.strMessages;
         EXPECT_EQ(atOnce.r.strMessages, oneByOne.r.strMessages);
         EXPECT_EQ(c.patch == Patch::NONE, atOnce.strPatched.empty());
-        if (!atOnce.strPatched.empty()) {
+        if (!atOnce.strPatched.empty() && c.ulRc != 0) {
             EXPECT_NE(atOnce.r.strMessages.find(atOnce.strPatched + " of partition 0"), std::string::npos)
                 << atOnce.r.strMessages;
         }

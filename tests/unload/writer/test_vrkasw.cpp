@@ -404,13 +404,14 @@ TEST_F(Vrkasw, NoRoomInPlaceWhereCapsOrLengthsDecide)
         int64_t llSizeLimit;
         uint32_t ulMax;
         bool boRoom;
+        bool boEver; // the writer gives room to some record
     };
     const Case cases[] = {
-        {"no cap", 0, 0, 1000, true},
-        {"a whole buffer", 0, 0, 262144, true},
-        {"row cap", 10, 0, 1000, false},
-        {"size cap", 0, 100000, 1000, false},
-        {"longer than a buffer", 0, 0, 262145, false},
+        {"no cap", 0, 0, 1000, true, true},
+        {"a whole buffer", 0, 0, 262144, true, true},
+        {"row cap", 10, 0, 1000, false, false},
+        {"size cap", 0, 100000, 1000, false, false},
+        {"longer than a buffer", 0, 0, 262145, false, true},
     };
     bounded([&] {
         int iCase = 0;
@@ -427,6 +428,7 @@ TEST_F(Vrkasw, NoRoomInPlaceWhereCapsOrLengthsDecide)
             ASSERT_NE(pasw, nullptr);
             vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
             ASSERT_NE(pgate, nullptr);
+            EXPECT_EQ(vrkaswGivesRoom(pasw), c.boEver);
             for (int i = 0; i < 2; i++) {
                 unsigned char* pcRoom = reinterpret_cast<unsigned char*>(&ulRc);
                 EXPECT_EQ(vrkaswGateRoom(pgate, c.ulMax, &pcRoom), 0u);
