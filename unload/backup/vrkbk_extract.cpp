@@ -415,8 +415,10 @@ bool _routeWants(pbkSession* psession, const pbkObject* pobject, void*)
         pbkObject& object = psession->object;
         if (object.ucType == OBJ_T_BACKUP_TAIL)
             *pboTail = true;
-        // An object nobody wants is neither expanded nor kept for its turn.
-        if (procWanted != nullptr && !procWanted(psession, &object, ppass->pv))
+        // An object nobody wants is not kept for its turn; a compressed one
+        // is still expanded, so that damage anywhere in the image ends the walk.
+        if (procWanted != nullptr && (object.usFlags & OBJ_F_COMPRESSED) == 0 &&
+            !procWanted(psession, &object, ppass->pv))
             continue;
         if ((object.usFlags & OBJ_F_COMPRESSED) || _vrkbkInflateQueued(pinflate)) {
             ulRc = _vrkbkInflateQueue(psession, pinflate, procObject, pv);

@@ -128,7 +128,9 @@ void _addHelper(pbkInflate* pinflate)
     psession->object.pData = pslot->pOut;
     psession->object.ulObjSize = pslot->expansion.ulOut;
     psession->pPosition = pslot->pOut;
-    uint32_t ulRc = procObject(psession, object.ulObjSize, pv);
+    const pbkPass* ppass = psession->ppass;
+    bool boWanted = ppass == nullptr || ppass->procWanted == nullptr || ppass->procWanted(psession, &object, ppass->pv);
+    uint32_t ulRc = boWanted ? procObject(psession, object.ulObjSize, pv) : 0;
     pthread_mutex_lock(&pinflate->lock);
     pslot->state = PBK_SLOT_FREE;
     pthread_mutex_unlock(&pinflate->lock);

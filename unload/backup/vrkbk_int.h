@@ -497,7 +497,8 @@ struct pbkPass
     // None, or told of each session once from its thread, under the handle's mutex.
     void (*procSession)(const pbkSessionReport* preport, void* pv);
     // None (every object), or whether procObject wants the object (pv the
-    // pass's): one it does not want is not expanded.
+    // pass's): one it does not want is not handed over, and not kept unless
+    // it is compressed, which is expanded all the same.
     bool (*procWanted)(pbkSession* psession, const pbkObject* pobject, void* pv);
 };
 // One pass: sessions made and started (as many as wanted, at most one per

@@ -543,7 +543,7 @@ size_t _expansionsLogged(const std::string& strLog)
 
 } // namespace
 
-TEST_F(LibraryFaults, WalkExpandsAndHandsOverOnlyTheObjectsItsPassWants)
+TEST_F(LibraryFaults, WalkExpandsEveryCompressedObjectAndHandsOverOnlyThoseItsPassWants)
 {
     Manifest manifest = backupManifest(backupDatabase(), "zip");
     // The compressed objects of the first file past those the opening reads.
@@ -555,6 +555,8 @@ TEST_F(LibraryFaults, WalkExpandsAndHandsOverOnlyTheObjectsItsPassWants)
         if (it->iSequence == 1 && it->boCompressed)
             data.push_back(*it);
     ASSERT_GE(data.size(), size_t(VRKBK_INFLATE_AHEAD) + 2);
+    size_t ulCompressed = size_t(std::count_if(manifest.objects.begin(), manifest.objects.end(),
+                                               [](const ListedObject& o) { return o.iSequence == 1 && o.boCompressed; }));
     auto listed = [](const ListedObject& o) {
         ListedObject l;
         l.iSequence = 1;
@@ -567,7 +569,7 @@ TEST_F(LibraryFaults, WalkExpandsAndHandsOverOnlyTheObjectsItsPassWants)
     {
         const char* pzcWhat;
         std::vector<ListedObject> wanted;
-        bool boHelpers; // whether a helper may start
+        bool boHelpers; // whether a helper must start
     };
     const Case cases[] = {
         {"none", {}, false},
@@ -605,11 +607,9 @@ TEST_F(LibraryFaults, WalkExpandsAndHandsOverOnlyTheObjectsItsPassWants)
         EXPECT_EQ(ulRc, 0u);
         EXPECT_EQ(msgs.text(), "");
         EXPECT_EQ(handed.objects, c.wanted);
-        EXPECT_EQ(_expansionsLogged(strLog + "/calls"), c.wanted.size());
-        if (!c.boHelpers) {
-            EXPECT_EQ(handed.ulThreadsMost == 0 ? ulThreadsBefore : handed.ulThreadsMost, ulThreadsBefore)
-                << "a helper started for what the session expands alone";
-        } else if (std::thread::hardware_concurrency() > 1) {
+        // Damage in any compressed object ends the walk: none is passed over.
+        EXPECT_EQ(_expansionsLogged(strLog + "/calls"), ulCompressed);
+        if (c.boHelpers && std::thread::hardware_concurrency() > 1) {
             EXPECT_GT(handed.ulThreadsMost, ulThreadsBefore) << "no helper expanded ahead";
         }
         _endWalk(pbk, psession, &inflate);
