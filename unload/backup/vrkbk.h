@@ -361,7 +361,6 @@ struct pbkCandidat
     pthreadsem semFree;
     pbkBuffer* pbufCurrent; // the reader's
     bool boEnded;           // the reader's: it has taken the end marker
-    bool boRejected;        // a page failed its checks: nothing more goes to the reader; set atomically
     int32_t iPageSize;
     int32_t iPagesDelivered;
     int32_t iPagesUnformatted; // SMS: unformatted pages of the object, never staged nor delivered

@@ -298,58 +298,6 @@ void vrkbkStopCandidat(pbkCandidat* pcand)
             (void)othreadSemPost(&pcand->semFree, &pcand->chaineFree, _marker(0));
 }
 
-namespace {
-
-// The pages a pointer record may name: the table's object pages (SMS); a DMS
-// table's pointers hold pool pages, whose count the reader does not keep.
-uint32_t _pointerLimit(const pbkCandidat* pcand, const vrkts* pts)
-{
-    return pcand->iType == VRKBK_TS_SMS && pts->ulNbPages != 0 ? pts->ulNbPages : UINT32_MAX;
-}
-
-} // namespace
-
-void _vrkbkPostPages(pbkCandidat* pcand, pbkBuffer* pbuf)
-{
-    const vrkts* pts = pcand->pts;
-    size_t ulPageSize = size_t(pcand->iPageSize);
-    int32_t iGood = 0;
-    int16_t sSlot = -1;
-    const char* pzcWhy = nullptr;
-    bool boRejected = __atomic_load_n(&pcand->boRejected, __ATOMIC_ACQUIRE);
-    for (; !boRejected && iGood < pbuf->iNbPages; iGood++) {
-        uint8_t* pPage = pbuf->pPages + size_t(iGood) * ulPageSize;
-        sqlbRestaureBits(pPage, static_cast<int32_t>(ulPageSize), pPage + 36);
-        // Consumers pass over a slot they cannot read as they pass over an
-        // empty one: the directory is checked here, as the container readers
-        // do. A header length other than a data page's could make the slot
-        // count read as 0: only an unformatted page goes unchecked.
-        if (get_be16(obytes(pPage, ulPageSize), VRKTS_PH_LENGTH) != VRKTS_UNFORMATTED &&
-            vrktsCheckRecords(pPage, static_cast<uint32_t>(ulPageSize), _pointerLimit(pcand, pts), &sSlot, &pzcWhy,
-                              pcand->iType == VRKBK_TS_DMS) != 0)
-            break;
-    }
-    bool boFailed = !boRejected && iGood < pbuf->iNbPages;
-    // Sessions fill a candidate side by side: the first to fail names it.
-    if (boFailed)
-        boRejected = __atomic_exchange_n(&pcand->boRejected, true, __ATOMIC_ACQ_REL);
-    pbuf->iNbPages = boRejected ? 0 : iGood;
-    // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
-    if (pbuf->iNbPages == 0)
-        (void)othreadSemPost(&pcand->semFree, &pcand->chaineFree, pbuf);
-    else
-        (void)othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, pbuf);
-    if (!boFailed || boRejected)
-        return;
-    const uint8_t* pPage = pbuf->pPages + size_t(iGood) * ulPageSize;
-    uint32_t ulIdRc = 0;
-    uint32_t ulPage = vrktsGetLocalPageId(pPage, &ulIdRc);
-    uint32_t ulRc = orcDamaged(VRKTS_RC_REJECTED, "backup image", "page %u of object %u in tablespace %d: slot %d: %s",
-                               ulPage, static_cast<unsigned>(pcand->usTableId), pcand->iTableSpaceId, sSlot, pzcWhy);
-    // A marker memory did not allow reaches the reader as an end token with its failure.
-    (void)_vrkbkPostMarker(pcand, ulRc);
-}
-
 uint32_t _vrkbkFillCandidat(pbkCandidat* pcand, int32_t iNbPages, const uint8_t* pPages)
 {
     int32_t iDone = 0;
@@ -367,13 +315,25 @@ uint32_t _vrkbkFillCandidat(pbkCandidat* pcand, int32_t iNbPages, const uint8_t*
         pbuf->iNbPages = k;
         std::memcpy(pbuf->pPages, pPages + size_t(iDone) * size_t(pcand->iPageSize), size_t(k) * pcand->iPageSize);
         iDone += k;
-        _vrkbkPostPages(pcand, pbuf);
+        // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
+        (void)othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, pbuf);
     }
     return 0;
 }
 
 // ---------------------------------------------------------------------------
 // Page readers.
+
+namespace {
+
+// The pages a pointer record may name: the table's object pages (SMS); a DMS
+// table's pointers hold pool pages, whose count the reader does not keep.
+uint32_t _pointerLimit(const pbkCandidat* pcand, const vrkts* pts)
+{
+    return pcand->iType == VRKBK_TS_SMS && pts->ulNbPages != 0 ? pts->ulNbPages : UINT32_MAX;
+}
+
+} // namespace
 
 uint8_t* vrkbkReadNextDat(vrkts* pts, uintptr_t*, uint32_t* pulRc)
 {
@@ -422,12 +382,27 @@ uint8_t* vrkbkReadNextDat(vrkts* pts, uintptr_t*, uint32_t* pulRc)
         pbuf->pRead = pbuf->pPages;
         pcand->pbufCurrent = pbuf;
     }
-    // The filler put back the page's sector bits and checked its slots.
     uint8_t* pPage = pbuf->pRead;
+    sqlbRestaureBits(pPage, static_cast<int32_t>(pts->ulPageSize), pPage + 36);
     pbuf->pRead += pts->ulPageSize;
     pbuf->iNbPages--;
     pcand->iPagesDelivered++;
     *pulRc = 0;
+    // Consumers pass over a slot they cannot read as they pass over an empty
+    // one: the directory is checked here, as the container reader does.
+    int16_t sSlot = -1;
+    const char* pzcWhy = nullptr;
+    // A header length other than a data page's could make the slot count
+    // read as 0: only an unformatted page goes unchecked.
+    if (get_be16(obytes(pPage, pts->ulPageSize), VRKTS_PH_LENGTH) != VRKTS_UNFORMATTED &&
+        vrktsCheckRecords(pPage, pts->ulPageSize, _pointerLimit(pcand, pts), &sSlot, &pzcWhy,
+                          pcand->iType == VRKBK_TS_DMS) != 0) {
+        uint32_t ulRc = 0;
+        uint32_t ulPage = vrktsGetLocalPageId(pPage, &ulRc);
+        *pulRc = orcDamaged(VRKTS_RC_REJECTED, "backup image", "page %u of object %u in tablespace %d: slot %d: %s",
+                            ulPage, static_cast<unsigned>(pcand->usTableId), pcand->iTableSpaceId, sSlot, pzcWhy);
+        return nullptr;
+    }
     return pPage;
 }
 

@@ -679,7 +679,8 @@ uint32_t _fillPages(pbkCandidat* pcand, const uint8_t* const* ppPages, size_t ul
         pbuf->iKind = VRKBKBUFFER_F_PAGES;
         pbuf->iNbPages = int32_t(k);
         ulDone += k;
-        _vrkbkPostPages(pcand, pbuf);
+        // A post fails only when the set is gone, and then the reader's wait fails too.
+        (void)othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, pbuf);
     }
     return 0;
 }

@@ -251,7 +251,8 @@ uint32_t _vrkbkUnstageSMSTable(pbkCandidat* pcand)
                     return ulRc;
                 break;
             }
-            _vrkbkPostPages(pcand, pbuf);
+            // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
+            (void)othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, pbuf);
             if (ulRc != 0)
                 return ulRc;
         }

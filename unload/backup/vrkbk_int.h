@@ -355,12 +355,6 @@ bool _vrkbkCandidatIsToStage(pbkCandidat* pcand);
 // Posts a marker without pages on the delivery queue: the setup marker (0) or
 // an end buffer (its result).
 [[nodiscard]] uint32_t _vrkbkPostMarker(pbkCandidat* pcand, uint32_t ulResult);
-// Posts a filled buffer of pages to the reader, every page's sector bits put
-// back and its slots checked first, in the filler's thread (the reader's
-// thread converts every row). A page that fails ends the candidate's pages:
-// those before it go, the damage is named once, and the reader meets its
-// code after them; what is posted later goes back to the fillers.
-void _vrkbkPostPages(pbkCandidat* pcand, pbkBuffer* pbuf);
 // Hands iNbPages consecutive pages to the reader through free buffers; a stop
 // signal drops the rest. 0 or the failure of a wait.
 [[nodiscard]] uint32_t _vrkbkFillCandidat(pbkCandidat* pcand, int32_t iNbPages, const uint8_t* pPages);

@@ -3,7 +3,6 @@
 // a handle is opened, and a reading whose sessions fail, or whose children
 // are killed, leaves no child process and no System V object behind.
 #include "backup_fixture.h"
-#include "page_builder.h"
 #include "vrkbk_int.h"
 #include "failalloc.h"
 #include "process_run.h"
@@ -14,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <cstring>
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
@@ -714,108 +712,5 @@ TEST(BackupMarker, MarkerThatMemoryRefusesReachesTheReaderAsItsFailure)
             std::free(p);
         pthread_mutex_destroy(&pcand->lock);
         std::free(pcand);
-    }
-}
-
-// The fillers check the pages they hand over, as the container readers do:
-// the reader gets every page before the first that fails, then its code; the
-// damage is named once, whichever filler meets it, and no page after it
-// reaches the reader.
-namespace {
-
-// A candidate of 4 KiB pages with its two queues, read through ts.
-struct QueuedCandidate
-{
-    QueuedCandidate()
-    {
-        pcand = static_cast<pbkCandidat*>(std::calloc(1, sizeof(pbkCandidat)));
-        pthread_mutex_init(&pcand->lock, nullptr);
-        for (auto [pchaine, psem] :
-             {std::pair{&pcand->chaineDelivery, &pcand->semDelivery}, std::pair{&pcand->chaineFree, &pcand->semFree}}) {
-            ochaineInit(pchaine, 0, _vrkbkBufferClone, _vrkbkBufferDestroy);
-            EXPECT_EQ(othreadSemInit(psem, 0, 0), 0);
-        }
-        pcand->iType = VRKBK_TS_SMS;
-        pcand->iTableSpaceId = 2;
-        pcand->usTableId = 5;
-        pcand->iPageSize = 4096;
-        ts.pPageSource = pcand;
-        ts.ulPageSize = 4096;
-        pcand->pts = &ts;
-        pcand->pbkHandle = static_cast<pbk*>(std::calloc(1, sizeof(pbk)));
-    }
-    ~QueuedCandidate()
-    {
-        for (auto [pchaine, psem] :
-             {std::pair{&pcand->chaineDelivery, &pcand->semDelivery}, std::pair{&pcand->chaineFree, &pcand->semFree}}) {
-            othreadSemDelete(psem);
-            while (void* p = ochaineRemoveTopItem(pchaine))
-                std::free(p);
-        }
-        pthread_mutex_destroy(&pcand->lock);
-        std::free(pcand->pbkHandle);
-        std::free(pcand);
-    }
-    // A buffer of the object pages given, each good but those named bad.
-    void post(std::vector<uint32_t> aulPages, std::vector<uint32_t> aulBad)
-    {
-        pbkBuffer* pbuf = _vrkbkBufferCreate(uint32_t(aulPages.size()) * 4096, 4096);
-        ASSERT_NE(pbuf, nullptr);
-        for (size_t i = 0; i < aulPages.size(); i++) {
-            PageBuilder pb(4096, 2, 5, aulPages[i]);
-            pb.addRecord(0, {1, 2}, 0, 0x01000000);
-            if (std::find(aulBad.begin(), aulBad.end(), aulPages[i]) != aulBad.end())
-                pb.setSlotCount(0x7FFF);
-            std::memcpy(pbuf->pPages + i * 4096, pb.data(), 4096);
-        }
-        pbuf->iNbPages = int32_t(aulPages.size());
-        _vrkbkPostPages(pcand, pbuf);
-    }
-    pbkCandidat* pcand;
-    vrkts ts{};
-};
-
-} // namespace
-
-TEST(BackupPages, FillersCheckThePagesAndStopAtTheFirstThatFails)
-{
-    const uint32_t ulRejected = orcDamagedCode(VRKTS_RC_REJECTED, VRKTS_RC_REJECTED & 0x7FF);
-    const std::string strDamage = "VRKU347E read FAILURE ON FILE backup image (damaged: page 3 of object 5 in "
-                                  "tablespace 2: slot -1: its slot directory lies beyond the page)\n";
-    struct Case
-    {
-        const char* pzcWhat;
-        std::vector<std::pair<std::vector<uint32_t>, std::vector<uint32_t>>> buffers; // pages, bad ones
-        std::vector<uint32_t> aulRead;                                                // pages the reader gets
-        uint32_t ulEnd;                                                               // what ends them
-        std::string strMessages;
-    };
-    const Case cases[] = {
-        {"good pages", {{{1, 2}, {}}, {{3, 4}, {}}}, {1, 2, 3, 4}, VRKTS_RC_EOF, ""},
-        {"a bad page", {{{1, 2}, {}}, {{3, 4}, {3}}, {{5, 6}, {}}}, {1, 2}, ulRejected, strDamage},
-        {"in the middle of a buffer", {{{2, 3, 4}, {3}}}, {2}, ulRejected, strDamage},
-        // Two sessions fill the candidate: the second failure is not named again.
-        {"two bad pages", {{{3}, {3}}, {{4, 5}, {5}}}, {}, ulRejected, strDamage},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.pzcWhat);
-        QueuedCandidate queued;
-        MsgsCapture msgs;
-        for (const auto& [aulPages, aulBad] : c.buffers)
-            ASSERT_NO_FATAL_FAILURE(queued.post(aulPages, aulBad));
-        if (c.ulEnd == VRKTS_RC_EOF) {
-            ASSERT_EQ(_vrkbkPostMarker(queued.pcand, VRKTS_RC_EOF), 0u);
-        }
-        std::vector<uint32_t> aulRead;
-        uint32_t ulRc = 0;
-        while (uint8_t* pPage = vrkbkReadNextDat(&queued.ts, nullptr, &ulRc)) {
-            uint32_t ulIdRc = 0;
-            aulRead.push_back(vrktsGetLocalPageId(pPage, &ulIdRc));
-        }
-        EXPECT_EQ(aulRead, c.aulRead);
-        EXPECT_EQ(ulRc, c.ulEnd);
-        EXPECT_EQ(msgs.text(), c.strMessages);
-        std::free(queued.pcand->pbufCurrent);
-        queued.pcand->pbufCurrent = nullptr;
     }
 }
