@@ -14,6 +14,7 @@
 #include "vrk3ficcont.h"
 #include "vrk3ficcont_int.h"
 #include "vrkdat.h"
+#include "vrkdat_int.h"
 #include "vrkts.h"
 #include "vrk3tools.h"
 
@@ -180,6 +181,63 @@ TEST(VrkdatAbsolute, SlotsHoldTheirExtentUntilTheirFilesAreClosed)
     // The next read reopens the file and reads the extent again.
     EXPECT_EQ(mark(&ts, 6, 0, &ulRc), 0xB1);
     EXPECT_EQ(ulRc, 0u);
+}
+
+// Pages asked for alone come from the file and leave the slot's extent as it
+// was; an extent the slot holds still serves them.
+TEST(VrkdatAbsolute, PagesReadAloneComeFromTheFileAndLeaveTheSlotsExtent)
+{
+    OneContainer c(12);
+    vrkts ts = c.access();
+    struct Case
+    {
+        uint32_t ulPage;
+        int32_t iNbPages;
+        uint32_t ulFlags;
+        uint8_t ucMark; // of the last page read
+        int32_t iHeld;  // the extent slot 0 holds after the read
+        uint32_t ulRc;
+    };
+    // The file: pages 0-11 marked A0, 6 rewritten B1 and 7 C2 once the
+    // first three reads are done, the file cut to 10 pages then.
+    const Case cases[] = {
+        {5, 1, VRKDAT_READ_PAGES_ONLY, 0xA0, -1, 0},
+        {4, 2, 0, 0xA0, 1, 0},                      // extent 1 held now
+        {2, 2, VRKDAT_READ_PAGES_ONLY, 0xA0, 1, 0}, // extent 0, from the file
+        {6, 2, VRKDAT_READ_PAGES_ONLY, 0xA0, 1, 0}, // extent 1, from the buffer
+        {9, 1, VRKDAT_READ_PAGES_ONLY, 0xA0, 1, 0},
+        {10, 1, VRKDAT_READ_PAGES_ONLY, 0, 1, VRKDAT_RC_SHORT_READ},
+        {6, 2, 0, 0xA0, 1, 0}, // still the held extent
+        {8, 2, 0, 0xA0, 2, 0},
+        {4, 4, VRKDAT_READ_PAGES_ONLY, 0xC2, 2, 0}, // the rewritten file
+    };
+    int iCase = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(iCase);
+        if (iCase++ == 3) {
+            c.rewrite(6, 0xB1);
+            c.rewrite(7, 0xC2);
+            c.truncateTo(10);
+        }
+        MsgsCapture capture;
+        uint32_t ulRc = 1;
+        uint8_t* pOut = vrkdatReadAbsDatPage(&ts, k.ulPage, nullptr, k.iNbPages, 0, k.ulFlags, &ulRc);
+        EXPECT_EQ(ulRc, k.ulRc);
+        EXPECT_EQ(c.dat->aCont[0].aiSlotExtent[0], k.iHeld);
+        if (k.ulRc != 0) {
+            EXPECT_EQ(pOut, nullptr);
+            EXPECT_NE(capture.text().find("VRKU347E"), std::string::npos) << capture.text();
+            continue;
+        }
+        ASSERT_NE(pOut, nullptr);
+        for (int32_t i = 0; i < k.iNbPages; i++)
+            EXPECT_EQ(get_be32(obytes(pOut + size_t(i) * PAGE, PAGE), 0), k.ulPage + uint32_t(i));
+        EXPECT_EQ(pOut[size_t(k.iNbPages - 1) * PAGE + 100], k.ucMark);
+        if (k.iNbPages == 4) {
+            EXPECT_EQ(pOut[2 * PAGE + 100], 0xB1);
+        }
+        std::free(pOut);
+    }
 }
 
 TEST(VrkdatAbsolute, RunsOfPagesComeFromOneExtentWithTheirCheckBitsAsAsked)
