@@ -147,10 +147,10 @@ struct OneContainer
 };
 
 // The mark of a page read through a slot, or -1 after a failure.
-int mark(vrkts* pts, uint32_t ulPool, int32_t iSlot, uint32_t* pulRc)
+int mark(vrkts* pts, uint32_t ulPool, int32_t iSlot, uint32_t* pulRc, uint32_t ulFlags = 0)
 {
     std::vector<uint8_t> buf(PAGE);
-    if (vrkdatReadAbsDatPage(pts, ulPool, buf.data(), 1, iSlot, 0, pulRc) == nullptr)
+    if (vrkdatReadAbsDatPage(pts, ulPool, buf.data(), 1, iSlot, ulFlags, pulRc) == nullptr)
         return -1;
     EXPECT_EQ(get_be32(obytes(buf), 0), ulPool);
     return buf[100];
@@ -341,7 +341,8 @@ class VrkdatAbsoluteRemote : public RemoteFileService
 {};
 
 // Through the daemon: the extent is fetched page by page at its block, the
-// file size bounds the fetches, and closing the slot ends the connection.
+// file size bounds the fetches, and closing the slot ends the connection. A
+// page asked for alone is the one fetch.
 TEST_F(VrkdatAbsoluteRemote, RemoteContainersAreReadByBlocksThroughTheDaemon)
 {
     struct Case
@@ -352,12 +353,15 @@ TEST_F(VrkdatAbsoluteRemote, RemoteContainersAreReadByBlocksThroughTheDaemon)
         uint32_t ulRc;
         int iReads;       // page fetches made
         bool boOpenAfter; // a failed fetch ends the connection
+        uint32_t ulFlags = 0;
     };
     const Case cases[] = {
         {16, 5, 0xA0, 0, 4, true},
         {13, 12, 0xA0, 0, 1, true},
         {13, 13, -1, VRKDAT_RC_SHORT_READ, 1, true},
         {10, 13, -1, VRKDAT_RC_SHORT_READ, 1, false}, // the extent lies wholly past the end
+        {16, 5, 0xA0, 0, 1, true, VRKDAT_READ_PAGES_ONLY},
+        {13, 13, -1, VRKDAT_RC_SHORT_READ, 1, false, VRKDAT_READ_PAGES_ONLY},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.ulPool);
@@ -368,7 +372,7 @@ TEST_F(VrkdatAbsoluteRemote, RemoteContainersAreReadByBlocksThroughTheDaemon)
         vrkts ts = c.access();
         uint32_t ulRc = 1;
         MsgsCapture capture;
-        EXPECT_EQ(mark(&ts, k.ulPool, 0, &ulRc), k.iMark);
+        EXPECT_EQ(mark(&ts, k.ulPool, 0, &ulRc, k.ulFlags), k.iMark);
         EXPECT_EQ(ulRc, k.ulRc);
         vrkdatCloseFiles(c.dat.get(), -1);
         std::vector<std::string> asked = requests();
