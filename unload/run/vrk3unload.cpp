@@ -40,6 +40,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 
 OMSGS_MODULE("$UNLOAD", "$UNLOADD");
 
@@ -73,6 +74,23 @@ static void* _vrkunloadAllocLines(size_t ulSize)
 static void _vrkunloadFreeLines(void* pv)
 {
     ::operator delete (pv, std::align_val_t{VRKUNLOAD_LINE});
+}
+
+// A unit's row and work buffer: zero pages straight from the system, faulted
+// only where a record reaches them. Most of an output buffer six records long
+// is never used, and clearing it cost every unit its pages at the start.
+// Freed with _vrkunloadFreeArea and the same size.
+static unsigned char* _vrkunloadAllocArea(int32_t iSize)
+{
+    void* pv = mmap(nullptr, static_cast<size_t>(std::max(iSize, 1)), PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return pv != MAP_FAILED ? static_cast<unsigned char*>(pv) : nullptr;
+}
+
+static void _vrkunloadFreeArea(unsigned char* pc, int32_t iSize)
+{
+    if (pc != nullptr)
+        munmap(pc, static_cast<size_t>(std::max(iSize, 1)));
 }
 
 vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSelect, uint32_t ulFlags, uint32_t* pulRc)
@@ -399,9 +417,9 @@ uint32_t _vrkunloadInitTarget(vrkunload* punload)
 
 static void _vrkunloadFreeUnitParts(vrkunloadUnit* punit, int32_t iNbSelect)
 {
-    _vrkunloadFreeLines(punit->pcIn);
-    _vrkunloadFreeLines(punit->pcOut);
-    _vrkunloadFreeLines(punit->pcKeep);
+    _vrkunloadFreeArea(punit->pcIn, punit->iInSize);
+    _vrkunloadFreeArea(punit->pcOut, punit->iOutSize);
+    _vrkunloadFreeArea(punit->pcKeep, punit->iInSize);
     _vrkunloadFreeLines(punit->apapGate);
     punit->apapGate = nullptr;
     if (punit->apconvert != nullptr) {
@@ -430,7 +448,7 @@ static void _vrkunloadFreeUnitParts(vrkunloadUnit* punit, int32_t iNbSelect)
     punit->apagegate = nullptr;
     punit->procPage = nullptr;
     // The descriptors that shared it are gone.
-    _vrkunloadFreeLines(punit->pcWork);
+    _vrkunloadFreeArea(punit->pcWork, punit->iWorkSize);
     punit->pcWork = nullptr;
     vrkevalDestroy(punit->peval);
 }
@@ -661,8 +679,7 @@ uint32_t _vrkunloadInitUnit(vrkunload* punload)
         }
     }
     punit->iWorkSize = (punit->iWorkSize + 3) & ~3;
-    if (punit->iWorkSize > 0 && (punit->pcWork = static_cast<unsigned char*>(
-                                     _vrkunloadAllocLines(static_cast<size_t>(punit->iWorkSize)))) == nullptr)
+    if (punit->iWorkSize > 0 && (punit->pcWork = _vrkunloadAllocArea(punit->iWorkSize)) == nullptr)
         return VRKUNLOAD_RC_MEMORY;
     int32_t iInSql = 0;
     for (int32_t s = 0; s < punload->iNbSelect; s++) {
@@ -722,12 +739,12 @@ uint32_t _vrkunloadInitUnit(vrkunload* punload)
         punit->iInSize = iInSql;
         punit->iOutSize = 6 * iInSql;
     }
-    punit->pcIn = static_cast<unsigned char*>(_vrkunloadAllocLines(static_cast<size_t>(std::max(punit->iInSize, 1))));
-    punit->pcOut = static_cast<unsigned char*>(_vrkunloadAllocLines(static_cast<size_t>(std::max(punit->iOutSize, 1))));
+    punit->pcIn = _vrkunloadAllocArea(punit->iInSize);
+    punit->pcOut = _vrkunloadAllocArea(punit->iOutSize);
     if (punit->pcIn == nullptr || punit->pcOut == nullptr)
         return VRKUNLOAD_RC_MEMORY;
     if (punload->ulFlags & (VRKUNLOAD_S_LOB | VRKUNLOAD_S_LONG)) {
-        punit->pcKeep = static_cast<unsigned char*>(_vrkunloadAllocLines(static_cast<size_t>(punit->iInSize)));
+        punit->pcKeep = _vrkunloadAllocArea(punit->iInSize);
         if (punit->pcKeep == nullptr)
             return VRKUNLOAD_RC_MEMORY;
     }
@@ -813,15 +830,11 @@ vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, uint32_
     punit->iMaxDepth = punitFirst->iMaxDepth;
     punit->usSlot = punitFirst->usSlot;
     punit->iWorkSize = punitFirst->iWorkSize;
-    bool boOk = punit->iWorkSize == 0 || (punit->pcWork = static_cast<unsigned char*>(
-                                              _vrkunloadAllocLines(static_cast<size_t>(punit->iWorkSize)))) != nullptr;
-    punit->pcIn = static_cast<unsigned char*>(_vrkunloadAllocLines(static_cast<size_t>(std::max(punit->iInSize, 1))));
-    punit->pcOut = static_cast<unsigned char*>(_vrkunloadAllocLines(static_cast<size_t>(std::max(punit->iOutSize, 1))));
+    bool boOk = punit->iWorkSize == 0 || (punit->pcWork = _vrkunloadAllocArea(punit->iWorkSize)) != nullptr;
+    punit->pcIn = _vrkunloadAllocArea(punit->iInSize);
+    punit->pcOut = _vrkunloadAllocArea(punit->iOutSize);
     if (punitFirst->pcKeep != nullptr)
-        boOk =
-            (punit->pcKeep = static_cast<unsigned char*>(_vrkunloadAllocLines(static_cast<size_t>(punit->iInSize)))) !=
-                nullptr &&
-            boOk;
+        boOk = (punit->pcKeep = _vrkunloadAllocArea(punit->iInSize)) != nullptr && boOk;
     punit->apconvert = static_cast<oconvert**>(
         _vrkunloadAllocLines(static_cast<size_t>(punload->iNbSelect > 0 ? punload->iNbSelect : 1) * sizeof(void*)));
     boOk = boOk && punit->pcIn != nullptr && punit->pcOut != nullptr && punit->apconvert != nullptr &&

@@ -140,6 +140,39 @@ void _vrkdatReadExtent(const vrkdat* pdat, vrkdatCont* pCont, int32_t iSlot, vrk
     pBuf->ulExtentSize = ulGot;
 }
 
+// Reads iNbPages pages from page ulFirst of extent ulInCont straight into
+// pOut; the whole pages that arrived, with the read's error number in *piErrno.
+uint32_t _vrkdatReadPages(const vrkdat* pdat, vrkdatCont* pCont, int32_t iSlot, const vrkdatExtBuf* pBuf,
+                          uint32_t ulInCont, uint32_t ulExtentSize, uint32_t ulFirst, int32_t iNbPages, uint8_t* pOut,
+                          int* piErrno)
+{
+    uint32_t ulPageSize = pBuf->ulPageSize;
+    int64_t llPage = pBuf->llSlotBase / ulPageSize + int64_t(ulInCont) * ulExtentSize + ulFirst;
+    *piErrno = 0;
+    if (!pdat->pcontTBS->boRemote) {
+        size_t ulBytes = size_t(iNbPages) * ulPageSize;
+        ssize_t lRead = toolsReadFileAtPos(pCont->aiSlotFile[iSlot], pOut, ulBytes, llPage * ulPageSize);
+        *piErrno = lRead < 0 ? errno : 0;
+        return lRead > 0 ? static_cast<uint32_t>(size_t(lRead) / ulPageSize) : 0;
+    }
+    uint32_t ulGot = 0;
+    for (int32_t i = 0; i < iNbPages; i++) {
+        char* pzcError = nullptr;
+        int iRead = iSOCKETreadFile(pCont->aiSlotFile[iSlot], static_cast<int32_t>(llPage + i),
+                                    static_cast<int32_t>(ulPageSize),
+                                    reinterpret_cast<char*>(pOut) + size_t(i) * ulPageSize, &pzcError);
+        if (iRead != static_cast<int>(ulPageSize)) {
+            OMSGS_TRACE("Error remote read block %lld, size %u: %d (%s)\n", (long long)(llPage + i), ulPageSize, iRead,
+                        pzcError != nullptr ? pzcError : "");
+            if (iRead < 0)
+                pCont->aboSlotLoaded[iSlot] = 0;
+            break;
+        }
+        ulGot++;
+    }
+    return ulGot;
+}
+
 } // namespace
 
 uint8_t* vrkdatReadAbsDatPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int32_t iNbPages, int32_t iSlot,
@@ -212,26 +245,8 @@ uint8_t* vrkdatReadAbsDatPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int
                 pCont->apSlotBuffer[iSlot] = pBuf;
             }
         }
-        _vrkdatReadExtent(pdat, pCont, iSlot, pBuf, ulInCont, ulExtentSize);
-        pCont->aiSlotExtent[iSlot] = static_cast<int32_t>(ulInCont);
     }
-    // A page the container does not hold is data lost, not an empty page;
-    // a read that failed is named by its error, not taken for the file's end.
-    if (ulFirst + uint32_t(iNbPages) > pBuf->ulExtentSize) {
-        if (pBuf->iReadErrno != 0) {
-            char acWhy[160];
-            std::snprintf(acWhy, sizeof acWhy, "page %u at byte %lld: %s", ulPage,
-                          (long long)(pBuf->llSlotBase + int64_t(ulInCont) * ulExtentSize * ulPageSize +
-                                      int64_t(ulFirst) * ulPageSize),
-                          toolsGetError(pBuf->iReadErrno));
-            *pulRc = orcFail(TOOLS_RC_ERRNO + static_cast<uint32_t>(pBuf->iReadErrno), vrku347e, "read",
-                             _vrkdatFileName(pCont), acWhy);
-            return nullptr;
-        }
-        *pulRc = orcFail(VRKDAT_RC_SHORT_READ, vrku347e, "read", _vrkdatFileName(pCont), "end of file");
-        return nullptr;
-    }
-
+    bool boDirect = !boHeld && (ulReadFlags & VRKDAT_READ_PAGES_ONLY) != 0;
     uint8_t* pOut = pBuffer;
     if (pOut == nullptr) {
         pOut = static_cast<uint8_t*>(std::malloc(ulBytes));
@@ -242,7 +257,39 @@ uint8_t* vrkdatReadAbsDatPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int
             return nullptr;
         }
     }
-    std::memcpy(pOut, pBuf->data() + size_t(ulFirst) * ulPageSize, ulBytes);
+    uint32_t ulHave = 0;
+    int iErrno = 0;
+    if (boDirect) {
+        ulHave = ulFirst +
+                 _vrkdatReadPages(pdat, pCont, iSlot, pBuf, ulInCont, ulExtentSize, ulFirst, iNbPages, pOut, &iErrno);
+    } else {
+        if (!boHeld) {
+            _vrkdatReadExtent(pdat, pCont, iSlot, pBuf, ulInCont, ulExtentSize);
+            pCont->aiSlotExtent[iSlot] = static_cast<int32_t>(ulInCont);
+        }
+        ulHave = pBuf->ulExtentSize;
+        iErrno = pBuf->iReadErrno;
+    }
+    // A page the container does not hold is data lost, not an empty page;
+    // a read that failed is named by its error, not taken for the file's end.
+    if (ulFirst + uint32_t(iNbPages) > ulHave) {
+        if (pOut != pBuffer)
+            std::free(pOut);
+        if (iErrno != 0) {
+            char acWhy[160];
+            std::snprintf(acWhy, sizeof acWhy, "page %u at byte %lld: %s", ulPage,
+                          (long long)(pBuf->llSlotBase + int64_t(ulInCont) * ulExtentSize * ulPageSize +
+                                      int64_t(ulFirst) * ulPageSize),
+                          toolsGetError(iErrno));
+            *pulRc = orcFail(TOOLS_RC_ERRNO + static_cast<uint32_t>(iErrno), vrku347e, "read", _vrkdatFileName(pCont),
+                             acWhy);
+            return nullptr;
+        }
+        *pulRc = orcFail(VRKDAT_RC_SHORT_READ, vrku347e, "read", _vrkdatFileName(pCont), "end of file");
+        return nullptr;
+    }
+    if (!boDirect)
+        std::memcpy(pOut, pBuf->data() + size_t(ulFirst) * ulPageSize, ulBytes);
     if (ulReadFlags & VRKTS_READ_RESTORE_CBITS)
         for (int32_t i = 0; i < iNbPages; i++) {
             uint8_t* pPage = pOut + size_t(i) * ulPageSize;

@@ -10,6 +10,11 @@
 // Exit values of the pipeline's threads.
 constexpr uint32_t VRKDAT_RC_READER_START = 0x0113A003; // a reader without its data
 
+// Read flag of vrkdatReadAbsDatPage beside those of vrkts: the pages asked for
+// only, straight into the caller's buffer, for a page read once whose extent
+// the scan reads anyway (page 0). An extent the slot holds still serves.
+constexpr uint32_t VRKDAT_READ_PAGES_ONLY = 0x100;
+
 // Reader thread: opens the files of its containers, then reads one extent per
 // order until a null order. Its exit value is 0 or the first failure it met.
 void* _vrkdatContainerReaderProc(void* pvReader);

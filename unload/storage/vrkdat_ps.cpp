@@ -128,10 +128,11 @@ uint32_t _vrkdatCheckPageCount(vrkts* pts)
     return 0;
 }
 
-// One page by number into a new buffer, slot 0, check bits restored.
+// One page by number into a new buffer, slot 0, check bits restored; the
+// page alone, not its extent.
 uint8_t* _vrkdatReadPage(vrkts* pts, uint32_t ulPage, uint32_t* pulRc)
 {
-    return vrktsReadAbsolutePage(pts, ulPage, nullptr, 1, 0, VRKTS_READ_RESTORE_CBITS, pulRc);
+    return vrktsReadAbsolutePage(pts, ulPage, nullptr, 1, 0, VRKTS_READ_RESTORE_CBITS | VRKDAT_READ_PAGES_ONLY, pulRc);
 }
 
 // Data file header, table directory and table descriptor of page 0; a

@@ -151,8 +151,9 @@ vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_
     } else {
         othreadLockPermissions();
         pcBlock = static_cast<char*>(_vrkaswNewSegment(boSplit ? ulHead : ulHead + ulPool, &iShmId, pulRc));
+        // A new segment comes zeroed, and its pages are faulted only when a
+        // buffer first fills them.
         if (pcBlock != nullptr) {
-            std::memset(pcBlock, 0, boSplit ? ulHead : ulHead + ulPool);
             iSemId = semget(IPC_PRIVATE, 1, IPC_CREAT | IPC_EXCL | 0600);
             if (iSemId == -1) {
                 *pulRc = _vrkaswResourceError("semget", 1);
@@ -245,8 +246,8 @@ vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_
             OMSGS_TRACE("Buffer segment %d of %zu bytes\n", iId, ulSegment);
             ulLeft = ulSegment;
         }
+        // Zero already, from calloc or a new segment.
         auto* pbuf = reinterpret_cast<vrkaswBuffer*>(pc);
-        std::memset(pbuf, 0, sizeof(vrkaswBuffer));
         pbuf->powner = pasw;
         pbuf->ulSize = ulBufferRecordSize - static_cast<uint32_t>(ulHeadBuffer);
         pbuf->pcData = pc + ulHeadBuffer;

@@ -15,9 +15,13 @@
 #include "vrkts.h"
 #include "vrkucore.h"
 
+#include <algorithm>
 #include <dirent.h>
 
 #include <memory>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -762,6 +766,51 @@ TEST_F(TablePart, RecordsAllocateNothing)
         EXPECT_GT(all.ulPages, 2u);
         EXPECT_EQ(all.ulAllocations, first.ulAllocations);
     }
+}
+
+// Pages of [pv, pv + ulSize) that the process has touched.
+size_t residentPages(const void* pv, size_t ulSize)
+{
+    size_t ulPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t uFirst = reinterpret_cast<uintptr_t>(pv) / ulPage * ulPage;
+    size_t ulPages = (reinterpret_cast<uintptr_t>(pv) + ulSize - uFirst + ulPage - 1) / ulPage;
+    std::vector<unsigned char> resident(ulPages);
+    EXPECT_EQ(mincore(reinterpret_cast<void*>(uFirst), ulPages * ulPage, resident.data()), 0);
+    return static_cast<size_t>(std::count_if(resident.begin(), resident.end(), [](unsigned char c) { return c & 1; }));
+}
+
+// A unit's row buffers cost no page until a record reaches them: the first
+// unit and a clone come out of set-up with their input, output and kept rows
+// untouched, and the long-field table gives every one of them.
+TEST_F(TablePart, UnitRowBuffersAreNotTouchedBySetUp)
+{
+    ASSERT_LT(
+        orcLevel(run(selectText("DATATS", "  SELECT I, VC, LVC FROM TP.DMST;\n  OUTPUT(\"x\") FORMAT DELIMITED\n"))), 8)
+        << strPrinted;
+    TablePartRun r = unloadPart(2, true, nullptr, [&](vrkunload* punload) {
+        uint32_t ulRc = _vrkunloadSetUp(punload);
+        EXPECT_EQ(ulRc, 0u);
+        vrkunloadUnit* punitClone = ulRc == 0 ? _vrkunloadCloneUnit(punload->punitFirst, 1, &ulRc) : nullptr;
+        for (const vrkunloadUnit* punit :
+             {static_cast<const vrkunloadUnit*>(punload->punitFirst), static_cast<const vrkunloadUnit*>(punitClone)}) {
+            if (punit == nullptr)
+                continue;
+            SCOPED_TRACE(punit->iNumber);
+            EXPECT_GT(punit->iOutSize, 65536);
+            EXPECT_NE(punit->pcKeep, nullptr);
+            for (auto [pc, iSize] : {std::pair{punit->pcIn, punit->iInSize}, std::pair{punit->pcOut, punit->iOutSize},
+                                     std::pair{punit->pcKeep, punit->iInSize}})
+                if (pc != nullptr) {
+                    EXPECT_EQ(residentPages(pc, static_cast<size_t>(iSize)), 0u) << iSize;
+                }
+        }
+        if (punitClone != nullptr)
+            _vrkunloadDestroyUnit(punitClone);
+        EXPECT_EQ(vrktsDestroy(punload->pts, 0), 0);
+        punload->pts = nullptr;
+        return ulRc;
+    });
+    EXPECT_EQ(r.ulRc, 0u) << r.strMessages;
 }
 
 // The clone of unit 2 of 4 runs out of memory: units 0 and 1 read every page

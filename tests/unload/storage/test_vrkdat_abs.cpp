@@ -14,6 +14,7 @@
 #include "vrk3ficcont.h"
 #include "vrk3ficcont_int.h"
 #include "vrkdat.h"
+#include "vrkdat_int.h"
 #include "vrkts.h"
 #include "vrk3tools.h"
 
@@ -146,10 +147,10 @@ struct OneContainer
 };
 
 // The mark of a page read through a slot, or -1 after a failure.
-int mark(vrkts* pts, uint32_t ulPool, int32_t iSlot, uint32_t* pulRc)
+int mark(vrkts* pts, uint32_t ulPool, int32_t iSlot, uint32_t* pulRc, uint32_t ulFlags = 0)
 {
     std::vector<uint8_t> buf(PAGE);
-    if (vrkdatReadAbsDatPage(pts, ulPool, buf.data(), 1, iSlot, 0, pulRc) == nullptr)
+    if (vrkdatReadAbsDatPage(pts, ulPool, buf.data(), 1, iSlot, ulFlags, pulRc) == nullptr)
         return -1;
     EXPECT_EQ(get_be32(obytes(buf), 0), ulPool);
     return buf[100];
@@ -180,6 +181,63 @@ TEST(VrkdatAbsolute, SlotsHoldTheirExtentUntilTheirFilesAreClosed)
     // The next read reopens the file and reads the extent again.
     EXPECT_EQ(mark(&ts, 6, 0, &ulRc), 0xB1);
     EXPECT_EQ(ulRc, 0u);
+}
+
+// Pages asked for alone come from the file and leave the slot's extent as it
+// was; an extent the slot holds still serves them.
+TEST(VrkdatAbsolute, PagesReadAloneComeFromTheFileAndLeaveTheSlotsExtent)
+{
+    OneContainer c(12);
+    vrkts ts = c.access();
+    struct Case
+    {
+        uint32_t ulPage;
+        int32_t iNbPages;
+        uint32_t ulFlags;
+        uint8_t ucMark; // of the last page read
+        int32_t iHeld;  // the extent slot 0 holds after the read
+        uint32_t ulRc;
+    };
+    // The file: pages 0-11 marked A0, 6 rewritten B1 and 7 C2 once the
+    // first three reads are done, the file cut to 10 pages then.
+    const Case cases[] = {
+        {5, 1, VRKDAT_READ_PAGES_ONLY, 0xA0, -1, 0},
+        {4, 2, 0, 0xA0, 1, 0},                      // extent 1 held now
+        {2, 2, VRKDAT_READ_PAGES_ONLY, 0xA0, 1, 0}, // extent 0, from the file
+        {6, 2, VRKDAT_READ_PAGES_ONLY, 0xA0, 1, 0}, // extent 1, from the buffer
+        {9, 1, VRKDAT_READ_PAGES_ONLY, 0xA0, 1, 0},
+        {10, 1, VRKDAT_READ_PAGES_ONLY, 0, 1, VRKDAT_RC_SHORT_READ},
+        {6, 2, 0, 0xA0, 1, 0}, // still the held extent
+        {8, 2, 0, 0xA0, 2, 0},
+        {4, 4, VRKDAT_READ_PAGES_ONLY, 0xC2, 2, 0}, // the rewritten file
+    };
+    int iCase = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(iCase);
+        if (iCase++ == 3) {
+            c.rewrite(6, 0xB1);
+            c.rewrite(7, 0xC2);
+            c.truncateTo(10);
+        }
+        MsgsCapture capture;
+        uint32_t ulRc = 1;
+        uint8_t* pOut = vrkdatReadAbsDatPage(&ts, k.ulPage, nullptr, k.iNbPages, 0, k.ulFlags, &ulRc);
+        EXPECT_EQ(ulRc, k.ulRc);
+        EXPECT_EQ(c.dat->aCont[0].aiSlotExtent[0], k.iHeld);
+        if (k.ulRc != 0) {
+            EXPECT_EQ(pOut, nullptr);
+            EXPECT_NE(capture.text().find("VRKU347E"), std::string::npos) << capture.text();
+            continue;
+        }
+        ASSERT_NE(pOut, nullptr);
+        for (int32_t i = 0; i < k.iNbPages; i++)
+            EXPECT_EQ(get_be32(obytes(pOut + size_t(i) * PAGE, PAGE), 0), k.ulPage + uint32_t(i));
+        EXPECT_EQ(pOut[size_t(k.iNbPages - 1) * PAGE + 100], k.ucMark);
+        if (k.iNbPages == 4) {
+            EXPECT_EQ(pOut[2 * PAGE + 100], 0xB1);
+        }
+        std::free(pOut);
+    }
 }
 
 TEST(VrkdatAbsolute, RunsOfPagesComeFromOneExtentWithTheirCheckBitsAsAsked)
@@ -283,7 +341,8 @@ class VrkdatAbsoluteRemote : public RemoteFileService
 {};
 
 // Through the daemon: the extent is fetched page by page at its block, the
-// file size bounds the fetches, and closing the slot ends the connection.
+// file size bounds the fetches, and closing the slot ends the connection. A
+// page asked for alone is the one fetch.
 TEST_F(VrkdatAbsoluteRemote, RemoteContainersAreReadByBlocksThroughTheDaemon)
 {
     struct Case
@@ -294,12 +353,15 @@ TEST_F(VrkdatAbsoluteRemote, RemoteContainersAreReadByBlocksThroughTheDaemon)
         uint32_t ulRc;
         int iReads;       // page fetches made
         bool boOpenAfter; // a failed fetch ends the connection
+        uint32_t ulFlags = 0;
     };
     const Case cases[] = {
         {16, 5, 0xA0, 0, 4, true},
         {13, 12, 0xA0, 0, 1, true},
         {13, 13, -1, VRKDAT_RC_SHORT_READ, 1, true},
         {10, 13, -1, VRKDAT_RC_SHORT_READ, 1, false}, // the extent lies wholly past the end
+        {16, 5, 0xA0, 0, 1, true, VRKDAT_READ_PAGES_ONLY},
+        {13, 13, -1, VRKDAT_RC_SHORT_READ, 1, false, VRKDAT_READ_PAGES_ONLY},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.ulPool);
@@ -310,7 +372,7 @@ TEST_F(VrkdatAbsoluteRemote, RemoteContainersAreReadByBlocksThroughTheDaemon)
         vrkts ts = c.access();
         uint32_t ulRc = 1;
         MsgsCapture capture;
-        EXPECT_EQ(mark(&ts, k.ulPool, 0, &ulRc), k.iMark);
+        EXPECT_EQ(mark(&ts, k.ulPool, 0, &ulRc, k.ulFlags), k.iMark);
         EXPECT_EQ(ulRc, k.ulRc);
         vrkdatCloseFiles(c.dat.get(), -1);
         std::vector<std::string> asked = requests();

@@ -124,6 +124,13 @@ print(' '.join(str(x) for x in pt.get('lf_pool_pages', [])))
         EXPECT_EQ(ts.pTbDesc->sNbCol, iColumns) << pzcTable;
         EXPECT_GT(ts.ulNbPages, 0u) << pzcTable;
         EXPECT_LE(ts.ulNbPages, ulPages) << pzcTable;
+        // Page 0 was read alone: its extent is the scan's to read, not held.
+        int32_t iContainer = -1;
+        uint32_t ulInCont = 0;
+        uint32_t ulPage0 = ts.iTsType == VRKTS_TS_DMS && !pool.empty() ? pool[0] : 0;
+        pdat->procLogical2Physical(pdat.get(), ulPage0 / ts.ulExtentSize, &iContainer, &ulInCont);
+        ASSERT_GE(iContainer, 0) << pzcTable;
+        EXPECT_NE(pdat->aCont[iContainer].aiSlotExtent[0], static_cast<int32_t>(ulInCont)) << pzcTable;
 
         vrkts tsLF{};
         vrkdatPS* pPSLF = nullptr;

@@ -33,8 +33,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/sem.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -1827,6 +1829,56 @@ TEST_F(Vrkasw, SharedWriterObjectsAreTheUsersOnly)
         for (const SysvObject& object : objects)
             EXPECT_EQ(sysvMode(object), 0600) << object.first << " " << object.second;
         EXPECT_EQ(vrkaswDestroy(pasw), 0u);
+    });
+}
+
+// Pages of the segment at pv that hold memory, and all its pages.
+std::pair<size_t, size_t> segmentPages(int iShmId, void* pv)
+{
+    struct shmid_ds ds
+    {};
+    EXPECT_EQ(shmctl(iShmId, IPC_STAT, &ds), 0);
+    size_t ulPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    size_t ulPages = (ds.shm_segsz + ulPage - 1) / ulPage;
+    std::vector<unsigned char> resident(ulPages);
+    EXPECT_EQ(mincore(pv, ds.shm_segsz, resident.data()), 0);
+    return {static_cast<size_t>(std::count_if(resident.begin(), resident.end(), [](unsigned char c) { return c & 1; })),
+            ulPages};
+}
+
+TEST_F(Vrkasw, SharedWriterFaultsNoBufferPageBeforeItIsFilled)
+{
+    // A new segment is zero already: creation writes the records and the
+    // buffer heads, and nothing else.
+    const int64_t allLimits[] = {0, 4096};
+    bounded([&] {
+        for (int64_t llLimit : allLimits) {
+            Names files{"t.del"}, paths{strDir};
+            uint32_t ulRc = ~0u;
+            Options o;
+            o.iNbGate = 2;
+            o.ulFlags |= VRKASW_F_SHARED;
+            o.llShmMaxSize = llLimit;
+            vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+            ASSERT_NE(pasw, nullptr);
+            auto [ulResident, ulPages] = segmentPages(pasw->iShmId, pasw);
+            if (pasw->pdictShm != nullptr) {
+                odictCursor cursor;
+                odictCursorInit(&cursor, pasw->pdictShm);
+                uintptr_t ulKey, ulValue;
+                while (odictCursorGet(&cursor, &ulKey, &ulValue)) {
+                    auto [ulIn, ulAll] = segmentPages(static_cast<int>(ulKey), reinterpret_cast<void*>(ulValue));
+                    ulResident += ulIn;
+                    ulPages += ulAll;
+                    odictCursorNext(&cursor);
+                }
+                odictCursorDestroy(&cursor);
+            }
+            // Four buffers of 64 pages or more: a page for each head, a few for the records.
+            EXPECT_GE(ulPages, 4u * 64u) << llLimit;
+            EXPECT_LE(ulResident, static_cast<size_t>(pasw->iNbBuffer) + 4u) << llLimit << ": " << ulPages;
+            EXPECT_EQ(vrkaswDestroy(pasw), 0u);
+        }
     });
 }
 
