@@ -227,7 +227,8 @@ uint32_t _vrkbkInflateQueue(pbkSession* psession, pbkInflate* pinflate, pbkObjec
     // object is expanded by the session when its turn comes: a helper starts
     // only for an object that queues behind more objects than there are
     // helpers, so a small image starts few or none.
-    pinflate->pbkHandle = pbk;
+    if (pinflate->iHelpers == 0)
+        pinflate->pbkHandle = pbk;
     if (boCompressed && pinflate->iQueued > pinflate->iHelpers)
         _addHelper(pinflate);
     while (pinflate->iQueued == VRKBK_INFLATE_AHEAD) {
