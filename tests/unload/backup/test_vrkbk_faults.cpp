@@ -553,8 +553,9 @@ TEST_F(LibraryFaults, WalkExpandsEveryCompressedObjectAndHandsOverOnlyThoseItsPa
         if (it->iSequence == 1 && it->boCompressed)
             data.push_back(*it);
     ASSERT_GE(data.size(), size_t(VRKBK_INFLATE_AHEAD) + 2);
-    size_t ulCompressed = size_t(std::count_if(manifest.objects.begin(), manifest.objects.end(),
-                                               [](const ListedObject& o) { return o.iSequence == 1 && o.boCompressed; }));
+    size_t ulCompressed =
+        size_t(std::count_if(manifest.objects.begin(), manifest.objects.end(),
+                             [](const ListedObject& o) { return o.iSequence == 1 && o.boCompressed; }));
     auto listed = [](const ListedObject& o) {
         ListedObject l;
         l.iSequence = 1;
