@@ -29,10 +29,6 @@
 
 OMSGS_MODULE("$DAT", "$DATD");
 
-// The huge page of the machine's memory management: extent buffers that the
-// scan fills over a whole one are placed in one.
-constexpr size_t kEXTBUF_HUGE = size_t(2) << 20;
-
 namespace {
 
 // The chains hold buffers that the page source's array owns.
@@ -282,8 +278,9 @@ uint32_t vrkdatLaunchPS(vrkts* pts)
     // Only the pages a reader put into a buffer are handed out: its data
     // area needs no clearing. The buffers share one mapping, so that those
     // the scan fills are made present in one call instead of a fault a
-    // page on their first read, in huge pages where they fill whole ones;
-    // those it never fills (more buffers than extents) stay untouched.
+    // page on their first read; those it never fills (more buffers than
+    // extents) stay untouched. No huge pages: where the system gives them
+    // to any mapping, they would make the untouched buffers resident.
     size_t ulPages = pPS->ulBufferBytes / pts->ulPageSize;
     size_t ulPageBytes = size_t(sysconf(_SC_PAGESIZE));
     size_t ulStride =
@@ -291,8 +288,7 @@ uint32_t vrkdatLaunchPS(vrkts* pts)
         ulPageBytes * ulPageBytes;
     size_t ulBuffers = ulStride * size_t(pPS->iNbExtBuf);
     size_t ulFilled = ulStride * size_t(std::min(pPS->iNbExtBuf, std::max(pPS->iNbExtents, 1)));
-    bool boHuge = ulFilled >= kEXTBUF_HUGE;
-    pPS->ulExtArea = ulBuffers + (boHuge ? kEXTBUF_HUGE : 0);
+    pPS->ulExtArea = ulBuffers;
     void* pvArea = mmap(nullptr, pPS->ulExtArea, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (pvArea == MAP_FAILED) {
         int iErrno = errno;
@@ -304,12 +300,7 @@ uint32_t vrkdatLaunchPS(vrkts* pts)
     }
     pPS->pvExtArea = pvArea;
     char* pcBuffers = static_cast<char*>(pvArea);
-    if (boHuge) {
-        pcBuffers = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(pvArea) + kEXTBUF_HUGE - 1) &
-                                            ~uintptr_t(kEXTBUF_HUGE - 1));
-        // Advice only: without it the pages are small ones.
-        (void)madvise(pcBuffers, ulFilled / kEXTBUF_HUGE * kEXTBUF_HUGE, MADV_HUGEPAGE);
-    }
+    (void)madvise(pcBuffers, ulBuffers, MADV_NOHUGEPAGE);
     // A kernel without the advice faults the pages in as they are read.
     (void)madvise(pcBuffers, ulFilled, MADV_POPULATE_WRITE);
     for (int32_t i = 0; i < pPS->iNbExtBuf; i++) {

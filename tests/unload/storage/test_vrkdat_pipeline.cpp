@@ -250,6 +250,14 @@ size_t residentDataPages(const vrkdatPS* pPS, const vrkdatExtBuf* pBuf)
 TEST_F(Pipeline, BuffersTheScanFillsArePresentAtLaunchAndTheOthersCostNothing)
 {
     ASSERT_TRUE(gpdb->ok()) << gpdb->error();
+    // A kernel without the advice faults the pages in as they are read.
+    size_t ulProbe = size_t(sysconf(_SC_PAGESIZE));
+    void* pvProbe = mmap(nullptr, ulProbe, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pvProbe, MAP_FAILED);
+    bool boPopulates = madvise(pvProbe, ulProbe, MADV_POPULATE_WRITE) == 0;
+    munmap(pvProbe, ulProbe);
+    if (!boPopulates)
+        GTEST_SKIP() << "this kernel does not make pages present on advice";
     for (const char* pzcTable : {"P.SMS", "P.EMPTY", "P.MAP"}) {
         SCOPED_TRACE(pzcTable);
         Placed where = placed(*gpdb, pzcTable);
