@@ -424,6 +424,13 @@ template <uint8_t KK>
     return true;
 }
 
+// The four steps of a base kind: nullable or not, with or without its indicator beside the value.
+#define ASC_KIND_CASES(B) \
+    case (B): return _ascField<(B)>(st, pcData, pcInEnd, pc, pcOutEnd); \
+    case (B) | KF_NULL: return _ascField<(B) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd); \
+    case (B) | KF_IND: return _ascField<(B) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd); \
+    case (B) | KF_NULL | KF_IND: return _ascField<(B) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd)
+
 struct _ascFormat
 {
     [[gnu::always_inline]] static bool field(const _ascStep& st, const unsigned char* pcData,
@@ -431,108 +438,36 @@ struct _ascFormat
                                              const unsigned char* pcOutEnd)
     {
         switch (st.ucKind) {
+            ASC_KIND_CASES(K_INT2);
+            ASC_KIND_CASES(K_INT4);
+            ASC_KIND_CASES(K_INT8);
+            ASC_KIND_CASES(K_DEC);
+            ASC_KIND_CASES(K_DATE);
+            ASC_KIND_CASES(K_CHAR);
+            ASC_KIND_CASES(K_CHAR_CONV);
+            ASC_KIND_CASES(K_VAR);
+            ASC_KIND_CASES(K_VAR_CONV);
+            ASC_KIND_CASES(K_INT2 + K_EBC);
+            ASC_KIND_CASES(K_INT4 + K_EBC);
+            ASC_KIND_CASES(K_INT8 + K_EBC);
+            ASC_KIND_CASES(K_DEC + K_EBC);
+            ASC_KIND_CASES(K_DATE + K_EBC);
+            ASC_KIND_CASES(K_CHAR + K_EBC);
+            ASC_KIND_CASES(K_CHAR_CONV + K_EBC);
+            ASC_KIND_CASES(K_VAR + K_EBC);
+            ASC_KIND_CASES(K_VAR_CONV + K_EBC);
         case K_CONST:
             // A constant without room is its converter's to cut and report.
             if (st.iLen > pcOutEnd - pc)
                 return false;
             pc = vrkucoreRecordConst(st, pc, pcOutEnd);
             return true;
-        case K_INT2: return _ascField<K_INT2>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT2 | KF_NULL: return _ascField<K_INT2 | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT2 | KF_IND: return _ascField<K_INT2 | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT2 | KF_NULL | KF_IND: return _ascField<K_INT2 | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT4: return _ascField<K_INT4>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT4 | KF_NULL: return _ascField<K_INT4 | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT4 | KF_IND: return _ascField<K_INT4 | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT4 | KF_NULL | KF_IND: return _ascField<K_INT4 | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT8: return _ascField<K_INT8>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT8 | KF_NULL: return _ascField<K_INT8 | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT8 | KF_IND: return _ascField<K_INT8 | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT8 | KF_NULL | KF_IND: return _ascField<K_INT8 | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_DEC: return _ascField<K_DEC>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_DEC | KF_NULL: return _ascField<K_DEC | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_DEC | KF_IND: return _ascField<K_DEC | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_DEC | KF_NULL | KF_IND: return _ascField<K_DEC | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_DATE: return _ascField<K_DATE>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_DATE | KF_NULL: return _ascField<K_DATE | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_DATE | KF_IND: return _ascField<K_DATE | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_DATE | KF_NULL | KF_IND: return _ascField<K_DATE | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR: return _ascField<K_CHAR>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR | KF_NULL: return _ascField<K_CHAR | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR | KF_IND: return _ascField<K_CHAR | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR | KF_NULL | KF_IND: return _ascField<K_CHAR | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR_CONV: return _ascField<K_CHAR_CONV>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR_CONV | KF_NULL: return _ascField<K_CHAR_CONV | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR_CONV | KF_IND: return _ascField<K_CHAR_CONV | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR_CONV | KF_NULL | KF_IND:
-            return _ascField<K_CHAR_CONV | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR: return _ascField<K_VAR>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR | KF_NULL: return _ascField<K_VAR | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR | KF_IND: return _ascField<K_VAR | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR | KF_NULL | KF_IND: return _ascField<K_VAR | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR_CONV: return _ascField<K_VAR_CONV>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR_CONV | KF_NULL: return _ascField<K_VAR_CONV | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR_CONV | KF_IND: return _ascField<K_VAR_CONV | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR_CONV | KF_NULL | KF_IND:
-            return _ascField<K_VAR_CONV | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT2 + K_EBC: return _ascField<K_INT2 + K_EBC>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case (K_INT2 + K_EBC) | KF_NULL:
-            return _ascField<(K_INT2 + K_EBC) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case (K_INT2 + K_EBC) | KF_IND: return _ascField<(K_INT2 + K_EBC) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case (K_INT2 + K_EBC) | KF_NULL | KF_IND:
-            return _ascField<(K_INT2 + K_EBC) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT4 + K_EBC: return _ascField<K_INT4 + K_EBC>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case (K_INT4 + K_EBC) | KF_NULL:
-            return _ascField<(K_INT4 + K_EBC) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case (K_INT4 + K_EBC) | KF_IND: return _ascField<(K_INT4 + K_EBC) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case (K_INT4 + K_EBC) | KF_NULL | KF_IND:
-            return _ascField<(K_INT4 + K_EBC) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT8 + K_EBC: return _ascField<K_INT8 + K_EBC>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case (K_INT8 + K_EBC) | KF_NULL:
-            return _ascField<(K_INT8 + K_EBC) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case (K_INT8 + K_EBC) | KF_IND: return _ascField<(K_INT8 + K_EBC) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case (K_INT8 + K_EBC) | KF_NULL | KF_IND:
-            return _ascField<(K_INT8 + K_EBC) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_DEC + K_EBC: return _ascField<K_DEC + K_EBC>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case (K_DEC + K_EBC) | KF_NULL: return _ascField<(K_DEC + K_EBC) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case (K_DEC + K_EBC) | KF_IND: return _ascField<(K_DEC + K_EBC) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case (K_DEC + K_EBC) | KF_NULL | KF_IND:
-            return _ascField<(K_DEC + K_EBC) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_DATE + K_EBC: return _ascField<K_DATE + K_EBC>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case (K_DATE + K_EBC) | KF_NULL:
-            return _ascField<(K_DATE + K_EBC) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case (K_DATE + K_EBC) | KF_IND: return _ascField<(K_DATE + K_EBC) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case (K_DATE + K_EBC) | KF_NULL | KF_IND:
-            return _ascField<(K_DATE + K_EBC) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR + K_EBC: return _ascField<K_CHAR + K_EBC>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case (K_CHAR + K_EBC) | KF_NULL:
-            return _ascField<(K_CHAR + K_EBC) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case (K_CHAR + K_EBC) | KF_IND: return _ascField<(K_CHAR + K_EBC) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case (K_CHAR + K_EBC) | KF_NULL | KF_IND:
-            return _ascField<(K_CHAR + K_EBC) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR_CONV + K_EBC: return _ascField<K_CHAR_CONV + K_EBC>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case (K_CHAR_CONV + K_EBC) | KF_NULL:
-            return _ascField<(K_CHAR_CONV + K_EBC) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case (K_CHAR_CONV + K_EBC) | KF_IND:
-            return _ascField<(K_CHAR_CONV + K_EBC) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case (K_CHAR_CONV + K_EBC) | KF_NULL | KF_IND:
-            return _ascField<(K_CHAR_CONV + K_EBC) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR + K_EBC: return _ascField<K_VAR + K_EBC>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case (K_VAR + K_EBC) | KF_NULL: return _ascField<(K_VAR + K_EBC) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case (K_VAR + K_EBC) | KF_IND: return _ascField<(K_VAR + K_EBC) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case (K_VAR + K_EBC) | KF_NULL | KF_IND:
-            return _ascField<(K_VAR + K_EBC) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR_CONV + K_EBC: return _ascField<K_VAR_CONV + K_EBC>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case (K_VAR_CONV + K_EBC) | KF_NULL:
-            return _ascField<(K_VAR_CONV + K_EBC) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case (K_VAR_CONV + K_EBC) | KF_IND:
-            return _ascField<(K_VAR_CONV + K_EBC) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case (K_VAR_CONV + K_EBC) | KF_NULL | KF_IND:
-            return _ascField<(K_VAR_CONV + K_EBC) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd);
         default: return false;
         }
     }
 };
+
+#undef ASC_KIND_CASES
 
 } // namespace
 

@@ -398,6 +398,13 @@ template <bool VAR, int V, uint8_t F>
     return pc;
 }
 
+// The four steps of a base kind: with or without its separator, nullable or not.
+#define DEL_KIND_CASES(B) \
+    case (B): return as<(B)>(st, pcData, pcInEnd, pc, pcOutEnd); \
+    case (B) | KF_NULL: return as<(B) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd); \
+    case (B) | KF_SEP: return as<(B) | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd); \
+    case (B) | KF_NULL | KF_SEP: return as<(B) | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd)
+
 // The field of one step at pc and pc past it, or false when the column's
 // converter must write it.
 struct _delFormat
@@ -430,63 +437,21 @@ struct _delFormat
                                                        const unsigned char* pcOutEnd)
     {
         switch (st.ucKind) {
+            DEL_KIND_CASES(K_INT2);
+            DEL_KIND_CASES(K_INT4);
+            DEL_KIND_CASES(K_INT8);
+            DEL_KIND_CASES(K_DEC);
+            DEL_KIND_CASES(K_DATE);
+            DEL_KIND_CASES(K_CHAR);
+            DEL_KIND_CASES(K_CHAR_DD);
+            DEL_KIND_CASES(K_CHAR_CONV);
+            DEL_KIND_CASES(K_CHAR_CONVDD);
+            DEL_KIND_CASES(K_VAR);
+            DEL_KIND_CASES(K_VAR_DD);
+            DEL_KIND_CASES(K_VAR_CONV);
+            DEL_KIND_CASES(K_VAR_CONVDD);
         // A constant without room is its converter's to cut and report.
         case K_CONST: return st.iLen <= pcOutEnd - pc ? vrkucoreRecordConst(st, pc, pcOutEnd) : nullptr;
-        case K_INT2: return as<K_INT2>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT2 | KF_NULL: return as<K_INT2 | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT2 | KF_SEP: return as<K_INT2 | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT2 | KF_NULL | KF_SEP: return as<K_INT2 | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT4: return as<K_INT4>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT4 | KF_NULL: return as<K_INT4 | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT4 | KF_SEP: return as<K_INT4 | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT4 | KF_NULL | KF_SEP: return as<K_INT4 | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT8: return as<K_INT8>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT8 | KF_NULL: return as<K_INT8 | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT8 | KF_SEP: return as<K_INT8 | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_INT8 | KF_NULL | KF_SEP: return as<K_INT8 | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_DEC: return as<K_DEC>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_DEC | KF_NULL: return as<K_DEC | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_DEC | KF_SEP: return as<K_DEC | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_DEC | KF_NULL | KF_SEP: return as<K_DEC | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_DATE: return as<K_DATE>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_DATE | KF_NULL: return as<K_DATE | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_DATE | KF_SEP: return as<K_DATE | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_DATE | KF_NULL | KF_SEP: return as<K_DATE | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR: return as<K_CHAR>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR | KF_NULL: return as<K_CHAR | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR | KF_SEP: return as<K_CHAR | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR | KF_NULL | KF_SEP: return as<K_CHAR | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR_DD: return as<K_CHAR_DD>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR_DD | KF_NULL: return as<K_CHAR_DD | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR_DD | KF_SEP: return as<K_CHAR_DD | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR_DD | KF_NULL | KF_SEP: return as<K_CHAR_DD | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR_CONV: return as<K_CHAR_CONV>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR_CONV | KF_NULL: return as<K_CHAR_CONV | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR_CONV | KF_SEP: return as<K_CHAR_CONV | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR_CONV | KF_NULL | KF_SEP:
-            return as<K_CHAR_CONV | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR_CONVDD: return as<K_CHAR_CONVDD>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR_CONVDD | KF_NULL: return as<K_CHAR_CONVDD | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR_CONVDD | KF_SEP: return as<K_CHAR_CONVDD | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_CHAR_CONVDD | KF_NULL | KF_SEP:
-            return as<K_CHAR_CONVDD | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR: return as<K_VAR>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR | KF_NULL: return as<K_VAR | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR | KF_SEP: return as<K_VAR | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR | KF_NULL | KF_SEP: return as<K_VAR | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR_DD: return as<K_VAR_DD>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR_DD | KF_NULL: return as<K_VAR_DD | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR_DD | KF_SEP: return as<K_VAR_DD | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR_DD | KF_NULL | KF_SEP: return as<K_VAR_DD | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR_CONV: return as<K_VAR_CONV>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR_CONV | KF_NULL: return as<K_VAR_CONV | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR_CONV | KF_SEP: return as<K_VAR_CONV | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR_CONV | KF_NULL | KF_SEP: return as<K_VAR_CONV | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR_CONVDD: return as<K_VAR_CONVDD>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR_CONVDD | KF_NULL: return as<K_VAR_CONVDD | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR_CONVDD | KF_SEP: return as<K_VAR_CONVDD | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
-        case K_VAR_CONVDD | KF_NULL | KF_SEP:
-            return as<K_VAR_CONVDD | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd);
         default: return nullptr;
         }
     }
@@ -502,6 +467,8 @@ struct _delFormat
         return true;
     }
 };
+
+#undef DEL_KIND_CASES
 
 } // namespace
 
