@@ -63,8 +63,20 @@ void* othreadSemTimedWait(pthreadsem* psem, ochaine* pchaine, int iTimeoutMs, in
 
 // Appends the item to the chain, or an end token for none. 0 or the error
 // word, which only the inter-process form gives (its set can be removed under
-// it by a server cleaning up); the in-process form asserts its misuse.
+// it by a server cleaning up); the in-process form asserts its misuse. The
+// in-process form wakes the waiters of an item after its unlock: a poster
+// may still touch the record after its item was taken, so whoever deletes
+// the semaphore must have joined every item poster first. The waiter of an
+// end token may delete it at once.
 [[nodiscard]] int othreadSemPost(pthreadsem* psem, ochaine* pchaine, void* pitem) noexcept;
+
+// In-process form only: appends two items in one lock and one wake-up.
+void othreadSemPostTwo(pthreadsem* psem, ochaine* pchaine, void* pitemFirst, void* pitemSecond) noexcept;
+
+// In-process form only: as othreadSemWait without the wait. None with
+// *piErr OTHREAD_E_SEM | EAGAIN when the count is not positive; none with 0
+// for an end token.
+void* othreadSemTryWait(pthreadsem* psem, ochaine* pchaine, int32_t* piErr) noexcept;
 
 // Releases it: the set is unregistered and removed.
 void othreadSemDelete(pthreadsem* psem) noexcept;

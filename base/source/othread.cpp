@@ -257,16 +257,52 @@ int othreadSemPost(pthreadsem* psem, ochaine* pchaine, void* pitem) noexcept
     // The in-process form fails only by misuse of its process-private mutex.
     [[maybe_unused]] int iRc = pthread_mutex_lock(&psem->mutex);
     OASSERT(iRc == 0);
+    // Waiters exist only while the count was 0 or below.
+    bool boWake = pchaine->iItemCount <= 0;
     if (pitem == nullptr)
         pchaine->iItemCount++;
     else
         ochaineAppend(pchaine, pitem);
-    // Waiters exist only while the count was 0 or below.
-    if (pchaine->iItemCount <= 1)
+    // The waiter of an end token may delete the semaphore as soon as it has
+    // it: that wake-up is made before the unlock.
+    if (boWake && pitem == nullptr)
         pthread_cond_broadcast(&psem->cond);
     iRc = pthread_mutex_unlock(&psem->mutex);
     OASSERT(iRc == 0);
+    // An item's wake-up follows the unlock, so that the waiter it wakes does
+    // not block on the mutex at once. It re-checks the count under the mutex:
+    // no wake-up is lost.
+    if (boWake && pitem != nullptr)
+        pthread_cond_broadcast(&psem->cond);
     return 0;
+}
+
+void othreadSemPostTwo(pthreadsem* psem, ochaine* pchaine, void* pitemFirst, void* pitemSecond) noexcept
+{
+    OASSERT((psem->boShared & 1) == 0 && pitemFirst != NULL && pitemSecond != NULL);
+    [[maybe_unused]] int iRc = pthread_mutex_lock(&psem->mutex);
+    OASSERT(iRc == 0);
+    bool boWake = pchaine->iItemCount <= 0;
+    ochaineAppend(pchaine, pitemFirst);
+    ochaineAppend(pchaine, pitemSecond);
+    iRc = pthread_mutex_unlock(&psem->mutex);
+    OASSERT(iRc == 0);
+    if (boWake)
+        pthread_cond_broadcast(&psem->cond);
+}
+
+void* othreadSemTryWait(pthreadsem* psem, ochaine* pchaine, int32_t* piErr) noexcept
+{
+    OASSERT((psem->boShared & 1) == 0);
+    *piErr = 0;
+    pthread_mutex_lock(&psem->mutex);
+    void* pitem = nullptr;
+    if (pchaine->iItemCount > 0)
+        pitem = ochaineRemoveTopItem(pchaine);
+    else
+        *piErr = OTHREAD_E_SEM | EAGAIN;
+    pthread_mutex_unlock(&psem->mutex);
+    return pitem;
 }
 
 void othreadSemDelete(pthreadsem* psem) noexcept
@@ -299,10 +335,12 @@ void othreadStackPost(pthreadsem* psem, ostack* pstack, void* pValue) noexcept
     OASSERT(iRc == 0);
     bool boWasEmpty = ostackIsEmpty(pstack);
     ostackPush(pstack, pValue);
-    if (boWasEmpty)
-        pthread_cond_broadcast(&psem->cond);
     iRc = pthread_mutex_unlock(&psem->mutex);
     OASSERT(iRc == 0);
+    // After the unlock, as for an item; the stacks' deleters join every
+    // poster first.
+    if (boWasEmpty)
+        pthread_cond_broadcast(&psem->cond);
 }
 
 #endif

@@ -12,11 +12,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <future>
 #include <sys/ipc.h>
 #include <sys/msg.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -61,6 +64,16 @@ std::vector<int> takeUntilEnd(pthreadsem* psem, ochaine* pchaine)
             return values;
         values.push_back(pitem->iValue);
     }
+}
+
+// Whether the thread sleeps in the kernel (state S of its stat line).
+bool threadSleeps(pid_t tid)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    size_t ul = line.rfind(')');
+    return ul != std::string::npos && ul + 2 < line.size() && line[ul + 2] == 'S';
 }
 
 std::vector<int> range(int n)
@@ -137,6 +150,49 @@ TEST_F(Othread, InProcessEndTokenReleasesEveryWaiterUntilItemsCome)
     EXPECT_EQ(othreadSemPost(&sem, &chaine, &item), 0);
     EXPECT_EQ(othreadSemWait(&sem, &chaine, &iErr), &item);
     EXPECT_EQ(othreadSemWait(&sem, &chaine, &iErr), nullptr);
+    othreadSemDelete(&sem);
+}
+
+// Two items in one post wake a waiter of the empty chain, and come in the
+// order given, before an end token; a try never waits.
+TEST_F(Othread, TwoItemsInOnePostWakeAWaiterAndComeInOrder)
+{
+    pthreadsem sem;
+    ochaine chaine;
+    ochaineInit(&chaine, sizeof(Item), nullptr, nullptr);
+    ASSERT_EQ(othreadSemInit(&sem, 0, 0), 0);
+    Item a = {nullptr, nullptr, 1}, b = {nullptr, nullptr, 2};
+    int32_t iErr = 0;
+    EXPECT_EQ(othreadSemTryWait(&sem, &chaine, &iErr), nullptr);
+    EXPECT_EQ(iErr, OTHREAD_E_SEM | EAGAIN);
+    std::vector<int> received;
+    EXPECT_TRUE(finishesWithin(
+        [&] {
+            std::atomic<pid_t> tid{0};
+            std::thread waiter([&] {
+                tid = static_cast<pid_t>(syscall(SYS_gettid));
+                int32_t iWaitErr = -1;
+                auto* p = static_cast<Item*>(othreadSemWait(&sem, &chaine, &iWaitErr));
+                received.push_back(p != nullptr ? p->iValue : 0);
+                p = static_cast<Item*>(othreadSemTryWait(&sem, &chaine, &iWaitErr));
+                received.push_back(p != nullptr ? p->iValue : 0);
+                EXPECT_EQ(iWaitErr, 0);
+            });
+            // The waiter is asleep on the empty chain before the post.
+            EXPECT_TRUE(eventually([&] { return tid != 0 && threadSleeps(tid); }, kTimeoutMs));
+            othreadSemPostTwo(&sem, &chaine, &a, &b);
+            waiter.join();
+        },
+        kTimeoutMs, [&] { EXPECT_EQ(othreadSemPost(&sem, &chaine, nullptr), 0); }));
+    EXPECT_EQ(received, (std::vector<int>{1, 2}));
+    EXPECT_EQ(chaine.iItemCount, 0);
+    // An end token: none without an error, and it stays.
+    EXPECT_EQ(othreadSemPost(&sem, &chaine, nullptr), 0);
+    for (int i = 0; i < 2; i++) {
+        iErr = -1;
+        EXPECT_EQ(othreadSemTryWait(&sem, &chaine, &iErr), nullptr);
+        EXPECT_EQ(iErr, 0);
+    }
     othreadSemDelete(&sem);
 }
 
@@ -443,6 +499,19 @@ TEST_F(OthreadDeathTest, StackPostThroughTheInterProcessFormIsAnInvariantFailure
     int a = 1;
     EXPECT_DEATH(othreadStackPost(&sem, &stack, &a), "boShared");
     ostackDelete(&stack);
+}
+
+// The same holds for the two-item post and the try.
+TEST_F(OthreadDeathTest, TwoItemPostAndTryThroughTheInterProcessFormAreInvariantFailures)
+{
+    pthreadsem sem{};
+    sem.boShared = 1;
+    ochaine chaine;
+    ochaineInit(&chaine, sizeof(Item), nullptr, nullptr);
+    Item a = {nullptr, nullptr, 1}, b = {nullptr, nullptr, 2};
+    int32_t iErr = 0;
+    EXPECT_DEATH(othreadSemPostTwo(&sem, &chaine, &a, &b), "boShared");
+    EXPECT_DEATH(othreadSemTryWait(&sem, &chaine, &iErr), "boShared");
 }
 
 } // namespace

@@ -68,6 +68,7 @@ struct vrkdatExtBuf
     int32_t iReadErrno;          // absolute reads: errno of a read that failed before the extent's end, else 0
     int32_t boJudged;            // the reader judged its pages into pVerdict
     vrkdatPageVerdict* pVerdict; // one a page, after the data; none for absolute reads
+    vrkdatExtBuf* pFreed;        // consumer's: a buffer it emptied before this one, not yet given back
     uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
 };
 
@@ -116,7 +117,9 @@ struct vrkdat
 // The page source of one table object (opened by the page-source layer,
 // launched for the data object only). Extent buffers go round: free queue,
 // dispatcher (an order on a reader's queue), reader, full queue, a consumer,
-// and back to the free queue. The queues are in-process pthreadsems, whose
+// and back to the free queue (two at a time: a consumer keeps an emptied
+// buffer in hand while it can take a filled one without waiting, and gives
+// both back with the next). The queues are in-process pthreadsems, whose
 // end token stays once posted: a null on the free queue stops the
 // dispatcher, a null order ends a reader, and the null that the dispatcher
 // posts on the full queue once every reader has ended ends every consumer.
@@ -152,6 +155,7 @@ struct vrkdatPS
     uint32_t ulError;        // first failure of the scan (mutexEnd); consumers end with it
     int32_t boStop;          // the dispatcher is to stop (atomic)
     int32_t iFullWaiting;    // filled buffers no consumer took yet (atomic)
+    int32_t boKeepFreed;     // a consumer may keep one emptied buffer in hand
 };
 
 // The data of one container reader thread, with its own view of the files of

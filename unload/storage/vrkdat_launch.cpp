@@ -175,6 +175,34 @@ bool _vrkdatRowsPastCount(const vrkdat* pdat, uint8_t* pPage, uint32_t ulPageSiz
     return false;
 }
 
+// The consumer's next filled buffer, or none at the end; pDone, emptied, goes
+// back. Each post wakes the dispatcher, which wakes a reader: an emptied
+// buffer is kept in hand while a filled one comes without waiting, and both
+// go back in one post with the next. Nothing is kept over a wait, so no
+// reader or dispatcher ever waits for a buffer that a consumer holds.
+vrkdatExtBuf* _vrkdatNextBuffer(vrkdatPS* pPS, vrkdatExtBuf* pDone)
+{
+    int32_t iErr = 0;
+    if (pDone != nullptr && pDone->pFreed != nullptr) {
+        // Cleared first: once posted, the buffer is another thread's.
+        vrkdatExtBuf* pFreed = pDone->pFreed;
+        pDone->pFreed = nullptr;
+        othreadSemPostTwo(&pPS->semFree, pPS->pchaineFree, pFreed, pDone);
+    } else if (pDone != nullptr) {
+        auto* pNext = pPS->boKeepFreed
+                          ? static_cast<vrkdatExtBuf*>(othreadSemTryWait(&pPS->semFull, pPS->pchaineFull, &iErr))
+                          : nullptr;
+        if (pNext != nullptr) {
+            pNext->pFreed = pDone;
+            return pNext;
+        }
+        // In-process posts fail only by misuse, which asserts.
+        (void)othreadSemPost(&pPS->semFree, pPS->pchaineFree, pDone);
+    }
+    // An end token stays posted: the wait gives it again at once.
+    return static_cast<vrkdatExtBuf*>(othreadSemWait(&pPS->semFull, pPS->pchaineFull, &iErr));
+}
+
 } // namespace
 
 uint32_t _vrkdatBufferBytes(uint32_t ulExtentBytes, uint32_t ulPageSize, int64_t llFileSize)
@@ -248,6 +276,10 @@ uint32_t vrkdatLaunchPS(vrkts* pts)
     pPS->boEOF = 0;
     pPS->boStop = 0;
     pPS->iFullWaiting = 0;
+    // Consumers that stop taking pages keep their buffer and the one in hand:
+    // a buffer is kept only while those of all consumers but one leave one
+    // to the last.
+    pPS->boKeepFreed = pPS->iNbExtBuf > 2 * (pdat->iNbConsumers - 1);
     // The opener refused a page count of 0: the object has at least page 0.
     pPS->iNbExtents = static_cast<int32_t>((pts->ulNbPages - 1) / pts->ulExtentSize + 1);
     pPS->pchaineFree = _vrkdatNewChain();
@@ -484,11 +516,7 @@ uint8_t* vrkdatReadNextDat(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc)
     auto* pBuf = reinterpret_cast<vrkdatExtBuf*>(*puCursor);
     for (;;) {
         if (pBuf == nullptr || pBuf->iPagesLeft < 1) {
-            // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
-            if (pBuf != nullptr)
-                (void)othreadSemPost(&pPS->semFree, pPS->pchaineFree, pBuf);
-            int32_t iErr = 0;
-            pBuf = static_cast<vrkdatExtBuf*>(othreadSemWait(&pPS->semFull, pPS->pchaineFull, &iErr));
+            pBuf = _vrkdatNextBuffer(pPS, pBuf);
             *puCursor = reinterpret_cast<uintptr_t>(pBuf);
             if (pBuf == nullptr) {
                 // The end stays posted: every consumer gets it, now and later.

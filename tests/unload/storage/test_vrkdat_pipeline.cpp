@@ -24,6 +24,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <future>
+#include <map>
 #include <mutex>
 #include <memory>
 #include <sstream>
@@ -323,6 +325,162 @@ TEST_F(Pipeline, AThreadThatDoesNotStartStopsThoseThatDid)
         uint32_t ulRc = 0;
         EXPECT_EQ(vrktsGetNextPage(scan.pts, &uCursor, &ulRc), nullptr);
         EXPECT_EQ(ulRc, VRKDAT_RC_NOT_LAUNCHED);
+        EXPECT_EQ(scan.close(), 0u);
+    }
+}
+
+// A scan with the page source's buffers set to iBuffers, so that consumers
+// that keep an emptied buffer in hand compete for few. A scan that does not
+// end in time is a consumer starving: its consumers are released with an end
+// token and the result is marked.
+PagescanResult scanWithBuffers(const Placed& where, int iConsumers, int iBuffers, bool* pboInTime)
+{
+    PagescanResult result;
+    PageScan scan;
+    result.ulOpenRc = scan.open(where.dbdir, where.tablespace, where.longTablespace, where.iId, iConsumers, 0);
+    if (result.ulOpenRc != 0)
+        return result;
+    auto* pPS = static_cast<vrkdatPS*>(scan.pts->pPageSource);
+    pPS->iNbExtBuf = iBuffers;
+    result.ulLaunchRc = scan.launch();
+    if (result.ulLaunchRc != 0)
+        return result;
+    result.ulPageCount = scan.pts->ulNbPages;
+    std::mutex mutex;
+    std::vector<PagescanRecord> found;
+    std::future<std::vector<uint32_t>> future = std::async(std::launch::async, [&] {
+        return scan.consume(iConsumers, [&](int, const uint8_t* pPage) {
+            std::lock_guard<std::mutex> lock(mutex);
+            uint32_t ulRc = 0;
+            result.deliveries[vrktsGetLocalPageId(pPage, &ulRc)]++;
+            pagescanRecords(pPage, scan.pts->ulPageSize, &found);
+        });
+    });
+    *pboInTime = future.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!*pboInTime)
+        (void)othreadSemPost(&pPS->semFull, pPS->pchaineFull, nullptr);
+    result.consumerRc = future.get();
+    for (const PagescanRecord& r : found) {
+        char ac[48];
+        std::snprintf(ac, sizeof ac, "%u %d %08x", r.ulPage, r.sSlot, r.ulCrc);
+        result.lines.push_back(ac);
+    }
+    std::sort(result.lines.begin(), result.lines.end());
+    result.ulDestroyRc = scan.close();
+    return result;
+}
+
+// Consumers give emptied buffers back two at a time, and keep one in hand
+// only while a filled one comes without waiting: with fewer buffers than
+// readers, or barely more than consumers, every page still comes once, and
+// a damaged page ends the scan as it does with the usual buffers.
+TEST_F(Pipeline, ConsumersKeepingAnEmptiedBufferNeverStarveTheReaders)
+{
+    ASSERT_TRUE(gpdb->ok()) << gpdb->error();
+    std::string description = kLayouts;
+    description.insert(description.rfind('}'),
+                       R"(, "faults": [{"fault": "bad_check_bits", "table": "P.SMS", "page": 9, "sector": 2}])");
+    TestDatabase damaged(description);
+    ASSERT_TRUE(damaged.ok()) << damaged.error();
+    struct Case
+    {
+        const char* pzcTable;
+        int iConsumers;
+        int iBuffers;
+        bool boDamaged;
+    };
+    const Case cases[] = {
+        {"P.SMS", 1, 1, false}, {"P.SMS", 1, 2, false}, {"P.SMS", 3, 2, false}, {"P.STRIPED", 3, 5, false},
+        {"P.MAP", 2, 3, false}, {"P.SMS", 1, 2, true},  {"P.SMS", 3, 5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pzcTable) + " consumers " + std::to_string(c.iConsumers) + " buffers " +
+                     std::to_string(c.iBuffers) + (c.boDamaged ? " damaged" : ""));
+        Placed where = placed(c.boDamaged ? damaged : *gpdb, c.pzcTable);
+        std::string texts[2];
+        PagescanResult results[2];
+        bool boInTime = false;
+        {
+            MsgsCapture capture;
+            results[0] = pagescanTable(where.dbdir, where.tablespace, where.longTablespace, where.iId, c.iConsumers);
+            texts[0] = capture.text();
+        }
+        {
+            MsgsCapture capture;
+            results[1] = scanWithBuffers(where, c.iConsumers, c.iBuffers, &boInTime);
+            texts[1] = capture.text();
+        }
+        EXPECT_TRUE(boInTime);
+        ASSERT_EQ(results[1].ulLaunchRc, 0u);
+        EXPECT_EQ(texts[1], texts[0]);
+        EXPECT_EQ(results[1].ulDestroyRc, results[0].ulDestroyRc);
+        for (const auto& [ulPage, iTimes] : results[1].deliveries)
+            EXPECT_EQ(iTimes, 1) << "page " << ulPage;
+        if (!c.boDamaged) {
+            EXPECT_EQ(results[1].consumerRc, std::vector<uint32_t>(size_t(c.iConsumers), VRKTS_RC_EOF));
+            EXPECT_EQ(results[1].deliveries.size(), results[1].ulPageCount);
+            EXPECT_EQ(results[1].lines, where.manifest());
+        } else {
+            // Reading stops once the scan has failed: how much came before
+            // depends on the read-ahead, and all of it is the builder's.
+            std::vector<std::string> manifest = where.manifest();
+            EXPECT_LT(results[1].lines.size(), manifest.size());
+            EXPECT_TRUE(
+                std::includes(manifest.begin(), manifest.end(), results[1].lines.begin(), results[1].lines.end()));
+            EXPECT_EQ(results[1].ulDestroyRc, VRKDAT_RC_PAGE_REJECTED);
+            EXPECT_NE(std::find(results[1].consumerRc.begin(), results[1].consumerRc.end(), VRKDAT_RC_PAGE_REJECTED),
+                      results[1].consumerRc.end());
+        }
+    }
+}
+
+// Consumers that stop taking pages keep what they hold. Two of three stop
+// just after taking their second buffer, each when filled buffers wait for
+// it, so that the first would still be in hand: the third still reads to
+// the end, with four buffers (none kept then) and with five (one kept each).
+TEST_F(Pipeline, ConsumersThatStopWithABufferInHandLeaveTheOthersEnough)
+{
+    ASSERT_TRUE(gpdb->ok()) << gpdb->error();
+    Placed where = placed(*gpdb, "P.SMS");
+    for (int iBuffers : {4, 5}) {
+        SCOPED_TRACE("buffers " + std::to_string(iBuffers));
+        PageScan scan;
+        ASSERT_EQ(scan.open(where.dbdir, where.tablespace, where.longTablespace, where.iId, 3, 0), 0u);
+        auto* pPS = static_cast<vrkdatPS*>(scan.pts->pPageSource);
+        pPS->iNbExtBuf = iBuffers;
+        ASSERT_EQ(scan.launch(), 0u);
+        uint32_t ulExtent = scan.pts->ulExtentSize;
+        ASSERT_GT(scan.pts->ulNbPages, 6 * ulExtent);
+        std::map<uint32_t, int> deliveries;
+        uintptr_t auCursor[2] = {0, 0};
+        for (uintptr_t& uCursor : auCursor) {
+            ASSERT_TRUE(eventually([&] { return std::atomic_ref<int32_t>(pPS->iFullWaiting).load() >= 2; }, 10000));
+            for (uint32_t ul = 0; ul <= ulExtent; ul++) {
+                uint32_t ulRc = 0;
+                uint8_t* pPage = vrktsGetNextPage(scan.pts, &uCursor, &ulRc);
+                ASSERT_NE(pPage, nullptr) << std::hex << ulRc;
+                deliveries[vrktsGetLocalPageId(pPage, &ulRc)]++;
+            }
+        }
+        std::future<uint32_t> future = std::async(std::launch::async, [&] {
+            uintptr_t uCursor = 0;
+            for (;;) {
+                uint32_t ulRc = 0;
+                uint8_t* pPage = vrktsGetNextPage(scan.pts, &uCursor, &ulRc);
+                if (pPage == nullptr)
+                    return ulRc;
+                deliveries[vrktsGetLocalPageId(pPage, &ulRc)]++;
+            }
+        });
+        bool boInTime = future.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        EXPECT_TRUE(boInTime) << "the last consumer starves";
+        if (!boInTime)
+            (void)othreadSemPost(&pPS->semFull, pPS->pchaineFull, nullptr);
+        EXPECT_EQ(future.get(), VRKTS_RC_EOF);
+        for (const auto& [ulPage, iTimes] : deliveries)
+            EXPECT_EQ(iTimes, 1) << "page " << ulPage;
+        // What the two stopped consumers held back is all that is missing.
+        EXPECT_GE(deliveries.size() + 2 * ulExtent, scan.pts->ulNbPages);
         EXPECT_EQ(scan.close(), 0u);
     }
 }
