@@ -212,6 +212,19 @@ void* othreadSemWait(pthreadsem* psem, ochaine* pchaine, int32_t* piErr) noexcep
     return pitem;
 }
 
+// The in-process form's top item, taken under its mutex, which is then
+// released; none, with *piErr set from iErrno, when the chain is empty.
+static void* _threadTakeAndUnlock(pthreadsem* psem, ochaine* pchaine, int32_t* piErr, int iErrno) noexcept
+{
+    void* pitem = nullptr;
+    if (pchaine->iItemCount > 0)
+        pitem = ochaineRemoveTopItem(pchaine);
+    else
+        *piErr = OTHREAD_E_SEM | iErrno;
+    pthread_mutex_unlock(&psem->mutex);
+    return pitem;
+}
+
 void* othreadSemTimedWait(pthreadsem* psem, ochaine* pchaine, int iTimeoutMs, int32_t* piErr) noexcept
 {
     *piErr = 0;
@@ -225,13 +238,7 @@ void* othreadSemTimedWait(pthreadsem* psem, ochaine* pchaine, int iTimeoutMs, in
     int iRc = 0;
     while (pchaine->iItemCount <= 0 && iRc == 0)
         iRc = pthread_cond_timedwait(&psem->cond, &psem->mutex, &tsDeadline);
-    void* pitem = nullptr;
-    if (pchaine->iItemCount > 0)
-        pitem = ochaineRemoveTopItem(pchaine);
-    else
-        *piErr = OTHREAD_E_SEM | (iRc == ETIMEDOUT ? ETIMEDOUT : iRc);
-    pthread_mutex_unlock(&psem->mutex);
-    return pitem;
+    return _threadTakeAndUnlock(psem, pchaine, piErr, iRc == ETIMEDOUT ? ETIMEDOUT : iRc);
 }
 
 int othreadSemPost(pthreadsem* psem, ochaine* pchaine, void* pitem) noexcept
@@ -296,13 +303,7 @@ void* othreadSemTryWait(pthreadsem* psem, ochaine* pchaine, int32_t* piErr) noex
     OASSERT((psem->boShared & 1) == 0);
     *piErr = 0;
     pthread_mutex_lock(&psem->mutex);
-    void* pitem = nullptr;
-    if (pchaine->iItemCount > 0)
-        pitem = ochaineRemoveTopItem(pchaine);
-    else
-        *piErr = OTHREAD_E_SEM | EAGAIN;
-    pthread_mutex_unlock(&psem->mutex);
-    return pitem;
+    return _threadTakeAndUnlock(psem, pchaine, piErr, EAGAIN);
 }
 
 void othreadSemDelete(pthreadsem* psem) noexcept

@@ -221,6 +221,16 @@ struct PagescanResult
     int iJudgedByReader = 0;
 };
 
+// The records as "page slot crc" lines, as the builder's manifest has them.
+inline void pagescanLines(const std::vector<PagescanRecord>& found, std::vector<std::string>* plines)
+{
+    for (const PagescanRecord& r : found) {
+        char ac[48];
+        std::snprintf(ac, sizeof ac, "%u %d %08x", r.ulPage, r.sSlot, r.ulCrc);
+        plines->push_back(ac);
+    }
+}
+
 // Scans a table end to end with iConsumers consumers and at most iMaxReaders
 // readers (0: one per container). With boLate the consumers start only once
 // the readers have filled every buffer they can, or have ended: a reader that
@@ -251,11 +261,7 @@ inline PagescanResult pagescanTable(const std::string& dbdir, const std::string&
         for (size_t i = 0; i < found.size(); i++) {
             for (uint32_t ulPage : pages[i])
                 result.deliveries[ulPage]++;
-            for (const PagescanRecord& r : found[i]) {
-                char ac[48];
-                std::snprintf(ac, sizeof ac, "%u %d %08x", r.ulPage, r.sSlot, r.ulCrc);
-                result.lines.push_back(ac);
-            }
+            pagescanLines(found[i], &result.lines);
         }
         std::sort(result.lines.begin(), result.lines.end());
     }

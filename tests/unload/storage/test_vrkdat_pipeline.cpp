@@ -360,11 +360,7 @@ PagescanResult scanWithBuffers(const Placed& where, int iConsumers, int iBuffers
     if (!*pboInTime)
         (void)othreadSemPost(&pPS->semFull, pPS->pchaineFull, nullptr);
     result.consumerRc = future.get();
-    for (const PagescanRecord& r : found) {
-        char ac[48];
-        std::snprintf(ac, sizeof ac, "%u %d %08x", r.ulPage, r.sSlot, r.ulCrc);
-        result.lines.push_back(ac);
-    }
+    pagescanLines(found, &result.lines);
     std::sort(result.lines.begin(), result.lines.end());
     result.ulDestroyRc = scan.close();
     return result;
@@ -526,11 +522,7 @@ TEST_F(PipelineRemote, RemoteContainersAreReadPageByPageThroughTheDaemon)
             std::vector<PagescanRecord> records;
             pagescanRecords(pPage, 8192, &records);
             std::lock_guard<std::mutex> lock(mutex);
-            for (const PagescanRecord& r : records) {
-                char ac[48];
-                std::snprintf(ac, sizeof ac, "%u %d %08x", r.ulPage, r.sSlot, r.ulCrc);
-                lines.push_back(ac);
-            }
+            pagescanLines(records, &lines);
         });
         EXPECT_EQ(scan.close(), c.iFailReadAt == 0 ? 0u : c.ulRc);
         reachThrough(iPort);
