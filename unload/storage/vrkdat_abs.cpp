@@ -96,6 +96,30 @@ void _vrkdatCloseSlot(const vrkdat* pdat, vrkdatCont* pCont, int32_t iSlot)
     pCont->aiSlotExtent[iSlot] = -1;
 }
 
+// Fetches llCount pages from block llBlock of a remote container into pOut,
+// one page a request: the pages that arrived before the first that did not.
+uint32_t _vrkdatFetchPages(vrkdatCont* pCont, int32_t iSlot, int64_t llBlock, int64_t llCount, uint32_t ulPageSize,
+                           uint8_t* pOut)
+{
+    uint32_t ulGot = 0;
+    for (int64_t i = 0; i < llCount; i++) {
+        char* pzcError = nullptr;
+        int iRead = iSOCKETreadFile(pCont->aiSlotFile[iSlot], static_cast<int32_t>(llBlock + i),
+                                    static_cast<int32_t>(ulPageSize), reinterpret_cast<char*>(pOut) + i * ulPageSize,
+                                    &pzcError);
+        if (iRead != static_cast<int>(ulPageSize)) {
+            OMSGS_TRACE("Error remote read block %lld, size %u: %d (%s)\n", (long long)(llBlock + i), ulPageSize, iRead,
+                        pzcError != nullptr ? pzcError : "");
+            // A failed fetch has ended the connection: the next read reopens.
+            if (iRead < 0)
+                pCont->aboSlotLoaded[iSlot] = 0;
+            break;
+        }
+        ulGot++;
+    }
+    return ulGot;
+}
+
 // Reads extent ulInCont of the container into the slot buffer; the whole
 // pages that arrived go to the buffer's ulExtentSize.
 void _vrkdatReadExtent(const vrkdat* pdat, vrkdatCont* pCont, int32_t iSlot, vrkdatExtBuf* pBuf, uint32_t ulInCont,
@@ -121,23 +145,7 @@ void _vrkdatReadExtent(const vrkdat* pdat, vrkdatCont* pCont, int32_t iSlot, vrk
     int64_t llFetch = llLen < int64_t(ulPageSize) ? 1 : (llLen + ulPageSize - 1) / ulPageSize;
     if (llFetch > pBuf->lBytesToRead / int64_t(ulPageSize))
         llFetch = pBuf->lBytesToRead / int64_t(ulPageSize);
-    uint32_t ulGot = 0;
-    for (int64_t i = 0; i < llFetch; i++) {
-        char* pzcError = nullptr;
-        int iRead = iSOCKETreadFile(pCont->aiSlotFile[iSlot], static_cast<int32_t>(llBlock + i),
-                                    static_cast<int32_t>(ulPageSize),
-                                    reinterpret_cast<char*>(pBuf->data()) + i * ulPageSize, &pzcError);
-        if (iRead != static_cast<int>(ulPageSize)) {
-            OMSGS_TRACE("Error remote read block %lld, size %u: %d (%s)\n", (long long)(llBlock + i), ulPageSize, iRead,
-                        pzcError != nullptr ? pzcError : "");
-            // A failed fetch has ended the connection: the next read reopens.
-            if (iRead < 0)
-                pCont->aboSlotLoaded[iSlot] = 0;
-            break;
-        }
-        ulGot++;
-    }
-    pBuf->ulExtentSize = ulGot;
+    pBuf->ulExtentSize = _vrkdatFetchPages(pCont, iSlot, llBlock, llFetch, ulPageSize, pBuf->data());
 }
 
 // Reads iNbPages pages from page ulFirst of extent ulInCont straight into
@@ -155,22 +163,7 @@ uint32_t _vrkdatReadPages(const vrkdat* pdat, vrkdatCont* pCont, int32_t iSlot, 
         *piErrno = lRead < 0 ? errno : 0;
         return lRead > 0 ? static_cast<uint32_t>(size_t(lRead) / ulPageSize) : 0;
     }
-    uint32_t ulGot = 0;
-    for (int32_t i = 0; i < iNbPages; i++) {
-        char* pzcError = nullptr;
-        int iRead = iSOCKETreadFile(pCont->aiSlotFile[iSlot], static_cast<int32_t>(llPage + i),
-                                    static_cast<int32_t>(ulPageSize),
-                                    reinterpret_cast<char*>(pOut) + size_t(i) * ulPageSize, &pzcError);
-        if (iRead != static_cast<int>(ulPageSize)) {
-            OMSGS_TRACE("Error remote read block %lld, size %u: %d (%s)\n", (long long)(llPage + i), ulPageSize, iRead,
-                        pzcError != nullptr ? pzcError : "");
-            if (iRead < 0)
-                pCont->aboSlotLoaded[iSlot] = 0;
-            break;
-        }
-        ulGot++;
-    }
-    return ulGot;
+    return _vrkdatFetchPages(pCont, iSlot, llPage, iNbPages, ulPageSize, pOut);
 }
 
 } // namespace
