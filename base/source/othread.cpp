@@ -286,7 +286,7 @@ int othreadSemPost(pthreadsem* psem, ochaine* pchaine, void* pitem) noexcept
 
 void othreadSemPostTwo(pthreadsem* psem, ochaine* pchaine, void* pitemFirst, void* pitemSecond) noexcept
 {
-    OASSERT((psem->boShared & 1) == 0 && pitemFirst != NULL && pitemSecond != NULL);
+    OASSERT((psem->boShared & 1) == 0 && pitemFirst != nullptr && pitemSecond != nullptr);
     [[maybe_unused]] int iRc = pthread_mutex_lock(&psem->mutex);
     OASSERT(iRc == 0);
     bool boWake = pchaine->iItemCount <= 0;
