@@ -367,6 +367,8 @@ public:
     int port() const { return iPort_; }
     int hangUps() const { return iHangUps_; }
     void cut() { boCut_ = true; }
+    // Pieces of what the service sent that reached a client.
+    int toClient() const { return iToClient_; }
 
 private:
     void accept()
@@ -401,6 +403,13 @@ private:
                 }
                 if (apfd[1].revents != 0) {
                     ssize_t l = read(iDaemon, ac, sizeof ac);
+                    // A cut network carries no end either: the client keeps
+                    // its connection until the relay ends.
+                    if (l <= 0 && boCut_) {
+                        while (!boStop_)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        break;
+                    }
                     if (l <= 0)
                         break;
                     if (boCut_)
@@ -416,6 +425,7 @@ private:
                     }
                     if (send(iClient, ac, static_cast<size_t>(l), MSG_NOSIGNAL) != l)
                         break;
+                    iToClient_++;
                 }
             }
         }
@@ -431,6 +441,7 @@ private:
     std::atomic<bool> boStop_{false};
     std::atomic<bool> boCut_{false};
     std::atomic<int> iHangUps_{0};
+    std::atomic<int> iToClient_{0};
     std::mutex mutex_;
     std::thread acceptor_;
     std::vector<std::thread> connections_;

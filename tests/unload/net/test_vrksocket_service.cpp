@@ -193,7 +193,11 @@ TEST_F(Daemon, LongRunStaysAliveAndACutNetworkEndsThePartInTime)
         std::thread cutter;
         if (c.boCut)
             cutter = std::thread([&] {
-                if (eventually([&] { return requested("run") > 0; }, 5000))
+                // Cut once the run's status has begun to reach the client:
+                // a cut before its first word is another case.
+                int iBefore = 0;
+                if (eventually([&] { return requested("run") > 0; }, 5000) &&
+                    (iBefore = relay.toClient(), eventually([&] { return relay.toClient() > iBefore; }, 5000)))
                     relay.cut();
             });
         auto tStart = std::chrono::steady_clock::now();
