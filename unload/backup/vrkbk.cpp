@@ -408,7 +408,7 @@ pbkBuffer* _vrkbkBufferCreate(uint32_t ulSize, uint32_t ulPageSize)
     uint64_t ullArea = ullPages * ulPageSize;
     if (ullPages > INT32_MAX)
         return nullptr;
-    auto* pbuf = static_cast<pbkBuffer*>(std::malloc(sizeof(pbkBuffer) + ullArea));
+    auto* pbuf = static_cast<pbkBuffer*>(std::malloc(sizeof(pbkBuffer) + ullArea + ullPages * sizeof(pbkVerdict)));
     if (pbuf == nullptr)
         return nullptr;
     pbuf->next = nullptr;
@@ -419,6 +419,10 @@ pbkBuffer* _vrkbkBufferCreate(uint32_t ulSize, uint32_t ulPageSize)
     pbuf->iKind = VRKBKBUFFER_F_PAGES;
     pbuf->pPages = reinterpret_cast<uint8_t*>(pbuf + 1);
     pbuf->pRead = pbuf->pPages;
+    pbuf->boJudged = 0;
+    // Page sizes are multiples of 8 (a marker holds no page): the verdicts
+    // after the pages stay aligned.
+    pbuf->pVerdict = reinterpret_cast<pbkVerdict*>(pbuf->pPages + ullArea);
     return pbuf;
 }
 

@@ -260,16 +260,26 @@ struct pbk
 constexpr int32_t VRKBKBUFFER_F_SETUP = 1; // a marker without pages
 constexpr int32_t VRKBKBUFFER_F_PAGES = 2;
 
+// The check of one delivered page: none (pzcWhy null), or why it is rejected
+// and the slot (-1 for the header or the directory).
+struct pbkVerdict
+{
+    const char* pzcWhy;
+    int16_t sSlot;
+};
+
 struct pbkBuffer
 {
     pbkBuffer* next; // chain links: delivery and free-buffer queues
     pbkBuffer* prev;
-    uint32_t ulResult; // a marker's return code, 0 for the setup marker
-    int32_t iCapacity; // pages the area holds
-    int32_t iNbPages;  // pages held and not yet consumed
-    int32_t iKind;     // VRKBKBUFFER_F_*
-    uint8_t* pRead;    // next page to consume
-    uint8_t* pPages;   // the page area, iCapacity pages, in the same block
+    uint32_t ulResult;    // a marker's return code, 0 for the setup marker
+    int32_t iCapacity;    // pages the area holds
+    int32_t iNbPages;     // pages held and not yet consumed
+    int32_t iKind;        // VRKBKBUFFER_F_*
+    uint8_t* pRead;       // next page to consume
+    uint8_t* pPages;      // the page area, iCapacity pages, in the same block
+    int32_t boJudged;     // its filler checked its pages into pVerdict
+    pbkVerdict* pVerdict; // iCapacity verdicts, after the pages
 };
 
 // ---------------------------------------------------------------------------
@@ -374,6 +384,11 @@ struct pbkCandidat
     struct vrkbkExtentSet* pextset; // consolidated candidates only, owned
     struct vrkbkStream* pstream;    // streamed DMS tablespaces: what waits to be placed, owned
     uint32_t ulLostMarker;          // a marker memory did not allow: its failure, read and set atomically
+    // The limit of the pointers of its pages (0 until known), copied from the
+    // access object before a filler checks a page: that object may be gone
+    // while sessions still fill. Read and set atomically.
+    uint32_t ulJudgeLimit;
+    int32_t iFullWaiting; // page buffers delivered and not yet taken (atomic)
 };
 
 // Registers a table object of the image for reading; the candidate, or none

@@ -216,6 +216,9 @@ pbkCandidat* vrkbkRegisterCandidat(pbk* pbk, vrkts* pts, int32_t iTsId, uint16_t
         return nullptr;
     }
     pcand->pts = pts;
+    // A DMS table's limit needs no page of it.
+    if (pentry->iType == VRKBK_TS_DMS && !(ulFlags & (VRKBKCANDIDAT_F_LF | VRKBKCANDIDAT_F_LOB)))
+        _vrkbkSetJudgeLimit(pcand, _vrkbkPointerLimit(pcand, pts));
     pts->ulPageSize = static_cast<uint32_t>(pentry->iPageSize);
     pts->ulExtentSize = static_cast<uint32_t>(pentry->iExtentSize);
     // The table-part threads of one partition register at the same time.
@@ -298,6 +301,40 @@ void vrkbkStopCandidat(pbkCandidat* pcand)
             (void)othreadSemPost(&pcand->semFree, &pcand->chaineFree, _marker(0));
 }
 
+pbkVerdict _vrkbkJudgePage(const pbkCandidat* pcand, uint8_t* pPage, uint32_t ulLimit)
+{
+    uint32_t ulPageSize = static_cast<uint32_t>(pcand->iPageSize);
+    sqlbRestaureBits(pPage, pcand->iPageSize, pPage + VRKTS_PH_CBITS);
+    // A header length other than a data page's could make the slot count
+    // read as 0: only an unformatted page goes unchecked.
+    if (get_be16(obytes(pPage, ulPageSize), VRKTS_PH_LENGTH) == VRKTS_UNFORMATTED)
+        return {nullptr, -1};
+    pbkVerdict verdict = {nullptr, -1};
+    bool boPoolPages = pcand->iType == VRKBK_TS_DMS;
+    if (vrktsCheckRecords(pPage, ulPageSize, ulLimit, &verdict.sSlot, &verdict.pzcWhy, boPoolPages) != 0)
+        return verdict;
+    return {nullptr, -1};
+}
+
+void _vrkbkSetJudgeLimit(pbkCandidat* pcand, uint32_t ulLimit)
+{
+    std::atomic_ref<uint32_t>(pcand->ulJudgeLimit).store(ulLimit, std::memory_order_release);
+}
+
+void _vrkbkDeliverPages(pbkCandidat* pcand, pbkBuffer* pbuf)
+{
+    pbuf->iKind = VRKBKBUFFER_F_PAGES;
+    // Only when the reader is behind: it would wait for a filler that checks.
+    uint32_t ulLimit = std::atomic_ref<uint32_t>(pcand->ulJudgeLimit).load(std::memory_order_acquire);
+    pbuf->boJudged = ulLimit != 0 && std::atomic_ref<int32_t>(pcand->iFullWaiting).load(std::memory_order_relaxed) > 0;
+    if (pbuf->boJudged)
+        for (int32_t i = 0; i < pbuf->iNbPages; i++)
+            pbuf->pVerdict[i] = _vrkbkJudgePage(pcand, pbuf->pPages + size_t(i) * size_t(pcand->iPageSize), ulLimit);
+    std::atomic_ref<int32_t>(pcand->iFullWaiting).fetch_add(1, std::memory_order_relaxed);
+    // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
+    (void)othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, pbuf);
+}
+
 uint32_t _vrkbkFillCandidat(pbkCandidat* pcand, int32_t iNbPages, const uint8_t* pPages)
 {
     int32_t iDone = 0;
@@ -311,12 +348,10 @@ uint32_t _vrkbkFillCandidat(pbkCandidat* pcand, int32_t iNbPages, const uint8_t*
             return 0;
         }
         int32_t k = std::min(pbuf->iCapacity, iNbPages - iDone);
-        pbuf->iKind = VRKBKBUFFER_F_PAGES;
         pbuf->iNbPages = k;
         std::memcpy(pbuf->pPages, pPages + size_t(iDone) * size_t(pcand->iPageSize), size_t(k) * pcand->iPageSize);
         iDone += k;
-        // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
-        (void)othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, pbuf);
+        _vrkbkDeliverPages(pcand, pbuf);
     }
     return 0;
 }
@@ -324,16 +359,10 @@ uint32_t _vrkbkFillCandidat(pbkCandidat* pcand, int32_t iNbPages, const uint8_t*
 // ---------------------------------------------------------------------------
 // Page readers.
 
-namespace {
-
-// The pages a pointer record may name: the table's object pages (SMS); a DMS
-// table's pointers hold pool pages, whose count the reader does not keep.
-uint32_t _pointerLimit(const pbkCandidat* pcand, const vrkts* pts)
+uint32_t _vrkbkPointerLimit(const pbkCandidat* pcand, const vrkts* pts)
 {
     return pcand->iType == VRKBK_TS_SMS && pts->ulNbPages != 0 ? pts->ulNbPages : UINT32_MAX;
 }
-
-} // namespace
 
 uint8_t* vrkbkReadNextDat(vrkts* pts, uintptr_t*, uint32_t* pulRc)
 {
@@ -379,28 +408,26 @@ uint8_t* vrkbkReadNextDat(vrkts* pts, uintptr_t*, uint32_t* pulRc)
                                static_cast<unsigned>(pcand->usTableId), pcand->iTableSpaceId, ulSeen, pts->ulNbPages);
             return nullptr;
         }
+        std::atomic_ref<int32_t>(pcand->iFullWaiting).fetch_sub(1, std::memory_order_relaxed);
         pbuf->pRead = pbuf->pPages;
         pcand->pbufCurrent = pbuf;
     }
     uint8_t* pPage = pbuf->pRead;
-    sqlbRestaureBits(pPage, static_cast<int32_t>(pts->ulPageSize), pPage + 36);
+    // Consumers pass over a slot they cannot read as they pass over an empty
+    // one: the directory is checked here, or by the filler, as the container
+    // reader does.
+    pbkVerdict verdict = pbuf->boJudged ? pbuf->pVerdict[size_t(pPage - pbuf->pPages) / pts->ulPageSize]
+                                        : _vrkbkJudgePage(pcand, pPage, _vrkbkPointerLimit(pcand, pts));
     pbuf->pRead += pts->ulPageSize;
     pbuf->iNbPages--;
     pcand->iPagesDelivered++;
     *pulRc = 0;
-    // Consumers pass over a slot they cannot read as they pass over an empty
-    // one: the directory is checked here, as the container reader does.
-    int16_t sSlot = -1;
-    const char* pzcWhy = nullptr;
-    // A header length other than a data page's could make the slot count
-    // read as 0: only an unformatted page goes unchecked.
-    if (get_be16(obytes(pPage, pts->ulPageSize), VRKTS_PH_LENGTH) != VRKTS_UNFORMATTED &&
-        vrktsCheckRecords(pPage, pts->ulPageSize, _pointerLimit(pcand, pts), &sSlot, &pzcWhy,
-                          pcand->iType == VRKBK_TS_DMS) != 0) {
+    if (verdict.pzcWhy != nullptr) {
         uint32_t ulRc = 0;
         uint32_t ulPage = vrktsGetLocalPageId(pPage, &ulRc);
-        *pulRc = orcDamaged(VRKTS_RC_REJECTED, "backup image", "page %u of object %u in tablespace %d: slot %d: %s",
-                            ulPage, static_cast<unsigned>(pcand->usTableId), pcand->iTableSpaceId, sSlot, pzcWhy);
+        *pulRc =
+            orcDamaged(VRKTS_RC_REJECTED, "backup image", "page %u of object %u in tablespace %d: slot %d: %s", ulPage,
+                       static_cast<unsigned>(pcand->usTableId), pcand->iTableSpaceId, verdict.sSlot, verdict.pzcWhy);
         return nullptr;
     }
     return pPage;

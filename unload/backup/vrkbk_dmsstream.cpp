@@ -676,11 +676,9 @@ uint32_t _fillPages(pbkCandidat* pcand, const uint8_t* const* ppPages, size_t ul
         size_t k = std::min(size_t(pbuf->iCapacity), ulNb - ulDone);
         for (size_t i = 0; i < k; i++)
             std::memcpy(pbuf->pPages + i * ulPageSize, ppPages[ulDone + i], ulPageSize);
-        pbuf->iKind = VRKBKBUFFER_F_PAGES;
         pbuf->iNbPages = int32_t(k);
         ulDone += k;
-        // A post fails only when the set is gone, and then the reader's wait fails too.
-        (void)othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, pbuf);
+        _vrkbkDeliverPages(pcand, pbuf);
     }
     return 0;
 }

@@ -92,8 +92,10 @@ namespace {
     };
     auto complete = [&]() {
         // The flag goes before the marker: the reader that takes the marker
-        // looks at it.
+        // looks at it. The fillers' limit is copied first: once the reader
+        // has the marker, it may drop its access object.
         pcand->ulFlags |= VRKBKCANDIDAT_F_TDESCREC_FOUND;
+        _vrkbkSetJudgeLimit(pcand, _vrkbkPointerLimit(pcand, pts));
         return _vrkbkPostMarker(pcand, 0);
     };
     uint32_t ulRc = 0;
@@ -242,7 +244,6 @@ uint32_t _vrkbkUnstageSMSTable(pbkCandidat* pcand)
             }
             int32_t iNb = 0;
             uint32_t ulRc = vrkstageCursorLoadBuffer(&cursor, pbuf->pPages, pbuf->iCapacity, &iNb);
-            pbuf->iKind = VRKBKBUFFER_F_PAGES;
             pbuf->iNbPages = iNb;
             if (iNb == 0) {
                 // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
@@ -251,8 +252,7 @@ uint32_t _vrkbkUnstageSMSTable(pbkCandidat* pcand)
                     return ulRc;
                 break;
             }
-            // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
-            (void)othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, pbuf);
+            _vrkbkDeliverPages(pcand, pbuf);
             if (ulRc != 0)
                 return ulRc;
         }

@@ -355,6 +355,21 @@ bool _vrkbkCandidatIsToStage(pbkCandidat* pcand);
 // Posts a marker without pages on the delivery queue: the setup marker (0) or
 // an end buffer (its result).
 [[nodiscard]] uint32_t _vrkbkPostMarker(pbkCandidat* pcand, uint32_t ulResult);
+// The pages a pointer record of the candidate's pages may name: the table's
+// object pages (SMS, once page 0 counted them); a DMS table's pointers hold
+// pool pages, whose count the reader does not keep.
+uint32_t _vrkbkPointerLimit(const pbkCandidat* pcand, const vrkts* pts);
+// Sets the limit the fillers check the candidate's pages against, before the
+// first of them is delivered.
+void _vrkbkSetJudgeLimit(pbkCandidat* pcand, uint32_t ulLimit);
+// The check of a page as its reader takes it: its sector bits restored, then
+// its slots and records against ulLimit (an unformatted page goes unchecked).
+// The same for a filler and for the reader.
+pbkVerdict _vrkbkJudgePage(const pbkCandidat* pcand, uint8_t* pPage, uint32_t ulLimit);
+// Posts a buffer of iNbPages pages to the reader. While filled buffers wait
+// for it, and the limit is set, the filler checks them first, while they are
+// in its cache: the reader is then the slower side.
+void _vrkbkDeliverPages(pbkCandidat* pcand, pbkBuffer* pbuf);
 // Hands iNbPages consecutive pages to the reader through free buffers; a stop
 // signal drops the rest. 0 or the failure of a wait.
 [[nodiscard]] uint32_t _vrkbkFillCandidat(pbkCandidat* pcand, int32_t iNbPages, const uint8_t* pPages);

@@ -6,9 +6,11 @@
 #include "codepage_setup.h"
 #include "failio.h"
 #include "msgs_capture.h"
+#include "pagefile.h"
 #include "pagescan.h"
 #include "obytes.h"
 #include "orc.h"
+#include "vrkbk_int.h"
 #include "vrkstage.h"
 
 #include "vrkts.h"
@@ -619,6 +621,152 @@ TEST_F(ImageExtraction, TableSpaceOutsideTheImageHasNoCandidate)
     EXPECT_EQ(pbk->boDispatcher, 0);
     vrkbkDestroyDispatcher(pbk);
     vrkbkDestroyExtended(pbk);
+}
+
+// ---------------------------------------------------------------------------
+// Pages judged by their filler.
+
+// A candidate as the sessions and its reader share it, made by hand.
+struct HandCandidat
+{
+    pbkCandidat cand{};
+    vrkts ts{};
+    explicit HandCandidat(uint32_t ulPageSize, uint32_t ulNbPages)
+    {
+        pthread_mutex_init(&cand.lock, nullptr);
+        ochaineInit(&cand.chaineDelivery, 0, _vrkbkBufferClone, _vrkbkBufferDestroy);
+        ochaineInit(&cand.chaineFree, 0, _vrkbkBufferClone, _vrkbkBufferDestroy);
+        EXPECT_EQ(othreadSemInit(&cand.semDelivery, 0, 0), 0);
+        EXPECT_EQ(othreadSemInit(&cand.semFree, 0, 0), 0);
+        cand.iType = VRKBK_TS_SMS;
+        cand.iPageSize = int32_t(ulPageSize);
+        cand.iTableSpaceId = 2;
+        cand.usTableId = 4;
+        ts.pPageSource = &cand;
+        ts.ulPageSize = ulPageSize;
+        ts.ulNbPages = ulNbPages;
+    }
+    ~HandCandidat()
+    {
+        othreadSemDelete(&cand.semDelivery);
+        othreadSemDelete(&cand.semFree);
+        for (ochaine* pchaine : {&cand.chaineDelivery, &cand.chaineFree})
+            while (void* p = ochaineRemoveTopItem(pchaine))
+                std::free(p);
+        std::free(cand.pbufCurrent);
+        pthread_mutex_destroy(&cand.lock);
+    }
+};
+
+// What the reader made of each page of a table handed over in one buffer.
+struct Taken
+{
+    bool boJudgedByFiller = false;
+    std::vector<uint32_t> rcs;
+    std::string messages;
+    std::vector<uint8_t> bytes; // the buffer's pages once taken
+};
+
+Taken takeThroughCandidat(const TablePages& tp, const std::vector<uint8_t>& pages, bool boLimitKnown, bool boWaiting)
+{
+    Taken taken;
+    uint32_t ulNb = uint32_t(tp.pages.size());
+    HandCandidat hand(tp.ulPageSize, tp.ulPages);
+    pbkBuffer* pbuf = _vrkbkBufferCreate(ulNb * tp.ulPageSize, tp.ulPageSize);
+    EXPECT_NE(pbuf, nullptr);
+    if (pbuf == nullptr)
+        return taken;
+    EXPECT_EQ(othreadSemPost(&hand.cand.semFree, &hand.cand.chaineFree, pbuf), 0);
+    if (boLimitKnown)
+        _vrkbkSetJudgeLimit(&hand.cand, _vrkbkPointerLimit(&hand.cand, &hand.ts));
+    hand.cand.iFullWaiting = boWaiting ? 1 : 0;
+    // The filler never reaches the access object: a refused table part frees
+    // it while sessions still fill.
+    hand.cand.pts = nullptr;
+    EXPECT_EQ(_vrkbkFillCandidat(&hand.cand, int32_t(ulNb), pages.data()), 0u);
+    taken.boJudgedByFiller = pbuf->boJudged != 0;
+    MsgsCapture msgs;
+    for (uint32_t ul = 0; ul < ulNb; ul++) {
+        uint32_t ulRc = 99;
+        uint8_t* pPage = vrkbkReadNextDat(&hand.ts, nullptr, &ulRc);
+        EXPECT_EQ(pPage == nullptr, ulRc != 0);
+        taken.rcs.push_back(ulRc);
+    }
+    taken.messages = msgs.text();
+    EXPECT_EQ(hand.cand.pbufCurrent, pbuf);
+    taken.bytes.assign(pbuf->pPages, pbuf->pPages + size_t(ulNb) * tp.ulPageSize);
+    EXPECT_EQ(hand.cand.iFullWaiting, boWaiting ? 1 : 0);
+    return taken;
+}
+
+// A filler that finds filled buffers waiting checks each page as the reader
+// would, on the candidate's own copy of what the check needs; otherwise, or
+// before page 0 gave the page count, the reader checks. Either way the reader
+// hands out the same bytes and rejects the same pages with the same message.
+TEST(FillerJudging, AFillerJudgesEachPageAsTheReaderDoes)
+{
+    const char* pzcDescription = R"json({
+  "instance": "db2inst1", "database": "JUDGED", "codepage": 1208,
+  "tablespaces": [{"name": "TS", "type": "SMS", "pagesize": 4096, "extentsize": 4,
+                   "containers": ["SQLT0002.0"]}],
+  "tables": [{"schema": "S", "name": "T", "tablespace": "TS",
+              "columns": [{"name": "ID", "type": "INTEGER", "not_null": true},
+                          {"name": "TXT", "type": "CHAR(100)"}],
+              "generate": {"count": 300, "seed": 1}}],
+  "faults": [{"fault": "bad_check_bits", "table": "S.T", "page": 1, "sector": 3},
+             {"fault": "unformatted_page", "table": "S.T", "page": 2},
+             {"fault": "bad_slot_directory", "table": "S.T", "page": 3, "mode": "offset"},
+             {"fault": "bad_slot_directory", "table": "S.T", "page": 4, "mode": "count"}]
+})json";
+    TestDatabase db(pzcDescription);
+    ASSERT_TRUE(db.ok()) << db.error();
+    TablePages tp;
+    std::string why;
+    ASSERT_TRUE(loadTablePages(db, "S.T", &tp, &why)) << why;
+    ASSERT_GT(tp.pages.size(), 6u);
+    // Page 5's second row gets a record type no reader knows: only a check
+    // that knows the page count looks at types.
+    {
+        std::vector<uint8_t> restored = tp.pages[5];
+        sqlbRestaureBits(restored.data(), int32_t(tp.ulPageSize), restored.data() + VRKTS_PH_CBITS);
+        uint16_t usType = 0;
+        const uint8_t* pRecord = vrktsReadSlot(restored.data(), tp.ulPageSize, 1, &usType);
+        ASSERT_NE(pRecord, nullptr);
+        size_t ulAt = size_t(pRecord - restored.data());
+        ASSERT_NE(ulAt % 512, 0u); // no sector's first byte, which the restore rewrites
+        tp.pages[5][ulAt] = 7;
+    }
+    std::vector<uint8_t> pages;
+    for (const std::vector<uint8_t>& page : tp.pages) {
+        ASSERT_EQ(page.size(), tp.ulPageSize);
+        pages.insert(pages.end(), page.begin(), page.end());
+    }
+    // The reader's own judging, which every other way must match.
+    Taken byReader = takeThroughCandidat(tp, pages, false, false);
+    ASSERT_FALSE(byReader.boJudgedByFiller);
+    const uint32_t ulRejected = orcDamagedCode(VRKTS_RC_REJECTED, VRKTS_RC_REJECTED & 0x7FF);
+    for (uint32_t ul = 0; ul < byReader.rcs.size(); ul++)
+        EXPECT_EQ(byReader.rcs[ul], ul >= 3 && ul <= 5 ? ulRejected : 0u) << "page " << ul;
+    EXPECT_EQ(byReader.messages,
+              "VRKU347E read FAILURE ON FILE backup image (damaged: page 3 of object 4 in tablespace 2: slot 0: its "
+              "record lies beyond the page)\n"
+              "VRKU347E read FAILURE ON FILE backup image (damaged: page 4 of object 4 in tablespace 2: slot -1: its "
+              "slot directory lies beyond the page)\n"
+              "VRKU347E read FAILURE ON FILE backup image (damaged: page 5 of object 4 in tablespace 2: slot 1: its "
+              "record type is unknown)\n");
+    struct Case
+    {
+        bool boLimitKnown, boWaiting, boJudgedByFiller;
+    };
+    for (const Case& c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, false}}) {
+        SCOPED_TRACE(std::string("limit known ") + (c.boLimitKnown ? "yes" : "no") + ", waiting " +
+                     (c.boWaiting ? "yes" : "no"));
+        Taken other = takeThroughCandidat(tp, pages, c.boLimitKnown, c.boWaiting);
+        EXPECT_EQ(other.boJudgedByFiller, c.boJudgedByFiller);
+        EXPECT_EQ(other.rcs, byReader.rcs);
+        EXPECT_EQ(other.messages, byReader.messages);
+        EXPECT_TRUE(other.bytes == byReader.bytes);
+    }
 }
 
 } // namespace
