@@ -422,6 +422,12 @@ uint8_t* vrkbkReadNextDat(vrkts* pts, uintptr_t*, uint32_t* pulRc)
     pbuf->iNbPages--;
     pcand->iPagesDelivered++;
     *pulRc = 0;
+    // A filler on another processor wrote the buffer: the consumer's first
+    // touch of each record waits for memory. The next page is asked for now,
+    // so that it arrives while this one is worked on.
+    if (pbuf->iNbPages > 0)
+        for (uint32_t ul = 0; ul < pts->ulPageSize; ul += 64)
+            __builtin_prefetch(pbuf->pRead + ul);
     if (verdict.pzcWhy != nullptr) {
         uint32_t ulRc = 0;
         uint32_t ulPage = vrktsGetLocalPageId(pPage, &ulRc);
