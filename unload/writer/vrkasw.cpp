@@ -523,6 +523,8 @@ uint32_t vrkaswDestroy(vrkasw* pasw)
         (void)othreadSemPost(&pw->threadSemAction, &pw->chaineAction, nullptr);
         void* pvResult = nullptr;
         pthread_join(pw->thread, &pvResult);
+        // Only now: a poster may still touch the semaphore after its item was taken.
+        othreadSemDelete(&pw->threadSemAction);
         uint32_t ulRc = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pvResult));
         OMSGS_TRACE("Writer thread %d joined: 0x%x\n", i, static_cast<unsigned>(ulRc));
         if (ulRc != 0)

@@ -923,7 +923,6 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
         _vrkaswCloseOutput(pw->iFd);
         pw->iFd = -1;
     }
-    othreadSemDelete(&pw->threadSemAction);
     OMSGS_TRACE("Writer %d ends: 0x%x\n", pw->iWriter, static_cast<unsigned>(state.ulResult));
     return reinterpret_cast<void*>(static_cast<uintptr_t>(state.ulResult));
 }
@@ -1163,7 +1162,6 @@ void* _vrkaswWriterDeclaredProc(void* pvWriter)
             _vrkaswCloseOutput(pw->aiLobFd[g]);
             pw->aiLobFd[g] = -1;
         }
-    othreadSemDelete(&pw->threadSemAction);
     return reinterpret_cast<void*>(static_cast<uintptr_t>(ulResult));
 }
 
