@@ -1248,8 +1248,10 @@ TEST_F(Vrkasw, WriteFailureDuringDestroyIsTakenOverByAPathThatHadNothingToWrite)
             }
             ASSERT_EQ(pgate->bufferCurrent->pwriter, pasw->apWriter[1]);
             ASSERT_EQ(vrkaswGateClose(pgate), 0u);
-            // The pipe's thread is in its write once the pipe is full.
-            int iPipeSize = fcntl(iRead, F_GETPIPE_SZ);
+            // The pipe's thread is in its write once the pipe is full: of one
+            // page, which a buffer passes whatever the system's default.
+            int iPipeSize = fcntl(iRead, F_SETPIPE_SZ, 4096);
+            ASSERT_GT(iPipeSize, 0);
             EXPECT_TRUE(eventually(
                 [&] {
                     int iQueued = 0;
