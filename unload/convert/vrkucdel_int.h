@@ -147,12 +147,26 @@ template <int V>
         }
         uint32_t iRc = 0;
         int32_t m;
+        // A byte output is doubled in place behind the conversion, so the
+        // conversion keeps half the room; UTF-16 output bounds itself.
+        int32_t iCap = V == DEL_CONV || pd->pconvOut == nullptr ? iRoom : iRoom / 2;
+        // Between byte code pages a value longer than the pivot cannot be
+        // converted whole, and the shortcuts would have filled the room past
+        // what the failed conversion keeps: it is refused before a byte is
+        // written. ASCII bytes that convert to themselves, all of them
+        // within the room, need no pivot.
+        if (n > pd->iWorkChars && pd->pconvIn != nullptr && pd->pconvOut != nullptr) {
+            bool boSelf = n <= std::min(pd->iWorkSize, iCap);
+            for (int32_t i = 0; i < n && boSelf; i++)
+                boSelf = pcValue[i] < 0x80 && (pd->aullSame[pcValue[i] >> 6] >> (pcValue[i] & 63) & 1) != 0;
+            if (!boSelf) {
+                *piRc = orcHigher(*piRc, VRKUCORE_E_CONVERT);
+                return pc;
+            }
+        }
         if constexpr (V == DEL_CONV)
-            m = vrkucoreConvert(pd, n, pcValue, std::min(pd->iWorkSize, iRoom), pc, &iRc);
+            m = vrkucoreConvert(pd, n, pcValue, std::min(pd->iWorkSize, iCap), pc, &iRc);
         else {
-            // A byte output is doubled in place behind the conversion, so the
-            // conversion keeps half the room; UTF-16 output bounds itself.
-            int32_t iCap = pd->pconvOut != nullptr ? iRoom / 2 : iRoom;
             int32_t iDoubled = 0;
             m = iCap > 0 ? vrkucoreConvertDD(pd, n, pcValue, std::min(pd->iWorkSize, iCap), pc, &iDoubled, &iRc) : 0;
             if (iCap < 1)

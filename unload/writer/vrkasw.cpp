@@ -323,6 +323,7 @@ vrkasw* vrkaswCreate(int32_t iType, int32_t iNbGate, int32_t iBufferSize, int64_
     }
     pasw->iError = 0;
     pasw->iConfirmed = 0;
+    pasw->iBufferOut = 0;
     pasw->ptargetList = ptarget;
     pasw->iOpenedGate = 0;
     pasw->llMaxRows = iType == VRKASW_T_ASYNC_LIMITED_WRITE ? llMaxRows : 0;
@@ -458,6 +459,8 @@ vrkaswGate* _vrkaswOpenAsync(vrkasw* pasw, uint32_t* pulRc)
     if (boClose)
         pbuf->ulBufFlags |= VRKASW_BUF_CLOSE;
     omsgsDebug("Buffer %p posted to writer %d\n", static_cast<void*>(pbuf), pw->iWriter);
+    if (paswGate->powner->iType != VRKASW_T_DECLARED_WRITE)
+        return _vrkaswPostBuffer(pw, pbuf);
     return othreadSemPost(&pw->threadSemAction, &pw->chaineAction, pbuf);
 }
 
@@ -510,12 +513,18 @@ uint32_t vrkaswDestroy(vrkasw* pasw)
             if (ulRc != 0)
                 ulResult = ulRc;
         }
+    // A thread that cannot write a buffer hands it to another one, which must
+    // not have ended: no thread is told to end while a buffer is still out.
+    if (pasw->iType != VRKASW_T_DECLARED_WRITE)
+        _vrkaswAwaitBuffers(pasw);
     for (int32_t i = 0; i < pasw->iNbWriter; i++) {
         vrkaswWriter* pw = pasw->apWriter[i];
         // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
         (void)othreadSemPost(&pw->threadSemAction, &pw->chaineAction, nullptr);
         void* pvResult = nullptr;
         pthread_join(pw->thread, &pvResult);
+        // Only now: a poster may still touch the semaphore after its item was taken.
+        othreadSemDelete(&pw->threadSemAction);
         uint32_t ulRc = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pvResult));
         OMSGS_TRACE("Writer thread %d joined: 0x%x\n", i, static_cast<unsigned>(ulRc));
         if (ulRc != 0)

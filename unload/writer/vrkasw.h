@@ -54,6 +54,10 @@ constexpr uint32_t VRKASW_RC_TOO_LONG = 0x011AA7D8;    // a record larger than a
                                                        // longer than a name area
 constexpr uint32_t VRKASW_RC_NO_STDOUT = 0x011AC001;   // LOB files to standard output
 
+// Added to iBufferOut by a writer thread that can no longer take its queue:
+// the buffers in it never come back.
+constexpr int32_t VRKASW_BUFFERS_STRANDED = 1 << 30;
+
 // Bytes of every file-name area.
 constexpr int VRKASW_NAME_SIZE = 256;
 
@@ -194,6 +198,9 @@ struct vrkasw
     pthreadsem threadSemFree;
     vrkaswGateStack stackFreeGate;
     int32_t iNbBuffer;
+    // Buffers handed to the writer threads of types 2 and 4 and not yet given
+    // back; a thread whose queue broke adds VRKASW_BUFFERS_STRANDED.
+    int32_t iBufferOut;
     int32_t iNbPath;       // writer-thread records allocated, one per target path
     uint32_t ulBufferSize; // data area of every buffer
     int32_t boTooLongSaid; // a record larger than a buffer has had its message

@@ -40,6 +40,11 @@ void _vrkaswAddToCount(vrkaswGate* paswGate, int32_t iCount);
 [[nodiscard]] uint32_t _vrkaswInitWrite(vrkasw* pasw);
 [[nodiscard]] uint32_t _vrkaswGateWriteAsync(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen);
 [[nodiscard]] uint32_t _vrkaswGateWriteAsyncLimited(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen);
+// Hands a buffer to a writer thread of type 2 or 4, counted until the thread
+// gives it back; 0 or the post's failure, which leaves it uncounted.
+[[nodiscard]] uint32_t _vrkaswPostBuffer(vrkaswWriter* pw, vrkaswBuffer* pbuf);
+// Waits until the writer threads have given back every buffer handed to them.
+void _vrkaswAwaitBuffers(vrkasw* pasw);
 void* _vrkaswWriterProc(void* pvWriter);
 void* _vrkaswWriterLimitedProc(void* pvWriter);
 // Ends the helper threads once the path threads are joined.

@@ -136,11 +136,19 @@ uint32_t _vrkaswGetError(vrkasw* pasw)
     return 0;
 }
 
+void _vrkaswBufferDone(vrkasw* pasw)
+{
+    std::atomic_ref<int32_t> out(pasw->iBufferOut);
+    if (out.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        out.notify_all();
+}
+
 void _vrkaswGiveBack(vrkasw* pasw, vrkaswBuffer* pbuf)
 {
     omsgsDebug("Buffer %p given back\n", static_cast<void*>(pbuf));
     // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
     (void)othreadSemPost(&pasw->threadSemFree, &pasw->chaineFreeBuffer, pbuf);
+    _vrkaswBufferDone(pasw);
 }
 
 // No buffer can hold the record: it is refused whole, never cut, and the
@@ -162,13 +170,37 @@ void _vrkaswGiveBack(vrkasw* pasw, vrkaswBuffer* pbuf)
     paswGate->llGateBytes += pbuf->ulUsed;
     paswGate->bufferCurrent = nullptr;
     omsgsDebug("Buffer %p full, posted to writer %d\n", static_cast<void*>(pbuf), pbuf->pwriter->iWriter);
-    uint32_t ulRc = othreadSemPost(&pbuf->pwriter->threadSemAction, &pbuf->pwriter->chaineAction, pbuf);
+    uint32_t ulRc = _vrkaswPostBuffer(pbuf->pwriter, pbuf);
     if (ulRc != 0)
         return ulRc;
     return _vrkaswWaitFree(pasw, paswGate);
 }
 
 } // namespace
+
+uint32_t _vrkaswPostBuffer(vrkaswWriter* pw, vrkaswBuffer* pbuf)
+{
+    // Counted after the post, so the thread may give it back first and the
+    // count dip below 0 meanwhile: a producer process killed in between
+    // leaves the count short, which cannot make vrkaswDestroy wait for ever.
+    uint32_t ulRc = othreadSemPost(&pw->threadSemAction, &pw->chaineAction, pbuf);
+    if (ulRc == 0)
+        std::atomic_ref<int32_t>(pw->powner->iBufferOut).fetch_add(1, std::memory_order_acq_rel);
+    return ulRc;
+}
+
+void _vrkaswAwaitBuffers(vrkasw* pasw)
+{
+    std::atomic_ref<int32_t> out(pasw->iBufferOut);
+    int32_t iOut = out.load(std::memory_order_acquire);
+    if (iOut == 0)
+        return;
+    ofailTestStop("writer drain");
+    while (iOut > 0 && iOut < VRKASW_BUFFERS_STRANDED) {
+        out.wait(iOut, std::memory_order_acquire);
+        iOut = out.load(std::memory_order_acquire);
+    }
+}
 
 // The gate's buffer with ulLen bytes free, a full one handed on first.
 static uint32_t _vrkaswBufferWithRoom(vrkaswGate* paswGate, uint32_t ulLen, vrkaswBuffer** ppbuf)
@@ -457,8 +489,14 @@ uint32_t _vrkaswRecoverAsync(vrkaswWriter* paswWriter, vrkaswBuffer* paswBuffer)
         vrkaswWriter* pw = pasw->apWriter[i % n];
         if (pw->boActive == 1) {
             paswBuffer->pwriter = pw;
-            // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
-            (void)othreadSemPost(&pw->threadSemAction, &pw->chaineAction, paswBuffer);
+            // Still counted as out: it moves from one queue to another.
+            uint32_t ulRc = othreadSemPost(&pw->threadSemAction, &pw->chaineAction, paswBuffer);
+            if (ulRc != 0) {
+                // The queue is gone and the buffer with it: a loss, not a hand-over.
+                _vrkaswGiveBack(pasw, paswBuffer);
+                (void)_vrkaswUnlock(pasw); // the post's failure is the one to report
+                return ulRc;
+            }
             pasw->iRecoverWriter = (pasw->iRecoverWriter + 1) % n;
             OMSGS_TRACE("Writer %d hands a buffer to writer %d\n", paswWriter->iWriter, pw->iWriter);
             return _vrkaswUnlock(pasw);
@@ -774,8 +812,15 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
         uint32_t ulRc = 0;
         int32_t iErr = 0;
         auto* pbuf = static_cast<vrkaswBuffer*>(othreadSemWait(&pw->threadSemAction, &pw->chaineAction, &iErr));
-        if (pbuf == nullptr)
+        if (pbuf == nullptr) {
+            // What is still queued cannot be taken: vrkaswDestroy waits for it no longer.
+            if (iErr != 0) {
+                std::atomic_ref<int32_t> out(pasw->iBufferOut);
+                out.fetch_add(VRKASW_BUFFERS_STRANDED, std::memory_order_acq_rel);
+                out.notify_all();
+            }
             break;
+        }
         omsgsDebug("Writer %d takes buffer %p (%u bytes)\n", pw->iWriter, static_cast<void*>(pbuf), pbuf->ulUsed);
         // A helper's failure is seen here too, so that the buffers still
         // queued go back unwritten instead of into a file already cut.
@@ -878,7 +923,6 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
         _vrkaswCloseOutput(pw->iFd);
         pw->iFd = -1;
     }
-    othreadSemDelete(&pw->threadSemAction);
     OMSGS_TRACE("Writer %d ends: 0x%x\n", pw->iWriter, static_cast<unsigned>(state.ulResult));
     return reinterpret_cast<void*>(static_cast<uintptr_t>(state.ulResult));
 }
@@ -1118,7 +1162,6 @@ void* _vrkaswWriterDeclaredProc(void* pvWriter)
             _vrkaswCloseOutput(pw->aiLobFd[g]);
             pw->aiLobFd[g] = -1;
         }
-    othreadSemDelete(&pw->threadSemAction);
     return reinterpret_cast<void*>(static_cast<uintptr_t>(ulResult));
 }
 

@@ -1601,6 +1601,43 @@ TEST(DelStrings, ConvertedAsciiCopiedAsIcuConvertsIt)
                 }
 }
 
+// A work buffer of 16 bytes holds 8 UTF-16 units. A converted value longer
+// than that cannot be converted whole: it is refused with nothing written,
+// neither in the field nor past it. ASCII that converts to itself needs no
+// pivot, and one the pivot holds converts as usual.
+TEST(DelStrings, ValueLongerThanThePivotIsRefusedWhole)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        uint16_t usOut;
+        std::string sValue;
+        std::string sExpected;
+        uint32_t iRc;
+    };
+    // The table takes the first character and the ASCII after it up to the
+    // buffer's 16 bytes before the value reaches the pivot.
+    const std::string sLong = "\xC3\xA9" + std::string(20, 'b');
+    const Case cases[] = {
+        {"longer than the pivot", 0xB208, sLong, "\"\"", VRKUCORE_E_CONVERT},
+        {"longer than the pivot, doubled delimiters", 0xB308, sLong, "\"\"", VRKUCORE_E_CONVERT},
+        {"longer than the pivot with a delimiter", 0xB308, "\"" + sLong, "\"\"", VRKUCORE_E_CONVERT},
+        {"ASCII past the pivot", 0xB208, "abcdefghijkl", "\"abcdefghijkl\"", 0},
+        {"ASCII past the pivot, doubled delimiters", 0xB308, "abc\"defghijk", "\"abc\"\"defghijk\"", 0},
+        {"held by the pivot", 0xB208, "abcd\xC3\xA9", "\"abcd\x82\"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        UcoreData pd = delData(F_DELIM, '"', 4);
+        ucoreConvert(pd.get(), 1208, 850);
+        ASSERT_EQ(pd->iWorkChars, 8);
+        // The field is the record's last: past it the buffer must be as it was.
+        DelRecord r = delField(0x0008, c.usOut, 40, varcharRow(c.sValue), pd.get(), 64);
+        EXPECT_EQ(r.s, c.sExpected);
+        EXPECT_EQ(r.iRc, c.iRc);
+    }
+}
+
 // A record of every kind of field, NULLs and delimiters inside values among
 // them, read back by the format's rules gives the row's values.
 TEST(DelRecords, ReadBackByTheFormatsRules)

@@ -33,6 +33,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/sem.h>
@@ -1205,6 +1206,79 @@ TEST_F(Vrkasw, WriteFailureOnOnePathIsTakenOverByTheOtherWithoutLoss)
         std::sort(seqs.begin(), seqs.end());
         EXPECT_EQ(seqs, range(kRecords));
     });
+}
+
+// The failure comes last, while the writer is destroyed: the second path is a
+// pipe whose reader stops reading and then goes away. The first path, which
+// had nothing to write, must still be there to take the buffer, in process
+// memory and in shared memory alike.
+TEST_F(Vrkasw, WriteFailureDuringDestroyIsTakenOverByAPathThatHadNothingToWrite)
+{
+    for (uint32_t ulShared : {0u, VRKASW_F_SHARED}) {
+        SCOPED_TRACE(ulShared != 0 ? "shared" : "in process");
+        reports.list.clear();
+        bounded([&] {
+            std::string strSub = ulShared != 0 ? "shared/" : "private/";
+            std::string strGood = dir(strSub + "good"), strPipe = dir(strSub + "pipe");
+            ASSERT_EQ(mkfifo((strPipe + "t.del").c_str(), 0600), 0);
+            int iRead = open((strPipe + "t.del").c_str(), O_RDONLY | O_NONBLOCK);
+            ASSERT_GE(iRead, 0);
+            const std::string strStop = strDir + strSub + "stop";
+            ASSERT_EQ(mkfifo((strStop + ".go").c_str(), 0600), 0);
+            setenv("ZAL_TEST_STOP", ("writer drain=" + strStop).c_str(), 1);
+            sighandler_t pipeBefore = signal(SIGPIPE, SIG_IGN);
+
+            Names files{"t.del"}, paths{strGood, strPipe};
+            uint32_t ulRc = ~0u;
+            Options o;
+            o.ulFlags |= VRKASW_F_LOCKED_NAMING | ulShared;
+            vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+            ASSERT_EQ(ulRc, 0u);
+            // The first buffer, of the good path, goes back empty; the
+            // second, of the pipe's path, takes every record.
+            vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
+            unsigned char* pcRoom = nullptr;
+            ASSERT_EQ(vrkaswGateRoom(pgate, 100, &pcRoom), 0u);
+            ASSERT_EQ(vrkaswGateClose(pgate), 0u);
+            pgate = vrkaswOpen(pasw, &ulRc);
+            constexpr int kRecords = 2000;
+            for (int i = 0; i < kRecords; i++) {
+                std::string s = record(0, i);
+                ASSERT_EQ(vrkaswGateWrite(pgate, s.data(), 100), 0u);
+            }
+            ASSERT_EQ(pgate->bufferCurrent->pwriter, pasw->apWriter[1]);
+            ASSERT_EQ(vrkaswGateClose(pgate), 0u);
+            // The pipe's thread is in its write once the pipe is full: of one
+            // page, which a buffer passes whatever the system's default.
+            int iPipeSize = fcntl(iRead, F_SETPIPE_SZ, 4096);
+            ASSERT_GT(iPipeSize, 0);
+            EXPECT_TRUE(eventually(
+                [&] {
+                    int iQueued = 0;
+                    return ioctl(iRead, FIONREAD, &iQueued) == 0 && iQueued >= iPipeSize;
+                },
+                10000));
+
+            std::future<uint32_t> destroyed = std::async(std::launch::async, [&] { return vrkaswDestroy(pasw); });
+            // The good path's thread has ended, or the destruction waits for
+            // the buffer still being written: the failure may come now.
+            EXPECT_TRUE(
+                eventually([&] { return !reports.sorted().empty() || fs::exists(strStop + ".reached"); }, 10000));
+            close(iRead);
+            if (fs::exists(strStop + ".reached")) {
+                int iGo = open((strStop + ".go").c_str(), O_WRONLY | O_NONBLOCK);
+                EXPECT_EQ(write(iGo, "g", 1), 1);
+                close(iGo);
+            }
+            EXPECT_EQ(destroyed.get(), 0u);
+            signal(SIGPIPE, pipeBefore);
+            unsetenv("ZAL_TEST_STOP");
+
+            EXPECT_EQ(parseRecords(readFile(strGood + "t.del"))[0], range(kRecords));
+            std::vector<Report> expected = {{strGood + "t.del", kRecords, true}, {strPipe + "t.del", 0, true}};
+            EXPECT_EQ(reports.sorted(), expected);
+        });
+    }
 }
 
 TEST_F(Vrkasw, LobWriteOnAFullDeviceFailsTheRunAndRefusesTheGatesNextPieces)
