@@ -69,6 +69,8 @@ struct _ascStep
     int16_t asPos[4];            // DATE: century, year, month and day in the template
     uint64_t ullDate;            // DATE of 10 bytes: its two separators in place, the digits 0
     uint64_t aullDigit[2];       // EBCDIC DECIMAL: the digit nibbles of its packed words
+    uint64_t aullInt[2];         // DECIMAL of precision 15 or less: its text's integer digits
+    uint64_t aullText[2];        // and the constant part of its text, the point in place
     const unsigned char* pcText; // DATE template, constant text
     const uint16_t* pusByte;     // a converted string between one-byte pages whose ASCII changes: the byte table
     vrkucoreData* pd;            // converted strings: the descriptor, for the BMP table
@@ -166,6 +168,8 @@ _ascStep _ascStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
         st.ucPlus = aucText[3];
         st.ucPoint = aucText[4];
         vrkucoreRecordDigitMasks(iP, st.aullDigit);
+        if (iP <= 15)
+            vrkucoreRecordPackedMasks(iP, iS, st.ucPoint, st.ucZero, st.aullInt, st.aullText);
         st.iLen = iP;
         st.iScale = iS;
         st.ucKind = K_DEC;
@@ -410,7 +414,16 @@ template <uint8_t KK>
             unsigned char ucSign = pcSlot[st.iLen / 2] & 0x0F;
             // B and D are the negative sign nibbles; A, C, E and F are positive.
             *pv = ucSign == 0x0B || ucSign == 0x0D ? (EBC ? st.ucMinus : '-') : st.ucPlus;
-            (void)vrkucorePackedDigits(pcSlot, st.iLen, st.iScale, st.ucPoint, pv + 1, EBC ? st.ucZero : '0');
+            // The usual amount by vector steps, the bytes past the value
+            // read only inside the record.
+            if (st.iLen <= 15) {
+                uint64_t ullPacked = pcInEnd - pcSlot >= 8
+                                         ? vrkucoreLoadShort(pcSlot, 8)
+                                         : vrkucoreLoadShort(pcSlot, static_cast<size_t>(st.iLen / 2 + 1));
+                (void)vrkucoreRecordPacked(ullPacked, st.iLen, st.aullInt, st.aullText, pv + 1);
+            } else {
+                (void)vrkucorePackedDigits(pcSlot, st.iLen, st.iScale, st.ucPoint, pv + 1, EBC ? st.ucZero : '0');
+            }
         }
     } else if constexpr (K == K_DATE) {
         // A NULL shows the first day of the calendar beside its indicator.

@@ -69,6 +69,8 @@ struct _delStep
     int16_t asPos[4];            // DATE: century, year, month and day in the template
     uint64_t ullDate;            // DATE of 10 bytes: its two separators in place, the digits 0
     uint64_t aullDigit[2];       // EBCDIC DECIMAL: the digit nibbles of its packed words
+    uint64_t aullInt[2];         // DECIMAL of precision 15 or less: its text's integer digits
+    uint64_t aullText[2];        // and the constant part of its text, the point in place
     const unsigned char* pcText; // DATE template, constant text
     const uint16_t* pusByte;     // a converted string between one-byte pages whose ASCII changes: the byte table
     vrkucoreData* pd;
@@ -170,6 +172,8 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
         st.ucPoint = aucText[3];
         iWidth = p / 2 + 1;
         vrkucoreRecordDigitMasks(p, st.aullDigit);
+        if (p <= 15)
+            vrkucoreRecordPackedMasks(p, s, st.ucPoint, st.ucZero, st.aullInt, st.aullText);
         break;
     }
     // A string carries no EBCDIC text of its own; one that does is the converter's.
@@ -262,7 +266,8 @@ template <int W, uint8_t F>
 
 template <uint8_t F>
 [[gnu::always_inline]] inline unsigned char* _delDec(const _delStep& st, const unsigned char* pcData,
-                                                     unsigned char* __restrict pc, const unsigned char* pcOutEnd)
+                                                     const unsigned char* pcInEnd, unsigned char* __restrict pc,
+                                                     const unsigned char* pcOutEnd)
 {
     if (_delOpenStep<F>(st, pcData, pc, pcOutEnd))
         return pc;
@@ -274,6 +279,13 @@ template <uint8_t F>
     unsigned char ucSign = pcSlot[nb - 1] & 0x0F;
     // B and D are the negative sign nibbles; A, C, E and F are positive.
     *pc = ucSign == 0x0B || ucSign == 0x0D ? st.ucMinus : st.ucPlus;
+    // The usual amount by vector steps, the bytes past the value read only
+    // inside the record.
+    if (st.iLen <= 15) {
+        uint64_t ullPacked =
+            pcInEnd - pcSlot >= 8 ? vrkucoreLoadShort(pcSlot, 8) : vrkucoreLoadShort(pcSlot, static_cast<size_t>(nb));
+        return vrkucoreRecordPacked(ullPacked, st.iLen, st.aullInt, st.aullText, pc + 1);
+    }
     return vrkucorePackedDigits(pcSlot, st.iLen, st.iScale, st.ucPoint, pc + 1, st.ucZero);
 }
 
@@ -423,7 +435,7 @@ struct _delFormat
         else if constexpr (B == K_INT8)
             return _delInt<8, F>(st, pcData, pc, pcOutEnd);
         else if constexpr (B == K_DEC)
-            return _delDec<F>(st, pcData, pc, pcOutEnd);
+            return _delDec<F>(st, pcData, pcInEnd, pc, pcOutEnd);
         else if constexpr (B == K_DATE)
             return _delDate<F>(st, pcData, pc, pcOutEnd);
         else if constexpr (B >= K_VAR)

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 
 // The kinds of step every format has; a format numbers its own from 2.
 constexpr uint8_t VRKUCORE_STEP_CALL = 0;  // the column's converter
@@ -138,6 +139,60 @@ inline void vrkucoreRecordDigitMasks(int p, uint64_t* aullDigit) noexcept
     int nb = p / 2 + 1;
     return vrkucoreRecordNotDigits(vrkucoreLoadShort(pc, static_cast<size_t>(std::min(nb, 8))), aullDigit[0]) ||
            (nb > 8 && vrkucoreRecordNotDigits(vrkucoreLoadShort(pc + 8, static_cast<size_t>(nb - 8)), aullDigit[1]));
+}
+
+// What a DECIMAL(p, s) of precision 15 or less needs to be written by
+// vrkucoreRecordPacked: the bytes of its integer digits (aullInt) and the
+// text's constant part (aullText): the digit 0 in every place, but the
+// point at p - s.
+inline void vrkucoreRecordPackedMasks(int p, int s, unsigned char ucPoint, unsigned char ucZero, uint64_t* aullInt,
+                                      uint64_t* aullText) noexcept
+{
+    unsigned char acInt[16] = {}, acText[16];
+    std::memset(acInt, 0xFF, static_cast<size_t>(p - s));
+    std::memset(acText, ucZero, sizeof acText);
+    acText[p - s] = ucPoint;
+    std::memcpy(aullInt, acInt, 16);
+    std::memcpy(aullText, acText, 16);
+}
+
+// The digits and point of a packed DECIMAL of precision p, 15 or less (an
+// even one with its first nibble of padding), whose bytes from the low end of
+// ullPacked on are its own, as vrkucorePackedDigits writes them: the p + 1
+// bytes at pc, and their end. The nibbles become bytes, those after the
+// integer digits move up by one for the point and the constant part joins
+// them, in a few vector steps; the text leaves in two overlapping stores,
+// without the copies of a text of any length.
+[[gnu::always_inline]] inline unsigned char* vrkucoreRecordPacked(uint64_t ullPacked, int p, const uint64_t* aullInt,
+                                                                  const uint64_t* aullText,
+                                                                  unsigned char* __restrict pc) noexcept
+{
+    const __m128i x = _mm_cvtsi64_si128(static_cast<long long>(ullPacked)), xMask = _mm_set1_epi8(0x0F);
+    __m128i xDigits = _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(x, 4), xMask), _mm_and_si128(x, xMask));
+    if (p % 2 == 0)
+        xDigits = _mm_srli_si128(xDigits, 1);
+    const __m128i xInt = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aullInt));
+    __m128i xText = _mm_or_si128(_mm_and_si128(xDigits, xInt), _mm_slli_si128(_mm_andnot_si128(xInt, xDigits), 1));
+    xText = _mm_or_si128(xText, _mm_loadu_si128(reinterpret_cast<const __m128i*>(aullText)));
+    auto ullLow = static_cast<uint64_t>(_mm_cvtsi128_si64(xText));
+    int n = p + 1;
+    if (n > 8) {
+        // The last eight bytes of the text, across the vector's two halves.
+        auto ullHigh = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(xText, 8)));
+        int iShift = 8 * (n - 8);
+        uint64_t ullTail = n == 16 ? ullHigh : ullLow >> iShift | ullHigh << (64 - iShift);
+        std::memcpy(pc, &ullLow, 8);
+        std::memcpy(pc + n - 8, &ullTail, 8);
+    } else if (n >= 4) {
+        auto ulHead = static_cast<uint32_t>(ullLow), ulTail = static_cast<uint32_t>(ullLow >> (8 * (n - 4)));
+        std::memcpy(pc, &ulHead, 4);
+        std::memcpy(pc + n - 4, &ulTail, 4);
+    } else {
+        auto usHead = static_cast<uint16_t>(ullLow), usTail = static_cast<uint16_t>(ullLow >> (8 * (n - 2)));
+        std::memcpy(pc, &usHead, 2);
+        std::memcpy(pc + n - 2, &usTail, 2);
+    }
+    return pc + n;
 }
 
 // The n UTF-8 bytes of a converted string value at pcValue written at pc as
