@@ -22,14 +22,16 @@ constexpr uint8_t VRKUCORE_STEP_CONST = 1; // a constant text, usually the line 
 
 // A format's record: its steps, one a column, and what the frame keeps of
 // them. A format's record type derives from this over its own step, which
-// has at least ucKind, pfunc, iSlot and iReach, and iLen and pcText for a
-// constant.
+// has at least ucKind, pfunc, iSlot and iReach, iLen and pcText for a
+// constant, and iMaxOut, its longest text, where the format writes records
+// with room for all their steps without a check each.
 template <class Step>
 struct vrkucoreRecordOf
 {
     int32_t iNbStep;
     int32_t iNbInline;
-    int32_t iReach; // bytes past the record data start that the inline steps read
+    int32_t iReach;  // bytes past the record data start that the inline steps read
+    int32_t iMaxOut; // the longest text of the inline steps together
     Step astep[1];
 };
 
@@ -65,8 +67,11 @@ uint32_t vrkucoreRecordMake(const oconvert* pconvert, uint32_t ulFormat, Rec** p
         const auto& st = prec->astep[i];
         if (st.ucKind != VRKUCORE_STEP_CALL && st.ucKind != VRKUCORE_STEP_CONST)
             prec->iReach = std::max(prec->iReach, st.iSlot + st.iReach);
-        if (st.ucKind != VRKUCORE_STEP_CALL)
+        if (st.ucKind != VRKUCORE_STEP_CALL) {
             prec->iNbInline++;
+            if constexpr (requires { st.iMaxOut; })
+                prec->iMaxOut = static_cast<int32_t>(std::min<int64_t>(int64_t{prec->iMaxOut} + st.iMaxOut, INT32_MAX));
+        }
     }
     // Nothing to gain over the row converter.
     if (prec->iNbInline == 0) {
@@ -301,10 +306,13 @@ template <class Step>
 // pcOutEnd) writes the field of a step at pc and moves pc past it, or gives
 // false when the column's converter must write it (a VRKUCORE_STEP_CALL
 // step, or a value the step does not take), which then gets the column with
-// the cursors where the row converter would have them. The format's steps are
-// inlined into its own copy of the loop: no call per step. The highest
-// result of the converters handed to, and the loop stops at the first that
-// stops the row.
+// the cursors where the row converter would have them. Where the format has
+// Fmt::fieldRoomy, the same without a room check, a record with room for the
+// longest text of all its inline steps (iMaxOut) goes that way up to the
+// first step handed over; from there on, each step checks its own. The format's steps are inlined
+// into its own copies of the loop: no call per step. The highest result of
+// the converters handed to, and the loop stops at the first that stops the
+// row.
 template <class Fmt, class Rec>
 [[gnu::always_inline]] inline uint32_t vrkucoreRecordRun(const Rec* prec, orow* prowIn, orow* prowOut) noexcept
 {
@@ -317,7 +325,12 @@ template <class Fmt, class Rec>
     OASSERT(pcData + prec->iReach <= pcInEnd);
     uint32_t iRc = 0;
     int32_t iNbStep = prec->iNbStep;
-    for (int32_t i = 0; i < iNbStep; i++) {
+    int32_t i = 0;
+    if constexpr (requires { &Fmt::fieldRoomy; })
+        if (pcOutEnd - pc >= prec->iMaxOut)
+            while (i < iNbStep && Fmt::fieldRoomy(prec->astep[i], pcData, pcInEnd, pc, pcOutEnd))
+                i++;
+    for (; i < iNbStep; i++) {
         const auto& st = prec->astep[i];
         if (Fmt::field(st, pcData, pcInEnd, pc, pcOutEnd))
             continue;
