@@ -278,10 +278,8 @@ template <bool CONV>
                 pv[i] = static_cast<unsigned char>(us);
             }
             boDone = usAll <= 0xFF;
-        } else if (vrkucoreNoneOf<true, false>(pcValue, static_cast<size_t>(n), 0)) {
-            vrkucoreCopyShort(pv, pcValue, static_cast<size_t>(n));
         } else {
-            boDone = false;
+            boDone = vrkucoreCopyNoneOf<true, false>(pv, pcValue, static_cast<size_t>(n), 0);
         }
         if (!boDone) {
             unsigned char* pcEnd = st.pd != nullptr ? vrkucoreRecordBmp<false>(st.pd, pcValue, n, pv, 0) : nullptr;

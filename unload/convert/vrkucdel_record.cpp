@@ -428,8 +428,8 @@ template <bool VAR, int V, uint8_t F>
             if (pcEnd == nullptr)
                 return nullptr;
             pc = pcEnd;
-        } else if (V == DEL_RAW || vrkucoreNoneOf<HIGH, DELIM>(pcValue, static_cast<size_t>(n), st.ucDelim)) {
-            vrkucoreCopyShort(pc, pcValue, static_cast<size_t>(n));
+        } else if (V == DEL_RAW ? (vrkucoreCopyShort(pc, pcValue, static_cast<size_t>(n)), true)
+                                : vrkucoreCopyNoneOf<HIGH, DELIM>(pc, pcValue, static_cast<size_t>(n), st.ucDelim)) {
             pc += n;
         } else if constexpr (V == DEL_CONVDD || (V == DEL_CONV && VAR)) {
             // Accented letters into a one-byte page. A CHAR converted without

@@ -299,38 +299,90 @@ inline unsigned char* vrkucorePrintDelim1C(const vrkucoreData* pucoreData, unsig
     return n == 1 ? pc[0] : 0;
 }
 
+// Whether a byte of the word ull has its high bit set (HIGH) or is the
+// delimiter, whose copies fill ullDelims. Inline by force: as a lambda the
+// compiler made it a call per word.
+template <bool HIGH, bool DELIM>
+[[gnu::always_inline]] inline bool vrkucoreWordHit(uint64_t ull, uint64_t ullDelims) noexcept
+{
+    constexpr uint64_t ullOnes = 0x0101010101010101, ullHigh = 0x8080808080808080;
+    uint64_t ullHit = HIGH ? ull : 0;
+    if (DELIM) {
+        uint64_t ullX = ull ^ ullDelims;
+        ullHit |= (ullX - ullOnes) & ~ullX;
+    }
+    return (ullHit & ullHigh) != 0;
+}
+
 // Whether none of the n bytes at pc has its high bit set (HIGH) or is ucDelim
 // (DELIM), read eight bytes a step and the last word short: most values
 // are short and hold neither, and then go by one copy.
 template <bool HIGH, bool DELIM>
 [[gnu::always_inline]] inline bool vrkucoreNoneOf(const unsigned char* pc, size_t n, unsigned char ucDelim) noexcept
 {
-    constexpr uint64_t ullOnes = 0x0101010101010101, ullHigh = 0x8080808080808080;
-    const uint64_t ullDelims = ullOnes * ucDelim;
-    auto boHit = [ullDelims](uint64_t ull) {
-        uint64_t ullHit = HIGH ? ull : 0;
-        if (DELIM) {
-            uint64_t ullX = ull ^ ullDelims;
-            ullHit |= (ullX - ullOnes) & ~ullX;
-        }
-        return (ullHit & ullHigh) != 0;
-    };
+    const uint64_t ullDelims = uint64_t{0x0101010101010101} * ucDelim;
     uint64_t ull;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         std::memcpy(&ull, pc + i, 8);
-        if (boHit(ull))
+        if (vrkucoreWordHit<HIGH, DELIM>(ull, ullDelims))
             return false;
     }
     if (i == n)
         return true;
     if (n >= 8) {
         std::memcpy(&ull, pc + n - 8, 8);
-        return !boHit(ull);
+        return !vrkucoreWordHit<HIGH, DELIM>(ull, ullDelims);
     }
     // Fewer than eight bytes: the rest of the word zero (a zero delimiter
     // only sends the value the long way).
-    return !boHit(vrkucoreLoadShort(pc, n));
+    return !vrkucoreWordHit<HIGH, DELIM>(vrkucoreLoadShort(pc, n), ullDelims);
+}
+
+// vrkucoreNoneOf, copying the n bytes to pcTo as it reads them: each word
+// is stored once it is seen to hold neither, so that the usual value is read
+// once. When it gives false, what it stored of the n bytes at pcTo is for
+// the caller to write again.
+template <bool HIGH, bool DELIM>
+[[gnu::always_inline]] inline bool vrkucoreCopyNoneOf(unsigned char* __restrict pcTo,
+                                                      const unsigned char* __restrict pc, size_t n,
+                                                      unsigned char ucDelim) noexcept
+{
+    const uint64_t ullDelims = uint64_t{0x0101010101010101} * ucDelim;
+    uint64_t ull;
+    if (n >= 8) {
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::memcpy(&ull, pc + i, 8);
+            if (vrkucoreWordHit<HIGH, DELIM>(ull, ullDelims))
+                return false;
+            std::memcpy(pcTo + i, &ull, 8);
+        }
+        if (i == n)
+            return true;
+        std::memcpy(&ull, pc + n - 8, 8);
+        if (vrkucoreWordHit<HIGH, DELIM>(ull, ullDelims))
+            return false;
+        std::memcpy(pcTo + n - 8, &ull, 8);
+        return true;
+    }
+    // Fewer than eight bytes: the rest of the word zero (a zero delimiter
+    // only sends the value the long way), stored in two overlapping moves.
+    ull = vrkucoreLoadShort(pc, n);
+    if (vrkucoreWordHit<HIGH, DELIM>(ull, ullDelims))
+        return false;
+    if (n >= 4) {
+        auto ulHead = static_cast<uint32_t>(ull), ulTail = static_cast<uint32_t>(ull >> (8 * (n - 4)));
+        std::memcpy(pcTo, &ulHead, 4);
+        std::memcpy(pcTo + n - 4, &ulTail, 4);
+    } else if (n >= 2) {
+        auto usHead = static_cast<uint16_t>(ull), usTail = static_cast<uint16_t>(ull >> (8 * (n - 2)));
+        std::memcpy(pcTo, &usHead, 2);
+        std::memcpy(pcTo + n - 2, &usTail, 2);
+    } else if (n == 1) {
+        *pcTo = static_cast<unsigned char>(ull);
+    }
+    return true;
 }
 
 // Whether every byte below 0x80 converts to itself between the descriptor's
