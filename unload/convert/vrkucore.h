@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <span>
 #include <type_traits>
 
@@ -539,6 +540,37 @@ template <unsigned char ZERO>
     return pc + 8;
 }
 
+// Exactly 16 digits: the 8 of ulHigh, then the 8 of ulLow (each below
+// 10^8), leading zeros kept, in one store. Both values go through vector
+// lanes at once: each is split into its two 4-digit halves by 10^4, every
+// half is copied into four 16-bit lanes, multiplied by the fixed-point
+// inverses of 10^3, 10^2, 10^1 and 10^0 (its leading 1 to 4 digits), and
+// each lane less ten times its neighbour's is one digit. The inverses are
+// exact for halves below 10^4, scaled by 4 first for their precision.
+template <unsigned char ZERO>
+[[gnu::always_inline]] inline unsigned char* vrkucoreDigits16(unsigned char* pc, uint32_t ulHigh,
+                                                              uint32_t ulLow) noexcept
+{
+    const __m128i x = _mm_set_epi64x(ulLow, ulHigh);
+    // x / 10^4 as the compiler divides a 32-bit word: by 2^45 / 10^4, rounded up.
+    const __m128i xQuot = _mm_srli_epi64(_mm_mul_epu32(x, _mm_set1_epi32(static_cast<int>(0xD1B71759))), 45);
+    const __m128i xRem = _mm_sub_epi32(x, _mm_mul_epu32(xQuot, _mm_set1_epi32(10000)));
+    // The four halves scaled by 4, as 16-bit lanes 0, 1 (ulHigh) and 4, 5 (ulLow).
+    const __m128i xHalves = _mm_slli_epi64(_mm_or_si128(xQuot, _mm_slli_epi64(xRem, 16)), 2);
+    const __m128i xInverse = _mm_set_epi16(-32768, 13108, 5243, 8389, -32768, 13108, 5243, 8389);
+    const __m128i xShift = _mm_set_epi16(-32768, 1 << 13, 1 << 11, 1 << 7, -32768, 1 << 13, 1 << 11, 1 << 7);
+    auto digits = [&](__m128i xTwo) {
+        // Each half in four lanes: its leading 1, 2, 3 and 4 digits.
+        __m128i xLead = _mm_unpacklo_epi32(xTwo, xTwo);
+        xLead = _mm_mulhi_epu16(_mm_mulhi_epu16(xLead, xInverse), xShift);
+        return _mm_sub_epi16(xLead, _mm_slli_epi64(_mm_mullo_epi16(xLead, _mm_set1_epi16(10)), 16));
+    };
+    const __m128i xDigits =
+        _mm_packus_epi16(digits(_mm_unpacklo_epi16(xHalves, xHalves)), digits(_mm_unpackhi_epi16(xHalves, xHalves)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pc), _mm_add_epi8(xDigits, _mm_set1_epi8(static_cast<char>(ZERO))));
+    return pc + 16;
+}
+
 // The digits of ul (below 10^8) without leading zeros; "0" for 0.
 template <unsigned char ZERO>
 [[gnu::always_inline]] inline unsigned char* vrkucoreDigitsUpTo8(unsigned char* pc, uint32_t ul) noexcept
@@ -588,7 +620,7 @@ template <unsigned char ZERO, unsigned char MINUS, int W>
     } else {
         // At most 20 digits: the top group holds 4 at most.
         pc = vrkucoreDigitsUpTo8<ZERO>(pc, static_cast<uint32_t>(uHigh / u1e8));
-        pc = vrkucoreDigits8<ZERO>(pc, static_cast<uint32_t>(uHigh % u1e8));
+        return vrkucoreDigits16<ZERO>(pc, static_cast<uint32_t>(uHigh % u1e8), ulLow);
     }
     return vrkucoreDigits8<ZERO>(pc, ulLow);
 }
