@@ -166,7 +166,7 @@ inline void vrkucoreRecordPackedMasks(int p, int s, unsigned char ucPoint, unsig
 // ullPacked on are its own, as vrkucorePackedDigits writes them: the p + 1
 // bytes at pc, and their end. The nibbles become bytes, those after the
 // integer digits move up by one for the point and the constant part joins
-// them, in a few vector steps; the text leaves in two overlapping stores,
+// them, in a few vector steps; the text leaves in two overlapping moves,
 // without the copies of a text of any length.
 [[gnu::always_inline]] inline unsigned char* vrkucoreRecordPacked(uint64_t ullPacked, int p, const uint64_t* aullInt,
                                                                   const uint64_t* aullText,
@@ -179,23 +179,20 @@ inline void vrkucoreRecordPackedMasks(int p, int s, unsigned char ucPoint, unsig
     const __m128i xInt = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aullInt));
     __m128i xText = _mm_or_si128(_mm_and_si128(xDigits, xInt), _mm_slli_si128(_mm_andnot_si128(xInt, xDigits), 1));
     xText = _mm_or_si128(xText, _mm_loadu_si128(reinterpret_cast<const __m128i*>(aullText)));
-    auto ullLow = static_cast<uint64_t>(_mm_cvtsi128_si64(xText));
+    // The text leaves through a copy on the stack: each load lies inside its
+    // one store, which hands it over without waiting.
+    alignas(16) unsigned char acText[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(acText), xText);
     int n = p + 1;
     if (n > 8) {
-        // The last eight bytes of the text, across the vector's two halves.
-        auto ullHigh = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(xText, 8)));
-        int iShift = 8 * (n - 8);
-        uint64_t ullTail = n == 16 ? ullHigh : ullLow >> iShift | ullHigh << (64 - iShift);
-        std::memcpy(pc, &ullLow, 8);
-        std::memcpy(pc + n - 8, &ullTail, 8);
+        std::memcpy(pc, acText, 8);
+        std::memcpy(pc + n - 8, acText + n - 8, 8);
     } else if (n >= 4) {
-        auto ulHead = static_cast<uint32_t>(ullLow), ulTail = static_cast<uint32_t>(ullLow >> (8 * (n - 4)));
-        std::memcpy(pc, &ulHead, 4);
-        std::memcpy(pc + n - 4, &ulTail, 4);
+        std::memcpy(pc, acText, 4);
+        std::memcpy(pc + n - 4, acText + n - 4, 4);
     } else {
-        auto usHead = static_cast<uint16_t>(ullLow), usTail = static_cast<uint16_t>(ullLow >> (8 * (n - 2)));
-        std::memcpy(pc, &usHead, 2);
-        std::memcpy(pc + n - 2, &usTail, 2);
+        std::memcpy(pc, acText, 2);
+        std::memcpy(pc + n - 2, acText + n - 2, 2);
     }
     return pc + n;
 }
