@@ -645,11 +645,15 @@ inline void vrkucoreRecordText(const vrkucoreData* pucoreData, unsigned char* pc
 
 // The eight digit characters of a packed date (its four bytes at pc) in one
 // word, in memory order from the word's low end: each packed byte in a
-// 16-bit lane, then split into its high digit and its low one. The digits
-// are those from ucZero on ('0', or EBCDIC's 0xF0).
+// 16-bit lane (one load, widened in a vector register), then split into its
+// high digit and its low one. The digits are those from ucZero on ('0', or
+// EBCDIC's 0xF0).
 [[gnu::always_inline]] inline uint64_t vrkucoreDateDigits(const unsigned char* pc, unsigned char ucZero = '0') noexcept
 {
-    uint64_t x = uint64_t{pc[0]} | uint64_t{pc[1]} << 16 | uint64_t{pc[2]} << 32 | uint64_t{pc[3]} << 48;
+    uint32_t ul;
+    std::memcpy(&ul, pc, 4);
+    auto x = static_cast<uint64_t>(
+        _mm_cvtsi128_si64(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(ul)), _mm_setzero_si128())));
     return (x >> 4 & 0x000F000F000F000F) | (x & 0x000F000F000F000F) << 8 | uint64_t{0x0101010101010101} * ucZero;
 }
 
