@@ -39,6 +39,9 @@ enum : uint8_t
 constexpr uint8_t KF_NULL = 0x20;
 constexpr uint8_t KF_IND = 0x40;
 constexpr uint8_t K_BASE = 0x1F;
+// Not a kind's flag but the loop's: the record has room for every field of
+// its steps, so that a step checks none of its own.
+constexpr uint8_t KF_ROOMY = 0x80;
 static_assert(K_VAR_CONV + K_EBC <= K_BASE);
 
 struct _ascStep
@@ -66,9 +69,12 @@ struct _ascStep
     int32_t iValuePos;           // value area past the field start
     int32_t iIndPos;             // indicator past the field start
     int32_t iCopyMax;            // the longest converted value copied as it is: none where it needs ICU
+    int32_t iMaxOut;             // the field's bytes
     int16_t asPos[4];            // DATE: century, year, month and day in the template
     uint64_t ullDate;            // DATE of 10 bytes: its two separators in place, the digits 0
     uint64_t aullDigit[2];       // EBCDIC DECIMAL: the digit nibbles of its packed words
+    uint64_t aullInt[2];         // DECIMAL of precision 15 or less: its text's integer digits
+    uint64_t aullText[2];        // and the constant part of its text, the point in place
     const unsigned char* pcText; // DATE template, constant text
     const uint16_t* pusByte;     // a converted string between one-byte pages whose ASCII changes: the byte table
     vrkucoreData* pd;            // converted strings: the descriptor, for the BMP table
@@ -109,6 +115,7 @@ _ascStep _ascStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
         st.ucKind = K_CONST;
         st.iLen = static_cast<int32_t>(pcolIn->ulLength);
         st.pcText = static_cast<const unsigned char*>(pcolIn->pValueDefault);
+        st.iMaxOut = st.iLen;
         if (st.iLen > 0 && st.pcText == nullptr)
             st.ucKind = K_CALL;
         return st;
@@ -166,6 +173,8 @@ _ascStep _ascStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
         st.ucPlus = aucText[3];
         st.ucPoint = aucText[4];
         vrkucoreRecordDigitMasks(iP, st.aullDigit);
+        if (iP <= 15)
+            vrkucoreRecordPackedMasks(iP, iS, st.ucPoint, st.ucZero, st.aullInt, st.aullText);
         st.iLen = iP;
         st.iScale = iS;
         st.ucKind = K_DEC;
@@ -227,6 +236,7 @@ _ascStep _ascStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
     // The control step places value and indicator side by side; any other
     // layout is the converter's to assert.
     st.iField = st.iWidth + (st.boInd ? 1 : 0);
+    st.iMaxOut = st.iField;
     if (st.boInd && (st.iValuePos < 0 || st.iValuePos > 1 || st.iIndPos < 0 || st.iIndPos > st.iWidth)) {
         st.ucKind = K_CALL;
         return st;
@@ -268,10 +278,8 @@ template <bool CONV>
                 pv[i] = static_cast<unsigned char>(us);
             }
             boDone = usAll <= 0xFF;
-        } else if (vrkucoreNoneOf<true, false>(pcValue, static_cast<size_t>(n), 0)) {
-            vrkucoreCopyShort(pv, pcValue, static_cast<size_t>(n));
         } else {
-            boDone = false;
+            boDone = vrkucoreCopyNoneOf<true, false>(pv, pcValue, static_cast<size_t>(n), 0);
         }
         if (!boDone) {
             unsigned char* pcEnd = st.pd != nullptr ? vrkucoreRecordBmp<false>(st.pd, pcValue, n, pv, 0) : nullptr;
@@ -364,10 +372,11 @@ template <uint8_t KK>
                                              const unsigned char* pcInEnd, unsigned char*& pc,
                                              const unsigned char* pcOutEnd)
 {
-    constexpr bool EBC = (KK & K_BASE) >= K_INT2 + K_EBC, NUL = (KK & KF_NULL) != 0, IND = (KK & KF_IND) != 0;
+    constexpr bool EBC = (KK & K_BASE) >= K_INT2 + K_EBC, NUL = (KK & KF_NULL) != 0, IND = (KK & KF_IND) != 0,
+                   ROOMY = (KK & KF_ROOMY) != 0;
     constexpr uint8_t K = EBC ? (KK & K_BASE) - K_EBC : KK & K_BASE;
     constexpr bool VAR = K == K_VAR || K == K_VAR_CONV, CONV = K == K_CHAR_CONV || K == K_VAR_CONV;
-    if (st.iField > pcOutEnd - pc)
+    if (!ROOMY && st.iField > pcOutEnd - pc)
         return false;
     // A NULL without an indicator takes the column's default.
     bool boNull = NUL && pcData[st.iNull] != 0;
@@ -410,7 +419,16 @@ template <uint8_t KK>
             unsigned char ucSign = pcSlot[st.iLen / 2] & 0x0F;
             // B and D are the negative sign nibbles; A, C, E and F are positive.
             *pv = ucSign == 0x0B || ucSign == 0x0D ? (EBC ? st.ucMinus : '-') : st.ucPlus;
-            (void)vrkucorePackedDigits(pcSlot, st.iLen, st.iScale, st.ucPoint, pv + 1, EBC ? st.ucZero : '0');
+            // The usual amount by vector steps, the bytes past the value
+            // read only inside the record.
+            if (st.iLen <= 15) {
+                uint64_t ullPacked = pcInEnd - pcSlot >= 8
+                                         ? vrkucoreLoadShort(pcSlot, 8)
+                                         : vrkucoreLoadShort(pcSlot, static_cast<size_t>(st.iLen / 2 + 1));
+                (void)vrkucoreRecordPacked(ullPacked, st.iLen, st.aullInt, st.aullText, pv + 1);
+            } else {
+                (void)vrkucorePackedDigits(pcSlot, st.iLen, st.iScale, st.ucPoint, pv + 1, EBC ? st.ucZero : '0');
+            }
         }
     } else if constexpr (K == K_DATE) {
         // A NULL shows the first day of the calendar beside its indicator.
@@ -426,17 +444,19 @@ template <uint8_t KK>
 
 // The four steps of a base kind: nullable or not, with or without its indicator beside the value.
 #define ASC_KIND_CASES(B) \
-    case (B): return _ascField<(B)>(st, pcData, pcInEnd, pc, pcOutEnd); \
-    case (B) | KF_NULL: return _ascField<(B) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd); \
-    case (B) | KF_IND: return _ascField<(B) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd); \
-    case (B) | KF_NULL | KF_IND: return _ascField<(B) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd)
+    case (B): return _ascField<(B) | R>(st, pcData, pcInEnd, pc, pcOutEnd); \
+    case (B) | KF_NULL: return _ascField<(B) | KF_NULL | R>(st, pcData, pcInEnd, pc, pcOutEnd); \
+    case (B) | KF_IND: return _ascField<(B) | KF_IND | R>(st, pcData, pcInEnd, pc, pcOutEnd); \
+    case (B) | KF_NULL | KF_IND: return _ascField<(B) | KF_NULL | KF_IND | R>(st, pcData, pcInEnd, pc, pcOutEnd)
 
 struct _ascFormat
 {
-    [[gnu::always_inline]] static bool field(const _ascStep& st, const unsigned char* pcData,
-                                             const unsigned char* pcInEnd, unsigned char*& pc,
-                                             const unsigned char* pcOutEnd)
+    template <bool ROOMY>
+    [[gnu::always_inline]] static bool fieldBy(const _ascStep& st, const unsigned char* pcData,
+                                               const unsigned char* pcInEnd, unsigned char*& pc,
+                                               const unsigned char* pcOutEnd)
     {
+        constexpr uint8_t R = ROOMY ? KF_ROOMY : 0;
         switch (st.ucKind) {
             ASC_KIND_CASES(K_INT2);
             ASC_KIND_CASES(K_INT4);
@@ -458,12 +478,26 @@ struct _ascFormat
             ASC_KIND_CASES(K_VAR_CONV + K_EBC);
         case K_CONST:
             // A constant without room is its converter's to cut and report.
-            if (st.iLen > pcOutEnd - pc)
+            if (!ROOMY && st.iLen > pcOutEnd - pc)
                 return false;
             pc = vrkucoreRecordConst(st, pc, pcOutEnd);
             return true;
         default: return false;
         }
+    }
+
+    [[gnu::always_inline]] static bool field(const _ascStep& st, const unsigned char* pcData,
+                                             const unsigned char* pcInEnd, unsigned char*& pc,
+                                             const unsigned char* pcOutEnd)
+    {
+        return fieldBy<false>(st, pcData, pcInEnd, pc, pcOutEnd);
+    }
+
+    [[gnu::always_inline]] static bool fieldRoomy(const _ascStep& st, const unsigned char* pcData,
+                                                  const unsigned char* pcInEnd, unsigned char*& pc,
+                                                  const unsigned char* pcOutEnd)
+    {
+        return fieldBy<true>(st, pcData, pcInEnd, pc, pcOutEnd);
     }
 };
 

@@ -44,6 +44,9 @@ static_assert(int{DEL_RAW} == 0 && int{DEL_DD} == 1 && int{DEL_CONV} == 2 && int
 constexpr uint8_t KF_NULL = 0x10;
 constexpr uint8_t KF_SEP = 0x20;
 constexpr uint8_t K_BASE = 0x0F;
+// Not a kind's flag but the loop's: the record has room for the longest text
+// of its steps, so that a step checks none of its own.
+constexpr uint8_t KF_ROOMY = 0x40;
 static_assert(K_VAR_CONVDD <= K_BASE);
 
 struct _delStep
@@ -66,9 +69,13 @@ struct _delStep
     int32_t iLen;                // CHAR length, DECIMAL precision, template or constant length
     int32_t iScale;              // DECIMAL scale
     int32_t iCopyMax;            // the longest string value copied as it is (or by pusByte): none where it needs ICU
+    int32_t iRoomyMax;           // the same in a record with room for its longest text: no more than declared
+    int32_t iMaxOut;             // the longest text of the step
     int16_t asPos[4];            // DATE: century, year, month and day in the template
     uint64_t ullDate;            // DATE of 10 bytes: its two separators in place, the digits 0
     uint64_t aullDigit[2];       // EBCDIC DECIMAL: the digit nibbles of its packed words
+    uint64_t aullInt[2];         // DECIMAL of precision 15 or less: its text's integer digits
+    uint64_t aullText[2];        // and the constant part of its text, the point in place
     const unsigned char* pcText; // DATE template, constant text
     const uint16_t* pusByte;     // a converted string between one-byte pages whose ASCII changes: the byte table
     vrkucoreData* pd;
@@ -140,6 +147,7 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
         st.ucKind = K_CONST;
         st.iLen = static_cast<int32_t>(pcolIn->ulLength);
         st.pcText = static_cast<const unsigned char*>(pcolIn->pValueDefault);
+        st.iMaxOut = st.iLen;
         if (st.iLen > 0 && st.pcText == nullptr)
             st.ucKind = K_CALL;
         return st;
@@ -170,6 +178,8 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
         st.ucPoint = aucText[3];
         iWidth = p / 2 + 1;
         vrkucoreRecordDigitMasks(p, st.aullDigit);
+        if (p <= 15)
+            vrkucoreRecordPackedMasks(p, s, st.ucPoint, st.ucZero, st.aullInt, st.aullText);
         break;
     }
     // A string carries no EBCDIC text of its own; one that does is the converter's.
@@ -219,6 +229,26 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
     st.ucDelim = static_cast<unsigned char>(pd->cDelim);
     st.boNullDelim = (pd->ulCoreFlags & VRKUCORE_F_NULLDELIM) != 0;
     st.ucKind = static_cast<uint8_t>(st.ucKind | (st.iNull >= 0 ? KF_NULL : 0) | (st.boSep ? KF_SEP : 0));
+    // The longest text: the separator, the NULL form, and the value's, which
+    // for a string is its declared length between delimiters; twice that
+    // where it is converted with doubling, whose step keeps half the room.
+    int32_t iValue = 2;
+    st.iRoomyMax = st.iCopyMax;
+    switch (pk->ucKind) {
+    case K_INT2:
+    case K_INT4:
+    case K_INT8: iValue = 20; break;
+    case K_DEC: iValue = st.iLen + 2; break;
+    case K_DATE: iValue = st.iLen + 2; break;
+    default: {
+        int32_t iDeclared = std::min<int32_t>(static_cast<int32_t>(std::min<uint32_t>(pcolIn->ulLength, 32767)),
+                                              pk->ucKind == K_CHAR ? st.iLen : 32767);
+        st.iRoomyMax = std::min(st.iCopyMax, iDeclared);
+        iValue = (pk->ucVariant == DEL_CONVDD ? 2 : 1) * iDeclared + 2;
+        break;
+    }
+    }
+    st.iMaxOut = 1 + iValue;
     return st;
 }
 
@@ -228,13 +258,15 @@ template <uint8_t F>
 [[gnu::always_inline]] inline bool _delOpenStep(const _delStep& st, const unsigned char* pcData,
                                                 unsigned char* __restrict& pc, const unsigned char* pcOutEnd)
 {
-    OASSERT(pc < pcOutEnd);
+    if constexpr ((F & KF_ROOMY) == 0)
+        OASSERT(pc < pcOutEnd);
     if constexpr ((F & KF_SEP) != 0)
         *pc++ = st.ucSep;
     if ((F & KF_NULL) == 0 || pcData[st.iNull] == 0)
         return false;
     if (st.boNullDelim && st.boDelim) {
-        OASSERT(pc + 2 <= pcOutEnd);
+        if constexpr ((F & KF_ROOMY) == 0)
+            OASSERT(pc + 2 <= pcOutEnd);
         *pc++ = st.ucDelim;
         *pc++ = st.ucDelim;
     }
@@ -248,7 +280,8 @@ template <int W, uint8_t F>
     if (_delOpenStep<F>(st, pcData, pc, pcOutEnd))
         return pc;
     const unsigned char* pcSlot = pcData + st.iSlot;
-    OASSERT(pc + 20 <= pcOutEnd);
+    if constexpr ((F & KF_ROOMY) == 0)
+        OASSERT(pc + 20 <= pcOutEnd);
     int64_t v;
     if constexpr (W == 2)
         v = static_cast<int16_t>(get_be16({pcSlot, 2}, 0));
@@ -262,18 +295,27 @@ template <int W, uint8_t F>
 
 template <uint8_t F>
 [[gnu::always_inline]] inline unsigned char* _delDec(const _delStep& st, const unsigned char* pcData,
-                                                     unsigned char* __restrict pc, const unsigned char* pcOutEnd)
+                                                     const unsigned char* pcInEnd, unsigned char* __restrict pc,
+                                                     const unsigned char* pcOutEnd)
 {
     if (_delOpenStep<F>(st, pcData, pc, pcOutEnd))
         return pc;
     const unsigned char* pcSlot = pcData + st.iSlot;
-    OASSERT(pc + st.iLen + 2 <= pcOutEnd);
+    if constexpr ((F & KF_ROOMY) == 0)
+        OASSERT(pc + st.iLen + 2 <= pcOutEnd);
     int32_t nb = st.iLen / 2 + 1;
     if (st.boEbcdic && vrkucoreRecordDecimalNotDigits(pcSlot, st.iLen, st.aullDigit))
         return nullptr;
     unsigned char ucSign = pcSlot[nb - 1] & 0x0F;
     // B and D are the negative sign nibbles; A, C, E and F are positive.
     *pc = ucSign == 0x0B || ucSign == 0x0D ? st.ucMinus : st.ucPlus;
+    // The usual amount by vector steps, the bytes past the value read only
+    // inside the record.
+    if (st.iLen <= 15) {
+        uint64_t ullPacked =
+            pcInEnd - pcSlot >= 8 ? vrkucoreLoadShort(pcSlot, 8) : vrkucoreLoadShort(pcSlot, static_cast<size_t>(nb));
+        return vrkucoreRecordPacked(ullPacked, st.iLen, st.aullInt, st.aullText, pc + 1);
+    }
     return vrkucorePackedDigits(pcSlot, st.iLen, st.iScale, st.ucPoint, pc + 1, st.ucZero);
 }
 
@@ -286,7 +328,8 @@ template <uint8_t F>
     const unsigned char* pcSlot = pcData + st.iSlot;
     if (st.boDelim)
         *pc++ = st.ucDelim;
-    OASSERT(pc + st.iLen + 1 <= pcOutEnd);
+    if constexpr ((F & KF_ROOMY) == 0)
+        OASSERT(pc + st.iLen + 1 <= pcOutEnd);
     if (st.boEbcdic && st.ucDate != 0 && vrkucoreRecordNotDigits(vrkucoreLoadShort(pcSlot, 4), 0x11111111))
         return nullptr;
     if (st.ucDate != 0) {
@@ -363,12 +406,17 @@ template <bool VAR, int V, uint8_t F>
     if (st.boDelim)
         *pc++ = st.ucDelim;
     if (n > 0) {
-        ptrdiff_t lRoom = pcOutEnd - pc - (st.boDelim ? 1 : 0);
-        // Converted with doubling keeps half the room for the doubled bytes.
-        if constexpr (V == DEL_CONVDD)
-            lRoom = std::max<ptrdiff_t>(lRoom, 0) / 2;
-        if (n > lRoom || n > st.iCopyMax)
-            return nullptr;
+        if constexpr ((F & KF_ROOMY) != 0) {
+            if (n > st.iRoomyMax)
+                return nullptr;
+        } else {
+            ptrdiff_t lRoom = pcOutEnd - pc - (st.boDelim ? 1 : 0);
+            // Converted with doubling keeps half the room for the doubled bytes.
+            if constexpr (V == DEL_CONVDD)
+                lRoom = std::max<ptrdiff_t>(lRoom, 0) / 2;
+            if (n > lRoom || n > st.iCopyMax)
+                return nullptr;
+        }
         constexpr bool HIGH = V == DEL_CONV || V == DEL_CONVDD, DELIM = V == DEL_DD || V == DEL_CONVDD;
         if (HIGH && st.pusByte != nullptr) {
             // A byte ICU substitutes, or one of longer UTF-8, has none; such
@@ -380,8 +428,8 @@ template <bool VAR, int V, uint8_t F>
             if (pcEnd == nullptr)
                 return nullptr;
             pc = pcEnd;
-        } else if (V == DEL_RAW || vrkucoreNoneOf<HIGH, DELIM>(pcValue, static_cast<size_t>(n), st.ucDelim)) {
-            vrkucoreCopyShort(pc, pcValue, static_cast<size_t>(n));
+        } else if (V == DEL_RAW ? (vrkucoreCopyShort(pc, pcValue, static_cast<size_t>(n)), true)
+                                : vrkucoreCopyNoneOf<HIGH, DELIM>(pc, pcValue, static_cast<size_t>(n), st.ucDelim)) {
             pc += n;
         } else if constexpr (V == DEL_CONVDD || (V == DEL_CONV && VAR)) {
             // Accented letters into a one-byte page. A CHAR converted without
@@ -400,10 +448,10 @@ template <bool VAR, int V, uint8_t F>
 
 // The four steps of a base kind: with or without its separator, nullable or not.
 #define DEL_KIND_CASES(B) \
-    case (B): return as<(B)>(st, pcData, pcInEnd, pc, pcOutEnd); \
-    case (B) | KF_NULL: return as<(B) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd); \
-    case (B) | KF_SEP: return as<(B) | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd); \
-    case (B) | KF_NULL | KF_SEP: return as<(B) | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd)
+    case (B): return as<(B) | R>(st, pcData, pcInEnd, pc, pcOutEnd); \
+    case (B) | KF_NULL: return as<(B) | KF_NULL | R>(st, pcData, pcInEnd, pc, pcOutEnd); \
+    case (B) | KF_SEP: return as<(B) | KF_SEP | R>(st, pcData, pcInEnd, pc, pcOutEnd); \
+    case (B) | KF_NULL | KF_SEP: return as<(B) | KF_NULL | KF_SEP | R>(st, pcData, pcInEnd, pc, pcOutEnd)
 
 // The field of one step at pc and pc past it, or false when the column's
 // converter must write it.
@@ -415,7 +463,7 @@ struct _delFormat
                                                     const unsigned char* pcInEnd, unsigned char* __restrict pc,
                                                     const unsigned char* pcOutEnd)
     {
-        constexpr uint8_t B = K & K_BASE, F = K & (KF_NULL | KF_SEP);
+        constexpr uint8_t B = K & K_BASE, F = K & (KF_NULL | KF_SEP | KF_ROOMY);
         if constexpr (B == K_INT2)
             return _delInt<2, F>(st, pcData, pc, pcOutEnd);
         else if constexpr (B == K_INT4)
@@ -423,7 +471,7 @@ struct _delFormat
         else if constexpr (B == K_INT8)
             return _delInt<8, F>(st, pcData, pc, pcOutEnd);
         else if constexpr (B == K_DEC)
-            return _delDec<F>(st, pcData, pc, pcOutEnd);
+            return _delDec<F>(st, pcData, pcInEnd, pc, pcOutEnd);
         else if constexpr (B == K_DATE)
             return _delDate<F>(st, pcData, pc, pcOutEnd);
         else if constexpr (B >= K_VAR)
@@ -432,10 +480,12 @@ struct _delFormat
             return _delString<false, B - K_CHAR, F>(st, pcData, pcInEnd, pc, pcOutEnd);
     }
 
+    template <bool ROOMY>
     [[gnu::always_inline]] static unsigned char* write(const _delStep& st, const unsigned char* pcData,
                                                        const unsigned char* pcInEnd, unsigned char* __restrict pc,
                                                        const unsigned char* pcOutEnd)
     {
+        constexpr uint8_t R = ROOMY ? KF_ROOMY : 0;
         switch (st.ucKind) {
             DEL_KIND_CASES(K_INT2);
             DEL_KIND_CASES(K_INT4);
@@ -451,20 +501,35 @@ struct _delFormat
             DEL_KIND_CASES(K_VAR_CONV);
             DEL_KIND_CASES(K_VAR_CONVDD);
         // A constant without room is its converter's to cut and report.
-        case K_CONST: return st.iLen <= pcOutEnd - pc ? vrkucoreRecordConst(st, pc, pcOutEnd) : nullptr;
+        case K_CONST: return ROOMY || st.iLen <= pcOutEnd - pc ? vrkucoreRecordConst(st, pc, pcOutEnd) : nullptr;
         default: return nullptr;
         }
+    }
+
+    template <bool ROOMY>
+    [[gnu::always_inline]] static bool fieldBy(const _delStep& st, const unsigned char* pcData,
+                                               const unsigned char* pcInEnd, unsigned char*& pc,
+                                               const unsigned char* pcOutEnd)
+    {
+        unsigned char* pcEnd = write<ROOMY>(st, pcData, pcInEnd, pc, pcOutEnd);
+        if (pcEnd == nullptr)
+            return false;
+        pc = pcEnd;
+        return true;
     }
 
     [[gnu::always_inline]] static bool field(const _delStep& st, const unsigned char* pcData,
                                              const unsigned char* pcInEnd, unsigned char*& pc,
                                              const unsigned char* pcOutEnd)
     {
-        unsigned char* pcEnd = write(st, pcData, pcInEnd, pc, pcOutEnd);
-        if (pcEnd == nullptr)
-            return false;
-        pc = pcEnd;
-        return true;
+        return fieldBy<false>(st, pcData, pcInEnd, pc, pcOutEnd);
+    }
+
+    [[gnu::always_inline]] static bool fieldRoomy(const _delStep& st, const unsigned char* pcData,
+                                                  const unsigned char* pcInEnd, unsigned char*& pc,
+                                                  const unsigned char* pcOutEnd)
+    {
+        return fieldBy<true>(st, pcData, pcInEnd, pc, pcOutEnd);
     }
 };
 

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <span>
 #include <type_traits>
 
@@ -299,38 +300,90 @@ inline unsigned char* vrkucorePrintDelim1C(const vrkucoreData* pucoreData, unsig
     return n == 1 ? pc[0] : 0;
 }
 
+// Whether a byte of the word ull has its high bit set (HIGH) or is the
+// delimiter, whose copies fill ullDelims. Inline by force: as a lambda the
+// compiler made it a call per word.
+template <bool HIGH, bool DELIM>
+[[gnu::always_inline]] inline bool vrkucoreWordHit(uint64_t ull, uint64_t ullDelims) noexcept
+{
+    constexpr uint64_t ullOnes = 0x0101010101010101, ullHigh = 0x8080808080808080;
+    uint64_t ullHit = HIGH ? ull : 0;
+    if (DELIM) {
+        uint64_t ullX = ull ^ ullDelims;
+        ullHit |= (ullX - ullOnes) & ~ullX;
+    }
+    return (ullHit & ullHigh) != 0;
+}
+
 // Whether none of the n bytes at pc has its high bit set (HIGH) or is ucDelim
 // (DELIM), read eight bytes a step and the last word short: most values
 // are short and hold neither, and then go by one copy.
 template <bool HIGH, bool DELIM>
 [[gnu::always_inline]] inline bool vrkucoreNoneOf(const unsigned char* pc, size_t n, unsigned char ucDelim) noexcept
 {
-    constexpr uint64_t ullOnes = 0x0101010101010101, ullHigh = 0x8080808080808080;
-    const uint64_t ullDelims = ullOnes * ucDelim;
-    auto boHit = [ullDelims](uint64_t ull) {
-        uint64_t ullHit = HIGH ? ull : 0;
-        if (DELIM) {
-            uint64_t ullX = ull ^ ullDelims;
-            ullHit |= (ullX - ullOnes) & ~ullX;
-        }
-        return (ullHit & ullHigh) != 0;
-    };
+    const uint64_t ullDelims = uint64_t{0x0101010101010101} * ucDelim;
     uint64_t ull;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         std::memcpy(&ull, pc + i, 8);
-        if (boHit(ull))
+        if (vrkucoreWordHit<HIGH, DELIM>(ull, ullDelims))
             return false;
     }
     if (i == n)
         return true;
     if (n >= 8) {
         std::memcpy(&ull, pc + n - 8, 8);
-        return !boHit(ull);
+        return !vrkucoreWordHit<HIGH, DELIM>(ull, ullDelims);
     }
     // Fewer than eight bytes: the rest of the word zero (a zero delimiter
     // only sends the value the long way).
-    return !boHit(vrkucoreLoadShort(pc, n));
+    return !vrkucoreWordHit<HIGH, DELIM>(vrkucoreLoadShort(pc, n), ullDelims);
+}
+
+// vrkucoreNoneOf, copying the n bytes to pcTo as it reads them: each word
+// is stored once it is seen to hold neither, so that the usual value is read
+// once. When it gives false, what it stored of the n bytes at pcTo is for
+// the caller to write again.
+template <bool HIGH, bool DELIM>
+[[gnu::always_inline]] inline bool vrkucoreCopyNoneOf(unsigned char* __restrict pcTo,
+                                                      const unsigned char* __restrict pc, size_t n,
+                                                      unsigned char ucDelim) noexcept
+{
+    const uint64_t ullDelims = uint64_t{0x0101010101010101} * ucDelim;
+    uint64_t ull;
+    if (n >= 8) {
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::memcpy(&ull, pc + i, 8);
+            if (vrkucoreWordHit<HIGH, DELIM>(ull, ullDelims))
+                return false;
+            std::memcpy(pcTo + i, &ull, 8);
+        }
+        if (i == n)
+            return true;
+        std::memcpy(&ull, pc + n - 8, 8);
+        if (vrkucoreWordHit<HIGH, DELIM>(ull, ullDelims))
+            return false;
+        std::memcpy(pcTo + n - 8, &ull, 8);
+        return true;
+    }
+    // Fewer than eight bytes: the rest of the word zero (a zero delimiter
+    // only sends the value the long way), stored in two overlapping moves.
+    ull = vrkucoreLoadShort(pc, n);
+    if (vrkucoreWordHit<HIGH, DELIM>(ull, ullDelims))
+        return false;
+    if (n >= 4) {
+        auto ulHead = static_cast<uint32_t>(ull), ulTail = static_cast<uint32_t>(ull >> (8 * (n - 4)));
+        std::memcpy(pcTo, &ulHead, 4);
+        std::memcpy(pcTo + n - 4, &ulTail, 4);
+    } else if (n >= 2) {
+        auto usHead = static_cast<uint16_t>(ull), usTail = static_cast<uint16_t>(ull >> (8 * (n - 2)));
+        std::memcpy(pcTo, &usHead, 2);
+        std::memcpy(pcTo + n - 2, &usTail, 2);
+    } else if (n == 1) {
+        *pcTo = static_cast<unsigned char>(ull);
+    }
+    return true;
 }
 
 // Whether every byte below 0x80 converts to itself between the descriptor's
@@ -487,6 +540,37 @@ template <unsigned char ZERO>
     return pc + 8;
 }
 
+// Exactly 16 digits: the 8 of ulHigh, then the 8 of ulLow (each below
+// 10^8), leading zeros kept, in one store. Both values go through vector
+// lanes at once: each is split into its two 4-digit halves by 10^4, every
+// half is copied into four 16-bit lanes, multiplied by the fixed-point
+// inverses of 10^3, 10^2, 10^1 and 10^0 (its leading 1 to 4 digits), and
+// each lane less ten times its neighbour's is one digit. The inverses are
+// exact for halves below 10^4, scaled by 4 first for their precision.
+template <unsigned char ZERO>
+[[gnu::always_inline]] inline unsigned char* vrkucoreDigits16(unsigned char* pc, uint32_t ulHigh,
+                                                              uint32_t ulLow) noexcept
+{
+    const __m128i x = _mm_set_epi64x(ulLow, ulHigh);
+    // x / 10^4 as the compiler divides a 32-bit word: by 2^45 / 10^4, rounded up.
+    const __m128i xQuot = _mm_srli_epi64(_mm_mul_epu32(x, _mm_set1_epi32(static_cast<int>(0xD1B71759))), 45);
+    const __m128i xRem = _mm_sub_epi32(x, _mm_mul_epu32(xQuot, _mm_set1_epi32(10000)));
+    // The four halves scaled by 4, as 16-bit lanes 0, 1 (ulHigh) and 4, 5 (ulLow).
+    const __m128i xHalves = _mm_slli_epi64(_mm_or_si128(xQuot, _mm_slli_epi64(xRem, 16)), 2);
+    const __m128i xInverse = _mm_set_epi16(-32768, 13108, 5243, 8389, -32768, 13108, 5243, 8389);
+    const __m128i xShift = _mm_set_epi16(-32768, 1 << 13, 1 << 11, 1 << 7, -32768, 1 << 13, 1 << 11, 1 << 7);
+    auto digits = [&](__m128i xTwo) {
+        // Each half in four lanes: its leading 1, 2, 3 and 4 digits.
+        __m128i xLead = _mm_unpacklo_epi32(xTwo, xTwo);
+        xLead = _mm_mulhi_epu16(_mm_mulhi_epu16(xLead, xInverse), xShift);
+        return _mm_sub_epi16(xLead, _mm_slli_epi64(_mm_mullo_epi16(xLead, _mm_set1_epi16(10)), 16));
+    };
+    const __m128i xDigits =
+        _mm_packus_epi16(digits(_mm_unpacklo_epi16(xHalves, xHalves)), digits(_mm_unpackhi_epi16(xHalves, xHalves)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pc), _mm_add_epi8(xDigits, _mm_set1_epi8(static_cast<char>(ZERO))));
+    return pc + 16;
+}
+
 // The digits of ul (below 10^8) without leading zeros; "0" for 0.
 template <unsigned char ZERO>
 [[gnu::always_inline]] inline unsigned char* vrkucoreDigitsUpTo8(unsigned char* pc, uint32_t ul) noexcept
@@ -536,7 +620,7 @@ template <unsigned char ZERO, unsigned char MINUS, int W>
     } else {
         // At most 20 digits: the top group holds 4 at most.
         pc = vrkucoreDigitsUpTo8<ZERO>(pc, static_cast<uint32_t>(uHigh / u1e8));
-        pc = vrkucoreDigits8<ZERO>(pc, static_cast<uint32_t>(uHigh % u1e8));
+        return vrkucoreDigits16<ZERO>(pc, static_cast<uint32_t>(uHigh % u1e8), ulLow);
     }
     return vrkucoreDigits8<ZERO>(pc, ulLow);
 }
@@ -561,11 +645,15 @@ inline void vrkucoreRecordText(const vrkucoreData* pucoreData, unsigned char* pc
 
 // The eight digit characters of a packed date (its four bytes at pc) in one
 // word, in memory order from the word's low end: each packed byte in a
-// 16-bit lane, then split into its high digit and its low one. The digits
-// are those from ucZero on ('0', or EBCDIC's 0xF0).
+// 16-bit lane (one load, widened in a vector register), then split into its
+// high digit and its low one. The digits are those from ucZero on ('0', or
+// EBCDIC's 0xF0).
 [[gnu::always_inline]] inline uint64_t vrkucoreDateDigits(const unsigned char* pc, unsigned char ucZero = '0') noexcept
 {
-    uint64_t x = uint64_t{pc[0]} | uint64_t{pc[1]} << 16 | uint64_t{pc[2]} << 32 | uint64_t{pc[3]} << 48;
+    uint32_t ul;
+    std::memcpy(&ul, pc, 4);
+    auto x = static_cast<uint64_t>(
+        _mm_cvtsi128_si64(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(ul)), _mm_setzero_si128())));
     return (x >> 4 & 0x000F000F000F000F) | (x & 0x000F000F000F000F) << 8 | uint64_t{0x0101010101010101} * ucZero;
 }
 

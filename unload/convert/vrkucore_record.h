@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 
 // The kinds of step every format has; a format numbers its own from 2.
 constexpr uint8_t VRKUCORE_STEP_CALL = 0;  // the column's converter
@@ -21,14 +22,16 @@ constexpr uint8_t VRKUCORE_STEP_CONST = 1; // a constant text, usually the line 
 
 // A format's record: its steps, one a column, and what the frame keeps of
 // them. A format's record type derives from this over its own step, which
-// has at least ucKind, pfunc, iSlot and iReach, and iLen and pcText for a
-// constant.
+// has at least ucKind, pfunc, iSlot and iReach, iLen and pcText for a
+// constant, and iMaxOut, its longest text, where the format writes records
+// with room for all their steps without a check each.
 template <class Step>
 struct vrkucoreRecordOf
 {
     int32_t iNbStep;
     int32_t iNbInline;
-    int32_t iReach; // bytes past the record data start that the inline steps read
+    int32_t iReach;  // bytes past the record data start that the inline steps read
+    int32_t iMaxOut; // the longest text of the inline steps together
     Step astep[1];
 };
 
@@ -64,8 +67,11 @@ uint32_t vrkucoreRecordMake(const oconvert* pconvert, uint32_t ulFormat, Rec** p
         const auto& st = prec->astep[i];
         if (st.ucKind != VRKUCORE_STEP_CALL && st.ucKind != VRKUCORE_STEP_CONST)
             prec->iReach = std::max(prec->iReach, st.iSlot + st.iReach);
-        if (st.ucKind != VRKUCORE_STEP_CALL)
+        if (st.ucKind != VRKUCORE_STEP_CALL) {
             prec->iNbInline++;
+            if constexpr (requires { st.iMaxOut; })
+                prec->iMaxOut = static_cast<int32_t>(std::min<int64_t>(int64_t{prec->iMaxOut} + st.iMaxOut, INT32_MAX));
+        }
     }
     // Nothing to gain over the row converter.
     if (prec->iNbInline == 0) {
@@ -138,6 +144,57 @@ inline void vrkucoreRecordDigitMasks(int p, uint64_t* aullDigit) noexcept
     int nb = p / 2 + 1;
     return vrkucoreRecordNotDigits(vrkucoreLoadShort(pc, static_cast<size_t>(std::min(nb, 8))), aullDigit[0]) ||
            (nb > 8 && vrkucoreRecordNotDigits(vrkucoreLoadShort(pc + 8, static_cast<size_t>(nb - 8)), aullDigit[1]));
+}
+
+// What a DECIMAL(p, s) of precision 15 or less needs to be written by
+// vrkucoreRecordPacked: the bytes of its integer digits (aullInt) and the
+// text's constant part (aullText): the digit 0 in every place, but the
+// point at p - s.
+inline void vrkucoreRecordPackedMasks(int p, int s, unsigned char ucPoint, unsigned char ucZero, uint64_t* aullInt,
+                                      uint64_t* aullText) noexcept
+{
+    unsigned char acInt[16] = {}, acText[16];
+    std::memset(acInt, 0xFF, static_cast<size_t>(p - s));
+    std::memset(acText, ucZero, sizeof acText);
+    acText[p - s] = ucPoint;
+    std::memcpy(aullInt, acInt, 16);
+    std::memcpy(aullText, acText, 16);
+}
+
+// The digits and point of a packed DECIMAL of precision p, 15 or less (an
+// even one with its first nibble of padding), whose bytes from the low end of
+// ullPacked on are its own, as vrkucorePackedDigits writes them: the p + 1
+// bytes at pc, and their end. The nibbles become bytes, those after the
+// integer digits move up by one for the point and the constant part joins
+// them, in a few vector steps; the text leaves in two overlapping moves,
+// without the copies of a text of any length.
+[[gnu::always_inline]] inline unsigned char* vrkucoreRecordPacked(uint64_t ullPacked, int p, const uint64_t* aullInt,
+                                                                  const uint64_t* aullText,
+                                                                  unsigned char* __restrict pc) noexcept
+{
+    const __m128i x = _mm_cvtsi64_si128(static_cast<long long>(ullPacked)), xMask = _mm_set1_epi8(0x0F);
+    __m128i xDigits = _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(x, 4), xMask), _mm_and_si128(x, xMask));
+    if (p % 2 == 0)
+        xDigits = _mm_srli_si128(xDigits, 1);
+    const __m128i xInt = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aullInt));
+    __m128i xText = _mm_or_si128(_mm_and_si128(xDigits, xInt), _mm_slli_si128(_mm_andnot_si128(xInt, xDigits), 1));
+    xText = _mm_or_si128(xText, _mm_loadu_si128(reinterpret_cast<const __m128i*>(aullText)));
+    // The text leaves through a copy on the stack: each load lies inside its
+    // one store, which hands it over without waiting.
+    alignas(16) unsigned char acText[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(acText), xText);
+    int n = p + 1;
+    if (n > 8) {
+        std::memcpy(pc, acText, 8);
+        std::memcpy(pc + n - 8, acText + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(pc, acText, 4);
+        std::memcpy(pc + n - 4, acText + n - 4, 4);
+    } else {
+        std::memcpy(pc, acText, 2);
+        std::memcpy(pc + n - 2, acText + n - 2, 2);
+    }
+    return pc + n;
 }
 
 // The n UTF-8 bytes of a converted string value at pcValue written at pc as
@@ -246,10 +303,13 @@ template <class Step>
 // pcOutEnd) writes the field of a step at pc and moves pc past it, or gives
 // false when the column's converter must write it (a VRKUCORE_STEP_CALL
 // step, or a value the step does not take), which then gets the column with
-// the cursors where the row converter would have them. The format's steps are
-// inlined into its own copy of the loop: no call per step. The highest
-// result of the converters handed to, and the loop stops at the first that
-// stops the row.
+// the cursors where the row converter would have them. Where the format has
+// Fmt::fieldRoomy, the same without a room check, a record with room for the
+// longest text of all its inline steps (iMaxOut) goes that way up to the
+// first step handed over; from there on, each step checks its own. The format's steps are inlined
+// into its own copies of the loop: no call per step. The highest result of
+// the converters handed to, and the loop stops at the first that stops the
+// row.
 template <class Fmt, class Rec>
 [[gnu::always_inline]] inline uint32_t vrkucoreRecordRun(const Rec* prec, orow* prowIn, orow* prowOut) noexcept
 {
@@ -262,7 +322,12 @@ template <class Fmt, class Rec>
     OASSERT(pcData + prec->iReach <= pcInEnd);
     uint32_t iRc = 0;
     int32_t iNbStep = prec->iNbStep;
-    for (int32_t i = 0; i < iNbStep; i++) {
+    int32_t i = 0;
+    if constexpr (requires { &Fmt::fieldRoomy; })
+        if (pcOutEnd - pc >= prec->iMaxOut)
+            while (i < iNbStep && Fmt::fieldRoomy(prec->astep[i], pcData, pcInEnd, pc, pcOutEnd))
+                i++;
+    for (; i < iNbStep; i++) {
         const auto& st = prec->astep[i];
         if (Fmt::field(st, pcData, pcInEnd, pc, pcOutEnd))
             continue;

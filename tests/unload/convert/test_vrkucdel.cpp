@@ -1291,6 +1291,95 @@ TEST(DelRecords, RecordConverterWritesTheUsualFieldsInline)
         }
 }
 
+// The packed digits a record writes inline against its column's converter:
+// every precision up to two past the inline text's limit, every scale, digits
+// of every nibble (A to F too), every sign nibble, the value the last bytes
+// of the record and followed by others.
+TEST(DelRecords, PackedDecimalsInlineAsTheirConverterWritesThem)
+{
+    UcoreData pd = delData(0);
+    for (int p = 1; p <= 17; p++)
+        for (int s = 0; s <= p; s++)
+            for (int iFirst : {0, 9, 13})
+                for (bool boFollowed : {false, true}) {
+                    SCOPED_TRACE(std::to_string(p) + "," + std::to_string(s) + " first " + std::to_string(iFirst) +
+                                 (boFollowed ? " followed" : " last"));
+                    int nb = p / 2 + 1;
+                    Bytes data(static_cast<size_t>(nb), 0);
+                    std::string sDigits;
+                    for (int n = 0; n < 2 * nb - 1; n++) {
+                        int d = (iFirst + 7 * n + s) % 16;
+                        data[static_cast<size_t>(n / 2)] |= static_cast<uint8_t>(n % 2 == 0 ? d << 4 : d);
+                        // An even precision's first nibble is padding.
+                        if (p % 2 == 1 || n > 0)
+                            sDigits += static_cast<char>('0' + d);
+                    }
+                    int iSign = 0x0A + (p + s) % 6;
+                    data[static_cast<size_t>(nb - 1)] |= static_cast<uint8_t>(iSign);
+                    if (boFollowed)
+                        data.insert(data.end(), 8, 0x77);
+                    auto k = static_cast<size_t>(p - s);
+                    std::string sExpected = std::string(iSign == 0x0B || iSign == 0x0D ? "-" : "+") +
+                                            sDigits.substr(0, k) + "." + sDigits.substr(k);
+                    DelRecord r = delField(0x0003, 0xB003, static_cast<uint32_t>(p << 8 | s), data, pd.get());
+                    EXPECT_EQ(r.iInline, 1);
+                    EXPECT_EQ(r.s, sExpected);
+                }
+}
+
+// A record at every output room from the one its numbers, date and string
+// delimiters need up to more than its longest text, as stored, converted
+// with doubled delimiters, and with a delimiter an accented letter becomes:
+// the record converter writes what the row converter writes, cuts where it
+// cuts, and nothing past the room, whether the room holds the steps'
+// longest texts or not.
+TEST(DelRecords, EveryOutputRoomAsTheRowConverterHasIt)
+{
+    tokenInitKeyword();
+    const std::string asNote[] = {
+        "abcdefghijklmnopqrstuvwx",
+        std::string(24, '"'),
+        "Z\xC3\xBCrich caf\xC3\xA9 \"x\" \xE2\x82\xAC",
+    };
+    for (int iVariant : {0, 1, 2})
+        for (const std::string& sNote : asNote)
+            for (size_t ulOut = 58; ulOut <= 120; ulOut++) {
+                SCOPED_TRACE(sNote + " variant " + std::to_string(iVariant) + " room " + std::to_string(ulOut));
+                bool boConvert = iVariant != 1;
+                char cDelim = iVariant == 2 ? '\xE9' : '"';
+                UcoreData apd[6] = {delData(0),
+                                    delData(F_SEP),
+                                    delData(F_SEP),
+                                    delDateData(TOKEN_DATE, 'C', "-", ".", F_SEP),
+                                    delData(F_SEP | F_DELIM, cDelim),
+                                    delData(0)};
+                if (boConvert)
+                    ucoreConvert(apd[4].get(), 1208, 819);
+                // INTEGER at 0, BIGINT at 4, DECIMAL(9,2) at 12, DATE at 18,
+                // the VARCHAR slot at 23, each nullable one with its flag
+                // behind it; the VARCHAR value at 28.
+                Bytes data;
+                putBe32(data, 0x80000000);
+                putBe32(data, 0x80000000);
+                putBe32(data, 0);
+                data.insert(data.end(), {0x98, 0x76, 0x54, 0x32, 0x1D, 0});
+                data.insert(data.end(), {0x19, 0x70, 0x09, 0x25, 0});
+                putBe16(data, 28);
+                putBe16(data, static_cast<uint32_t>(sNote.size()));
+                data.push_back(0);
+                data.insert(data.end(), sNote.begin(), sNote.end());
+                uint16_t usString = boConvert ? 0xB308 : 0xB108;
+                DelRecord r = delRecord({{0x0002, 0xB002, 0, 0, apd[0].get()},
+                                         {0x0006, 0xB006, 0, 4, apd[1].get()},
+                                         {0x0803, 0xB003, 9 << 8 | 2, 12, apd[2].get()},
+                                         {0x080A, delDateCode(TOKEN_DATE, 'C'), 0, 18, apd[3].get()},
+                                         {0x0808, usString, 24, 23, apd[4].get()},
+                                         {0x0030, 0xB030, 1, 0, apd[5].get(), "\n"}},
+                                        data, ulOut);
+                EXPECT_EQ(r.iInline, 6);
+            }
+}
+
 // Records the record converter leaves to the row converter whole: another
 // format's, and one without a column it writes inline.
 TEST(DelRecords, RecordConverterOnlyForDelimitedRecordsItServes)

@@ -631,6 +631,42 @@ TEST(UcoreRoutines, FillShortSetsExactlyItsBytes)
     }
 }
 
+TEST(UcoreRoutines, CopyNoneOfCopiesExactlyWhatNoneOfAccepts)
+{
+    // Every length across the word sizes, clean and with one high byte or one
+    // delimiter at each place: the answer is vrkucoreNoneOf's, a clean value
+    // is copied whole, and nothing outside its n bytes is written.
+    for (size_t n = 0; n <= 40; n++)
+        for (size_t iAt = 0; iAt <= n; iAt++)
+            for (unsigned char ucHit : {uint8_t{0xC3}, uint8_t{'"'}}) {
+                SCOPED_TRACE("length " + std::to_string(n) + " hit " + std::to_string(iAt) + " " +
+                             std::to_string(ucHit));
+                std::vector<unsigned char> in(n);
+                for (size_t i = 0; i < n; i++)
+                    in[i] = static_cast<unsigned char>('a' + i % 26);
+                if (iAt < n)
+                    in[iAt] = ucHit;
+                std::vector<unsigned char> out(n + 16, 0x55);
+                auto check = [&](bool boCopied, bool boNone) {
+                    EXPECT_EQ(boCopied, boNone);
+                    for (size_t i = 0; i < 8; i++) {
+                        EXPECT_EQ(out[i], 0x55);
+                        EXPECT_EQ(out[8 + n + i], 0x55);
+                    }
+                    if (boCopied) {
+                        EXPECT_TRUE(std::equal(in.begin(), in.end(), out.begin() + 8));
+                    }
+                    std::fill(out.begin(), out.end(), 0x55);
+                };
+                check(vrkucoreCopyNoneOf<true, true>(out.data() + 8, in.data(), n, '"'),
+                      vrkucoreNoneOf<true, true>(in.data(), n, '"'));
+                check(vrkucoreCopyNoneOf<true, false>(out.data() + 8, in.data(), n, 0),
+                      vrkucoreNoneOf<true, false>(in.data(), n, 0));
+                check(vrkucoreCopyNoneOf<false, true>(out.data() + 8, in.data(), n, '"'),
+                      vrkucoreNoneOf<false, true>(in.data(), n, '"'));
+            }
+}
+
 TEST(UcoreRoutines, IntegerTextAsToCharsAtEveryDigitCount)
 {
     std::vector<int64_t> values = {0, INT64_MAX, INT64_MIN, INT64_MIN + 1, 1000000000000000000, -1000000000000000001};
