@@ -66,7 +66,7 @@ struct _delStep
     int32_t iSlot;               // value (or its place and length) past the record data start
     int32_t iNull;               // NULL flag past the record data start, or -1
     int32_t iReach;              // bytes past iSlot the step reads
-    int32_t iLen;                // CHAR length, DECIMAL precision, template or constant length
+    int32_t iLen;                // CHAR or VARCHAR length, DECIMAL precision, template or constant length
     int32_t iScale;              // DECIMAL scale
     int32_t iCopyMax;            // the longest string value copied as it is (or by pusByte): none where it needs ICU
     int32_t iRoomyMax;           // the same in a record with room for its longest text: no more than declared
@@ -192,6 +192,7 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
     case K_VAR:
         if (st.boEbcdic)
             return st;
+        st.iLen = static_cast<int32_t>(std::min<uint32_t>(pcolIn->ulLength, INT32_MAX));
         iWidth = 4;
         break;
     case K_DATE: {
@@ -397,8 +398,9 @@ template <bool VAR, int V, uint8_t F>
     if constexpr (VAR) {
         auto llOffset = static_cast<int64_t>(static_cast<int16_t>(get_be16({pcValue, 2}, 0)));
         auto llLen = static_cast<int64_t>(static_cast<int16_t>(get_be16({pcValue + 2, 2}, 0)));
-        // A place outside the record is the converter's to refuse.
-        if (llOffset < 0 || llLen < 0 || llOffset + llLen > pcInEnd - pcData)
+        // A place outside the record, or a length over the declared one, is
+        // the converter's to refuse.
+        if (llOffset < 0 || llLen < 0 || llOffset + llLen > pcInEnd - pcData || llLen > st.iLen)
             return nullptr;
         pcValue = pcData + llOffset;
         n = static_cast<int32_t>(llLen);

@@ -94,6 +94,15 @@ template <int LAY, bool N, bool LLS, int V, bool LOB, bool GRAPHIC>
     const unsigned char* pcValue = nullptr;
     int32_t n = 0;
     uint32_t iRc = _strLocate<LAY>(c, &pcValue, &n);
+    // DB2 keeps a stored value within its declared length: a longer one is
+    // damage, cut there and refused as the other formats refuse it.
+    if constexpr (!LOB) {
+        int64_t llMax = (GRAPHIC ? 2 : 1) * int64_t{c.pcolIn->ulLength};
+        if (n > llMax) {
+            n = static_cast<int32_t>(llMax);
+            iRc = VRKUCORE_E_VALUE;
+        }
+    }
     // A LOB of a fetched row is cut here; one of a row image was cut when it
     // was loaded, possibly inside a character.
     if (LOB && iRc == 0)

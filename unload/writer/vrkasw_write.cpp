@@ -306,14 +306,17 @@ void _vrkaswWaitRunning(int32_t* pboRunning)
     return iErr;
 }
 
-void _vrkaswBlockXfsz()
+void _vrkaswBlockFileSignals()
 {
-    // A file-size limit then makes the write fail (EFBIG), with a message and
-    // a return code, instead of ending the whole process.
-    sigset_t setXfsz;
-    sigemptyset(&setXfsz);
-    sigaddset(&setXfsz, SIGXFSZ);
-    pthread_sigmask(SIG_BLOCK, &setXfsz, nullptr);
+    // A file-size limit, or a pipe whose reader went away, then makes the
+    // write fail (EFBIG, EPIPE) with a message and a return code, instead of
+    // ending the whole process. Only the threads that write are changed: the
+    // process's own dispositions, which its children inherit, stay as they are.
+    sigset_t setFile;
+    sigemptyset(&setFile);
+    sigaddset(&setFile, SIGXFSZ);
+    sigaddset(&setFile, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &setFile, nullptr);
 }
 
 // Gates are stopped under the writer lock, as the recovery stops them; without
@@ -372,7 +375,7 @@ void* _vrkaswPoolProc(void* pvPool)
 {
     auto* ppool = static_cast<vrkaswPoolThread*>(pvPool);
     vrkasw* pasw = ppool->powner;
-    _vrkaswBlockXfsz();
+    _vrkaswBlockFileSignals();
     std::atomic_ref<int32_t> running(ppool->boRunning);
     running.store(1, std::memory_order_release);
     running.notify_all();
@@ -785,7 +788,7 @@ void _vrkaswPoolPost(vrkaswWriter* pw, WriterState* pstate, vrkaswBuffer* pbuf)
 void* _vrkaswWriterRun(vrkaswWriter* pw)
 {
     vrkasw* pasw = pw->powner;
-    _vrkaswBlockXfsz();
+    _vrkaswBlockFileSignals();
     WriterState state;
     vrkaswTargetList* ptarget = pasw->ptargetList;
     bool boAppend = (pasw->ulFlags & VRKASW_F_APPEND) != 0;
@@ -1100,7 +1103,7 @@ void* _vrkaswWriterDeclaredProc(void* pvWriter)
 {
     auto* pw = static_cast<vrkaswWriter*>(pvWriter);
     vrkasw* pasw = pw->powner;
-    _vrkaswBlockXfsz();
+    _vrkaswBlockFileSignals();
     uint32_t ulResult = 0;
     for (;;) {
         int32_t iErr = 0;

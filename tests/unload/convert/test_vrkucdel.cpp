@@ -483,6 +483,75 @@ TEST(DelStrings, ValueOutsideTheRowIsRefused)
     EXPECT_EQ(r.iRc, VRKUCORE_E_VALUE);
 }
 
+// A varying value whose stored length passes its declared one is damage: DEL
+// cuts it there and refuses the row with the reason and message that ASC and
+// DSNTIAUL give for the same bytes; just at the length and empty, all three
+// take it. The DEL record goes through the column converter and the record
+// converter alike (delRecord), the others through theirs (ucoreRunFunction).
+TEST(DelStrings, StoredLengthOverTheDeclaredOneIsRefusedAsAscAndDsntiaulRefuseIt)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        uint16_t usIn;
+        uint16_t usDel; // DEL output code; ASC and DSNTIAUL take the type's own
+        uint32_t ulLength;
+        Bytes data;
+        std::string sDel;
+        uint32_t ulRc;
+    };
+    const std::string sG3("\0a\0b\0c", 6);
+    const Case cases[] = {
+        {"VARCHAR(3) holding 5", 0x0008, 0xB008, 3, varcharRow("abcde"), ",\"abc\"", VRKUCORE_E_VALUE},
+        {"VARCHAR(3) holding 3", 0x0008, 0xB008, 3, varcharRow("abc"), ",\"abc\"", 0},
+        {"VARCHAR(3) holding 0", 0x0008, 0xB008, 3, varcharRow(""), ",\"\"", 0},
+        {"nullable VARCHAR(3) holding 5", 0x0808, 0xB008, 3, varcharRow("abcde"), ",\"abc\"", VRKUCORE_E_VALUE},
+        {"VARCHAR(3) doubled holding 5", 0x0008, 0xB108, 3, varcharRow("a\"bcd"), ",\"a\"\"b\"", VRKUCORE_E_VALUE},
+        {"VARCHAR(3) doubled holding 3", 0x0008, 0xB108, 3, varcharRow("a\"b"), ",\"a\"\"b\"", 0},
+        {"VARGRAPHIC(2) holding 3", 0x000E, 0xB00E, 2, varcharRow(sG3), ",\"" + sG3.substr(0, 4) + "\"",
+         VRKUCORE_E_VALUE},
+        {"VARGRAPHIC(3) holding 3", 0x000E, 0xB00E, 3, varcharRow(sG3), ",\"" + sG3 + "\"", 0},
+        {"LONG VARCHAR of 3 holding 5", 0x0009, 0xB009, 3, longRow("abcde"), ",\"abc\"", VRKUCORE_E_VALUE},
+        {"fetched VARCHAR(3) holding 5", 0xD808, 0xB008, 3, fetchedRow("abcde", 5), ",\"abc\"", VRKUCORE_E_VALUE},
+        {"fetched VARCHAR(3) holding 3", 0xD808, 0xB008, 3, fetchedRow("abc", 3), ",\"abc\"", 0},
+        {"fetched VARCHAR(3) holding 0", 0xD808, 0xB008, 3, fetchedRow("", 0), ",\"\"", 0},
+    };
+    auto tiaFunction = [](uint16_t usIn, uint16_t usOut) {
+        oconvertFunction pfunc = nullptr;
+        for (const oconvertTabLine* p = aconvertTabLineTia; p->pfuncConvert != nullptr; p++)
+            if (p->usTypeIn == usIn && p->usTypeOut == usOut)
+                pfunc = p->pfuncConvert;
+        return pfunc;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        UcoreData pdDel = delData(F_SEP | F_DELIM);
+        std::string sDelMsgs;
+        {
+            MsgsCapture msgs;
+            DelRecord r = delField(c.usIn, c.usDel, c.ulLength, c.data, pdDel.get());
+            EXPECT_EQ(r.s, c.sDel);
+            EXPECT_EQ(r.iRc, c.ulRc);
+            EXPECT_EQ(r.iInline, (c.usIn & 0xF0FF) == 0x0008 ? 1 : 0);
+            sDelMsgs = msgs.text();
+        }
+        EXPECT_EQ(sDelMsgs, c.ulRc != 0 ? "VRKU388E ERROR WHILE CONVERTING DATA INTO CCSID 0 (REASON CODE 5)\n" : "");
+        // The same value into ASC and DSNTIAUL, not nullable in their layouts.
+        auto usType = static_cast<uint16_t>(c.usIn & 0xF0FF);
+        for (uint16_t usOut :
+             {static_cast<uint16_t>(0xC000 | (usType & 0xFF)), static_cast<uint16_t>(0xE000 | (usType & 0xFF))}) {
+            SCOPED_TRACE(std::to_string(usOut));
+            UcoreData pd = ucoreAsc();
+            pd->ulKey = static_cast<uint32_t>(usType) << 16 | usOut;
+            oconvertFunction pfunc = usOut >= 0xE000 ? tiaFunction(usType, usOut) : ucoreAscFunction(usType, usOut);
+            MsgsCapture msgs;
+            UcoreField f = ucoreRunFunction(pfunc, usType, usOut, c.ulLength, c.data, pd.get());
+            EXPECT_EQ(f.iRc, c.ulRc);
+            EXPECT_EQ(msgs.text(), sDelMsgs);
+        }
+    }
+}
+
 TEST(DelStrings, ConvertedToTheOutputCodePage)
 {
     struct Case

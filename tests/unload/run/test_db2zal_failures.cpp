@@ -531,6 +531,31 @@ TEST_F(Db2zalFailures, OutputRemovedDuringTheRunIsNamedNotReported)
     EXPECT_EQ(r.strIpcs, "") << r.strOutput;
 }
 
+// An output FIFO whose reader leaves once the file is open: the write fails
+// with its reason, the rows are lost, and the run ends by its code, not by
+// the signal, leaving nothing behind. The reader opens the FIFO for writing
+// too, so that the run's open never waits on it.
+TEST_F(Db2zalFailures, PipeWhoseReaderLeavesIsAFailedWriteNamedNotReported)
+{
+    const std::string strFifo = out("leaving.asc");
+    fs::remove(strFifo);
+    ASSERT_EQ(mkfifo(strFifo.c_str(), 0600), 0);
+    const std::string strPrefix = out("stop");
+    strRunEnv = stopAt("output", strPrefix);
+    strRunArgs = "";
+    Result r = run(gstrDb, control({strFifo}), "",
+                   "exec 4<>" + quote(strFifo) + "\n" + waitStopped(strPrefix) + "exec 4<&-\n" + letGo(strPrefix));
+    strRunEnv.clear();
+    EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("VRKU347E write FAILURE ON FILE " + strFifo + " (Broken pipe)"), std::string::npos)
+        << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+    EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+    EXPECT_EQ(leftProcesses(), std::vector<std::string>{}) << r.strOutput;
+    fs::remove(strFifo);
+}
+
 // A disconnect that fails once the rows are fetched loses none of them: the
 // file is whole and announced, but the failure is no success either, and
 // the run ends with a warning's code.

@@ -493,6 +493,7 @@ enum class Patch
     NONE,
     RECORD, // a fixed part longer than its record
     VALUE,  // a VARCHAR slot that points past its record
+    LENGTH, // a VARCHAR longer than its declared length, inside its record
     FORMAT  // a format byte neither standard nor value-compressed
 };
 
@@ -521,10 +522,21 @@ std::string patchRecord(std::vector<std::vector<uint8_t>>& pages, const vrkts* p
         } else if (patch == Patch::FORMAT) {
             R[4] = 3;
         } else {
-            // VC, the eighth column of TP.ALLT.
-            uint8_t* pcSlot = R + 8 + pts->pTbDesc->pCol[7].sOffset;
-            pcSlot[0] = 0x7F;
-            pcSlot[1] = 0xF0;
+            // VC, the eighth column of TP.ALLT, a VARCHAR(20).
+            const TBDESCCOL& col = pts->pTbDesc->pCol[7];
+            uint8_t* pcSlot = R + 8 + col.sOffset;
+            if (patch == Patch::VALUE) {
+                pcSlot[0] = 0x7F;
+                pcSlot[1] = 0xF0;
+            } else {
+                // 21 bytes from the record data's start: the numbers before C.
+                pcSlot[0] = 0;
+                pcSlot[1] = 0;
+                pcSlot[2] = 0;
+                pcSlot[3] = 21;
+                if (col.sNullOffset >= 0)
+                    R[8 + col.sNullOffset] = 0;
+            }
         }
         uint32_t ulRc = 0;
         return "page " + std::to_string(vrktsGetLocalPageId(pages[p].data(), &ulRc)) + ", slot " +
@@ -567,6 +579,8 @@ TEST_F(TablePart, PageAtOnceGivesWhatRecordByRecordGives)
         {"a damaged record inside a page", "USERSPACE1", "  " + strAll + ";\n " + del, 0, Patch::RECORD,
          VRKUNLOAD_RC_DAMAGED | ORC_DAMAGED},
         {"a value outside its record inside a page", "USERSPACE1", "  " + strAll + ";\n " + del, 0, Patch::VALUE,
+         VRKUNLOAD_RC_DAMAGED | ORC_DAMAGED},
+        {"a value longer than its column inside a page", "USERSPACE1", "  " + strAll + ";\n " + del, 0, Patch::LENGTH,
          VRKUNLOAD_RC_DAMAGED | ORC_DAMAGED},
         {"a record of an unknown format inside a page", "USERSPACE1", "  " + strAll + ";\n " + del, 0, Patch::FORMAT,
          0},

@@ -2155,6 +2155,71 @@ TEST_F(Vrkasw, PipeOutputKeepsOneOrderedStreamWithSeveralGates)
     });
 }
 
+// A pipe whose reader goes away early is a failed write of that file, with its
+// message and code; the process lives on under the default SIGPIPE action,
+// for a data file and for one under a row cap.
+TEST_F(Vrkasw, PipeWhoseReaderLeavesFailsTheFileWithoutEndingTheProcess)
+{
+    for (int32_t iType : {VRKASW_T_ASYNC_WRITE, VRKASW_T_ASYNC_LIMITED_WRITE}) {
+        SCOPED_TRACE(iType);
+        std::string strFifo = strDir + "t.del", strNotes = strDir + "notes";
+        ASSERT_EQ(mkfifo(strFifo.c_str(), 0600), 0);
+        pid_t pid = forkRun([&] {
+            signal(SIGPIPE, SIG_DFL);
+            MsgsCapture capture;
+            // The reader takes one record and leaves: the writer's next full
+            // pipe can only fail.
+            std::thread reader([&] {
+                int iFd = open(strFifo.c_str(), O_RDONLY);
+                char ac[100];
+                if (iFd >= 0) {
+                    (void)!read(iFd, ac, sizeof ac);
+                    close(iFd);
+                }
+            });
+            Names files{"t.del"}, paths{strDir};
+            uint32_t ulRc = ~0u;
+            Options o;
+            o.iType = iType;
+            if (iType == VRKASW_T_ASYNC_LIMITED_WRITE)
+                o.llMaxRows = 1000000;
+            vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+            if (pasw == nullptr)
+                return 99;
+            vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
+            uint32_t ulWrite = pgate == nullptr ? ulRc : 0;
+            for (int i = 0; i < 100000 && ulWrite == 0; i++) {
+                std::string s = record(0, i);
+                ulWrite = vrkaswGateWrite(pgate, s.data(), 100);
+            }
+            if (pgate != nullptr)
+                (void)vrkaswGateClose(pgate); // a stopped gate still closes; the loss is Destroy's word
+            uint32_t ulDestroy = vrkaswDestroy(pasw);
+            reader.join();
+            std::ofstream(strNotes) << std::hex << ulDestroy << "\n"
+                                    << capture.text() << "reports " << reports.list.size();
+            return oforkExitStatus(ulDestroy);
+        });
+        int iStatus = 0;
+        ASSERT_TRUE(waitChild(pid, &iStatus, kTimeoutMs));
+        ASSERT_TRUE(WIFEXITED(iStatus)) << "ended on a signal: " << (WIFSIGNALED(iStatus) ? WTERMSIG(iStatus) : 0);
+        ASSERT_NE(WEXITSTATUS(iStatus), 99);
+        std::istringstream notes(readFile(strNotes));
+        uint32_t ulDestroy = 0;
+        notes >> std::hex >> ulDestroy;
+        EXPECT_EQ(ulDestroy, TOOLS_RC_ERRNO | EPIPE);
+        EXPECT_EQ(orcLevel(ulDestroy), 8);
+        std::string strRest((std::istreambuf_iterator<char>(notes)), std::istreambuf_iterator<char>());
+        std::string strMessage = "VRKU347E write FAILURE ON FILE " + strDir + "t.del (Broken pipe)\n";
+        size_t ulAt = strRest.find(strMessage);
+        EXPECT_NE(ulAt, std::string::npos) << strRest;
+        EXPECT_EQ(strRest.find(strMessage, ulAt + 1), std::string::npos) << "said once: " << strRest;
+        EXPECT_NE(strRest.find("reports 0"), std::string::npos) << strRest;
+        fs::remove(strFifo);
+        fs::remove(strNotes);
+    }
+}
+
 TEST_F(Vrkasw, FileSizeLimitWithSeveralWritersFailsTheFileAtItsLastWholeBuffer)
 {
     // Eight producers, a file-size limit of 300000 bytes: only the first
