@@ -117,6 +117,7 @@ int othreadSemInit(pthreadsem* psem, int iCount, int boShared) noexcept
         }
         othreadUnlockPermissions();
     } else {
+        psem->iWaiting = 0;
         iRc = pthread_mutex_init(&psem->mutex, &attrMutex);
         if (iRc == 0)
             iRc = pthread_cond_init(&psem->cond, &attrCond);
@@ -204,8 +205,11 @@ void* othreadSemWait(pthreadsem* psem, ochaine* pchaine, int32_t* piErr) noexcep
     if (psem->boShared & 1)
         return _threadSemWaitShared(psem, pchaine, nullptr, piErr);
     pthread_mutex_lock(&psem->mutex);
-    while (pchaine->iItemCount <= 0)
+    while (pchaine->iItemCount <= 0) {
+        psem->iWaiting++;
         pthread_cond_wait(&psem->cond, &psem->mutex);
+        psem->iWaiting--;
+    }
     // With only end tokens left this gives none and keeps the count.
     void* pitem = ochaineRemoveTopItem(pchaine);
     pthread_mutex_unlock(&psem->mutex);
@@ -236,8 +240,11 @@ void* othreadSemTimedWait(pthreadsem* psem, ochaine* pchaine, int iTimeoutMs, in
     struct timespec tsDeadline = _threadDeadline(CLOCK_REALTIME, iTimeoutMs);
     pthread_mutex_lock(&psem->mutex);
     int iRc = 0;
-    while (pchaine->iItemCount <= 0 && iRc == 0)
+    while (pchaine->iItemCount <= 0 && iRc == 0) {
+        psem->iWaiting++;
         iRc = pthread_cond_timedwait(&psem->cond, &psem->mutex, &tsDeadline);
+        psem->iWaiting--;
+    }
     return _threadTakeAndUnlock(psem, pchaine, piErr, iRc == ETIMEDOUT ? ETIMEDOUT : iRc);
 }
 
@@ -264,23 +271,25 @@ int othreadSemPost(pthreadsem* psem, ochaine* pchaine, void* pitem) noexcept
     // The in-process form fails only by misuse of its process-private mutex.
     [[maybe_unused]] int iRc = pthread_mutex_lock(&psem->mutex);
     OASSERT(iRc == 0);
-    // Waiters exist only while the count was 0 or below.
-    bool boWake = pchaine->iItemCount <= 0;
+    bool boWake = psem->iWaiting > 0;
     if (pitem == nullptr)
         pchaine->iItemCount++;
     else
         ochaineAppend(pchaine, pitem);
     // The waiter of an end token may delete the semaphore as soon as it has
-    // it: that wake-up is made before the unlock.
+    // it: that wake-up is made before the unlock. An end token serves every
+    // waiter.
     if (boWake && pitem == nullptr)
         pthread_cond_broadcast(&psem->cond);
     iRc = pthread_mutex_unlock(&psem->mutex);
     OASSERT(iRc == 0);
-    // An item's wake-up follows the unlock, so that the waiter it wakes does
-    // not block on the mutex at once. It re-checks the count under the mutex:
-    // no wake-up is lost.
+    // An item wakes one waiter: waking all sent the others back to sleep and
+    // made the next poster wait for them to leave the condition (a writer
+    // freeing a buffer for four consumers did so on every buffer). Each item
+    // posted while one sleeps wakes one, so none is left behind. After the
+    // unlock, so that the waiter does not block on the mutex at once.
     if (boWake && pitem != nullptr)
-        pthread_cond_broadcast(&psem->cond);
+        pthread_cond_signal(&psem->cond);
     return 0;
 }
 
@@ -289,13 +298,14 @@ void othreadSemPostTwo(pthreadsem* psem, ochaine* pchaine, void* pitemFirst, voi
     OASSERT((psem->boShared & 1) == 0 && pitemFirst != nullptr && pitemSecond != nullptr);
     [[maybe_unused]] int iRc = pthread_mutex_lock(&psem->mutex);
     OASSERT(iRc == 0);
-    bool boWake = pchaine->iItemCount <= 0;
+    int32_t iWaiting = psem->iWaiting;
     ochaineAppend(pchaine, pitemFirst);
     ochaineAppend(pchaine, pitemSecond);
     iRc = pthread_mutex_unlock(&psem->mutex);
     OASSERT(iRc == 0);
-    if (boWake)
-        pthread_cond_broadcast(&psem->cond);
+    // One waiter an item, as in the single post.
+    for (int32_t i = 0; i < iWaiting && i < 2; i++)
+        pthread_cond_signal(&psem->cond);
 }
 
 void* othreadSemTryWait(pthreadsem* psem, ochaine* pchaine, int32_t* piErr) noexcept
