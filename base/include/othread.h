@@ -30,8 +30,10 @@ struct pthreadsem
     int32_t boShared;      // bit 0: between processes
     pthread_mutex_t mutex; // the in-process form and guarded stacks
     pthread_cond_t cond;
-    int32_t iSemId;  // System V set of the inter-process form
-    int32_t iSemNum; // its lock semaphore; the count is the next one
+    int32_t iWaiting;  // in-process form, under mutex: threads asleep on cond
+    int32_t iSignaled; // and the wake-ups sent to them not yet taken
+    int32_t iSemId;    // System V set of the inter-process form
+    int32_t iSemNum;   // its lock semaphore; the count is the next one
 };
 
 // Records the calling process and creates its permissions mutex. Returns the

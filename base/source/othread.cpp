@@ -117,6 +117,8 @@ int othreadSemInit(pthreadsem* psem, int iCount, int boShared) noexcept
         }
         othreadUnlockPermissions();
     } else {
+        psem->iWaiting = 0;
+        psem->iSignaled = 0;
         iRc = pthread_mutex_init(&psem->mutex, &attrMutex);
         if (iRc == 0)
             iRc = pthread_cond_init(&psem->cond, &attrCond);
@@ -198,14 +200,37 @@ static void* _threadSemWaitShared(pthreadsem* psem, ochaine* pchaine, const stru
     }
 }
 
+// A sleeper of the in-process form is awake again, under the mutex: one
+// wake-up sent is taken (or none was, for a spurious or timed-out wait).
+static void _threadAwake(pthreadsem* psem) noexcept
+{
+    psem->iWaiting--;
+    if (psem->iSignaled > 0)
+        psem->iSignaled--;
+}
+
+// Under the mutex: whether a new item needs a wake-up, counted as sent. A
+// sleeper already woken but not yet running takes the item when it runs;
+// waking it again made the poster wait until it had left the condition.
+static bool _threadWakeOne(pthreadsem* psem) noexcept
+{
+    if (psem->iWaiting <= psem->iSignaled)
+        return false;
+    psem->iSignaled++;
+    return true;
+}
+
 void* othreadSemWait(pthreadsem* psem, ochaine* pchaine, int32_t* piErr) noexcept
 {
     *piErr = 0;
     if (psem->boShared & 1)
         return _threadSemWaitShared(psem, pchaine, nullptr, piErr);
     pthread_mutex_lock(&psem->mutex);
-    while (pchaine->iItemCount <= 0)
+    while (pchaine->iItemCount <= 0) {
+        psem->iWaiting++;
         pthread_cond_wait(&psem->cond, &psem->mutex);
+        _threadAwake(psem);
+    }
     // With only end tokens left this gives none and keeps the count.
     void* pitem = ochaineRemoveTopItem(pchaine);
     pthread_mutex_unlock(&psem->mutex);
@@ -236,8 +261,11 @@ void* othreadSemTimedWait(pthreadsem* psem, ochaine* pchaine, int iTimeoutMs, in
     struct timespec tsDeadline = _threadDeadline(CLOCK_REALTIME, iTimeoutMs);
     pthread_mutex_lock(&psem->mutex);
     int iRc = 0;
-    while (pchaine->iItemCount <= 0 && iRc == 0)
+    while (pchaine->iItemCount <= 0 && iRc == 0) {
+        psem->iWaiting++;
         iRc = pthread_cond_timedwait(&psem->cond, &psem->mutex, &tsDeadline);
+        _threadAwake(psem);
+    }
     return _threadTakeAndUnlock(psem, pchaine, piErr, iRc == ETIMEDOUT ? ETIMEDOUT : iRc);
 }
 
@@ -264,23 +292,29 @@ int othreadSemPost(pthreadsem* psem, ochaine* pchaine, void* pitem) noexcept
     // The in-process form fails only by misuse of its process-private mutex.
     [[maybe_unused]] int iRc = pthread_mutex_lock(&psem->mutex);
     OASSERT(iRc == 0);
-    // Waiters exist only while the count was 0 or below.
-    bool boWake = pchaine->iItemCount <= 0;
-    if (pitem == nullptr)
+    bool boWake = false;
+    if (pitem == nullptr) {
         pchaine->iItemCount++;
-    else
+        // An end token serves every sleeper.
+        boWake = psem->iWaiting > 0;
+        psem->iSignaled = psem->iWaiting;
+    } else {
         ochaineAppend(pchaine, pitem);
+        boWake = _threadWakeOne(psem);
+    }
     // The waiter of an end token may delete the semaphore as soon as it has
     // it: that wake-up is made before the unlock.
     if (boWake && pitem == nullptr)
         pthread_cond_broadcast(&psem->cond);
     iRc = pthread_mutex_unlock(&psem->mutex);
     OASSERT(iRc == 0);
-    // An item's wake-up follows the unlock, so that the waiter it wakes does
-    // not block on the mutex at once. It re-checks the count under the mutex:
-    // no wake-up is lost.
+    // An item wakes one sleeper: waking all sent the others back to sleep,
+    // a switch each (consumers waiting for a writer's free buffers slept
+    // two and a half times a buffer). Each item posted while one sleeps
+    // unwoken wakes one, so none is left behind. After the unlock, so that
+    // the waiter does not block on the mutex at once.
     if (boWake && pitem != nullptr)
-        pthread_cond_broadcast(&psem->cond);
+        pthread_cond_signal(&psem->cond);
     return 0;
 }
 
@@ -289,13 +323,16 @@ void othreadSemPostTwo(pthreadsem* psem, ochaine* pchaine, void* pitemFirst, voi
     OASSERT((psem->boShared & 1) == 0 && pitemFirst != nullptr && pitemSecond != nullptr);
     [[maybe_unused]] int iRc = pthread_mutex_lock(&psem->mutex);
     OASSERT(iRc == 0);
-    bool boWake = pchaine->iItemCount <= 0;
     ochaineAppend(pchaine, pitemFirst);
     ochaineAppend(pchaine, pitemSecond);
+    // One wake-up an item, as in the single post.
+    int iWakes = 0;
+    while (iWakes < 2 && _threadWakeOne(psem))
+        iWakes++;
     iRc = pthread_mutex_unlock(&psem->mutex);
     OASSERT(iRc == 0);
-    if (boWake)
-        pthread_cond_broadcast(&psem->cond);
+    for (int i = 0; i < iWakes; i++)
+        pthread_cond_signal(&psem->cond);
 }
 
 void* othreadSemTryWait(pthreadsem* psem, ochaine* pchaine, int32_t* piErr) noexcept

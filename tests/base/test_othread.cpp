@@ -8,6 +8,7 @@
 #include "otools.h"
 #include "process_run.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -193,6 +194,81 @@ TEST_F(Othread, TwoItemsInOnePostWakeAWaiterAndComeInOrder)
         EXPECT_EQ(othreadSemTryWait(&sem, &chaine, &iErr), nullptr);
         EXPECT_EQ(iErr, 0);
     }
+    othreadSemDelete(&sem);
+}
+
+// Several items posted while several threads sleep on the chain each wake a
+// waiter: none stays in the chain while a waiter sleeps. Each burst is posted
+// with every waiter asleep, in single and two-item posts, and must be taken
+// whole before the next; a waiter keeps its item until then, as a consumer
+// keeps the buffer it fills, so one waiter woken for all would strand the
+// rest.
+TEST_F(Othread, EveryItemOfABurstReachesOneOfTheSleepingWaiters)
+{
+    constexpr int kWaiters = 4;
+    constexpr int kRounds = 30;
+    pthreadsem sem;
+    ochaine chaine;
+    ochaineInit(&chaine, sizeof(Item), nullptr, nullptr);
+    ASSERT_EQ(othreadSemInit(&sem, 0, 0), 0);
+    std::vector<Item> items(kRounds * kWaiters);
+    std::atomic<int> iTaken{0};
+    std::atomic<int> iRound{0};
+    std::atomic<pid_t> atid[kWaiters] = {};
+    std::vector<std::vector<int>> received(kWaiters);
+    std::vector<std::thread> waiters;
+    for (int w = 0; w < kWaiters; w++)
+        waiters.emplace_back([&, w] {
+            atid[w] = static_cast<pid_t>(syscall(SYS_gettid));
+            for (;;) {
+                int32_t iErr = -1;
+                auto* p = static_cast<Item*>(othreadSemWait(&sem, &chaine, &iErr));
+                if (p == nullptr)
+                    return;
+                received[static_cast<size_t>(w)].push_back(p->iValue);
+                int iHeld = iRound;
+                iTaken++;
+                iRound.wait(iHeld);
+            }
+        });
+    auto allAsleep = [&] {
+        for (auto& tid : atid)
+            if (tid == 0 || !threadSleeps(tid))
+                return false;
+        return true;
+    };
+    int iPosted = 0;
+    bool boOk = true;
+    for (int r = 0; r < kRounds && boOk; r++) {
+        boOk = eventually(allAsleep, kTimeoutMs);
+        // 2, 3 or 4 items: one post each, or a pair and the rest alone.
+        int iBurst = 2 + r % 3;
+        int i = 0;
+        if (r % 2 == 1) {
+            items[size_t(iPosted)].iValue = iPosted;
+            items[size_t(iPosted) + 1].iValue = iPosted + 1;
+            othreadSemPostTwo(&sem, &chaine, &items[size_t(iPosted)], &items[size_t(iPosted) + 1]);
+            iPosted += 2;
+            i = 2;
+        }
+        for (; i < iBurst; i++) {
+            items[size_t(iPosted)].iValue = iPosted;
+            EXPECT_EQ(othreadSemPost(&sem, &chaine, &items[size_t(iPosted)]), 0);
+            iPosted++;
+        }
+        boOk = boOk && eventually([&] { return iTaken == iPosted; }, kTimeoutMs);
+        EXPECT_TRUE(boOk) << "round " << r << ": " << iPosted - iTaken << " of " << iBurst << " items left";
+        iRound++;
+        iRound.notify_all();
+    }
+    EXPECT_EQ(othreadSemPost(&sem, &chaine, nullptr), 0);
+    for (std::thread& thread : waiters)
+        thread.join();
+    std::vector<int> all;
+    for (auto& values : received)
+        all.insert(all.end(), values.begin(), values.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, range(iPosted));
     othreadSemDelete(&sem);
 }
 

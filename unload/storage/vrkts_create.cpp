@@ -123,10 +123,12 @@ vrkts* vrktsCreateFromDat(vrkdat* pdat, uint32_t* pulRc)
     }
     pts->funcReadNextDatPage = vrkdatReadNextDat;
     pts->funcReadAbsolutePage = vrkdatReadAbsDatPage;
-    // Two buffers a container keep every reader busy, and two a consumer
+    // Two buffers a container keep every reader busy, and three a consumer
     // let each consumer find its next extent read while it works through
-    // one: with one, many consumers wait in turn for the readers.
-    pts->pPageSource = vrkdatOpenPSDat(pts, 2 * pdat->iNbContainer + 2 * pdat->iNbConsumers, pulRc);
+    // one: it also keeps the one it emptied, to give back with the next, so
+    // with two only the containers' buffers were read ahead, and consumers
+    // waited for about every sixth extent.
+    pts->pPageSource = vrkdatOpenPSDat(pts, 2 * pdat->iNbContainer + 3 * pdat->iNbConsumers, pulRc);
     OMSGS_TRACE("After openPsDat: rc = 0x%x\n", *pulRc);
     if (*pulRc == 0 && pdat->pdatLF != nullptr)
         pts->ptsLF = _vrktsCreateSub(pts, pdat->pdatLF, false, pulRc);

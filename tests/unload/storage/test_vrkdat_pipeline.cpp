@@ -219,8 +219,8 @@ TEST_F(Pipeline, ReadersServeTheirShareOfTheContainers)
             EXPECT_EQ(pPS->apThreadContainerMap[i], pPS->apThreadData[c.readerOfContainer[i]]) << "container " << i;
             EXPECT_EQ(scan.pdat->aCont[i].llBaseOffset, c.llBase) << "container " << i;
         }
-        // Two a container and two for each of the two consumers.
-        EXPECT_EQ(pPS->iNbExtBuf, 2 * int(c.readerOfContainer.size()) + 2 * 2);
+        // Two a container and three for each of the two consumers.
+        EXPECT_EQ(pPS->iNbExtBuf, 2 * int(c.readerOfContainer.size()) + 3 * 2);
         std::vector<uint32_t> rc = scan.consume(2, [](int, const uint8_t*) {});
         EXPECT_EQ(rc, (std::vector<uint32_t>{VRKTS_RC_EOF, VRKTS_RC_EOF}));
         // The end stays: a consumer that asks again gets it at once.
