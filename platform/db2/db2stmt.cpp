@@ -552,6 +552,11 @@ SQLRETURN _compile(db2Conn* pconn, db2Stmt* pstmt)
         pstmt->boCompiled = true;
         return SQL_SUCCESS;
     }
+    // What a failed compile left is not reused.
+    if (pstmt->pstmt) {
+        sqlite3_finalize(pstmt->pstmt);
+        pstmt->pstmt = nullptr;
+    }
     std::string strReason;
     int32_t iSqlcode = -104;
     if (!db2TranslateSql(pconn->pdb, pconn->strAuthId, pstmt->strText, &pstmt->strSqlite, &strReason, &iSqlcode,

@@ -1407,6 +1407,44 @@ TEST_F(Db2Cli, PrepareLeavesTheDatabaseToItsWriters)
     }
 }
 
+// A refused text is refused again at each execute, with the same words.
+TEST_F(Db2Cli, AFailedPrepareFailsAgainAlike)
+{
+    ASSERT_EQ(connect(), SQL_SUCCESS);
+    struct Case
+    {
+        const char* pzcText;
+        SQLINTEGER iNative;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM DB2INST1.NOSUCH", -204},
+        // SQLite compiles the first statement; the text as a whole is refused.
+        {"SELECT EMPNO FROM DB2INST1.EMPLOYEE; SELECT 1", -104},
+        {"SELECT EMPNO FROM DB2INST1.EMPLOYEE WHERE", -104},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcText);
+        std::string strFirst;
+        for (int iTry = 0; iTry < 2; iTry++) {
+            SQLHSTMT hstmt = 0;
+            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &hstmt), SQL_SUCCESS);
+            EXPECT_EQ(SQLPrepare(hstmt, (SQLCHAR*)c.pzcText, SQL_NTS), SQL_SUCCESS);
+            // Deferred: the refusal comes with the execute, and again with
+            // the next one.
+            for (int iExecute = 0; iExecute < 2; iExecute++) {
+                EXPECT_EQ(SQLExecute(hstmt), SQL_ERROR);
+                SQLINTEGER iNative = 0;
+                SQLGetDiagRec(SQL_HANDLE_STMT, hstmt, 1, nullptr, &iNative, nullptr, 0, nullptr);
+                EXPECT_EQ(iNative, c.iNative);
+                if (strFirst.empty())
+                    strFirst = diag(SQL_HANDLE_STMT, hstmt);
+                EXPECT_EQ(diag(SQL_HANDLE_STMT, hstmt), strFirst);
+            }
+            SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+        }
+    }
+}
+
 // ---- Call log and fault injection ------------------------------------------------------
 
 TEST_F(Db2Cli, ConnectFailsOnceOrTwiceAsInjected)
