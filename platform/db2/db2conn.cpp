@@ -142,6 +142,7 @@ SQLRETURN SQLDisconnect(SQLHDBC hdbc)
             return db2DiagState(pconn, "08003", "Connection is closed.");
         db2FreeChildren(hdbc);
         pconn->mapLobs.clear();
+        db2CacheDrop(pconn);
         sqlite3_close_v2(pconn->pdb);
         pconn->pdb = nullptr;
         pconn->boConnected = false;

@@ -31,8 +31,10 @@ void _deleteObj(db2Obj* pobj)
     case SQL_HANDLE_ENV: delete static_cast<db2Env*>(pobj); break;
     case SQL_HANDLE_DBC: {
         db2Conn* pconn = static_cast<db2Conn*>(pobj);
-        if (pconn->pdb)
+        if (pconn->pdb) {
+            db2CacheDrop(pconn);
             sqlite3_close_v2(pconn->pdb);
+        }
         delete pconn;
         break;
     }
@@ -251,8 +253,10 @@ SQLRETURN SQLFreeHandle(SQLSMALLINT fHandleType, SQLHANDLE hHandle)
                 return db2DiagState(pobj, "HY010", "Function sequence error: connections of the environment remain.");
             if (fHandleType == SQL_HANDLE_STMT) {
                 db2Conn* pconn = db2ConnGet(pobj->hParent);
-                if (pconn)
+                if (pconn) {
                     db2ConnDropLobs(pconn, hHandle);
+                    db2CacheGive(pconn, static_cast<db2Stmt*>(pobj));
+                }
             }
             boErase = true;
             return SQL_SUCCESS;

@@ -99,20 +99,6 @@ struct db2Location
     std::string strSqlite; // the SQLite file
 };
 
-struct db2Conn : db2Obj
-{
-    SQLINTEGER iConnectNode = -1; // -1: not set, the default partition applies
-    bool boConnected = false;
-    sqlite3* pdb = nullptr;
-    pid_t pidOwner = 0; // the process that opened pdb: a forked child must not use it
-    db2Location loc;
-    std::string strAuthId; // upper case
-    uint16_t usDbCodePage = 1208;
-    uint16_t usDbGraphicCodePage = 1200; // the database's graphic code page
-    std::map<SQLINTEGER, db2Lob> mapLobs;
-    SQLINTEGER iNextLocator = 1;
-};
-
 // DB2 description of one result column.
 struct db2ColDesc
 {
@@ -127,6 +113,46 @@ struct db2ColDesc
     bool boNullable = true;
     uint16_t usCodePage = 0; // code page of the stored bytes, 0 for binary data
     std::string strTypeName;
+};
+
+// What the database is at a compile: a commit of another connection moves
+// the data version, a write of this connection its change count, a new
+// table or column the schema version. A compile holds for its stamp only.
+struct db2DbStamp
+{
+    int64_t lDataVersion = -1;
+    int64_t lSchemaVersion = -1;
+    int64_t lChanges = -1;
+    bool operator==(const db2DbStamp&) const = default;
+};
+
+// A compiled statement that no handle uses, kept by its connection for
+// another prepare of the same text: translation, SQLite's program and the
+// description of its columns.
+struct db2Compiled
+{
+    std::string strText; // as the caller wrote it
+    std::string strSqlite;
+    std::vector<bool> vNullable;
+    std::vector<db2ColDesc> vDesc;
+    sqlite3_stmt* pstmt = nullptr;
+    db2DbStamp stamp;
+};
+
+struct db2Conn : db2Obj
+{
+    SQLINTEGER iConnectNode = -1; // -1: not set, the default partition applies
+    bool boConnected = false;
+    sqlite3* pdb = nullptr;
+    pid_t pidOwner = 0; // the process that opened pdb: a forked child must not use it
+    db2Location loc;
+    std::string strAuthId; // upper case
+    uint16_t usDbCodePage = 1208;
+    uint16_t usDbGraphicCodePage = 1200; // the database's graphic code page
+    std::map<SQLINTEGER, db2Lob> mapLobs;
+    SQLINTEGER iNextLocator = 1;
+    std::vector<db2Compiled> vCompiled; // least recently used first
+    sqlite3_stmt* pstStamp = nullptr;   // reads the database's stamp
 };
 
 struct db2ParamBind
@@ -155,6 +181,7 @@ struct db2Stmt : db2Obj
     std::string strSqlite;       // translated
     std::vector<bool> vNullable; // of the select list's items, by the translator
     sqlite3_stmt* pstmt = nullptr;
+    db2DbStamp stamp;        // of the compile; unset: not to be kept
     bool boPrepared = false; // text accepted
     bool boCompiled = false; // handed to SQLite
     bool boExecuted = false;
@@ -250,6 +277,28 @@ void db2FreeChildren(SQLHANDLE hParent);
 
 // Frees the locators that a statement produced.
 void db2ConnDropLobs(db2Conn* pconn, SQLHSTMT hstmt);
+
+// ---- Compiled statements kept by a connection ----------------------------------
+
+// The database's stamp, read in the caller's read transaction; false when it
+// cannot be read (then nothing is kept).
+bool db2CacheStamp(db2Conn* pconn, db2DbStamp* pstamp);
+
+// Gives the statement the compiled form of its text kept for this stamp and
+// takes it from the cache, so that no other handle shares it; false when
+// none is kept.
+bool db2CacheTake(db2Conn* pconn, db2Stmt* pstmt, const db2DbStamp& stamp);
+
+// Takes the statement's compiled form back, reset and unbound, when it
+// compiled whole; finalizes it otherwise. The statement holds none after.
+void db2CacheGive(db2Conn* pconn, db2Stmt* pstmt);
+
+// Finalizes what the connection keeps (at disconnect).
+void db2CacheDrop(db2Conn* pconn);
+
+// For the tests: how many compiled statements a connection keeps, -1 when
+// the handle is no connection.
+extern "C" int db2KeptStatements(SQLHDBC hdbc);
 
 // ---- Locating databases ---------------------------------------------------------------
 

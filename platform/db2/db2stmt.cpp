@@ -552,6 +552,18 @@ SQLRETURN _compile(db2Conn* pconn, db2Stmt* pstmt)
         pstmt->boCompiled = true;
         return SQL_SUCCESS;
     }
+    // What a failed compile left is not reused.
+    if (pstmt->pstmt) {
+        sqlite3_finalize(pstmt->pstmt);
+        pstmt->pstmt = nullptr;
+    }
+    db2DbStamp stamp;
+    bool boStamped = db2CacheStamp(pconn, &stamp);
+    if (boStamped && db2CacheTake(pconn, pstmt, stamp)) {
+        pstmt->boCompiled = true;
+        return SQL_SUCCESS;
+    }
+    pstmt->stamp = boStamped ? stamp : db2DbStamp{};
     std::string strReason;
     int32_t iSqlcode = -104;
     if (!db2TranslateSql(pconn->pdb, pconn->strAuthId, pstmt->strText, &pstmt->strSqlite, &strReason, &iSqlcode,
@@ -993,10 +1005,7 @@ SQLRETURN _prepare(db2Stmt* pstmt, SQLHSTMT hstmt, SQLCHAR* szSqlStr, SQLINTEGER
     if (!szSqlStr || (cbSqlStr < 0 && cbSqlStr != SQL_NTS))
         return db2DiagState(pstmt, "HY090", "Invalid string or buffer length.");
     size_t uLen = cbSqlStr == SQL_NTS ? std::strlen((const char*)szSqlStr) : (size_t)cbSqlStr;
-    if (pstmt->pstmt) {
-        sqlite3_finalize(pstmt->pstmt);
-        pstmt->pstmt = nullptr;
-    }
+    db2CacheGive(pconn, pstmt);
     db2ConnDropLobs(pconn, hstmt);
     pstmt->strText.assign((const char*)szSqlStr, uLen);
     pstmt->boFreeLocator = false;

@@ -1407,6 +1407,225 @@ TEST_F(Db2Cli, PrepareLeavesTheDatabaseToItsWriters)
     }
 }
 
+// ---- Statements compiled before on the connection ------------------------------------
+
+// The stand-in's count of the compiled statements a connection keeps.
+extern "C" int db2KeptStatements(SQLHDBC hdbc);
+
+// A refused text is refused again at each execute, with the same words, and
+// its handle leaves nothing kept.
+TEST_F(Db2Cli, AFailedPrepareFailsAgainAlike)
+{
+    ASSERT_EQ(connect(), SQL_SUCCESS);
+    struct Case
+    {
+        const char* pzcText;
+        SQLINTEGER iNative;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM DB2INST1.NOSUCH", -204},
+        // SQLite compiles the first statement; the text as a whole is refused.
+        {"SELECT EMPNO FROM DB2INST1.EMPLOYEE; SELECT 1", -104},
+        {"SELECT EMPNO FROM DB2INST1.EMPLOYEE WHERE", -104},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcText);
+        std::string strFirst;
+        for (int iTry = 0; iTry < 2; iTry++) {
+            SQLHSTMT hstmt = 0;
+            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &hstmt), SQL_SUCCESS);
+            EXPECT_EQ(SQLPrepare(hstmt, (SQLCHAR*)c.pzcText, SQL_NTS), SQL_SUCCESS);
+            // Deferred: the refusal comes with the execute, and again with
+            // the next one.
+            for (int iExecute = 0; iExecute < 2; iExecute++) {
+                EXPECT_EQ(SQLExecute(hstmt), SQL_ERROR);
+                SQLINTEGER iNative = 0;
+                SQLGetDiagRec(SQL_HANDLE_STMT, hstmt, 1, nullptr, &iNative, nullptr, 0, nullptr);
+                EXPECT_EQ(iNative, c.iNative);
+                if (strFirst.empty())
+                    strFirst = diag(SQL_HANDLE_STMT, hstmt);
+                EXPECT_EQ(diag(SQL_HANDLE_STMT, hstmt), strFirst);
+            }
+            SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+            EXPECT_EQ(db2KeptStatements(hdbc), 0);
+        }
+    }
+}
+
+// What an executed statement answers: its columns as described, then every
+// row as text, one line each. The columns stay bound to *prow.
+std::string _answer(SQLHSTMT hstmt, const char* pzcParam, Row* prow)
+{
+    if (pzcParam) {
+        EXPECT_EQ(SQLBindParameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 0, 0, (SQLPOINTER)pzcParam, 0,
+                                   nullptr),
+                  SQL_SUCCESS);
+    }
+    SQLSMALLINT sCols = 0;
+    EXPECT_EQ(SQLNumResultCols(hstmt, &sCols), SQL_SUCCESS);
+    std::string str;
+    std::vector<Column> vCols;
+    for (SQLUSMALLINT i = 1; i <= sCols; i++) {
+        SQLCHAR acName[129];
+        SQLSMALLINT sType, sScale, sNullable;
+        SQLUINTEGER ulSize;
+        EXPECT_EQ(SQLDescribeCol(hstmt, i, acName, sizeof acName, nullptr, &sType, &ulSize, &sScale, &sNullable),
+                  SQL_SUCCESS);
+        str += std::string((char*)acName) + " " + std::to_string(sType) + " " + std::to_string(ulSize) + "," +
+               std::to_string(sScale) + (sNullable == SQL_NULLABLE ? " null\n" : "\n");
+        vCols.push_back({TEXT, 64});
+    }
+    prow->bind(hstmt, vCols);
+    EXPECT_EQ(SQLExecute(hstmt), SQL_SUCCESS);
+    while (SQLFetch(hstmt) == SQL_SUCCESS) {
+        for (size_t i = 0; i < vCols.size(); i++)
+            str += (i ? "\t" : "") + prow->text(i);
+        str += "\n";
+    }
+    return str;
+}
+
+TEST_F(Db2Cli, PrepareOfATextCompiledBeforeAnswersAsTheFirst)
+{
+    ASSERT_EQ(connect("DB2INST1", "secret"), SQL_SUCCESS);
+    struct Case
+    {
+        const char* pzcText;
+        const char* pzcParam; // of the one marker, or none
+    };
+    const Case cases[] = {
+        {"SELECT EMPNO, LASTNAME, SALARY * 2, HIREDATE + 1 MONTH FROM EMPLOYEE WHERE LASTNAME >= ? ORDER BY EMPNO",
+         "HAAS"},
+        {"SELECT NAME, COLTYPE, LENGTH, NULLS FROM SYSIBM.SYSCOLUMNS WHERE TBNAME = ? ORDER BY COLNO", "EMPLOYEE"},
+        {"SELECT EMPNO + 1, CHAR(SALARY), FIRSTNME FROM DB2INST1.EMPLOYEE", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcText);
+        int iKept = db2KeptStatements(hdbc);
+        Row first, second, third;
+        SQLHSTMT hFirst = prepare(c.pzcText);
+        std::string strFirst = _answer(hFirst, c.pzcParam, &first);
+        EXPECT_NE(strFirst.find('\t'), std::string::npos) << strFirst;
+        SQLFreeHandle(SQL_HANDLE_STMT, hFirst);
+        EXPECT_EQ(db2KeptStatements(hdbc), iKept + 1);
+
+        // The second handle takes the compiled statement, its markers unbound.
+        SQLHSTMT hSecond = prepare(c.pzcText);
+        if (c.pzcParam) {
+            EXPECT_EQ(SQLExecute(hSecond), SQL_ERROR);
+            SQLCHAR acState[6] = "";
+            SQLGetDiagRec(SQL_HANDLE_STMT, hSecond, 1, acState, nullptr, nullptr, 0, nullptr);
+            EXPECT_STREQ((char*)acState, "07002");
+        }
+        EXPECT_EQ(_answer(hSecond, c.pzcParam, &second), strFirst);
+        EXPECT_EQ(db2KeptStatements(hdbc), iKept);
+
+        // A third while the second is open compiles its own: their cursors
+        // go on apart.
+        SQLHSTMT hThird = prepare(c.pzcText);
+        ASSERT_EQ(SQLExecute(hSecond), SQL_SUCCESS);
+        ASSERT_EQ(SQLFetch(hSecond), SQL_SUCCESS);
+        EXPECT_EQ(_answer(hThird, c.pzcParam, &third), strFirst);
+        EXPECT_EQ(db2KeptStatements(hdbc), iKept);
+        int iRows = 1;
+        while (SQLFetch(hSecond) == SQL_SUCCESS)
+            iRows++;
+        // Rows are the lines with a tab: every case has two columns or more.
+        std::istringstream lines(strFirst);
+        std::string strLine;
+        int iExpected = 0;
+        while (std::getline(lines, strLine))
+            iExpected += strLine.find('\t') != std::string::npos;
+        EXPECT_EQ(iRows, iExpected);
+        SQLFreeHandle(SQL_HANDLE_STMT, hSecond);
+        SQLFreeHandle(SQL_HANDLE_STMT, hThird);
+        EXPECT_EQ(db2KeptStatements(hdbc), iKept + 1) << "one kept for a text";
+    }
+}
+
+// A kept statement is compiled again once another connection has changed
+// the tables it reads; one that fails keeps nothing.
+TEST_F(Db2Cli, PrepareAgainSeesTheDatabaseOfNow)
+{
+    ASSERT_EQ(connect(), SQL_SUCCESS);
+    sqlite3* pdbWriter = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((gstrOut + "/db2.sqlite").c_str(), &pdbWriter, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> writer(pdbWriter, sqlite3_close_v2);
+    const char* const pzcText = "SELECT * FROM DB2INST1.FRESH";
+    struct Case
+    {
+        const char* pzcChange; // by the other connection before the prepare
+        SQLINTEGER iNative;    // of the prepare; 0 for none
+        const char* pzcAnswer;
+        int iKept; // after the handle is freed
+    };
+    const Case cases[] = {
+        {"", -204, "", 0},
+        {"", -204, "", 0},
+        {"CREATE TABLE \"DB2INST1.FRESH\" (A INTEGER); INSERT INTO \"DB2INST1.FRESH\" VALUES (7)", 0,
+         "A 4 10,0 null\n7\n", 1},
+        {"", 0, "A 4 10,0 null\n7\n", 1},
+        {"INSERT INTO \"DB2INST1.FRESH\" VALUES (8)", 0, "A 4 10,0 null\n7\n8\n", 1},
+        {"DROP TABLE \"DB2INST1.FRESH\"; CREATE TABLE \"DB2INST1.FRESH\" (B TEXT, C INTEGER); "
+         "INSERT INTO \"DB2INST1.FRESH\" VALUES ('x', 9)",
+         0, "B 12 254,0 null\nC 4 10,0 null\nx\t9\n", 1},
+        // The kept one is of a table gone: dropped.
+        {"DROP TABLE \"DB2INST1.FRESH\"", -204, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcChange);
+        ASSERT_EQ(sqlite3_exec(pdbWriter, c.pzcChange, nullptr, nullptr, nullptr), SQLITE_OK);
+        SQLHSTMT hstmt = 0;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &hstmt), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetStmtAttr(hstmt, SQL_ATTR_DEFERRED_PREPARE, (SQLPOINTER)SQL_DEFERRED_PREPARE_OFF, 0),
+                  SQL_SUCCESS);
+        SQLRETURN rc = SQLPrepare(hstmt, (SQLCHAR*)pzcText, SQL_NTS);
+        SQLINTEGER iNative = 0;
+        SQLGetDiagRec(SQL_HANDLE_STMT, hstmt, 1, nullptr, &iNative, nullptr, 0, nullptr);
+        EXPECT_EQ(iNative, c.iNative);
+        EXPECT_EQ(rc, c.iNative ? SQL_ERROR : SQL_SUCCESS);
+        Row row;
+        if (rc == SQL_SUCCESS) {
+            EXPECT_EQ(_answer(hstmt, nullptr, &row), c.pzcAnswer);
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+        EXPECT_EQ(db2KeptStatements(hdbc), c.iKept);
+    }
+}
+
+// The connection keeps 32 compiled statements, the least recently used going
+// first.
+TEST_F(Db2Cli, KeptStatementsAreBounded)
+{
+    ASSERT_EQ(connect(), SQL_SUCCESS);
+    auto text = [](int n) { return "SELECT EMPNO + " + std::to_string(n) + " FROM DB2INST1.EMPLOYEE"; };
+    for (int n = 0; n < 40; n++) {
+        SQLHSTMT hstmt = prepare(text(n).c_str());
+        EXPECT_EQ(fetchText(hstmt), std::to_string(10 + n));
+        SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+    }
+    EXPECT_EQ(db2KeptStatements(hdbc), 32);
+    struct Case
+    {
+        int n;
+        int iKept; // after its prepare: one fewer when it was kept
+    };
+    const Case cases[] = {{39, 31}, {0, 31}, {7, 31}, {8, 30}, {39, 30}};
+    std::vector<SQLHSTMT> vOpen;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        vOpen.push_back(prepare(text(c.n).c_str()));
+        EXPECT_EQ(fetchText(vOpen.back()), std::to_string(10 + c.n));
+        EXPECT_EQ(db2KeptStatements(hdbc), c.iKept);
+    }
+    for (SQLHSTMT hstmt : vOpen)
+        SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+    EXPECT_EQ(db2KeptStatements(hdbc), 32);
+    ASSERT_EQ(SQLDisconnect(hdbc), SQL_SUCCESS);
+    EXPECT_EQ(db2KeptStatements(hdbc), 0);
+}
+
 // ---- Call log and fault injection ------------------------------------------------------
 
 TEST_F(Db2Cli, ConnectFailsOnceOrTwiceAsInjected)

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -1053,15 +1054,17 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc, std::string* pstrUnre
             ulRc = _noMemory();
             break;
         }
+        // Released here until the chain takes it: the read of a distinct
+        // type's source may throw std::bad_alloc through this loop.
+        std::unique_ptr<SYSCOLUMNS, void (*)(SYSCOLUMNS*)> guard(
+            p, [](SYSCOLUMNS* pcol) { _release(pcol, OSYSIBM_OBID_SYSCOLUMNS, kFlagColumn); });
         p->header.pOwner = ptable;
         int32_t iValueType = 0;
         ulRc = _sqlcatColumnType(p, f, of, pstrUnread, &iValueType);
         if (ulRc == 0)
             ulRc = _sqlcatColumnFields(p, f, of, iValueType, ptable->COLCOUNT);
-        if (ulRc != 0) {
-            _release(p, OSYSIBM_OBID_SYSCOLUMNS, kFlagColumn);
+        if (ulRc != 0)
             break;
-        }
         // A number out of its place is named once all rows are in: a number
         // past the table, which sorts last, is the likelier damage.
         if (p->COLNO != iPlace && strOutOfPlace.empty()) {
@@ -1070,7 +1073,7 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc, std::string* pstrUnre
             iExpected = iPlace;
         }
         iPlace++;
-        ochaineAppend(ptable->COLUMNS_CHILD, p);
+        ochaineAppend(ptable->COLUMNS_CHILD, guard.release());
         ulRc = q.fetch(strSource, &boEnd);
     }
     if (ulRc == 0 && !strOutOfPlace.empty())
