@@ -1223,6 +1223,11 @@ TEST_F(Vrkasw, WriteFailureDuringDestroyIsTakenOverByAPathThatHadNothingToWrite)
             ASSERT_EQ(mkfifo((strPipe + "t.del").c_str(), 0600), 0);
             int iRead = open((strPipe + "t.del").c_str(), O_RDONLY | O_NONBLOCK);
             ASSERT_GE(iRead, 0);
+            // The pipe's thread is in its write once the pipe is full: of one
+            // page, which a buffer passes whatever the system's default. Set
+            // before anything is written, which a smaller size would refuse.
+            int iPipeSize = fcntl(iRead, F_SETPIPE_SZ, 4096);
+            ASSERT_GT(iPipeSize, 0);
             const std::string strStop = strDir + strSub + "stop";
             ASSERT_EQ(mkfifo((strStop + ".go").c_str(), 0600), 0);
             setenv("ZAL_TEST_STOP", ("writer drain=" + strStop).c_str(), 1);
@@ -1248,10 +1253,6 @@ TEST_F(Vrkasw, WriteFailureDuringDestroyIsTakenOverByAPathThatHadNothingToWrite)
             }
             ASSERT_EQ(pgate->bufferCurrent->pwriter, pasw->apWriter[1]);
             ASSERT_EQ(vrkaswGateClose(pgate), 0u);
-            // The pipe's thread is in its write once the pipe is full: of one
-            // page, which a buffer passes whatever the system's default.
-            int iPipeSize = fcntl(iRead, F_SETPIPE_SZ, 4096);
-            ASSERT_GT(iPipeSize, 0);
             EXPECT_TRUE(eventually(
                 [&] {
                     int iQueued = 0;
