@@ -163,6 +163,37 @@ inline UcoreField ucoreRun(uint16_t usIn, uint16_t usOut, uint32_t ulLength, con
     return ucoreRunFunction(ucoreAscFunction(usIn, usOut), usIn, usOut, ulLength, data, pd, iOffset);
 }
 
+// A packed DECIMAL(p,s) whose digits run through every nibble from iFirst
+// (A to F too) with a sign nibble of A to F, and its text as DELIMITED and
+// ASC write it; followed by other bytes or the record's last.
+struct PackedCase
+{
+    std::vector<uint8_t> data;
+    std::string sText;
+};
+
+inline PackedCase packedCase(int p, int s, int iFirst, bool boFollowed)
+{
+    PackedCase c;
+    int nb = p / 2 + 1;
+    c.data.assign(static_cast<size_t>(nb), 0);
+    std::string sDigits;
+    for (int n = 0; n < 2 * nb - 1; n++) {
+        int d = (iFirst + 7 * n + s) % 16;
+        c.data[static_cast<size_t>(n / 2)] |= static_cast<uint8_t>(n % 2 == 0 ? d << 4 : d);
+        // An even precision's first nibble is padding.
+        if (p % 2 == 1 || n > 0)
+            sDigits += static_cast<char>('0' + d);
+    }
+    int iSign = 0x0A + (p + s) % 6;
+    c.data[static_cast<size_t>(nb - 1)] |= static_cast<uint8_t>(iSign);
+    if (boFollowed)
+        c.data.insert(c.data.end(), 8, 0x77);
+    auto k = static_cast<size_t>(p - s);
+    c.sText = std::string(iSign == 0x0B || iSign == 0x0D ? "-" : "+") + sDigits.substr(0, k) + "." + sDigits.substr(k);
+    return c;
+}
+
 inline std::string ucoreBytes(std::initializer_list<int> bytes)
 {
     std::string s;

@@ -196,26 +196,10 @@ TEST(AscNumbers, PackedDecimalsInlineAsTheirConverterWritesThem)
                 for (bool boFollowed : {false, true}) {
                     SCOPED_TRACE(std::to_string(p) + "," + std::to_string(s) + " first " + std::to_string(iFirst) +
                                  (boFollowed ? " followed" : " last"));
-                    int nb = p / 2 + 1;
-                    std::vector<uint8_t> data(static_cast<size_t>(nb), 0);
-                    std::string sDigits;
-                    for (int n = 0; n < 2 * nb - 1; n++) {
-                        int d = (iFirst + 7 * n + s) % 16;
-                        data[static_cast<size_t>(n / 2)] |= static_cast<uint8_t>(n % 2 == 0 ? d << 4 : d);
-                        // An even precision's first nibble is padding.
-                        if (p % 2 == 1 || n > 0)
-                            sDigits += static_cast<char>('0' + d);
-                    }
-                    int iSign = 0x0A + (p + s) % 6;
-                    data[static_cast<size_t>(nb - 1)] |= static_cast<uint8_t>(iSign);
-                    if (boFollowed)
-                        data.insert(data.end(), 8, 0x77);
-                    auto k = static_cast<size_t>(p - s);
-                    std::string sExpected = std::string(iSign == 0x0B || iSign == 0x0D ? "-" : "+") +
-                                            sDigits.substr(0, k) + "." + sDigits.substr(k);
-                    UcoreField r = ucoreRun(0x03, 0xC003, static_cast<uint32_t>(p << 8 | s), data, pd.get());
+                    PackedCase c = packedCase(p, s, iFirst, boFollowed);
+                    UcoreField r = ucoreRun(0x03, 0xC003, static_cast<uint32_t>(p << 8 | s), c.data, pd.get());
                     EXPECT_EQ(r.iInline, 1);
-                    EXPECT_EQ(r.sField, sExpected);
+                    EXPECT_EQ(r.sField, c.sText);
                 }
 }
 
