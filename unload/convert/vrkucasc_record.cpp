@@ -451,10 +451,10 @@ template <uint8_t KK>
 
 struct _ascFormat
 {
-    template <bool ROOMY>
-    [[gnu::always_inline]] static bool fieldBy(const _ascStep& st, const unsigned char* pcData,
-                                               const unsigned char* pcInEnd, unsigned char*& pc,
-                                               const unsigned char* pcOutEnd)
+    template <bool ROOMY = false>
+    [[gnu::always_inline]] static bool field(const _ascStep& st, const unsigned char* pcData,
+                                             const unsigned char* pcInEnd, unsigned char*& pc,
+                                             const unsigned char* pcOutEnd)
     {
         constexpr uint8_t R = ROOMY ? KF_ROOMY : 0;
         switch (st.ucKind) {
@@ -485,21 +485,9 @@ struct _ascFormat
         default: return false;
         }
     }
-
-    [[gnu::always_inline]] static bool field(const _ascStep& st, const unsigned char* pcData,
-                                             const unsigned char* pcInEnd, unsigned char*& pc,
-                                             const unsigned char* pcOutEnd)
-    {
-        return fieldBy<false>(st, pcData, pcInEnd, pc, pcOutEnd);
-    }
-
-    [[gnu::always_inline]] static bool fieldRoomy(const _ascStep& st, const unsigned char* pcData,
-                                                  const unsigned char* pcInEnd, unsigned char*& pc,
-                                                  const unsigned char* pcOutEnd)
-    {
-        return fieldBy<true>(st, pcData, pcInEnd, pc, pcOutEnd);
-    }
 };
+// The shared record loop takes the unchecked writer only where it finds it.
+static_assert(requires { &_ascFormat::template field<true>; });
 
 #undef ASC_KIND_CASES
 

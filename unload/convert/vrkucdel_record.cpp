@@ -508,10 +508,10 @@ struct _delFormat
         }
     }
 
-    template <bool ROOMY>
-    [[gnu::always_inline]] static bool fieldBy(const _delStep& st, const unsigned char* pcData,
-                                               const unsigned char* pcInEnd, unsigned char*& pc,
-                                               const unsigned char* pcOutEnd)
+    template <bool ROOMY = false>
+    [[gnu::always_inline]] static bool field(const _delStep& st, const unsigned char* pcData,
+                                             const unsigned char* pcInEnd, unsigned char*& pc,
+                                             const unsigned char* pcOutEnd)
     {
         unsigned char* pcEnd = write<ROOMY>(st, pcData, pcInEnd, pc, pcOutEnd);
         if (pcEnd == nullptr)
@@ -519,21 +519,9 @@ struct _delFormat
         pc = pcEnd;
         return true;
     }
-
-    [[gnu::always_inline]] static bool field(const _delStep& st, const unsigned char* pcData,
-                                             const unsigned char* pcInEnd, unsigned char*& pc,
-                                             const unsigned char* pcOutEnd)
-    {
-        return fieldBy<false>(st, pcData, pcInEnd, pc, pcOutEnd);
-    }
-
-    [[gnu::always_inline]] static bool fieldRoomy(const _delStep& st, const unsigned char* pcData,
-                                                  const unsigned char* pcInEnd, unsigned char*& pc,
-                                                  const unsigned char* pcOutEnd)
-    {
-        return fieldBy<true>(st, pcData, pcInEnd, pc, pcOutEnd);
-    }
 };
+// The shared record loop takes the unchecked writer only where it finds it.
+static_assert(requires { &_delFormat::template field<true>; });
 
 #undef DEL_KIND_CASES
 

@@ -304,12 +304,12 @@ template <class Step>
 // false when the column's converter must write it (a VRKUCORE_STEP_CALL
 // step, or a value the step does not take), which then gets the column with
 // the cursors where the row converter would have them. Where the format has
-// Fmt::fieldRoomy, the same without a room check, a record with room for the
-// longest text of all its inline steps (iMaxOut) goes that way up to the
-// first step handed over; from there on, each step checks its own. The format's steps are inlined
-// into its own copies of the loop: no call per step. The highest result of
-// the converters handed to, and the loop stops at the first that stops the
-// row.
+// Fmt::field<true>, the same without a room check, a record with room for
+// the longest text of all its inline steps (iMaxOut) goes that way up to the
+// first step handed over; from there on, each step checks its own. The
+// format's steps are inlined into its own copies of the loop: no call per
+// step. The highest result of the converters handed to, and the loop stops
+// at the first that stops the row.
 template <class Fmt, class Rec>
 [[gnu::always_inline]] inline uint32_t vrkucoreRecordRun(const Rec* prec, orow* prowIn, orow* prowOut) noexcept
 {
@@ -323,9 +323,9 @@ template <class Fmt, class Rec>
     uint32_t iRc = 0;
     int32_t iNbStep = prec->iNbStep;
     int32_t i = 0;
-    if constexpr (requires { &Fmt::fieldRoomy; })
+    if constexpr (requires { &Fmt::template field<true>; })
         if (pcOutEnd - pc >= prec->iMaxOut)
-            while (i < iNbStep && Fmt::fieldRoomy(prec->astep[i], pcData, pcInEnd, pc, pcOutEnd))
+            while (i < iNbStep && Fmt::template field<true>(prec->astep[i], pcData, pcInEnd, pc, pcOutEnd))
                 i++;
     for (; i < iNbStep; i++) {
         const auto& st = prec->astep[i];
