@@ -170,11 +170,13 @@ struct PackedCase
 {
     std::vector<uint8_t> data;
     std::string sText;
+    uint32_t ulLength; // precision << 8 | scale, as the column gives it
 };
 
 inline PackedCase packedCase(int p, int s, int iFirst, bool boFollowed)
 {
     PackedCase c;
+    c.ulLength = static_cast<uint32_t>(p << 8 | s);
     int nb = p / 2 + 1;
     c.data.assign(static_cast<size_t>(nb), 0);
     std::string sDigits;
@@ -192,6 +194,22 @@ inline PackedCase packedCase(int p, int s, int iFirst, bool boFollowed)
     auto k = static_cast<size_t>(p - s);
     c.sText = std::string(iSign == 0x0B || iSign == 0x0D ? "-" : "+") + sDigits.substr(0, k) + "." + sDigits.substr(k);
     return c;
+}
+
+// Every precision up to two past the inline text's limit (15), every scale,
+// three first digits, and the value last in the record or followed: each
+// case under its own trace.
+template <class Check>
+void forEachPackedCase(Check check)
+{
+    for (int p = 1; p <= 17; p++)
+        for (int s = 0; s <= p; s++)
+            for (int iFirst : {0, 9, 13})
+                for (bool boFollowed : {false, true}) {
+                    SCOPED_TRACE(std::to_string(p) + "," + std::to_string(s) + " first " + std::to_string(iFirst) +
+                                 (boFollowed ? " followed" : " last"));
+                    check(packedCase(p, s, iFirst, boFollowed));
+                }
 }
 
 inline std::string ucoreBytes(std::initializer_list<int> bytes)

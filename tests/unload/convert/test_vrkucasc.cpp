@@ -190,17 +190,11 @@ TEST(AscNumbers, PackedDecimalsInlineAsTheirConverterWritesThem)
 {
     UcoreData pd = ucoreAsc();
     ucoreSetText(&pd->charSignPlus, "+");
-    for (int p = 1; p <= 17; p++)
-        for (int s = 0; s <= p; s++)
-            for (int iFirst : {0, 9, 13})
-                for (bool boFollowed : {false, true}) {
-                    SCOPED_TRACE(std::to_string(p) + "," + std::to_string(s) + " first " + std::to_string(iFirst) +
-                                 (boFollowed ? " followed" : " last"));
-                    PackedCase c = packedCase(p, s, iFirst, boFollowed);
-                    UcoreField r = ucoreRun(0x03, 0xC003, static_cast<uint32_t>(p << 8 | s), c.data, pd.get());
-                    EXPECT_EQ(r.iInline, 1);
-                    EXPECT_EQ(r.sField, c.sText);
-                }
+    forEachPackedCase([&](const PackedCase& c) {
+        UcoreField r = ucoreRun(0x03, 0xC003, c.ulLength, c.data, pd.get());
+        EXPECT_EQ(r.iInline, 1);
+        EXPECT_EQ(r.sField, c.sText);
+    });
 }
 
 TEST(AscNumbers, DecimalPointOfOtherThanOneByteIsAnInvariant)

@@ -1367,17 +1367,11 @@ TEST(DelRecords, RecordConverterWritesTheUsualFieldsInline)
 TEST(DelRecords, PackedDecimalsInlineAsTheirConverterWritesThem)
 {
     UcoreData pd = delData(0);
-    for (int p = 1; p <= 17; p++)
-        for (int s = 0; s <= p; s++)
-            for (int iFirst : {0, 9, 13})
-                for (bool boFollowed : {false, true}) {
-                    SCOPED_TRACE(std::to_string(p) + "," + std::to_string(s) + " first " + std::to_string(iFirst) +
-                                 (boFollowed ? " followed" : " last"));
-                    PackedCase c = packedCase(p, s, iFirst, boFollowed);
-                    DelRecord r = delField(0x0003, 0xB003, static_cast<uint32_t>(p << 8 | s), c.data, pd.get());
-                    EXPECT_EQ(r.iInline, 1);
-                    EXPECT_EQ(r.s, c.sText);
-                }
+    forEachPackedCase([&](const PackedCase& c) {
+        DelRecord r = delField(0x0003, 0xB003, c.ulLength, c.data, pd.get());
+        EXPECT_EQ(r.iInline, 1);
+        EXPECT_EQ(r.s, c.sText);
+    });
 }
 
 // A record at every output room from the one its numbers, date and string
