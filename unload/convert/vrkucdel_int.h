@@ -158,7 +158,7 @@ template <int V>
         if (n > pd->iWorkChars && pd->pconvIn != nullptr && pd->pconvOut != nullptr) {
             bool boSelf = n <= std::min(pd->iWorkSize, iCap);
             for (int32_t i = 0; i < n && boSelf; i++)
-                boSelf = pcValue[i] < 0x80 && (pd->aullSame[pcValue[i] >> 6] >> (pcValue[i] & 63) & 1) != 0;
+                boSelf = vrkucoreByteSame(pd, pcValue[i]);
             if (!boSelf) {
                 *piRc = orcHigher(*piRc, VRKUCORE_E_CONVERT);
                 return pc;

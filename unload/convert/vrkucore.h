@@ -386,6 +386,12 @@ template <bool HIGH, bool DELIM>
     return true;
 }
 
+// Whether byte c is below 0x80 and converts to itself, alone.
+[[gnu::always_inline]] inline bool vrkucoreByteSame(const vrkucoreData* pucoreData, unsigned char c) noexcept
+{
+    return c < 0x80 && (pucoreData->aullSame[c >> 6] >> (c & 63) & 1) != 0;
+}
+
 // Whether every byte below 0x80 converts to itself between the descriptor's
 // code pages (as UTF-8 into ISO 8859-1 or code page 850), so that an ASCII
 // value is its own conversion.

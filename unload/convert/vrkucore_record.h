@@ -247,13 +247,12 @@ template <bool DD>
             if (k > 0)
                 continue;
             us = c;
-        } else if (c >= 0x80 ||
-                   ((pd->aullSame[c >> 6] >> (c & 63) & 1) == 0 && (pusByte == nullptr || pusByte[c] > 0xFF))) {
+        } else if (c >= 0x80 || (!vrkucoreByteSame(pd, c) && (pusByte == nullptr || pusByte[c] > 0xFF))) {
             us = vrkucoreBmpChar(pd, pcValue + i, n - i, &iChar);
             if (us == OCNVFT_BMP_NONE)
                 return nullptr;
             ulSubstituted += (us & OCNVFT_BMP_SUBSTITUTED) != 0 ? 1 : 0;
-        } else if ((pd->aullSame[c >> 6] >> (c & 63) & 1) != 0) {
+        } else if (vrkucoreByteSame(pd, c)) {
             us = c;
         } else {
             us = pusByte[c];
