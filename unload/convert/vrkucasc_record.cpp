@@ -388,16 +388,9 @@ template <uint8_t KK>
     if (boNull) {
         n = 0;
     } else {
-        if constexpr (VAR) {
-            auto llOffset = static_cast<int64_t>(static_cast<int16_t>(get_be16({pcSlot, 2}, 0)));
-            auto llLen = static_cast<int64_t>(static_cast<int16_t>(get_be16({pcSlot + 2, 2}, 0)));
-            // A place outside the record, or a value longer than its column, is
-            // the converter's to refuse.
-            if (llOffset < 0 || llLen < 0 || llOffset + llLen > pcInEnd - pcData || llLen > st.iLen)
+        if constexpr (VAR)
+            if (!vrkucoreRecordVarchar(pcData, pcInEnd, pcSlot, st.iLen, &pcValue, &n))
                 return false;
-            pcValue = pcData + llOffset;
-            n = static_cast<int32_t>(llLen);
-        }
         if (CONV && n > st.iCopyMax)
             return false;
         // A digit above 9 has no EBCDIC form of its own.

@@ -395,16 +395,9 @@ template <bool VAR, int V, uint8_t F>
         return pc;
     const unsigned char* pcValue = pcData + st.iSlot;
     int32_t n = st.iLen;
-    if constexpr (VAR) {
-        auto llOffset = static_cast<int64_t>(static_cast<int16_t>(get_be16({pcValue, 2}, 0)));
-        auto llLen = static_cast<int64_t>(static_cast<int16_t>(get_be16({pcValue + 2, 2}, 0)));
-        // A place outside the record, or a length over the declared one, is
-        // the converter's to refuse.
-        if (llOffset < 0 || llLen < 0 || llOffset + llLen > pcInEnd - pcData || llLen > st.iLen)
+    if constexpr (VAR)
+        if (!vrkucoreRecordVarchar(pcData, pcInEnd, pcValue, st.iLen, &pcValue, &n))
             return nullptr;
-        pcValue = pcData + llOffset;
-        n = static_cast<int32_t>(llLen);
-    }
     if (st.boDelim)
         *pc++ = st.ucDelim;
     if (n > 0) {

@@ -288,6 +288,22 @@ inline void vrkucoreRecordEnd(orow* prowIn, orow* prowOut, unsigned char* pc, in
     prowOut->iCurrentColumn = iNbStep;
 }
 
+// The value of a VARCHAR slot (its 16-bit place and length past pcData):
+// false where it lies outside the record or is longer than its declared
+// iDeclared, which the column's converter refuses.
+[[gnu::always_inline]] inline bool vrkucoreRecordVarchar(const unsigned char* pcData, const unsigned char* pcInEnd,
+                                                         const unsigned char* pcSlot, int32_t iDeclared,
+                                                         const unsigned char** ppcValue, int32_t* pn) noexcept
+{
+    auto llOffset = static_cast<int64_t>(static_cast<int16_t>(get_be16({pcSlot, 2}, 0)));
+    auto llLen = static_cast<int64_t>(static_cast<int16_t>(get_be16({pcSlot + 2, 2}, 0)));
+    if (llOffset < 0 || llLen < 0 || llOffset + llLen > pcInEnd - pcData || llLen > iDeclared)
+        return false;
+    *ppcValue = pcData + llOffset;
+    *pn = static_cast<int32_t>(llLen);
+    return true;
+}
+
 // A constant step's text at pc: its end.
 template <class Step>
 [[gnu::always_inline]] inline unsigned char* vrkucoreRecordConst(const Step& st, unsigned char* __restrict pc,

@@ -354,21 +354,16 @@ template <bool CONV>
     unsigned char* pv = pc + st.iValuePos;
     int32_t n = 0;
     if (iNull == 0) {
-        const unsigned char* pcSlot = pcData + st.iSlot;
-        auto llOffset = static_cast<int64_t>(static_cast<int16_t>(get_be16({pcSlot, 2}, 0)));
-        auto llLen = static_cast<int64_t>(static_cast<int16_t>(get_be16({pcSlot + 2, 2}, 0)));
-        // A place outside the record, or a value longer than its column, is
-        // the converter's to refuse.
-        if (llOffset < 0 || llLen < 0 || llOffset + llLen > pcInEnd - pcData || llLen > st.iLen)
+        const unsigned char* pcValue = nullptr;
+        if (!vrkucoreRecordVarchar(pcData, pcInEnd, pcData + st.iSlot, st.iLen, &pcValue, &n))
             return false;
-        n = static_cast<int32_t>(llLen);
         if (n > 0) {
             if constexpr (CONV) {
-                n = _tiaConvert(st, pcData + llOffset, n, pv + 2);
+                n = _tiaConvert(st, pcValue, n, pv + 2);
                 if (n < 0)
                     return false;
             } else
-                vrkucoreCopyShort(pv + 2, pcData + llOffset, static_cast<size_t>(n));
+                vrkucoreCopyShort(pv + 2, pcValue, static_cast<size_t>(n));
         }
     }
     put_be16(pv, static_cast<uint16_t>(n));
