@@ -412,13 +412,9 @@ template <uint8_t KK>
             unsigned char ucSign = pcSlot[st.iLen / 2] & 0x0F;
             // B and D are the negative sign nibbles; A, C, E and F are positive.
             *pv = ucSign == 0x0B || ucSign == 0x0D ? (EBC ? st.ucMinus : '-') : st.ucPlus;
-            // The usual amount by vector steps, the bytes past the value
-            // read only inside the record.
+            // The usual amount by vector steps.
             if (st.iLen <= 15) {
-                uint64_t ullPacked = pcInEnd - pcSlot >= 8
-                                         ? vrkucoreLoadShort(pcSlot, 8)
-                                         : vrkucoreLoadShort(pcSlot, static_cast<size_t>(st.iLen / 2 + 1));
-                (void)vrkucoreRecordPacked(ullPacked, st.iLen, st.aullInt, st.aullText, pv + 1);
+                (void)vrkucoreRecordPacked(pcSlot, pcInEnd, st.iLen, st.aullInt, st.aullText, pv + 1);
             } else {
                 (void)vrkucorePackedDigits(pcSlot, st.iLen, st.iScale, st.ucPoint, pv + 1, EBC ? st.ucZero : '0');
             }

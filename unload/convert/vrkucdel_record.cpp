@@ -310,13 +310,9 @@ template <uint8_t F>
     unsigned char ucSign = pcSlot[nb - 1] & 0x0F;
     // B and D are the negative sign nibbles; A, C, E and F are positive.
     *pc = ucSign == 0x0B || ucSign == 0x0D ? st.ucMinus : st.ucPlus;
-    // The usual amount by vector steps, the bytes past the value read only
-    // inside the record.
-    if (st.iLen <= 15) {
-        uint64_t ullPacked =
-            pcInEnd - pcSlot >= 8 ? vrkucoreLoadShort(pcSlot, 8) : vrkucoreLoadShort(pcSlot, static_cast<size_t>(nb));
-        return vrkucoreRecordPacked(ullPacked, st.iLen, st.aullInt, st.aullText, pc + 1);
-    }
+    // The usual amount by vector steps.
+    if (st.iLen <= 15)
+        return vrkucoreRecordPacked(pcSlot, pcInEnd, st.iLen, st.aullInt, st.aullText, pc + 1);
     return vrkucorePackedDigits(pcSlot, st.iLen, st.iScale, st.ucPoint, pc + 1, st.ucZero);
 }
 

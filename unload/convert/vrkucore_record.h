@@ -161,17 +161,22 @@ inline void vrkucoreRecordPackedMasks(int p, int s, unsigned char ucPoint, unsig
     std::memcpy(aullText, acText, 16);
 }
 
-// The digits and point of a packed DECIMAL of precision p, 15 or less (an
-// even one with its first nibble of padding), whose bytes from the low end of
-// ullPacked on are its own, as vrkucorePackedDigits writes them: the p + 1
-// bytes at pc, and their end. The nibbles become bytes, those after the
-// integer digits move up by one for the point and the constant part joins
-// them, in a few vector steps; the text leaves in two overlapping moves,
-// without the copies of a text of any length.
-[[gnu::always_inline]] inline unsigned char* vrkucoreRecordPacked(uint64_t ullPacked, int p, const uint64_t* aullInt,
-                                                                  const uint64_t* aullText,
+// The digits and point of the packed DECIMAL at pcSlot, of precision p, 15
+// or less (an even one with its first nibble of padding), as
+// vrkucorePackedDigits writes them: the p + 1 bytes at pc, and their end.
+// Its bytes are read in one word, those past the value only inside the
+// record (pcInEnd). The nibbles become bytes, those after the integer digits
+// move up by one for the point and the constant part joins them, in a few
+// vector steps; the text leaves in two overlapping moves, without the copies
+// of a text of any length.
+[[gnu::always_inline]] inline unsigned char* vrkucoreRecordPacked(const unsigned char* pcSlot,
+                                                                  const unsigned char* pcInEnd, int p,
+                                                                  const uint64_t* aullInt, const uint64_t* aullText,
                                                                   unsigned char* __restrict pc) noexcept
 {
+    // The load of constant size is the usual one.
+    uint64_t ullPacked = pcInEnd - pcSlot >= 8 ? vrkucoreLoadShort(pcSlot, 8)
+                                               : vrkucoreLoadShort(pcSlot, static_cast<size_t>(p / 2 + 1));
     const __m128i x = _mm_cvtsi64_si128(static_cast<long long>(ullPacked)), xMask = _mm_set1_epi8(0x0F);
     __m128i xDigits = _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(x, 4), xMask), _mm_and_si128(x, xMask));
     if (p % 2 == 0)
