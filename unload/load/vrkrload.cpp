@@ -325,6 +325,7 @@ void _vrkrloadOpenSysin(vrktask* ptaskSelect, vrkrloadContext* pctx)
             return;
         }
         OMSGS_TRACE("LOAD file %s opened\n", strName.c_str());
+        ofailTestStop("load file");
         pctx->pfileLoad = pfile;
         return;
     }

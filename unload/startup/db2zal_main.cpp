@@ -305,6 +305,10 @@ const char* _mainTopzal()
 
 [[nodiscard]] int main(int argc, char** argv)
 {
+    // Before any process or thread of the run: a pipe, FIFO or socket whose
+    // reader leaves fails the write that meets it (EPIPE), which names its
+    // file and fails the run, instead of killing the process that wrote.
+    signal(SIGPIPE, SIG_IGN);
     // Initialising a default mutex cannot fail on Linux.
     (void)othreadInitPermissions();
     omsgsSetDefered(1);

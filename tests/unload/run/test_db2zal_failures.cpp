@@ -556,6 +556,63 @@ TEST_F(Db2zalFailures, PipeWhoseReaderLeavesIsAFailedWriteNamedNotReported)
     fs::remove(strFifo);
 }
 
+// A file that the run writes besides its outputs, on a pipe whose reader
+// leaves at a stop point of the run: the write fails with its reason and the
+// run ends by its code, not killed by the signal, leaving nothing behind.
+TEST_F(Db2zalFailures, FileOfTheRunWhoseReaderLeavesFailsItsWriteNotTheProcess)
+{
+    const std::string strFifo = out("leaving.fifo");
+    const std::string strPrefix = out("stop");
+    struct Case
+    {
+        const char* pzcFile;
+        std::string strControl;
+        std::string strArgs;
+        std::string strStop;   // where the FIFO's reader leaves; none: no reader beside the run
+        std::string strBefore; // shell lines of the run's own shell
+        int iStatus;
+        std::vector<std::string> vstrExpected;
+    };
+    const Case cases[] = {
+        {"a LOAD control file on a FIFO",
+         "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNO, LASTNAME, SALARY FROM "
+         "DB2INST1.EMPLOYEE;\n  OUTPUT(\"" +
+             out("load.asc") + "\")\n  FORMAT ASC LOADFILE(\"" + strFifo + "\");\n",
+         "",
+         "load file",
+         "",
+         8,
+         {"VRKU347E fwrite FAILURE ON FILE " + strFifo + " (Broken pipe)",
+          "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x10ba002)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcFile);
+        fs::remove(strFifo);
+        ASSERT_EQ(mkfifo(strFifo.c_str(), 0600), 0);
+        fs::remove_all(stage());
+        fs::create_directories(stage());
+        // Opened for writing too, so that neither the run's open nor this
+        // one waits for the other.
+        std::string strDuring;
+        if (!c.strStop.empty()) {
+            strRunEnv = quote(stopAt(c.strStop, strPrefix));
+            strDuring = "exec 5<>" + quote(strFifo) + "\n" + waitStopped(strPrefix) + "exec 5<&-\n" + letGo(strPrefix);
+        }
+        strRunArgs = c.strArgs;
+        Result r = run(gstrDb, c.strControl, "echo 'stagedir = " + stage() + "' >>top/cfg/db2zal.cfg\n" + c.strBefore,
+                       strDuring);
+        strRunEnv.clear();
+        EXPECT_EQ(r.iStatus, c.iStatus) << r.strOutput;
+        for (const std::string& str : c.vstrExpected)
+            EXPECT_NE(r.strOutput.find(str), std::string::npos) << str << "\n" << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+        EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+        EXPECT_EQ(leftProcesses(), std::vector<std::string>{}) << r.strOutput;
+        EXPECT_TRUE(fs::is_empty(stage())) << r.strOutput;
+    }
+    fs::remove(strFifo);
+}
+
 // A disconnect that fails once the rows are fetched loses none of them: the
 // file is whole and announced, but the failure is no success either, and
 // the run ends with a warning's code.
