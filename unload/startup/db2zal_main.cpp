@@ -249,7 +249,10 @@ bool _mainKillChildren()
 [[noreturn]] void _mainPrintAndExit(const std::string& strText)
 {
     std::fwrite(strText.data(), 1, strText.size(), stdout);
-    std::exit(std::fflush(stdout) == 0 ? 0 : 8);
+    if (std::fflush(stdout) == 0)
+        std::exit(0);
+    std::fprintf(stderr, vrku347e, "write", "standard output", std::strerror(errno));
+    std::exit(8);
 }
 
 // Help and version need no installation; a mistyped option or an empty

@@ -557,8 +557,9 @@ TEST_F(Db2zalFailures, PipeWhoseReaderLeavesIsAFailedWriteNamedNotReported)
 }
 
 // A file that the run writes besides its outputs, on a pipe whose reader
-// leaves at a stop point of the run: the write fails with its reason and the
-// run ends by its code, not killed by the signal, leaving nothing behind.
+// leaves (at a stop point of the run, or before it starts): the write fails
+// with its reason and the run ends by its code, not killed by the signal,
+// leaving nothing behind.
 TEST_F(Db2zalFailures, FileOfTheRunWhoseReaderLeavesFailsItsWriteNotTheProcess)
 {
     const std::string strFifo = out("leaving.fifo");
@@ -584,6 +585,15 @@ TEST_F(Db2zalFailures, FileOfTheRunWhoseReaderLeavesFailsItsWriteNotTheProcess)
          8,
          {"VRKU347E fwrite FAILURE ON FILE " + strFifo + " (Broken pipe)",
           "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x10ba002)"}},
+        // The FIFO is opened for reading and writing, made standard output
+        // and closed: a pipe whose reader has gone.
+        {"the help on a pipe without a reader",
+         "",
+         "--help",
+         "",
+         "exec 6<>" + quote(strFifo) + "\nexec 1>" + quote(strFifo) + "\nexec 6<&-",
+         8,
+         {"VRKU347E write FAILURE ON FILE standard output (Broken pipe)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcFile);
