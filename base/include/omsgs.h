@@ -183,6 +183,7 @@ constexpr uint32_t OMSGS_E_NO_PROCESS_RC = 0x1CA002;  // a child ended non-zero 
 constexpr uint32_t OMSGS_E_PROCESS_SIGNAL = 0x1CA100; // | the signal: a child ended on a signal
 constexpr int32_t OMSGS_E_FORK = 0x1CC001;            // the server cannot be forked
 constexpr int32_t OMSGS_E_SERVER_DIED = 0x1CA003;     // the server ended before the run, lines may be lost
+constexpr int32_t OMSGS_E_PRINT = 0x1CA004;           // the print output could not be written, lines are lost
 
 // Bit 0 of omsgsInitModule's flags: print-output files are appended to.
 constexpr int OMSGS_SYSOUT_APPEND = 0x1;
@@ -213,7 +214,9 @@ typedef int (*omsgsEndingProc)(omsgsMessage* pmsg);
                                        omsgsEndingProc procEnding) noexcept;
 
 // Ends the server after every record sent before (an end record queues behind
-// them), then the module. Returns the server's non-zero exit status, else 0.
+// them), then the module. Returns the server's non-zero exit status, else 0;
+// OMSGS_E_PRINT when the print output lost lines, OMSGS_E_SERVER_DIED when the
+// server ended on a signal.
 [[nodiscard]] int omsgsDestroyModule(pid_t pidServer) noexcept;
 
 // Register and unregister a System V resource (OMSGS_IPC_*) that the server

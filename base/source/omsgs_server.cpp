@@ -22,10 +22,12 @@
 #include <cstring>
 #include <ctime>
 #include <pwd.h>
+#include <string>
 #include <sys/msg.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
+#include <syslog.h>
 #include <unistd.h>
 
 // The message module's own words.
@@ -219,13 +221,15 @@ static volatile sig_atomic_t gboHandStopped = 0;
 
 struct msgsServer
 {
-    FILE* pfilePrint;    // standard error or the named file
-    int iFlags;          // OMSGS_SYSOUT_APPEND
-    ochaine* pchaineIPC; // registrations, or none when it could not be made
-    FILE* pfileAriane;   // the call trace's file, which also gets the message lines
+    FILE* pfilePrint;     // standard error or the named file
+    std::string strPrint; // the named file's name, empty for standard error
+    int iPrintErrno;      // why the print output takes no more lines, or 0
+    int iFlags;           // OMSGS_SYSOUT_APPEND
+    ochaine* pchaineIPC;  // registrations, or none when it could not be made
+    FILE* pfileAriane;    // the call trace's file, which also gets the message lines
     omsgsEndingProc procEnding;
     int iCompteur; // prefixed trace lines of the run
-    int iResult;   // 0, or OMSGS_E_QUEUE after a read error
+    int iResult;   // 0, OMSGS_E_QUEUE after a read error, OMSGS_E_PRINT after lost lines
     bool boRunning;
     bool boNonBlocking; // draining after an abort that the procedure survives
     int iEmptyReads;
@@ -237,26 +241,51 @@ static void _msgsHandStop(int)
 }
 
 // The print output: the named file, else (none, or it does not open) standard error.
-static FILE* _msgsOpenPrint(const char* pzcName, int iFlags)
+static void _msgsOpenPrint(msgsServer* psrv, const char* pzcName)
 {
     FILE* pfile = nullptr;
     if (pzcName != nullptr && pzcName[0] != '\0')
-        pfile = _msgsOpenFile(pzcName, (iFlags & OMSGS_SYSOUT_APPEND) ? OMSGS_OPEN_APPEND : OMSGS_OPEN_TRUNCATE);
-    return pfile != nullptr ? pfile : stderr;
+        pfile = _msgsOpenFile(pzcName, (psrv->iFlags & OMSGS_SYSOUT_APPEND) ? OMSGS_OPEN_APPEND : OMSGS_OPEN_TRUNCATE);
+    psrv->pfilePrint = pfile != nullptr ? pfile : stderr;
+    psrv->strPrint = pfile != nullptr ? pzcName : "";
+    psrv->iPrintErrno = 0;
+}
+
+// The print output took no more lines: said once where it can still be read
+// (standard error, else the system log), and the run fails by it.
+static void _msgsPrintLost(msgsServer* psrv, int iErrno)
+{
+    psrv->iPrintErrno = iErrno;
+    if (psrv->iResult == 0)
+        psrv->iResult = OMSGS_E_PRINT;
+    char acText[OMSGS_TEXT_SIZE];
+    std::snprintf(acText, sizeof acText, vrku347e, "write",
+                  psrv->strPrint.empty() ? "standard error" : psrv->strPrint.c_str(), std::strerror(iErrno));
+    if (psrv->pfilePrint != stderr && std::fputs(acText, stderr) >= 0 && std::fflush(stderr) == 0)
+        return;
+    openlog("db2zal", LOG_PID, LOG_DAEMON);
+    syslog(LOG_ERR, "%s", acText);
+    closelog();
 }
 
 static void _msgsClosePrint(msgsServer* psrv)
 {
-    if (psrv->pfilePrint != stderr)
-        std::fclose(psrv->pfilePrint);
+    errno = 0;
+    if (psrv->pfilePrint != stderr && std::fclose(psrv->pfilePrint) != 0 && psrv->iPrintErrno == 0)
+        _msgsPrintLost(psrv, errno != 0 ? errno : EIO);
     psrv->pfilePrint = stderr;
 }
 
+// Lines after a failed write are dropped, not written after a gap; the queue
+// is still read, so that no process of the run waits on a full one.
 static void _msgsWritePrint(msgsServer* psrv, const char* pzcText)
 {
-    std::fputs(pzcText, psrv->pfilePrint);
+    if (psrv->iPrintErrno != 0)
+        return;
     // A reader of the print output, or a server that is killed, loses nothing.
-    std::fflush(psrv->pfilePrint);
+    errno = 0;
+    if (std::fputs(pzcText, psrv->pfilePrint) < 0 || std::fflush(psrv->pfilePrint) != 0)
+        _msgsPrintLost(psrv, errno != 0 ? errno : EIO);
 }
 
 // Posts an end record with the sender's process id (the watchdog's) or 0.
@@ -380,7 +409,7 @@ static void _msgsHandle(msgsServer* psrv, omsgsMessage* pmsg)
     case OMSGS_TYPE_RAW: (void)_msgsWriteTrace(gpstrdictTrace, pmsg, &psrv->iCompteur, std::time(nullptr)); break;
     case OMSGS_TYPE_SYSPRINT:
         _msgsClosePrint(psrv);
-        psrv->pfilePrint = _msgsOpenPrint(pmsg->acText, psrv->iFlags);
+        _msgsOpenPrint(psrv, pmsg->acText);
         break;
     case OMSGS_TYPE_STORE_IPC: _msgsRegister(psrv, pmsg); break;
     case OMSGS_TYPE_DELETE_IPC: _msgsUnregister(psrv, pmsg); break;
@@ -420,7 +449,7 @@ static void _msgsHandle(msgsServer* psrv, omsgsMessage* pmsg)
     srv.iFlags = iFlags;
     srv.procEnding = procEnding;
     srv.pchaineIPC = ochaineCreate(sizeof(msgsRefIPC), nullptr, nullptr);
-    srv.pfilePrint = _msgsOpenPrint(pzcSysout, iFlags);
+    _msgsOpenPrint(&srv, pzcSysout);
     if (srv.pchaineIPC == nullptr)
         _msgsWritePrint(&srv, "VRKF0666F CANNOT ALLOCATE IPC CHAINE IN MSG SERVER\n");
     _msgsOpenTraces(gpstrdictTrace, static_cast<int>(pidMain), pzcWorkDir);
@@ -631,7 +660,7 @@ int omsgsDestroyModule(pid_t pidServer) noexcept
         while ((pid = waitpid(pidServer, &iStatus, 0)) == -1 && errno == EINTR)
             ;
         if (pid == pidServer && WIFEXITED(iStatus) && WEXITSTATUS(iStatus) != 0)
-            iResult = WEXITSTATUS(iStatus);
+            iResult = WEXITSTATUS(iStatus) == (OMSGS_E_PRINT & 0xFF) ? OMSGS_E_PRINT : WEXITSTATUS(iStatus);
         if (pid == pidServer && WIFSIGNALED(iStatus))
             iResult = _msgsServerDied(iStatus);
     }

@@ -619,6 +619,37 @@ TEST_F(OmsgsServer, PrintOutputIsAppendedRunAfterRunAndSwitchesToANamedFile)
                                             "VRK0000I : still to the second print output\n");
 }
 
+// Standard error goes to a file of the run's, so that the server's word on it is seen.
+int mainWithAFullPrintOutput()
+{
+    int iErr = open((gstrDir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (iErr < 0 || dup2(iErr, 2) != 2)
+        return 1;
+    close(iErr);
+    pid_t pidServer;
+    if (startModule(&pidServer, "", nullptr) != 0)
+        return 1;
+    (void)omsgsInitMessageFileName("/dev/full");
+    for (int i = 0; i < 3; i++)
+        say("lost");
+    (void)omsgsInitMessageFileName((gstrDir + "/after").c_str());
+    say("kept");
+    note("destroy", omsgsDestroyModule(pidServer));
+    return 0;
+}
+
+// The lines after the failed write are dropped, not written after a gap; a
+// print output named afterwards takes the lines again, and the run's end
+// still says that lines were lost.
+TEST_F(OmsgsServer, PrintOutputThatTakesNoMoreLinesIsToldOnceAndFailsTheEnd)
+{
+    ASSERT_EQ(runMain(mainWithAFullPrintOutput), 0);
+    EXPECT_EQ(notes()["destroy"], OMSGS_E_PRINT);
+    EXPECT_EQ(readFile(gstrDir + "/stderr"), "VRKU347E write FAILURE ON FILE /dev/full (No space left on device)\n");
+    EXPECT_EQ(readFile(gstrDir + "/after"), "VRK0000I : kept\n");
+    EXPECT_EQ(leftBehind(), std::vector<SysvObject>{});
+}
+
 int mainLosingItsQueue()
 {
     pid_t pidServer;

@@ -66,14 +66,15 @@ void _mainRelease()
     vrkucoreDestroyModule();
 }
 
-// Ends the message service; a server that died mid-run lost lines, which the
-// run's code says (the service printed why on standard error).
+// Ends the message service; a server that died mid-run, or a print output
+// that took no more lines, lost lines, which the run's code says (the service
+// told why on standard error or in the system log).
 uint32_t _mainEndMessages(uint32_t ulRc)
 {
     int iServer = omsgsDestroyModule(_run.pidServer);
-    if (iServer != OMSGS_E_SERVER_DIED || orcLevel(ulRc) >= 8)
+    if ((iServer != OMSGS_E_SERVER_DIED && iServer != OMSGS_E_PRINT) || orcLevel(ulRc) >= 8)
         return ulRc;
-    ulRc = static_cast<uint32_t>(OMSGS_E_SERVER_DIED);
+    ulRc = static_cast<uint32_t>(iServer);
     std::fprintf(stderr, vrku366i, orcLevel(ulRc), ulRc);
     return ulRc;
 }

@@ -226,6 +226,9 @@ protected:
     // A command the program is started through ("setsid": a process group of
     // the run's own, whose id is $P).
     std::string strLauncher;
+    // False for a run whose standard error is not the captured pipe: its
+    // failure cannot be seen explained there.
+    bool boMessagesSeen = true;
 
     struct Result
     {
@@ -279,7 +282,9 @@ protected:
             r.strIpcs += readFile(strDir + "/holders");
         EXPECT_FALSE(fs::exists(strDir + "/killed")) << "db2zal still ran after five minutes and was killed\n"
                                                      << r.strOutput;
-        EXPECT_TRUE(failureExplained(r.iStatus, r.strOutput));
+        if (boMessagesSeen) {
+            EXPECT_TRUE(failureExplained(r.iStatus, r.strOutput));
+        }
         return r;
     }
 };

@@ -557,9 +557,11 @@ TEST_F(Db2zalFailures, PipeWhoseReaderLeavesIsAFailedWriteNamedNotReported)
 }
 
 // A file that the run writes besides its outputs, on a pipe whose reader
-// leaves (at a stop point of the run, or before it starts): the write fails
-// with its reason and the run ends by its code, not killed by the signal,
-// leaving nothing behind.
+// leaves (at a stop point of the run, or before it starts) or on a device
+// that takes nothing: the write fails with its reason and the run ends by its
+// code, not killed by the signal, leaving nothing behind. Where standard
+// error itself is lost, the message goes to the system log, which the test
+// does not read: the code says it.
 TEST_F(Db2zalFailures, FileOfTheRunWhoseReaderLeavesFailsItsWriteNotTheProcess)
 {
     const std::string strFifo = out("leaving.fifo");
@@ -585,6 +587,15 @@ TEST_F(Db2zalFailures, FileOfTheRunWhoseReaderLeavesFailsItsWriteNotTheProcess)
          8,
          {"VRKU347E fwrite FAILURE ON FILE " + strFifo + " (Broken pipe)",
           "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x10ba002)"}},
+        {"standard error on a FIFO", control({out("stderr.asc")}), "", "output", "exec 2>" + quote(strFifo), 8, {}},
+        {"a message file on a device that takes nothing",
+         control({out("full.asc")}),
+         "-m /dev/full",
+         "",
+         "",
+         8,
+         {"VRKU347E write FAILURE ON FILE /dev/full (No space left on device)",
+          "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x1ca004)"}},
         // The FIFO is opened for reading and writing, made standard output
         // and closed: a pipe whose reader has gone.
         {"the help on a pipe without a reader",
@@ -609,9 +620,11 @@ TEST_F(Db2zalFailures, FileOfTheRunWhoseReaderLeavesFailsItsWriteNotTheProcess)
             strDuring = "exec 5<>" + quote(strFifo) + "\n" + waitStopped(strPrefix) + "exec 5<&-\n" + letGo(strPrefix);
         }
         strRunArgs = c.strArgs;
+        boMessagesSeen = c.strBefore.find("exec 2>") == std::string::npos;
         Result r = run(gstrDb, c.strControl, "echo 'stagedir = " + stage() + "' >>top/cfg/db2zal.cfg\n" + c.strBefore,
                        strDuring);
         strRunEnv.clear();
+        boMessagesSeen = true;
         EXPECT_EQ(r.iStatus, c.iStatus) << r.strOutput;
         for (const std::string& str : c.vstrExpected)
             EXPECT_NE(r.strOutput.find(str), std::string::npos) << str << "\n" << r.strOutput;
