@@ -20,6 +20,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -93,6 +94,7 @@ echo ran > "$top/ran"
   if [ -n "$author" ]; then echo "VRKU902I AUTHOR $(tr '\n' '|' < "$author")"; rm -f "$author"; fi
   echo "VRKU903I IDS $(id -u) $(id -ru) $(id -g) $(id -rg) $(id -G)"
   echo "VRKU904I CWD $(pwd) $ZAL_REMOTE_OUTDIR"
+  echo "VRKU906I SIGNALS $(grep -E '^Sig(Blk|Ign):' /proc/$$/status | tr '\t\n' '  ')"
   echo relative > relative.out
   printf 'VRKU905I \033[2J\rcleared\n' 
   echo ""
@@ -118,6 +120,9 @@ protected:
 
     // Whether the instance home belongs to the instance owner.
     virtual bool homeOwnedByInstance() const { return true; }
+    // Whether the serving process ignores and blocks SIGPIPE, as a caller of
+    // the library may.
+    virtual bool serverHoldsSigpipe() const { return false; }
     // Whether db2zal.cfg gives the service's port (netport), or the services
     // database has to.
     virtual bool portInConfiguration() const { return false; }
@@ -173,6 +178,13 @@ protected:
         pidServer = forkRun([this] {
             gpfileSysPrint = nullptr;
             signal(SIGCHLD, SIG_IGN);
+            if (serverHoldsSigpipe()) {
+                signal(SIGPIPE, SIG_IGN);
+                sigset_t setPipe;
+                sigemptyset(&setPipe);
+                sigaddset(&setPipe, SIGPIPE);
+                sigprocmask(SIG_BLOCK, &setPipe, nullptr);
+            }
             char* pzcError = nullptr;
             if (iSOCKETopenTrace(tracePath().c_str(), &pzcError) != 0)
                 return 16;

@@ -571,6 +571,13 @@ static int _iSOCKETstartProgram(_socketConn* pconn, std::vector<const char*>& ve
             for (int iFd = 3; iFd < 65536; iFd++)
                 fcntl(iFd, F_SETFD, FD_CLOEXEC);
         umask(077);
+        // An ignored or blocked SIGPIPE of the daemon's caller would outlive
+        // the exec: the program starts with the disposition of a new process
+        // and decides for itself.
+        signal(SIGPIPE, SIG_DFL);
+        sigset_t setNone;
+        sigemptyset(&setNone);
+        sigprocmask(SIG_SETMASK, &setNone, nullptr);
         // The program starts as the run's user, in the run's directory, where
         // relative names of its files are taken and removed with it.
         // The program's output names stay in that directory or under the

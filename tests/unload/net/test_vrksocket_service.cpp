@@ -11,6 +11,7 @@
 #include <functional>
 #include <thread>
 #include <grp.h>
+#include <regex>
 #include <set>
 
 #include "ochar.h"
@@ -162,6 +163,31 @@ TEST_F(Daemon, RunWithoutControlTextPassesNoFile)
     EXPECT_NE(strOut.find("VRKU900I ARGS -m "), std::string::npos) << strOut;
     EXPECT_EQ(strOut.find(" -f "), std::string::npos) << strOut;
     EXPECT_EQ(strOut.find("--author"), std::string::npos) << strOut;
+}
+
+// A caller of the library that ignores and blocks SIGPIPE: the program a run
+// starts has neither, as a new process would not.
+class PipeHoldingDaemon : public Daemon
+{
+protected:
+    bool serverHoldsSigpipe() const override { return true; }
+};
+
+TEST_F(PipeHoldingDaemon, ProgramOfARunStartsWithTheDefaultSigpipe)
+{
+    int iSocket = connectRaw();
+    PrintCapture capture;
+    char* pzcError = nullptr;
+    EXPECT_EQ(iSOCKETexecCmdLocal(nullptr, iSocket, ("-d SAMPLE --identity " + strUser).c_str(), &pzcError), 0);
+
+    std::string strOut = capture.text();
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_search(strOut, m, std::regex("VRKU906I SIGNALS SigBlk:\\s*([0-9a-f]+)\\s+SigIgn:\\s*([0-9a-f]+)")))
+        << strOut;
+    const unsigned long long ullPipe = 1ull << (SIGPIPE - 1);
+    EXPECT_EQ(std::stoull(m[1].str(), nullptr, 16) & ullPipe, 0u) << "blocked: " << strOut;
+    EXPECT_EQ(std::stoull(m[2].str(), nullptr, 16) & ullPipe, 0u) << "ignored: " << strOut;
 }
 
 // A run longer than the idle time goes on, the daemon's signs of life keeping
