@@ -575,6 +575,7 @@ TEST_F(Db2zalFailures, FileOfTheRunWhoseReaderLeavesFailsItsWriteNotTheProcess)
         std::string strBefore; // shell lines of the run's own shell
         int iStatus;
         std::vector<std::string> vstrExpected;
+        std::string strData; // the run's output, whole though the other file failed
     };
     const Case cases[] = {
         {"a LOAD control file on a FIFO",
@@ -586,8 +587,16 @@ TEST_F(Db2zalFailures, FileOfTheRunWhoseReaderLeavesFailsItsWriteNotTheProcess)
          "",
          8,
          {"VRKU347E fwrite FAILURE ON FILE " + strFifo + " (Broken pipe)",
-          "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x10ba002)"}},
-        {"standard error on a FIFO", control({out("stderr.asc")}), "", "output", "exec 2>" + quote(strFifo), 8, {}},
+          "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x10ba002)"},
+         out("load.asc")},
+        {"standard error on a FIFO",
+         control({out("stderr.asc")}),
+         "",
+         "output",
+         "exec 2>" + quote(strFifo),
+         8,
+         {},
+         out("stderr.asc")},
         {"a message file on a device that takes nothing",
          control({out("full.asc")}),
          "-m /dev/full",
@@ -595,7 +604,8 @@ TEST_F(Db2zalFailures, FileOfTheRunWhoseReaderLeavesFailsItsWriteNotTheProcess)
          "",
          8,
          {"VRKU347E write FAILURE ON FILE /dev/full (No space left on device)",
-          "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x1ca004)"}},
+          "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x1ca004)"},
+         out("full.asc")},
         // The FIFO is opened for reading and writing, made standard output
         // and closed: a pipe whose reader has gone.
         {"the help on a pipe without a reader",
@@ -604,7 +614,8 @@ TEST_F(Db2zalFailures, FileOfTheRunWhoseReaderLeavesFailsItsWriteNotTheProcess)
          "",
          "exec 6<>" + quote(strFifo) + "\nexec 1>" + quote(strFifo) + "\nexec 6<&-",
          8,
-         {"VRKU347E write FAILURE ON FILE standard output (Broken pipe)"}},
+         {"VRKU347E write FAILURE ON FILE standard output (Broken pipe)"},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcFile);
@@ -632,6 +643,12 @@ TEST_F(Db2zalFailures, FileOfTheRunWhoseReaderLeavesFailsItsWriteNotTheProcess)
         EXPECT_EQ(r.strIpcs, "") << r.strOutput;
         EXPECT_EQ(leftProcesses(), std::vector<std::string>{}) << r.strOutput;
         EXPECT_TRUE(fs::is_empty(stage())) << r.strOutput;
+        if (!c.strData.empty()) {
+            // Five ASC records of 38 bytes, the last one STERN's.
+            std::string strData = readFile(c.strData);
+            EXPECT_EQ(strData.size(), 5u * 38u) << strData;
+            EXPECT_EQ(strData.substr(4 * 38, 16), "60         STERN") << strData;
+        }
     }
     fs::remove(strFifo);
 }
