@@ -778,13 +778,19 @@ static int _iBindService(char** ppzcError)
     gpfileSysPrint = nullptr;
     _vScanCommandLine(argc, argv);
 
-    // Help and version need no installation and start nothing.
+    // Help and version need no installation and start nothing. They end the
+    // process at once: a reader that left fails their write, told, instead
+    // of killing the process on SIGPIPE, whose default the daemon keeps.
     if (_boHelp || _boVersion) {
+        signal(SIGPIPE, SIG_IGN);
         if (_boHelp)
             std::fputs(_pzcHelp, stdout);
         else
             std::printf("db2zaldm %s\n", CONFIG_PRODUCT_VERSION);
-        return std::fflush(stdout) == 0 ? 0 : RC_FAILED;
+        if (std::fflush(stdout) == 0)
+            return 0;
+        gpfileSysPrint = stderr;
+        return orcFail(RC_FAILED, vrku347e, "write", "standard output", toolsGetError(-1));
     }
     if (!_strUnknown.empty()) {
         gpfileSysPrint = stderr;

@@ -85,6 +85,7 @@ ZALNET_EXPORT extern pthread_mutex_t gmutexPerm;
 ZALNET_EXPORT extern FILE* gpfileSysPrint;
 ZALNET_EXPORT extern pid_t gpidPerm;
 ZALNET_EXPORT extern const char* vrku018e;
+ZALNET_EXPORT extern const char* vrku347e;
 ZALNET_EXPORT extern const char* vrku348i;
 ZALNET_EXPORT extern const char* vrku349i;
 ZALNET_EXPORT extern const char* vrku350i;

@@ -754,6 +754,26 @@ TEST_F(DaemonProgram, HelpVersionAndMistakesAreToldBeforeItStarts)
     }
 }
 
+// Help and version on a pipe whose reader has gone (a FIFO opened for reading
+// and writing, made standard output and closed): the failed write is told
+// and fails the program, which is not killed by SIGPIPE.
+TEST_F(DaemonProgram, HelpAndVersionOnAPipeWithoutAReaderAreAFailedWrite)
+{
+    const fs::path fifo = dir / "gone.fifo";
+    for (const char* pzcOption : {"--help", "-v"}) {
+        SCOPED_TRACE(pzcOption);
+        fs::remove(fifo);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::string strCommand = "cd " + dir.string() + " && exec 6<>" + fifo.string() + " && exec 1>" + fifo.string() +
+                                 " && exec 6<&- && LANG=C exec " + binary() + " " + pzcOption + " 2>" +
+                                 (dir / "told.err").string() + " </dev/null";
+        int iStatus = std::system(strCommand.c_str());
+        ASSERT_TRUE(WIFEXITED(iStatus)) << "ended on a signal";
+        EXPECT_EQ(WEXITSTATUS(iStatus), 16);
+        EXPECT_EQ(readFile(dir / "told.err"), "VRKU347E write FAILURE ON FILE standard output (Broken pipe)\n");
+    }
+}
+
 TEST_F(DaemonProgram, ServiceAndPortAreCheckedBeforeItDetaches)
 {
     // A port that another socket listens on.
