@@ -146,8 +146,14 @@ void _vrkaswBufferDone(vrkasw* pasw)
 void _vrkaswGiveBack(vrkasw* pasw, vrkaswBuffer* pbuf)
 {
     omsgsDebug("Buffer %p given back\n", static_cast<void*>(pbuf));
+    // With one path the buffer just written is taken again before one never
+    // filled: a writer that keeps up faults in a few buffers, not the pool.
+    // Several paths keep the round: a buffer names the path it goes to.
     // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
-    (void)othreadSemPost(&pasw->threadSemFree, &pasw->chaineFreeBuffer, pbuf);
+    if (pasw->iNbPath == 1)
+        (void)othreadSemPostFirst(&pasw->threadSemFree, &pasw->chaineFreeBuffer, pbuf);
+    else
+        (void)othreadSemPost(&pasw->threadSemFree, &pasw->chaineFreeBuffer, pbuf);
     _vrkaswBufferDone(pasw);
 }
 
