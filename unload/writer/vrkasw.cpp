@@ -83,15 +83,14 @@ void* _vrkaswNewSegment(size_t ulSize, int32_t* piShmId, uint32_t* pulRc)
 }
 
 // A huge page of x86-64: a data area of that size (the largest buffer
-// clamped to) can fault in at once when its first record is written, where
+// clamped to) faults in at once when its first record is written, where
 // 4 KiB pages took 512 faults a buffer, the most of a consumer's kernel time.
 constexpr size_t kHUGE_PAGE = 0x200000;
 static_assert(kHUGE_PAGE == static_cast<size_t>(VRKASW_BUFFER_MAX));
 
 // The data areas of a private writer whose buffers are whole huge pages, each
 // on a huge page of its own, so that one that is never filled costs nothing.
-// They take huge pages only once the writer has filled a buffer (see
-// _vrkaswPostFull). None on failure.
+// None on failure.
 char* _vrkaswMapData(size_t ulLen, uint32_t* pulRc)
 {
     size_t ulMap = ulLen + kHUGE_PAGE;
@@ -110,6 +109,8 @@ char* _vrkaswMapData(size_t ulLen, uint32_t* pulRc)
     size_t ulTail = static_cast<size_t>(pcMap + ulMap - (pcData + ulLen));
     if (ulTail > 0)
         (void)munmap(pcData + ulLen, ulTail);
+    // A hint: without huge pages the buffers still work, a fault a page.
+    (void)madvise(pcData, ulLen, MADV_HUGEPAGE);
     return pcData;
 }
 
@@ -222,7 +223,6 @@ vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_
     pasw->iShmId = iShmId;
     pasw->iSemId = iSemId;
     pasw->pcDataMap = pcData;
-    pasw->boHugeAsked = 0;
     pasw->ulDataMap = pcData != nullptr ? static_cast<size_t>(iNbBuffer) * ulData : 0;
     pasw->pdictShm = nullptr;
     // The segments of the buffers are known only through this dictionary: it

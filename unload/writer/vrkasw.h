@@ -193,10 +193,8 @@ struct vrkasw
     int32_t iShmId;
     // A private writer's data areas when its buffers are whole huge pages:
     // one mapping of its own, apart from the heap block; none otherwise.
-    // boHugeAsked is set once the mapping was advised to take huge pages.
     char* pcDataMap;
     size_t ulDataMap;
-    int32_t boHugeAsked;
     odict* pdictShm;
     int32_t iSemId;
     pthreadsem threadSemFree;

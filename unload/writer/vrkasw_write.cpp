@@ -22,7 +22,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,23 +170,9 @@ void _vrkaswGiveBack(vrkasw* pasw, vrkaswBuffer* pbuf)
     return VRKASW_RC_TOO_LONG;
 }
 
-// The first full buffer says the output is large: the buffers never touched
-// take huge pages from then on, each cleared in one step instead of 512
-// faults. Before, a huge page would cost a small output (a few records on
-// each of several gates) a whole 2 MiB cleared a buffer. Touched pages stay
-// as they are.
-void _vrkaswAskHugePages(vrkasw* pasw)
-{
-    if (pasw->pcDataMap == nullptr || __atomic_exchange_n(&pasw->boHugeAsked, 1, __ATOMIC_RELAXED) != 0)
-        return;
-    // A hint: without huge pages the buffers still work, a fault a page.
-    (void)madvise(pasw->pcDataMap, pasw->ulDataMap, MADV_HUGEPAGE);
-}
-
 // Hands the gate's full buffer to its writer thread and takes a free one.
 [[nodiscard]] uint32_t _vrkaswPostFull(vrkasw* pasw, vrkaswGate* paswGate)
 {
-    _vrkaswAskHugePages(pasw);
     vrkaswBuffer* pbuf = paswGate->bufferCurrent;
     paswGate->llGateBytes += pbuf->ulUsed;
     paswGate->bufferCurrent = nullptr;

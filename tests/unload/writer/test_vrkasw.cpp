@@ -1987,12 +1987,8 @@ bool hugePageEligible(const void* pv)
     return false;
 }
 
-TEST_F(Vrkasw, PrivateBuffersOfAHugePageTakeOneOnceTheWriterFilledABuffer)
+TEST_F(Vrkasw, PrivateBuffersOfAHugePageEachHaveOneAndFaultInOnlyWhenFilled)
 {
-    // Each data area lies on a huge page of its own. A small output keeps
-    // small pages (a huge one would cost it 2 MiB cleared a gate); once a
-    // buffer is full the mapping asks for huge pages. A buffer never filled
-    // holds no memory either way.
     bounded([&] {
         Names files{"t.del"}, paths{strDir};
         uint32_t ulRc = ~0u;
@@ -2014,38 +2010,24 @@ TEST_F(Vrkasw, PrivateBuffersOfAHugePageTakeOneOnceTheWriterFilledABuffer)
             areas.insert(p->pcData);
         }
         EXPECT_EQ(areas.size(), 4u);
-        EXPECT_EQ(residentPages(pasw->pcDataMap, pasw->ulDataMap), 0u);
         std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
         std::string strMode((std::istreambuf_iterator<char>(mode)), std::istreambuf_iterator<char>());
-        bool boAdvised = strMode.find("[madvise]") != std::string::npos;
-        bool boAlways = strMode.find("[always]") != std::string::npos;
+        if (!strMode.empty() && strMode.find("[never]") == std::string::npos) {
+            EXPECT_TRUE(hugePageEligible(pasw->pcDataMap));
+        }
+        EXPECT_EQ(residentPages(pasw->pcDataMap, pasw->ulDataMap), 0u);
 
         // One record: its buffer holds memory, the three others none.
         vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
         ASSERT_NE(pgate, nullptr);
-        std::string strRecord = record(0, 0, 4096);
+        std::string strRecord = record(0, 0);
         ASSERT_EQ(vrkaswGateWrite(pgate, strRecord.data(), static_cast<uint32_t>(strRecord.size())), 0u);
-        char* pcFirst = pgate->bufferCurrent->pcData;
-        EXPECT_GE(residentPages(pcFirst, ulBuffer), 1u);
-        EXPECT_EQ(residentPages(pasw->pcDataMap, pasw->ulDataMap), residentPages(pcFirst, ulBuffer));
-        if (boAdvised) {
-            EXPECT_FALSE(hugePageEligible(pasw->pcDataMap));
-        }
-        EXPECT_EQ(pasw->boHugeAsked, 0);
-
-        // Filled and handed on: the mapping now asks for huge pages.
-        int iRecords = 1;
-        while (pgate->bufferCurrent->pcData == pcFirst) {
-            ASSERT_EQ(vrkaswGateWrite(pgate, strRecord.data(), static_cast<uint32_t>(strRecord.size())), 0u);
-            iRecords++;
-        }
-        EXPECT_EQ(pasw->boHugeAsked, 1);
-        if (boAdvised || boAlways) {
-            EXPECT_TRUE(hugePageEligible(pasw->pcDataMap));
-        }
+        char* pcFilled = pgate->bufferCurrent->pcData;
+        EXPECT_GE(residentPages(pcFilled, ulBuffer), 1u);
+        EXPECT_EQ(residentPages(pasw->pcDataMap, pasw->ulDataMap), residentPages(pcFilled, ulBuffer));
         EXPECT_EQ(vrkaswGateClose(pgate), 0u);
         EXPECT_EQ(vrkaswDestroy(pasw), 0u);
-        EXPECT_EQ(readFile(strDir + "t.del").size(), static_cast<size_t>(iRecords) * strRecord.size());
+        EXPECT_EQ(readFile(strDir + "t.del"), strRecord);
     });
 }
 
