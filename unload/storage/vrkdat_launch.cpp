@@ -34,29 +34,6 @@ namespace {
 // The chains hold buffers that the page source's array owns.
 void _vrkdatKeepItem(ochaine*, void*) {}
 
-// A huge page of x86-64.
-constexpr size_t kHUGE_PAGE = 0x200000;
-
-// A private zeroed mapping of ulLen bytes that starts on a huge page; none
-// with errno set when there is no room.
-char* _vrkdatMapAligned(size_t ulLen)
-{
-    size_t ulMap = ulLen + kHUGE_PAGE;
-    void* pv = mmap(nullptr, ulMap, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pv == MAP_FAILED)
-        return nullptr;
-    auto* pcMap = static_cast<char*>(pv);
-    char* pc = pcMap + (kHUGE_PAGE - reinterpret_cast<uintptr_t>(pcMap) % kHUGE_PAGE) % kHUGE_PAGE;
-    // The slack on either side goes back at once; unmapping whole pages of
-    // our own mapping cannot fail.
-    if (pc > pcMap)
-        (void)munmap(pcMap, size_t(pc - pcMap));
-    size_t ulTail = size_t(pcMap + ulMap - (pc + ulLen));
-    if (ulTail > 0)
-        (void)munmap(pc + ulLen, ulTail);
-    return pc;
-}
-
 ochaine* _vrkdatNewChain()
 {
     return ochaineCreate(0, nullptr, _vrkdatKeepItem);
@@ -334,13 +311,8 @@ uint32_t vrkdatLaunchPS(vrkts* pts)
     // area needs no clearing. The buffers share one mapping, so that those
     // the scan fills are made present in one call instead of a fault a
     // page on their first read; those it never fills (more buffers than
-    // extents) stay untouched. Huge pages only where they hold filled
-    // buffers and nothing else: where the system gives them to any mapping,
-    // they would make the untouched buffers resident. When the scan fills
-    // every buffer the mapping ends on a huge page, so that the last filled
-    // ones take one too: a huge page is cleared in a tenth of the time its
-    // 512 pages take to fault in (1 ms of the set-up of a one-consumer
-    // scan, 2 ms at four consumers).
+    // extents) stay untouched. No huge pages: where the system gives them
+    // to any mapping, they would make the untouched buffers resident.
     size_t ulPages = pPS->ulBufferBytes / pts->ulPageSize;
     size_t ulPageBytes = size_t(sysconf(_SC_PAGESIZE));
     size_t ulStride =
@@ -348,23 +320,19 @@ uint32_t vrkdatLaunchPS(vrkts* pts)
         ulPageBytes * ulPageBytes;
     size_t ulBuffers = ulStride * size_t(pPS->iNbExtBuf);
     size_t ulFilled = ulStride * size_t(std::min(pPS->iNbExtBuf, std::max(pPS->iNbExtents, 1)));
-    bool boAllFilled = ulFilled == ulBuffers;
-    size_t ulArea = boAllFilled ? (ulBuffers + kHUGE_PAGE - 1) / kHUGE_PAGE * kHUGE_PAGE : ulBuffers;
-    size_t ulHuge = boAllFilled ? ulArea : ulFilled / kHUGE_PAGE * kHUGE_PAGE;
-    char* pcBuffers = _vrkdatMapAligned(ulArea);
-    if (pcBuffers == nullptr) {
+    pPS->ulExtArea = ulBuffers;
+    void* pvArea = mmap(nullptr, pPS->ulExtArea, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pvArea == MAP_FAILED) {
         int iErrno = errno;
+        pPS->ulExtArea = 0;
         OMSGS_TRACE("Alloc Error extent buffers: %d of %zu bytes\n", pPS->iNbExtBuf, ulStride);
         omsgsFMTEDO(vrku363e, toolsGetError(iErrno));
         _vrkdatUnlaunch(pPS);
         return VRKDAT_RC_MEMORY;
     }
-    pPS->pvExtArea = pcBuffers;
-    pPS->ulExtArea = ulArea;
-    // Advice only: without it the buffers still work, a fault a page.
-    (void)madvise(pcBuffers, ulArea, MADV_NOHUGEPAGE);
-    if (ulHuge > 0)
-        (void)madvise(pcBuffers, ulHuge, MADV_HUGEPAGE);
+    pPS->pvExtArea = pvArea;
+    char* pcBuffers = static_cast<char*>(pvArea);
+    (void)madvise(pcBuffers, ulBuffers, MADV_NOHUGEPAGE);
     // A kernel without the advice faults the pages in as they are read.
     (void)madvise(pcBuffers, ulFilled, MADV_POPULATE_WRITE);
     for (int32_t i = 0; i < pPS->iNbExtBuf; i++) {

@@ -28,7 +28,6 @@
 #include <map>
 #include <mutex>
 #include <memory>
-#include <iterator>
 #include <sstream>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -247,31 +246,6 @@ size_t residentDataPages(const vrkdatPS* pPS, const vrkdatExtBuf* pBuf)
     return size_t(std::count_if(vec.begin(), vec.begin() + long(ulPages), [](unsigned char c) { return c & 1; }));
 }
 
-// Whether the system gives huge pages to a mapping that asks for them.
-bool hugePagesOffered()
-{
-    std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string strMode((std::istreambuf_iterator<char>(mode)), std::istreambuf_iterator<char>());
-    return !strMode.empty() && strMode.find("[never]") == std::string::npos;
-}
-
-// The smaps entry of the mapping that starts at pv says it may have huge pages.
-bool hugePageEligible(const void* pv)
-{
-    char acStart[32];
-    snprintf(acStart, sizeof(acStart), "%lx-", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pv)));
-    std::ifstream in("/proc/self/smaps");
-    std::string strLine;
-    bool boInside = false;
-    while (std::getline(in, strLine)) {
-        if (strLine.rfind(acStart, 0) == 0)
-            boInside = true;
-        else if (boInside && strLine.rfind("THPeligible:", 0) == 0)
-            return strLine.find('1') != std::string::npos;
-    }
-    return false;
-}
-
 // The buffers a scan fills are in memory when the readers start, in one
 // step rather than a fault a page; those it never fills (a table of fewer
 // extents than buffers) cost no memory.
@@ -299,23 +273,6 @@ TEST_F(Pipeline, BuffersTheScanFillsArePresentAtLaunchAndTheOthersCostNothing)
         ASSERT_GT(iFilled, 0);
         for (int32_t i = 0; i < pPS->iNbExtBuf; i++)
             EXPECT_EQ(residentDataPages(pPS, pPS->apExtBuf[i]), i < iFilled ? ulDataPages : 0u) << "buffer " << i;
-        // A scan that fills every buffer has them on huge pages, its mapping
-        // rounded up to whole ones; one with buffers to spare keeps its size.
-        const size_t ulHuge = 0x200000;
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(pPS->pvExtArea) % ulHuge, 0u);
-        size_t ulBuffers = size_t(reinterpret_cast<char*>(pPS->apExtBuf[pPS->iNbExtBuf - 1]) -
-                                  reinterpret_cast<char*>(pPS->apExtBuf[0])) /
-                           size_t(std::max(pPS->iNbExtBuf - 1, 1)) * size_t(pPS->iNbExtBuf);
-        if (iFilled == pPS->iNbExtBuf) {
-            EXPECT_EQ(pPS->ulExtArea % ulHuge, 0u);
-            EXPECT_GE(pPS->ulExtArea, ulBuffers);
-            EXPECT_LT(pPS->ulExtArea, ulBuffers + ulHuge);
-            if (hugePagesOffered()) {
-                EXPECT_TRUE(hugePageEligible(pPS->pvExtArea));
-            }
-        } else if (pPS->iNbExtBuf > 1) {
-            EXPECT_EQ(pPS->ulExtArea, ulBuffers);
-        }
         std::vector<uint32_t> rc = scan.consume(2, [](int, const uint8_t*) {});
         EXPECT_EQ(rc, (std::vector<uint32_t>{VRKTS_RC_EOF, VRKTS_RC_EOF}));
         for (int32_t i = iFilled; i < pPS->iNbExtBuf; i++)
