@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/ipc.h>
-#include <sys/mman.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
 
@@ -82,38 +81,6 @@ void* _vrkaswNewSegment(size_t ulSize, int32_t* piShmId, uint32_t* pulRc)
     return pv;
 }
 
-// A huge page of x86-64: a data area of that size (the largest buffer
-// clamped to) faults in at once when its first record is written, where
-// 4 KiB pages took 512 faults a buffer, the most of a consumer's kernel time.
-constexpr size_t kHUGE_PAGE = 0x200000;
-static_assert(kHUGE_PAGE == static_cast<size_t>(VRKASW_BUFFER_MAX));
-
-// The data areas of a private writer whose buffers are whole huge pages, each
-// on a huge page of its own, so that one that is never filled costs nothing.
-// None on failure.
-char* _vrkaswMapData(size_t ulLen, uint32_t* pulRc)
-{
-    size_t ulMap = ulLen + kHUGE_PAGE;
-    void* pv = mmap(nullptr, ulMap, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pv == MAP_FAILED) {
-        *pulRc = _vrkaswResourceError("mmap", ulMap);
-        return nullptr;
-    }
-    auto* pcMap = static_cast<char*>(pv);
-    auto ulStart = reinterpret_cast<uintptr_t>(pcMap);
-    char* pcData = pcMap + ((kHUGE_PAGE - ulStart % kHUGE_PAGE) % kHUGE_PAGE);
-    // The slack on either side goes back at once; these unmaps of whole pages
-    // of our own mapping cannot fail.
-    if (pcData > pcMap)
-        (void)munmap(pcMap, static_cast<size_t>(pcData - pcMap));
-    size_t ulTail = static_cast<size_t>(pcMap + ulMap - (pcData + ulLen));
-    if (ulTail > 0)
-        (void)munmap(pcData + ulLen, ulTail);
-    // A hint: without huge pages the buffers still work, a fault a page.
-    (void)madvise(pcData, ulLen, MADV_HUGEPAGE);
-    return pcData;
-}
-
 void _vrkaswDropSegment(int32_t iId, void* pv)
 {
     shmdt(pv);
@@ -167,13 +134,7 @@ vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_
     int32_t iNbBuffer = 2 * (iNbGate > iNbWriter ? iNbGate : iNbWriter);
     size_t ulHead = _vrkaswHeadSize(iType, iNbGate, iNbWriter);
     size_t ulPool = static_cast<size_t>(iNbBuffer) * ulBufferRecordSize;
-    size_t ulHeadBuffer = _vrkaswAlign(sizeof(vrkaswBuffer));
     bool boShared = (ulFlags & VRKASW_F_SHARED) != 0;
-    // A shared segment gets no huge pages here; a private writer's data areas
-    // of whole huge pages lie apart from their heads, each on its own.
-    size_t ulData = ulBufferRecordSize - ulHeadBuffer;
-    bool boHuge = !boShared && ulData % kHUGE_PAGE == 0;
-    char* pcData = nullptr;
     bool boSplit = boShared && llShmMaxSize > 0 && ulHead + ulPool > static_cast<uint64_t>(llShmMaxSize);
     size_t ulSegment = 0;
     if (boSplit)
@@ -182,14 +143,9 @@ vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_
     char* pcBlock = nullptr;
     int32_t iShmId = -1, iSemId = -1;
     if (!boShared) {
-        size_t ulBlock = boHuge ? ulHead + static_cast<size_t>(iNbBuffer) * ulHeadBuffer : ulHead + ulPool;
-        pcBlock = static_cast<char*>(calloc(1, ulBlock));
+        pcBlock = static_cast<char*>(calloc(1, ulHead + ulPool));
         if (pcBlock == nullptr) {
-            *pulRc = _vrkaswResourceError("malloc", ulBlock);
-            return nullptr;
-        }
-        if (boHuge && (pcData = _vrkaswMapData(static_cast<size_t>(iNbBuffer) * ulData, pulRc)) == nullptr) {
-            free(pcBlock);
+            *pulRc = _vrkaswResourceError("malloc", ulHead + ulPool);
             return nullptr;
         }
     } else {
@@ -222,8 +178,6 @@ vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_
     pasw->iType = iType;
     pasw->iShmId = iShmId;
     pasw->iSemId = iSemId;
-    pasw->pcDataMap = pcData;
-    pasw->ulDataMap = pcData != nullptr ? static_cast<size_t>(iNbBuffer) * ulData : 0;
     pasw->pdictShm = nullptr;
     // The segments of the buffers are known only through this dictionary: it
     // exists before the first of them, so that none is ever left unrecorded.
@@ -276,6 +230,7 @@ vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_
 
     ochaineInit(&pasw->chaineFreeBuffer, sizeof(vrkaswBuffer), nullptr, nullptr);
     size_t ulLeft = boSplit ? 0 : ulPool;
+    size_t ulHeadBuffer = _vrkaswAlign(sizeof(vrkaswBuffer));
     for (int32_t i = 0; i < iNbBuffer; i++) {
         if (ulLeft < ulBufferRecordSize) {
             int32_t iId = -1;
@@ -294,8 +249,8 @@ vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_
         // Zero already, from calloc or a new segment.
         auto* pbuf = reinterpret_cast<vrkaswBuffer*>(pc);
         pbuf->powner = pasw;
-        pbuf->ulSize = static_cast<uint32_t>(ulData);
-        pbuf->pcData = pcData != nullptr ? pcData + static_cast<size_t>(i) * ulData : pc + ulHeadBuffer;
+        pbuf->ulSize = ulBufferRecordSize - static_cast<uint32_t>(ulHeadBuffer);
+        pbuf->pcData = pc + ulHeadBuffer;
         if (iType == VRKASW_T_DECLARED_WRITE) {
             pbuf->pgate = pasw->stackFreeGate.apGate[i % iNbGate];
             ochaineAppend(&pbuf->pgate->chaineBuffer, pbuf);
@@ -303,9 +258,8 @@ vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_
             pbuf->pwriter = pasw->apWriter[i % iNbWriter];
             ochaineAppend(&pasw->chaineFreeBuffer, pbuf);
         }
-        size_t ulStep = pcData != nullptr ? ulHeadBuffer : ulBufferRecordSize;
-        pc += ulStep;
-        ulLeft -= ulStep;
+        pc += ulBufferRecordSize;
+        ulLeft -= ulBufferRecordSize;
     }
     return pasw;
 }
@@ -314,8 +268,6 @@ void _vrkaswRelease(vrkasw* pasw)
 {
     if (!(pasw->ulFlags & VRKASW_F_SHARED)) {
         pthread_mutex_destroy(&pasw->mutexWriter);
-        if (pasw->pcDataMap != nullptr)
-            (void)munmap(pasw->pcDataMap, pasw->ulDataMap); // our own mapping, whole: cannot fail
         free(pasw);
         return;
     }

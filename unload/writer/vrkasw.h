@@ -191,10 +191,6 @@ struct vrkasw
     vrkaswGate** apGate;
     ochaine chaineFreeBuffer;
     int32_t iShmId;
-    // A private writer's data areas when its buffers are whole huge pages:
-    // one mapping of its own, apart from the heap block; none otherwise.
-    char* pcDataMap;
-    size_t ulDataMap;
     odict* pdictShm;
     int32_t iSemId;
     pthreadsem threadSemFree;

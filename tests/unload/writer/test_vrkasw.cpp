@@ -1520,17 +1520,15 @@ TEST_F(Vrkasw, EveryFailedAllocationOfTheSetUpEndsWithAMessageAndACode)
         int32_t iType;
         uint32_t ulFlags;
         int32_t iNbGate;
-        int32_t iBufferSize; // the largest: data areas on huge pages of their own
     };
     const Case cases[] = {
-        {VRKASW_T_ASYNC_WRITE, VRKASW_F_CREATE, 2, 0},
-        {VRKASW_T_ASYNC_WRITE, VRKASW_F_CREATE, 2, VRKASW_BUFFER_MAX},
-        {VRKASW_T_ASYNC_LIMITED_WRITE, VRKASW_F_CREATE, 1, 0},
-        {VRKASW_T_DECLARED_WRITE, VRKASW_F_CREATE, 2, 0},
+        {VRKASW_T_ASYNC_WRITE, VRKASW_F_CREATE, 2},
+        {VRKASW_T_ASYNC_LIMITED_WRITE, VRKASW_F_CREATE, 1},
+        {VRKASW_T_DECLARED_WRITE, VRKASW_F_CREATE, 2},
     };
     bounded([&] {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::to_string(c.iType) + " " + std::to_string(c.iBufferSize));
+            SCOPED_TRACE(c.iType);
             auto run = [&] {
                 failallocSuspend();
                 Names files{"tab.del"}, paths{strDir};
@@ -1538,7 +1536,6 @@ TEST_F(Vrkasw, EveryFailedAllocationOfTheSetUpEndsWithAMessageAndACode)
                 o.iType = c.iType;
                 o.ulFlags = c.ulFlags;
                 o.iNbGate = c.iNbGate;
-                o.iBufferSize = c.iBufferSize;
                 o.llMaxRows = c.iType == VRKASW_T_ASYNC_LIMITED_WRITE ? 10 : 0;
                 PrintCapture capture;
                 failallocResume();
@@ -1958,76 +1955,6 @@ TEST_F(Vrkasw, SharedWriterFaultsNoBufferPageBeforeItIsFilled)
             EXPECT_LE(ulResident, static_cast<size_t>(pasw->iNbBuffer) + 4u) << llLimit << ": " << ulPages;
             EXPECT_EQ(vrkaswDestroy(pasw), 0u);
         }
-    });
-}
-
-// Resident pages of [pv, pv + ulLen), a whole number of pages.
-size_t residentPages(const void* pv, size_t ulLen)
-{
-    size_t ulPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    std::vector<unsigned char> resident(ulLen / ulPage);
-    EXPECT_EQ(mincore(const_cast<void*>(pv), ulLen, resident.data()), 0);
-    return static_cast<size_t>(std::count_if(resident.begin(), resident.end(), [](unsigned char c) { return c & 1; }));
-}
-
-// The smaps entry of the mapping that starts at pv says it may have huge pages.
-bool hugePageEligible(const void* pv)
-{
-    char acStart[32];
-    snprintf(acStart, sizeof(acStart), "%lx-", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pv)));
-    std::ifstream in("/proc/self/smaps");
-    std::string strLine;
-    bool boInside = false;
-    while (std::getline(in, strLine)) {
-        if (strLine.rfind(acStart, 0) == 0)
-            boInside = true;
-        else if (boInside && strLine.rfind("THPeligible:", 0) == 0)
-            return strLine.find('1') != std::string::npos;
-    }
-    return false;
-}
-
-TEST_F(Vrkasw, PrivateBuffersOfAHugePageEachHaveOneAndFaultInOnlyWhenFilled)
-{
-    bounded([&] {
-        Names files{"t.del"}, paths{strDir};
-        uint32_t ulRc = ~0u;
-        Options o;
-        o.iNbGate = 2;
-        o.iBufferSize = VRKASW_BUFFER_MAX;
-        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
-        ASSERT_NE(pasw, nullptr);
-        ASSERT_NE(pasw->pcDataMap, nullptr);
-        const size_t ulBuffer = static_cast<size_t>(VRKASW_BUFFER_MAX);
-        EXPECT_EQ(pasw->ulDataMap, 4u * ulBuffer);
-        std::set<char*> areas;
-        for (auto* p = static_cast<vrkaswBuffer*>(pasw->chaineFreeBuffer.pitemTop); p != nullptr;
-             p = static_cast<vrkaswBuffer*>(p->next)) {
-            EXPECT_EQ(reinterpret_cast<uintptr_t>(p->pcData) % ulBuffer, 0u);
-            EXPECT_EQ(p->ulSize, ulBuffer);
-            EXPECT_GE(p->pcData, pasw->pcDataMap);
-            EXPECT_LE(p->pcData + p->ulSize, pasw->pcDataMap + pasw->ulDataMap);
-            areas.insert(p->pcData);
-        }
-        EXPECT_EQ(areas.size(), 4u);
-        std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
-        std::string strMode((std::istreambuf_iterator<char>(mode)), std::istreambuf_iterator<char>());
-        if (!strMode.empty() && strMode.find("[never]") == std::string::npos) {
-            EXPECT_TRUE(hugePageEligible(pasw->pcDataMap));
-        }
-        EXPECT_EQ(residentPages(pasw->pcDataMap, pasw->ulDataMap), 0u);
-
-        // One record: its buffer holds memory, the three others none.
-        vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
-        ASSERT_NE(pgate, nullptr);
-        std::string strRecord = record(0, 0);
-        ASSERT_EQ(vrkaswGateWrite(pgate, strRecord.data(), static_cast<uint32_t>(strRecord.size())), 0u);
-        char* pcFilled = pgate->bufferCurrent->pcData;
-        EXPECT_GE(residentPages(pcFilled, ulBuffer), 1u);
-        EXPECT_EQ(residentPages(pasw->pcDataMap, pasw->ulDataMap), residentPages(pcFilled, ulBuffer));
-        EXPECT_EQ(vrkaswGateClose(pgate), 0u);
-        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
-        EXPECT_EQ(readFile(strDir + "t.del"), strRecord);
     });
 }
 
