@@ -72,6 +72,11 @@ void* othreadSemTimedWait(pthreadsem* psem, ochaine* pchaine, int iTimeoutMs, in
 // end token may delete it at once.
 [[nodiscard]] int othreadSemPost(pthreadsem* psem, ochaine* pchaine, void* pitem) noexcept;
 
+// As othreadSemPost of an item, put in front of the items waiting, so that
+// it is the next one taken: a pool of buffers reuses the one it just had,
+// whose pages are already faulted in, before one never touched.
+[[nodiscard]] int othreadSemPostFirst(pthreadsem* psem, ochaine* pchaine, void* pitem) noexcept;
+
 // In-process form only: appends two items in one lock and one wake-up.
 void othreadSemPostTwo(pthreadsem* psem, ochaine* pchaine, void* pitemFirst, void* pitemSecond) noexcept;
 

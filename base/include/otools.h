@@ -28,6 +28,15 @@ void otoolsFixFutexTable() noexcept;
 // The parent learns the full result with omsgsProcessResult (omsgs.h).
 pid_t oforkFork(oforkProc proc, void* pArg) noexcept;
 
+// Threads oforkFork waits for before it forks: one created and not yet
+// running may hold a lock of the allocator (the sanitizer's did), which the
+// child would inherit taken for ever. The creator counts the thread before
+// pthread_create; the thread counts itself off once it runs, or the creator
+// does when the creation failed. So a creator need not wait for its threads
+// and goes on with its set-up while they start.
+void oforkThreadStarting() noexcept;
+void oforkThreadRunning() noexcept;
+
 // The exit status a child of oforkFork ends with for a result.
 [[nodiscard]] int oforkExitStatus(int iResult) noexcept;
 

@@ -269,7 +269,16 @@ void* othreadSemTimedWait(pthreadsem* psem, ochaine* pchaine, int iTimeoutMs, in
     return _threadTakeAndUnlock(psem, pchaine, piErr, iRc == ETIMEDOUT ? ETIMEDOUT : iRc);
 }
 
-int othreadSemPost(pthreadsem* psem, ochaine* pchaine, void* pitem) noexcept
+// An item goes behind the others, or in front of them to be taken next.
+static void _threadChain(ochaine* pchaine, void* pitem, bool boFirst) noexcept
+{
+    if (boFirst)
+        ochainePrepend(pchaine, pitem);
+    else
+        ochaineAppend(pchaine, pitem);
+}
+
+static int _threadSemPost(pthreadsem* psem, ochaine* pchaine, void* pitem, bool boFirst) noexcept
 {
     if (psem->boShared & 1) {
         int32_t iErr = _threadSemOp(psem->iSemId, psem->iSemNum, -1, SEM_UNDO);
@@ -278,7 +287,7 @@ int othreadSemPost(pthreadsem* psem, ochaine* pchaine, void* pitem) noexcept
         if (pitem == nullptr)
             pchaine->iItemCount++;
         else
-            ochaineAppend(pchaine, pitem);
+            _threadChain(pchaine, pitem, boFirst);
         iErr = _threadSemOp(psem->iSemId, psem->iSemNum + 1, +1, 0);
         if (iErr != 0) {
             OMSGS_TRACE("sempost Error %x on release in pthreadsem %p", static_cast<unsigned>(iErr),
@@ -299,7 +308,7 @@ int othreadSemPost(pthreadsem* psem, ochaine* pchaine, void* pitem) noexcept
         boWake = psem->iWaiting > 0;
         psem->iSignaled = psem->iWaiting;
     } else {
-        ochaineAppend(pchaine, pitem);
+        _threadChain(pchaine, pitem, boFirst);
         boWake = _threadWakeOne(psem);
     }
     // The waiter of an end token may delete the semaphore as soon as it has
@@ -316,6 +325,17 @@ int othreadSemPost(pthreadsem* psem, ochaine* pchaine, void* pitem) noexcept
     if (boWake && pitem != nullptr)
         pthread_cond_signal(&psem->cond);
     return 0;
+}
+
+int othreadSemPost(pthreadsem* psem, ochaine* pchaine, void* pitem) noexcept
+{
+    return _threadSemPost(psem, pchaine, pitem, false);
+}
+
+int othreadSemPostFirst(pthreadsem* psem, ochaine* pchaine, void* pitem) noexcept
+{
+    OASSERT(pitem != nullptr);
+    return _threadSemPost(psem, pchaine, pitem, true);
 }
 
 void othreadSemPostTwo(pthreadsem* psem, ochaine* pchaine, void* pitemFirst, void* pitemSecond) noexcept

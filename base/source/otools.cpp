@@ -51,6 +51,9 @@ struct _toolsShmNoted
 };
 _toolsShmNoted gshmRemoved;
 
+// Threads counted by oforkThreadStarting and not yet running.
+std::atomic<int32_t> gthreadStarting{0};
+
 // True once the segment no longer exists (after IPC_RMID it goes with its
 // last attachment).
 bool _otoolsShmGone(int iShmId)
@@ -116,8 +119,24 @@ static void _oforkUnexplained(int iResult) noexcept
     omsgsFMTEDO(vrku347e, "run", acProcess, acWhy);
 }
 
+void oforkThreadStarting() noexcept
+{
+    gthreadStarting.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void oforkThreadRunning() noexcept
+{
+    if (gthreadStarting.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        gthreadStarting.notify_all();
+}
+
 pid_t oforkFork(oforkProc proc, void* pArg) noexcept
 {
+    // The forking thread sleeps meanwhile: on a loaded machine a yielding
+    // loop takes the processor that a starting thread waits for.
+    for (int32_t i = gthreadStarting.load(std::memory_order_acquire); i != 0;
+         i = gthreadStarting.load(std::memory_order_acquire))
+        gthreadStarting.wait(i, std::memory_order_acquire);
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid != 0)
@@ -129,6 +148,7 @@ pid_t oforkFork(oforkProc proc, void* pArg) noexcept
     omsgsInitSynchro();
     omsgsResetProcessRc();
     gshmRemoved.ulCount.store(0); // the parent's segments are the parent's to wait for
+    gthreadStarting.store(0);     // a thread of the parent starting at the fork is not here
     otoolsFixFutexTable();
     int iResult = proc(pArg);
     // A child that fails says so itself: its parent takes the code as

@@ -1,5 +1,5 @@
 // The process and file tools: byte swaps, the exit status of forked children,
-// the wait for removed shared memory, reads and writes at 64-bit positions, the trace dump and the inert host
+// the fork's wait for starting threads, the wait for removed shared memory, reads and writes at 64-bit positions, the trace dump and the inert host
 // formatting entry points.
 #include "failio.h"
 #include "omsgs.h"
@@ -10,13 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <string>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -58,6 +61,37 @@ TEST(Otools, ForkedChildExitsWithZeroExactlyWhenItsResultIsZero)
         EXPECT_EQ(WEXITSTATUS(iStatus), c.iStatus) << std::hex << c.iResult;
         EXPECT_EQ(oforkExitStatus(c.iResult), c.iStatus);
     }
+}
+
+// What the starting thread had done when the child was forked: 0 when the
+// fork came first.
+std::atomic<int> giStarted{0};
+
+int startedProc(void*)
+{
+    return giStarted.load() == 1 ? 0 : 8;
+}
+
+TEST(Otools, ForkWaitsForTheThreadsCountedAsStarting)
+{
+    // The thread takes its time before it runs its body, as one still being
+    // set up by the system does; the fork must come after it, and the child
+    // forgets the count of its parent's threads.
+    EXPECT_EQ(othreadInitPermissions(), 0);
+    giStarted.store(0);
+    oforkThreadStarting();
+    std::thread starting([] {
+        for (int i = 0; i < 1000; i++)
+            sched_yield();
+        giStarted.store(1);
+        oforkThreadRunning();
+    });
+    pid_t pid = oforkFork(startedProc, nullptr);
+    ASSERT_GT(pid, 0);
+    int iStatus;
+    ASSERT_TRUE(waitChild(pid, &iStatus, 10000));
+    EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << iStatus;
+    starting.join();
 }
 
 // A removed segment goes with its last attachment: the wait returns once it

@@ -107,7 +107,6 @@ struct vrkaswPoolThread
 {
     vrkasw* powner;
     pthread_t thread;
-    int32_t boRunning;
 };
 
 // One writer thread and its target path.
@@ -127,7 +126,6 @@ struct vrkaswWriter
     char acFilename[VRKASW_NAME_SIZE];
     int32_t* aiLobFd;         // type 1: the LOB file of each gate, -1 for none
     void* (*procBody)(void*); // the thread's body, behind its start
-    int32_t boRunning;        // set by the thread once the system has started it
 };
 
 struct vrkaswGate

@@ -12,6 +12,7 @@
 #include "omsgs_table.h"
 #include "osignal.h"
 #include "othread.h"
+#include "otools.h"
 #include "vrk3tools.h"
 
 #include <atomic>
@@ -146,8 +147,14 @@ void _vrkaswBufferDone(vrkasw* pasw)
 void _vrkaswGiveBack(vrkasw* pasw, vrkaswBuffer* pbuf)
 {
     omsgsDebug("Buffer %p given back\n", static_cast<void*>(pbuf));
+    // With one path the buffer just written is taken again before one never
+    // filled: a writer that keeps up faults in a few buffers, not the pool.
+    // Several paths keep the round: a buffer names the path it goes to.
     // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
-    (void)othreadSemPost(&pasw->threadSemFree, &pasw->chaineFreeBuffer, pbuf);
+    if (pasw->iNbPath == 1)
+        (void)othreadSemPostFirst(&pasw->threadSemFree, &pasw->chaineFreeBuffer, pbuf);
+    else
+        (void)othreadSemPost(&pasw->threadSemFree, &pasw->chaineFreeBuffer, pbuf);
     _vrkaswBufferDone(pasw);
 }
 
@@ -279,30 +286,21 @@ namespace {
 
 void* _vrkaswThreadStart(void* pvWriter)
 {
+    oforkThreadRunning();
     auto* pw = static_cast<vrkaswWriter*>(pvWriter);
-    std::atomic_ref<int32_t> running(pw->boRunning);
-    running.store(1, std::memory_order_release);
-    running.notify_all();
     return pw->procBody(pw);
 }
 
-// Waits until a thread just created runs: the run step forks its workers
-// right after, and a thread still being set up by the system may hold a lock
-// of the allocator that the child would inherit taken. The creator sleeps
-// meanwhile: on a loaded machine a yielding loop takes the processor that the
-// new thread waits for.
-void _vrkaswWaitRunning(int32_t* pboRunning)
-{
-    std::atomic_ref<int32_t>(*pboRunning).wait(0, std::memory_order_acquire);
-}
-
+// The run step forks its workers right after the writers start: the fork
+// routine waits for the threads counted here, so the creator goes on with
+// its set-up while they start.
 [[nodiscard]] int _vrkaswStartThread(vrkaswWriter* pw, void* (*procBody)(void*))
 {
     pw->procBody = procBody;
-    std::atomic_ref<int32_t>(pw->boRunning).store(0);
+    oforkThreadStarting();
     int iErr = pthread_create(&pw->thread, nullptr, _vrkaswThreadStart, pw);
-    if (iErr == 0)
-        _vrkaswWaitRunning(&pw->boRunning);
+    if (iErr != 0)
+        oforkThreadRunning();
     return iErr;
 }
 
@@ -375,10 +373,8 @@ void* _vrkaswPoolProc(void* pvPool)
 {
     auto* ppool = static_cast<vrkaswPoolThread*>(pvPool);
     vrkasw* pasw = ppool->powner;
+    oforkThreadRunning();
     _vrkaswBlockFileSignals();
-    std::atomic_ref<int32_t> running(ppool->boRunning);
-    running.store(1, std::memory_order_release);
-    running.notify_all();
     for (;;) {
         int32_t iErr = 0;
         auto* pbuf = static_cast<vrkaswBuffer*>(othreadSemWait(&pasw->threadSemPool, &pasw->chainePool, &iErr));
@@ -407,10 +403,11 @@ void _vrkaswStartPool(vrkasw* pasw)
     for (; n < iWant; n++) {
         vrkaswPoolThread* ppool = &pasw->apoolThread[n];
         ppool->powner = pasw;
-        std::atomic_ref<int32_t>(ppool->boRunning).store(0);
-        if (pthread_create(&ppool->thread, nullptr, _vrkaswPoolProc, ppool) != 0)
+        oforkThreadStarting();
+        if (pthread_create(&ppool->thread, nullptr, _vrkaswPoolProc, ppool) != 0) {
+            oforkThreadRunning();
             break;
-        _vrkaswWaitRunning(&ppool->boRunning);
+        }
     }
     pasw->iNbPool = n;
     if (n == 0) {

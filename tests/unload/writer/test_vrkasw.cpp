@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <cstring>
@@ -1952,6 +1953,57 @@ TEST_F(Vrkasw, SharedWriterFaultsNoBufferPageBeforeItIsFilled)
             // Four buffers of 64 pages or more: a page for each head, a few for the records.
             EXPECT_GE(ulPages, 4u * 64u) << llLimit;
             EXPECT_LE(ulResident, static_cast<size_t>(pasw->iNbBuffer) + 4u) << llLimit << ": " << ulPages;
+            EXPECT_EQ(vrkaswDestroy(pasw), 0u);
+        }
+    });
+}
+
+// Waits until the writer threads have given every buffer back.
+void awaitBuffersBack(vrkasw* pasw)
+{
+    std::atomic_ref<int32_t> out(pasw->iBufferOut);
+    for (int32_t iOut = out.load(); iOut != 0; iOut = out.load())
+        out.wait(iOut);
+}
+
+TEST_F(Vrkasw, GateTakesTheBufferLastGivenBackBeforeOneNeverFilled)
+{
+    // Each buffer is written before the next fills: a gate that keeps taking
+    // the buffer just given back touches two of the eight, in any order of
+    // the free list it would touch them all. With two paths the buffers keep
+    // their round, since each names the path its bytes go to.
+    struct Case
+    {
+        int iPaths;
+        size_t ulTouched;
+    };
+    const Case cases[] = {{1, 2}, {2, 6}};
+    bounded([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.iPaths);
+            Names files{"t.del"}, paths{};
+            for (int p = 0; p < c.iPaths; p++)
+                paths.add(dir("p" + std::to_string(p)));
+            uint32_t ulRc = ~0u;
+            Options o;
+            o.iNbGate = 4;
+            o.ulFlags |= VRKASW_F_SHARED; // its buffers lie in a fresh segment
+            vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+            ASSERT_NE(pasw, nullptr);
+            ASSERT_EQ(pasw->iNbBuffer, 8);
+            vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
+            ASSERT_NE(pgate, nullptr);
+            std::string strRecord(4096, 'r');
+            std::set<vrkaswBuffer*> touched;
+            for (int i = 0; i < 6 * 64; i++) {
+                vrkaswBuffer* pbufBefore = pgate->bufferCurrent;
+                ASSERT_EQ(vrkaswGateWrite(pgate, strRecord.data(), static_cast<uint32_t>(strRecord.size())), 0u);
+                if (pgate->bufferCurrent != pbufBefore)
+                    awaitBuffersBack(pasw);
+                touched.insert(pgate->bufferCurrent);
+            }
+            EXPECT_EQ(touched.size(), c.ulTouched);
+            EXPECT_EQ(vrkaswGateClose(pgate), 0u);
             EXPECT_EQ(vrkaswDestroy(pasw), 0u);
         }
     });
