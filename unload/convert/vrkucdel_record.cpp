@@ -526,10 +526,76 @@ int32_t vrkucdelRecordInline(const vrkucdelRecord* prec) noexcept
     return prec != nullptr ? prec->iNbInline : 0;
 }
 
+// The code of each kind of step in a record with room for all its steps,
+// by the kind's index: a row of 16 base kinds for each pair of the flags
+// KF_NULL and KF_SEP. Kind 0 (the column's converter, and the zeroed step
+// past the last), 15 and a constant with flags end the run.
+static_assert(int{K_INT2} == 2 && int{K_VAR_CONVDD} == 14 && KF_NULL == 1 << 4 && KF_SEP == 2 << 4 &&
+              (K_BASE | KF_NULL | KF_SEP) < 64);
+#define DEL_ROW(F, CONST) \
+    &&l_stop, &&CONST, &&l_2_##F, &&l_3_##F, &&l_4_##F, &&l_5_##F, &&l_6_##F, &&l_7_##F, &&l_8_##F, &&l_9_##F, \
+        &&l_10_##F, &&l_11_##F, &&l_12_##F, &&l_13_##F, &&l_14_##F, &&l_stop
+// A step's field, and straight on to the next step's code.
+#define DEL_STEP(B, F) \
+    l_##B##_##F: \
+    { \
+        unsigned char* pcEnd = _delFormat::as<(B) | (F) << 4 | KF_ROOMY>(*pst, pcData, pcInEnd, pc, pcOutEnd); \
+        if (pcEnd == nullptr) \
+            goto l_stop; \
+        pc = pcEnd; \
+        pst++; \
+        goto* apvKind[pst->ucKind]; \
+    }
+#define DEL_STEPS(F) \
+    DEL_STEP(2, F); \
+    DEL_STEP(3, F); \
+    DEL_STEP(4, F); \
+    DEL_STEP(5, F); \
+    DEL_STEP(6, F); \
+    DEL_STEP(7, F); \
+    DEL_STEP(8, F); \
+    DEL_STEP(9, F); \
+    DEL_STEP(10, F); \
+    DEL_STEP(11, F); \
+    DEL_STEP(12, F); \
+    DEL_STEP(13, F); \
+    DEL_STEP(14, F)
+
 uint32_t vrkucdelRecordConvert(const vrkucdelRecord* prec, orow* prowIn, orow* prowOut) noexcept
 {
-    return vrkucoreRecordRun<_delFormat>(prec, prowIn, prowOut);
+    const unsigned char* pcData = prowIn->pcBufferStart + 8;
+    const unsigned char* pcInEnd = prowIn->pcBufferEnd;
+    const unsigned char* pcOutEnd = prowOut->pcBufferEnd;
+    unsigned char* pc = prowOut->pcCurrent;
+    // Every slot an inline step reads lies inside the record, as every
+    // converter asserts of its own.
+    OASSERT(pcData + prec->iReach <= pcInEnd);
+    int32_t i = 0;
+    if (pcOutEnd - pc >= prec->iMaxOut) {
+        // Each step's code jumps to the next one's by its kind: the shared
+        // jump back to a loop, its count and its bounds test cost more than
+        // a number's digits.
+        static const void* const apvKind[64] = {DEL_ROW(0, l_const), DEL_ROW(1, l_stop), DEL_ROW(2, l_stop),
+                                                DEL_ROW(3, l_stop)};
+        const _delStep* pst = prec->astep;
+        goto* apvKind[pst->ucKind];
+        DEL_STEPS(0)
+        DEL_STEPS(1)
+        DEL_STEPS(2)
+        DEL_STEPS(3)
+    l_const:
+        pc = vrkucoreRecordConst(*pst, pc, pcOutEnd);
+        pst++;
+        goto* apvKind[pst->ucKind];
+    l_stop:
+        i = static_cast<int32_t>(pst - prec->astep);
+    }
+    return vrkucoreRecordRunFrom<_delFormat>(prec, prowIn, prowOut, i, pc);
 }
+
+#undef DEL_STEPS
+#undef DEL_STEP
+#undef DEL_ROW
 
 void vrkucdelRecordDestroy(vrkucdelRecord* prec) noexcept
 {
