@@ -588,6 +588,11 @@ uint32_t vrkucdelRecordConvert(const vrkucdelRecord* prec, orow* prowIn, orow* p
         pst++;
         goto* apvKind[pst->ucKind];
     l_stop:
+        // The usual end: the zeroed step past the last.
+        if (pst == prec->astep + prec->iNbStep) {
+            vrkucoreRecordEnd(prowIn, prowOut, pc, prec->iNbStep);
+            return 0;
+        }
         i = static_cast<int32_t>(pst - prec->astep);
     }
     return vrkucoreRecordRunFrom<_delFormat>(prec, prowIn, prowOut, i, pc);
