@@ -54,10 +54,12 @@ struct _ascStep
     uint8_t ucSpace;             // numbers: the blank after the text, and of a NULL
     uint8_t ucPad;               // strings: the one-byte pad string, or 0 for none
     uint8_t ucBlank;             // converted strings: the output's blank
+    uint8_t ucFill;              // converted strings that take one fill (boFillOnce): its byte
     uint8_t aucInd[2];           // the one-byte NULL and not-NULL indicators, when boInd
     uint8_t ucDate;              // DATE: 8 for the digits alone, 10 for them with separators at 4 and 7, else 0
     bool boInd;                  // an indicator beside the value
     bool boPad;                  // strings: a pad string of one byte (ucPad), else none
+    bool boFillOnce;             // converted strings: the pad string reaches the area's end, or there is none
     bool boEbcdic;               // numbers and dates in EBCDIC
     int32_t iSlot;               // value (or its place and length) past the record data start
     int32_t iNull;               // NULL flag past the record data start, or -1
@@ -212,6 +214,10 @@ _ascStep _ascStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
             st.iWidth = pd->sCharSize * st.iLen;
             bool boEbcdic = (ocharGetFlagCcsid(pd->usCcsidOut) & OCHAR_F_FAMILY) == OCHAR_F_EBCDIC;
             st.ucBlank = boEbcdic ? 0x40 : 0x20;
+            // One byte a character and an area as long as the column: the
+            // value's end is padded in one fill, by the pad string or the blank.
+            st.boFillOnce = !st.boPad || st.iLen >= st.iWidth;
+            st.ucFill = st.boPad ? st.ucPad : st.ucBlank;
         }
         st.ucKind = boVar ? (boConv ? K_VAR_CONV : K_VAR) : (boConv ? K_CHAR_CONV : K_CHAR);
         iRead = boVar ? 4 : st.iLen;
@@ -293,6 +299,9 @@ template <bool CONV>
     if constexpr (!CONV) {
         if (n < st.iWidth)
             vrkucoreFillShort(pv + n, st.ucPad, static_cast<size_t>(st.iWidth - n));
+    } else if (st.boFillOnce) {
+        if (b < st.iWidth)
+            vrkucoreFillShort(pv + b, st.ucFill, static_cast<size_t>(st.iWidth - b));
     } else {
         // b characters of one byte each.
         if (st.boPad && b < st.iLen) {
