@@ -37,6 +37,7 @@ enum : uint8_t
     // The numbers and dates of an EBCDIC record, from K_INT2 + K_EBC on:
     // their own copies, so that the usual record tests nothing for them.
     K_EBC = K_VAR_CONVDD - K_INT2 + 1,
+    K_CONST1 = K_DATE + K_EBC + 1, // a constant of one byte: the usual line end
 };
 static_assert(int{DEL_RAW} == 0 && int{DEL_DD} == 1 && int{DEL_CONV} == 2 && int{DEL_CONVDD} == 3 &&
               int{K_VAR_CONVDD} - int{K_VAR} == 3 && int{K_CHAR_CONVDD} - int{K_CHAR} == 3);
@@ -50,7 +51,7 @@ constexpr uint8_t K_BASE = 0x1F;
 // Not a kind's flag but the loop's: the record has room for the longest text
 // of its steps, so that a step checks none of its own.
 constexpr uint8_t KF_ROOMY = 0x80;
-static_assert(K_DATE + K_EBC <= K_BASE);
+static_assert(K_CONST1 <= K_BASE);
 
 struct _delStep
 {
@@ -153,6 +154,8 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
         st.iMaxOut = st.iLen;
         if (st.iLen > 0 && st.pcText == nullptr)
             st.ucKind = K_CALL;
+        else if (st.iLen == 1)
+            st.ucKind = K_CONST1;
         return st;
     }
     // Fetched rows mark NULL otherwise.
@@ -505,6 +508,11 @@ struct _delFormat
             DEL_KIND_CASES(K_DATE + K_EBC);
         // A constant without room is its converter's to cut and report.
         case K_CONST: return ROOMY || st.iLen <= pcOutEnd - pc ? vrkucoreRecordConst(st, pc, pcOutEnd) : nullptr;
+        case K_CONST1:
+            if (!ROOMY && pc >= pcOutEnd)
+                return nullptr;
+            *pc = st.pcText[0];
+            return pc + 1;
         default: return nullptr;
         }
     }
@@ -542,11 +550,12 @@ int32_t vrkucdelRecordInline(const vrkucdelRecord* prec) noexcept
 // by the kind's index: a row of 32 base kinds for each pair of the flags
 // KF_NULL and KF_SEP. Kind 0 (the column's converter, and the zeroed step
 // past the last), the unused bases and a constant with flags end the run.
-static_assert(int{K_INT2} == 2 && int{K_DATE + K_EBC} == 19 && K_BASE == 31 && KF_NULL == 1 << 5 && KF_SEP == 2 << 5);
-#define DEL_ROW(F, CONST) \
+static_assert(int{K_INT2} == 2 && int{K_DATE + K_EBC} == 19 && int{K_CONST1} == 20 && K_BASE == 31 &&
+              KF_NULL == 1 << 5 && KF_SEP == 2 << 5);
+#define DEL_ROW(F, CONST, CONST1) \
     &&l_stop, &&CONST, &&l_2_##F, &&l_3_##F, &&l_4_##F, &&l_5_##F, &&l_6_##F, &&l_7_##F, &&l_8_##F, &&l_9_##F, \
         &&l_10_##F, &&l_11_##F, &&l_12_##F, &&l_13_##F, &&l_14_##F, &&l_15_##F, &&l_16_##F, &&l_17_##F, &&l_18_##F, \
-        &&l_19_##F, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, \
+        &&l_19_##F, &&CONST1, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, \
         &&l_stop, &&l_stop, &&l_stop
 // A step's field, and straight on to the next step's code.
 #define DEL_STEP(B, F) \
@@ -593,8 +602,8 @@ uint32_t vrkucdelRecordConvert(const vrkucdelRecord* prec, orow* prowIn, orow* p
         // Each step's code jumps to the next one's by its kind: the shared
         // jump back to a loop, its count and its bounds test cost more than
         // a number's digits.
-        static const void* const apvKind[128] = {DEL_ROW(0, l_const), DEL_ROW(1, l_stop), DEL_ROW(2, l_stop),
-                                                 DEL_ROW(3, l_stop)};
+        static const void* const apvKind[128] = {DEL_ROW(0, l_const, l_const1), DEL_ROW(1, l_stop, l_stop),
+                                                 DEL_ROW(2, l_stop, l_stop), DEL_ROW(3, l_stop, l_stop)};
         const _delStep* pst = prec->astep;
         goto* apvKind[pst->ucKind];
         DEL_STEPS(0)
@@ -603,6 +612,10 @@ uint32_t vrkucdelRecordConvert(const vrkucdelRecord* prec, orow* prowIn, orow* p
         DEL_STEPS(3)
     l_const:
         pc = vrkucoreRecordConst(*pst, pc, pcOutEnd);
+        pst++;
+        goto* apvKind[pst->ucKind];
+    l_const1:
+        *pc++ = pst->pcText[0];
         pst++;
         goto* apvKind[pst->ucKind];
     l_stop:
