@@ -364,6 +364,19 @@ template <uint8_t F, bool EBC>
     return pc;
 }
 
+// A string's delimiter when it has one. With room for the whole record it
+// is stored either way and counted only when it is one, without a branch.
+template <uint8_t F>
+[[gnu::always_inline]] inline void _delPutDelim(const _delStep& st, unsigned char* __restrict& pc)
+{
+    if constexpr ((F & KF_ROOMY) != 0) {
+        *pc = st.ucDelim;
+        pc += st.boDelim ? 1 : 0;
+    } else if (st.boDelim) {
+        *pc++ = st.ucDelim;
+    }
+}
+
 // A value whose every byte the descriptor's table turns into one byte,
 // written at pc with the delimiters doubled (DD) as the converter writes it;
 // nullptr for any other. The caller saw that it fits.
@@ -403,8 +416,7 @@ template <bool VAR, int V, uint8_t F>
     if constexpr (VAR)
         if (!vrkucoreRecordVarchar(pcData, pcInEnd, pcValue, st.iLen, &pcValue, &n))
             return nullptr;
-    if (st.boDelim)
-        *pc++ = st.ucDelim;
+    _delPutDelim<F>(st, pc);
     if (n > 0) {
         if constexpr ((F & KF_ROOMY) != 0) {
             if (n > st.iRoomyMax)
@@ -441,8 +453,7 @@ template <bool VAR, int V, uint8_t F>
             return nullptr;
         }
     }
-    if (st.boDelim)
-        *pc++ = st.ucDelim;
+    _delPutDelim<F>(st, pc);
     return pc;
 }
 
