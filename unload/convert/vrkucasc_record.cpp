@@ -54,10 +54,12 @@ struct _ascStep
     uint8_t ucSpace;             // numbers: the blank after the text, and of a NULL
     uint8_t ucPad;               // strings: the one-byte pad string, or 0 for none
     uint8_t ucBlank;             // converted strings: the output's blank
+    uint8_t ucFill;              // converted strings that take one fill (boFillOnce): its byte
     uint8_t aucInd[2];           // the one-byte NULL and not-NULL indicators, when boInd
     uint8_t ucDate;              // DATE: 8 for the digits alone, 10 for them with separators at 4 and 7, else 0
     bool boInd;                  // an indicator beside the value
     bool boPad;                  // strings: a pad string of one byte (ucPad), else none
+    bool boFillOnce;             // converted strings: the pad string reaches the area's end, or there is none
     bool boEbcdic;               // numbers and dates in EBCDIC
     int32_t iSlot;               // value (or its place and length) past the record data start
     int32_t iNull;               // NULL flag past the record data start, or -1
@@ -212,6 +214,10 @@ _ascStep _ascStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
             st.iWidth = pd->sCharSize * st.iLen;
             bool boEbcdic = (ocharGetFlagCcsid(pd->usCcsidOut) & OCHAR_F_FAMILY) == OCHAR_F_EBCDIC;
             st.ucBlank = boEbcdic ? 0x40 : 0x20;
+            // One byte a character and an area as long as the column: the
+            // value's end is padded in one fill, by the pad string or the blank.
+            st.boFillOnce = !st.boPad || st.iLen >= st.iWidth;
+            st.ucFill = st.boPad ? st.ucPad : st.ucBlank;
         }
         st.ucKind = boVar ? (boConv ? K_VAR_CONV : K_VAR) : (boConv ? K_CHAR_CONV : K_CHAR);
         iRead = boVar ? 4 : st.iLen;
@@ -293,6 +299,9 @@ template <bool CONV>
     if constexpr (!CONV) {
         if (n < st.iWidth)
             vrkucoreFillShort(pv + n, st.ucPad, static_cast<size_t>(st.iWidth - n));
+    } else if (st.boFillOnce) {
+        if (b < st.iWidth)
+            vrkucoreFillShort(pv + b, st.ucFill, static_cast<size_t>(st.iWidth - b));
     } else {
         // b characters of one byte each.
         if (st.boPad && b < st.iLen) {
@@ -492,10 +501,86 @@ int32_t vrkucascRecordInline(const vrkucascRecord* prec) noexcept
     return prec != nullptr ? prec->iNbInline : 0;
 }
 
+// The code of each kind of step in a record with room for all its steps,
+// by the kind's index: a row of 32 base kinds for each pair of the flags
+// KF_NULL and KF_IND. Kind 0 (the column's converter, and the zeroed step
+// past the last), the unused bases and a constant with flags end the run.
+static_assert(int{K_INT2} == 2 && int{K_VAR_CONV + K_EBC} == 19 && K_BASE == 31 && KF_NULL == 1 << 5 &&
+              KF_IND == 2 << 5);
+#define ASC_ROW(F, CONST) \
+    &&l_stop, &&CONST, &&l_2_##F, &&l_3_##F, &&l_4_##F, &&l_5_##F, &&l_6_##F, &&l_7_##F, &&l_8_##F, &&l_9_##F, \
+        &&l_10_##F, &&l_11_##F, &&l_12_##F, &&l_13_##F, &&l_14_##F, &&l_15_##F, &&l_16_##F, &&l_17_##F, &&l_18_##F, \
+        &&l_19_##F, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, \
+        &&l_stop, &&l_stop, &&l_stop
+// A step's field, and straight on to the next step's code.
+#define ASC_STEP(B, F) \
+    l_##B##_##F: \
+    { \
+        if (!_ascField<(B) | (F) << 5 | KF_ROOMY>(*pst, pcData, pcInEnd, pc, pcOutEnd)) \
+            goto l_stop; \
+        pst++; \
+        goto* apvKind[pst->ucKind]; \
+    }
+#define ASC_STEPS(F) \
+    ASC_STEP(2, F); \
+    ASC_STEP(3, F); \
+    ASC_STEP(4, F); \
+    ASC_STEP(5, F); \
+    ASC_STEP(6, F); \
+    ASC_STEP(7, F); \
+    ASC_STEP(8, F); \
+    ASC_STEP(9, F); \
+    ASC_STEP(10, F); \
+    ASC_STEP(11, F); \
+    ASC_STEP(12, F); \
+    ASC_STEP(13, F); \
+    ASC_STEP(14, F); \
+    ASC_STEP(15, F); \
+    ASC_STEP(16, F); \
+    ASC_STEP(17, F); \
+    ASC_STEP(18, F); \
+    ASC_STEP(19, F)
+
 uint32_t vrkucascRecordConvert(const vrkucascRecord* prec, orow* prowIn, orow* prowOut) noexcept
 {
-    return vrkucoreRecordRun<_ascFormat>(prec, prowIn, prowOut);
+    const unsigned char* pcData = prowIn->pcBufferStart + 8;
+    const unsigned char* pcInEnd = prowIn->pcBufferEnd;
+    const unsigned char* pcOutEnd = prowOut->pcBufferEnd;
+    unsigned char* pc = prowOut->pcCurrent;
+    // Every slot an inline step reads lies inside the record, as every
+    // converter asserts of its own.
+    OASSERT(pcData + prec->iReach <= pcInEnd);
+    int32_t i = 0;
+    if (pcOutEnd - pc >= prec->iMaxOut) {
+        // Each step's code jumps to the next one's by its kind: the shared
+        // jump back to a loop, its count and its bounds test cost more than
+        // most fields.
+        static const void* const apvKind[128] = {ASC_ROW(0, l_const), ASC_ROW(1, l_stop), ASC_ROW(2, l_stop),
+                                                 ASC_ROW(3, l_stop)};
+        const _ascStep* pst = prec->astep;
+        goto* apvKind[pst->ucKind];
+        ASC_STEPS(0);
+        ASC_STEPS(1);
+        ASC_STEPS(2);
+        ASC_STEPS(3);
+    l_const:
+        pc = vrkucoreRecordConst(*pst, pc, pcOutEnd);
+        pst++;
+        goto* apvKind[pst->ucKind];
+    l_stop:
+        // The usual end: the zeroed step past the last.
+        if (pst == prec->astep + prec->iNbStep) {
+            vrkucoreRecordEnd(prowIn, prowOut, pc, prec->iNbStep);
+            return 0;
+        }
+        i = static_cast<int32_t>(pst - prec->astep);
+    }
+    return vrkucoreRecordRunFrom<_ascFormat>(prec, prowIn, prowOut, i, pc);
 }
+
+#undef ASC_STEPS
+#undef ASC_STEP
+#undef ASC_ROW
 
 void vrkucascRecordDestroy(vrkucascRecord* prec) noexcept
 {

@@ -34,6 +34,10 @@ enum : uint8_t
     K_VAR_DD,
     K_VAR_CONV,
     K_VAR_CONVDD,
+    // The numbers and dates of an EBCDIC record, from K_INT2 + K_EBC on:
+    // their own copies, so that the usual record tests nothing for them.
+    K_EBC = K_VAR_CONVDD - K_INT2 + 1,
+    K_CONST1 = K_DATE + K_EBC + 1, // a constant of one byte: the usual line end
 };
 static_assert(int{DEL_RAW} == 0 && int{DEL_DD} == 1 && int{DEL_CONV} == 2 && int{DEL_CONVDD} == 3 &&
               int{K_VAR_CONVDD} - int{K_VAR} == 3 && int{K_CHAR_CONVDD} - int{K_CHAR} == 3);
@@ -41,13 +45,13 @@ static_assert(int{DEL_RAW} == 0 && int{DEL_DD} == 1 && int{DEL_CONV} == 2 && int
 // An inline kind also tells whether its field starts with the separator and
 // whether its column is nullable: settled once per unit, so that each
 // field's copy tests neither.
-constexpr uint8_t KF_NULL = 0x10;
-constexpr uint8_t KF_SEP = 0x20;
-constexpr uint8_t K_BASE = 0x0F;
+constexpr uint8_t KF_NULL = 0x20;
+constexpr uint8_t KF_SEP = 0x40;
+constexpr uint8_t K_BASE = 0x1F;
 // Not a kind's flag but the loop's: the record has room for the longest text
 // of its steps, so that a step checks none of its own.
-constexpr uint8_t KF_ROOMY = 0x40;
-static_assert(K_VAR_CONVDD <= K_BASE);
+constexpr uint8_t KF_ROOMY = 0x80;
+static_assert(K_CONST1 <= K_BASE);
 
 struct _delStep
 {
@@ -150,6 +154,8 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
         st.iMaxOut = st.iLen;
         if (st.iLen > 0 && st.pcText == nullptr)
             st.ucKind = K_CALL;
+        else if (st.iLen == 1)
+            st.ucKind = K_CONST1;
         return st;
     }
     // Fetched rows mark NULL otherwise.
@@ -229,6 +235,9 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
     st.boDelim = (pd->ulCoreFlags & VRKUCORE_F_DELIM) != 0;
     st.ucDelim = static_cast<unsigned char>(pd->cDelim);
     st.boNullDelim = (pd->ulCoreFlags & VRKUCORE_F_NULLDELIM) != 0;
+    // Strings of an EBCDIC record went to their converter above.
+    if (st.boEbcdic)
+        st.ucKind = static_cast<uint8_t>(st.ucKind + K_EBC);
     st.ucKind = static_cast<uint8_t>(st.ucKind | (st.iNull >= 0 ? KF_NULL : 0) | (st.boSep ? KF_SEP : 0));
     // The longest text: the separator, the NULL form, and the value's, which
     // for a string is its declared length between delimiters; twice that
@@ -274,7 +283,7 @@ template <uint8_t F>
     return true;
 }
 
-template <int W, uint8_t F>
+template <int W, uint8_t F, bool EBC>
 [[gnu::always_inline]] inline unsigned char* _delInt(const _delStep& st, const unsigned char* pcData,
                                                      unsigned char* __restrict pc, const unsigned char* pcOutEnd)
 {
@@ -291,10 +300,10 @@ template <int W, uint8_t F>
     else
         v = static_cast<int64_t>(uint64_t{get_be32({pcSlot, 4}, 0)} << 32 | get_be32({pcSlot + 4, 4}, 0));
     // Inline where it is the usual text; EBCDIC's is the shared one.
-    return st.boEbcdic ? vrkucoreIntTextEbcdic(pc, v) : vrkucoreIntTextOf<'0', '-', W>(pc, v);
+    return EBC ? vrkucoreIntTextEbcdic(pc, v) : vrkucoreIntTextOf<'0', '-', W>(pc, v);
 }
 
-template <uint8_t F>
+template <uint8_t F, bool EBC>
 [[gnu::always_inline]] inline unsigned char* _delDec(const _delStep& st, const unsigned char* pcData,
                                                      const unsigned char* pcInEnd, unsigned char* __restrict pc,
                                                      const unsigned char* pcOutEnd)
@@ -305,7 +314,7 @@ template <uint8_t F>
     if constexpr ((F & KF_ROOMY) == 0)
         OASSERT(pc + st.iLen + 2 <= pcOutEnd);
     int32_t nb = st.iLen / 2 + 1;
-    if (st.boEbcdic && vrkucoreRecordDecimalNotDigits(pcSlot, st.iLen, st.aullDigit))
+    if (EBC && vrkucoreRecordDecimalNotDigits(pcSlot, st.iLen, st.aullDigit))
         return nullptr;
     unsigned char ucSign = pcSlot[nb - 1] & 0x0F;
     // B and D are the negative sign nibbles; A, C, E and F are positive.
@@ -316,7 +325,7 @@ template <uint8_t F>
     return vrkucorePackedDigits(pcSlot, st.iLen, st.iScale, st.ucPoint, pc + 1, st.ucZero);
 }
 
-template <uint8_t F>
+template <uint8_t F, bool EBC>
 [[gnu::always_inline]] inline unsigned char* _delDate(const _delStep& st, const unsigned char* pcData,
                                                       unsigned char* __restrict pc, const unsigned char* pcOutEnd)
 {
@@ -327,7 +336,7 @@ template <uint8_t F>
         *pc++ = st.ucDelim;
     if constexpr ((F & KF_ROOMY) == 0)
         OASSERT(pc + st.iLen + 1 <= pcOutEnd);
-    if (st.boEbcdic && st.ucDate != 0 && vrkucoreRecordNotDigits(vrkucoreLoadShort(pcSlot, 4), 0x11111111))
+    if (EBC && st.ucDate != 0 && vrkucoreRecordNotDigits(vrkucoreLoadShort(pcSlot, 4), 0x11111111))
         return nullptr;
     if (st.ucDate != 0) {
         uint64_t ullDigits = vrkucoreDateDigits(pcSlot, st.ucZero);
@@ -353,6 +362,19 @@ template <uint8_t F>
     if (st.boDelim)
         *pc++ = st.ucDelim;
     return pc;
+}
+
+// A string's delimiter when it has one. With room for the whole record it
+// is stored either way and counted only when it is one, without a branch.
+template <uint8_t F>
+[[gnu::always_inline]] inline void _delPutDelim(const _delStep& st, unsigned char* __restrict& pc)
+{
+    if constexpr ((F & KF_ROOMY) != 0) {
+        *pc = st.ucDelim;
+        pc += st.boDelim ? 1 : 0;
+    } else if (st.boDelim) {
+        *pc++ = st.ucDelim;
+    }
 }
 
 // A value whose every byte the descriptor's table turns into one byte,
@@ -394,8 +416,7 @@ template <bool VAR, int V, uint8_t F>
     if constexpr (VAR)
         if (!vrkucoreRecordVarchar(pcData, pcInEnd, pcValue, st.iLen, &pcValue, &n))
             return nullptr;
-    if (st.boDelim)
-        *pc++ = st.ucDelim;
+    _delPutDelim<F>(st, pc);
     if (n > 0) {
         if constexpr ((F & KF_ROOMY) != 0) {
             if (n > st.iRoomyMax)
@@ -432,8 +453,7 @@ template <bool VAR, int V, uint8_t F>
             return nullptr;
         }
     }
-    if (st.boDelim)
-        *pc++ = st.ucDelim;
+    _delPutDelim<F>(st, pc);
     return pc;
 }
 
@@ -454,17 +474,18 @@ struct _delFormat
                                                     const unsigned char* pcInEnd, unsigned char* __restrict pc,
                                                     const unsigned char* pcOutEnd)
     {
-        constexpr uint8_t B = K & K_BASE, F = K & (KF_NULL | KF_SEP | KF_ROOMY);
+        constexpr bool EBC = (K & K_BASE) >= K_INT2 + K_EBC;
+        constexpr uint8_t B = EBC ? (K & K_BASE) - K_EBC : K & K_BASE, F = K & (KF_NULL | KF_SEP | KF_ROOMY);
         if constexpr (B == K_INT2)
-            return _delInt<2, F>(st, pcData, pc, pcOutEnd);
+            return _delInt<2, F, EBC>(st, pcData, pc, pcOutEnd);
         else if constexpr (B == K_INT4)
-            return _delInt<4, F>(st, pcData, pc, pcOutEnd);
+            return _delInt<4, F, EBC>(st, pcData, pc, pcOutEnd);
         else if constexpr (B == K_INT8)
-            return _delInt<8, F>(st, pcData, pc, pcOutEnd);
+            return _delInt<8, F, EBC>(st, pcData, pc, pcOutEnd);
         else if constexpr (B == K_DEC)
-            return _delDec<F>(st, pcData, pcInEnd, pc, pcOutEnd);
+            return _delDec<F, EBC>(st, pcData, pcInEnd, pc, pcOutEnd);
         else if constexpr (B == K_DATE)
-            return _delDate<F>(st, pcData, pc, pcOutEnd);
+            return _delDate<F, EBC>(st, pcData, pc, pcOutEnd);
         else if constexpr (B >= K_VAR)
             return _delString<true, B - K_VAR, F>(st, pcData, pcInEnd, pc, pcOutEnd);
         else
@@ -491,8 +512,18 @@ struct _delFormat
             DEL_KIND_CASES(K_VAR_DD);
             DEL_KIND_CASES(K_VAR_CONV);
             DEL_KIND_CASES(K_VAR_CONVDD);
+            DEL_KIND_CASES(K_INT2 + K_EBC);
+            DEL_KIND_CASES(K_INT4 + K_EBC);
+            DEL_KIND_CASES(K_INT8 + K_EBC);
+            DEL_KIND_CASES(K_DEC + K_EBC);
+            DEL_KIND_CASES(K_DATE + K_EBC);
         // A constant without room is its converter's to cut and report.
         case K_CONST: return ROOMY || st.iLen <= pcOutEnd - pc ? vrkucoreRecordConst(st, pc, pcOutEnd) : nullptr;
+        case K_CONST1:
+            if (!ROOMY && pc >= pcOutEnd)
+                return nullptr;
+            *pc = st.pcText[0];
+            return pc + 1;
         default: return nullptr;
         }
     }
@@ -526,10 +557,92 @@ int32_t vrkucdelRecordInline(const vrkucdelRecord* prec) noexcept
     return prec != nullptr ? prec->iNbInline : 0;
 }
 
+// The code of each kind of step in a record with room for all its steps,
+// by the kind's index: a row of 32 base kinds for each pair of the flags
+// KF_NULL and KF_SEP. Kind 0 (the column's converter, and the zeroed step
+// past the last), the unused bases and a constant with flags end the run.
+static_assert(int{K_INT2} == 2 && int{K_DATE + K_EBC} == 19 && int{K_CONST1} == 20 && K_BASE == 31 &&
+              KF_NULL == 1 << 5 && KF_SEP == 2 << 5);
+#define DEL_ROW(F, CONST, CONST1) \
+    &&l_stop, &&CONST, &&l_2_##F, &&l_3_##F, &&l_4_##F, &&l_5_##F, &&l_6_##F, &&l_7_##F, &&l_8_##F, &&l_9_##F, \
+        &&l_10_##F, &&l_11_##F, &&l_12_##F, &&l_13_##F, &&l_14_##F, &&l_15_##F, &&l_16_##F, &&l_17_##F, &&l_18_##F, \
+        &&l_19_##F, &&CONST1, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, \
+        &&l_stop, &&l_stop, &&l_stop
+// A step's field, and straight on to the next step's code.
+#define DEL_STEP(B, F) \
+    l_##B##_##F: \
+    { \
+        unsigned char* pcEnd = _delFormat::as<(B) | (F) << 5 | KF_ROOMY>(*pst, pcData, pcInEnd, pc, pcOutEnd); \
+        if (pcEnd == nullptr) \
+            goto l_stop; \
+        pc = pcEnd; \
+        pst++; \
+        goto* apvKind[pst->ucKind]; \
+    }
+#define DEL_STEPS(F) \
+    DEL_STEP(2, F); \
+    DEL_STEP(3, F); \
+    DEL_STEP(4, F); \
+    DEL_STEP(5, F); \
+    DEL_STEP(6, F); \
+    DEL_STEP(7, F); \
+    DEL_STEP(8, F); \
+    DEL_STEP(9, F); \
+    DEL_STEP(10, F); \
+    DEL_STEP(11, F); \
+    DEL_STEP(12, F); \
+    DEL_STEP(13, F); \
+    DEL_STEP(14, F); \
+    DEL_STEP(15, F); \
+    DEL_STEP(16, F); \
+    DEL_STEP(17, F); \
+    DEL_STEP(18, F); \
+    DEL_STEP(19, F)
+
 uint32_t vrkucdelRecordConvert(const vrkucdelRecord* prec, orow* prowIn, orow* prowOut) noexcept
 {
-    return vrkucoreRecordRun<_delFormat>(prec, prowIn, prowOut);
+    const unsigned char* pcData = prowIn->pcBufferStart + 8;
+    const unsigned char* pcInEnd = prowIn->pcBufferEnd;
+    const unsigned char* pcOutEnd = prowOut->pcBufferEnd;
+    unsigned char* pc = prowOut->pcCurrent;
+    // Every slot an inline step reads lies inside the record, as every
+    // converter asserts of its own.
+    OASSERT(pcData + prec->iReach <= pcInEnd);
+    int32_t i = 0;
+    if (pcOutEnd - pc >= prec->iMaxOut) {
+        // Each step's code jumps to the next one's by its kind: the shared
+        // jump back to a loop, its count and its bounds test cost more than
+        // a number's digits.
+        static const void* const apvKind[128] = {DEL_ROW(0, l_const, l_const1), DEL_ROW(1, l_stop, l_stop),
+                                                 DEL_ROW(2, l_stop, l_stop), DEL_ROW(3, l_stop, l_stop)};
+        const _delStep* pst = prec->astep;
+        goto* apvKind[pst->ucKind];
+        DEL_STEPS(0)
+        DEL_STEPS(1)
+        DEL_STEPS(2)
+        DEL_STEPS(3)
+    l_const:
+        pc = vrkucoreRecordConst(*pst, pc, pcOutEnd);
+        pst++;
+        goto* apvKind[pst->ucKind];
+    l_const1:
+        *pc++ = pst->pcText[0];
+        pst++;
+        goto* apvKind[pst->ucKind];
+    l_stop:
+        // The usual end: the zeroed step past the last.
+        if (pst == prec->astep + prec->iNbStep) {
+            vrkucoreRecordEnd(prowIn, prowOut, pc, prec->iNbStep);
+            return 0;
+        }
+        i = static_cast<int32_t>(pst - prec->astep);
+    }
+    return vrkucoreRecordRunFrom<_delFormat>(prec, prowIn, prowOut, i, pc);
 }
+
+#undef DEL_STEPS
+#undef DEL_STEP
+#undef DEL_ROW
 
 void vrkucdelRecordDestroy(vrkucdelRecord* prec) noexcept
 {

@@ -577,30 +577,44 @@ template <unsigned char ZERO>
     return pc + 16;
 }
 
-// The digits of ul (below 10^8) without leading zeros; "0" for 0.
+// The digits of ul (below 10^4) without leading zeros; "0" for 0.
+template <unsigned char ZERO>
+[[gnu::always_inline]] inline unsigned char* vrkucoreDigitsUpTo4(unsigned char* pc, uint32_t ul) noexcept
+{
+    if (ul >= 100) {
+        uint32_t ulHigh = ul / 100, ulLow = ul - 100 * ulHigh;
+        if (ulHigh >= 10) {
+            vrkucoreDigitPair<ZERO>(pc, ulHigh);
+            vrkucoreDigitPair<ZERO>(pc + 2, ulLow);
+            return pc + 4;
+        }
+        *pc = static_cast<unsigned char>(ZERO + ulHigh);
+        vrkucoreDigitPair<ZERO>(pc + 1, ulLow);
+        return pc + 3;
+    }
+    if (ul >= 10) {
+        vrkucoreDigitPair<ZERO>(pc, ul);
+        return pc + 2;
+    }
+    *pc = static_cast<unsigned char>(ZERO + ul);
+    return pc + 1;
+}
+
+// The digits of ul (below 10^8) without leading zeros; "0" for 0. Split in
+// two groups of four by one division: each group's digits then follow from
+// one more, where a loop over pairs from the right divided once a pair and
+// counted the digits first.
 template <unsigned char ZERO>
 [[gnu::always_inline]] inline unsigned char* vrkucoreDigitsUpTo8(unsigned char* pc, uint32_t ul) noexcept
 {
-    int n = ul >= 10000000  ? 8
-            : ul >= 1000000 ? 7
-            : ul >= 100000  ? 6
-            : ul >= 10000   ? 5
-            : ul >= 1000    ? 4
-            : ul >= 100     ? 3
-            : ul >= 10      ? 2
-                            : 1;
-    unsigned char* pcEnd = pc + n;
-    unsigned char* p = pcEnd;
-    while (ul >= 100) {
-        p -= 2;
-        vrkucoreDigitPair<ZERO>(p, ul % 100);
-        ul /= 100;
-    }
-    if (ul >= 10)
-        vrkucoreDigitPair<ZERO>(p - 2, ul);
-    else
-        p[-1] = static_cast<unsigned char>(ZERO + ul);
-    return pcEnd;
+    if (ul < 10000)
+        return vrkucoreDigitsUpTo4<ZERO>(pc, ul);
+    uint32_t ulHigh = ul / 10000, ulLow = ul - 10000 * ulHigh;
+    pc = vrkucoreDigitsUpTo4<ZERO>(pc, ulHigh);
+    uint32_t ulLowHigh = ulLow / 100;
+    vrkucoreDigitPair<ZERO>(pc, ulLowHigh);
+    vrkucoreDigitPair<ZERO>(pc + 2, ulLow - 100 * ulLowHigh);
+    return pc + 4;
 }
 
 // The decimal text of v, a value of W bytes (2, 4 or 8), at pc: MINUS first

@@ -57,7 +57,9 @@ uint32_t vrkucoreRecordMake(const oconvert* pconvert, uint32_t ulFormat, Rec** p
     for (int32_t i = 0; i < n; i++)
         if (pconvert->ppfuncConvert[i] == nullptr || (prowOut->pcolDef[i].ulType & VRKUCORE_OUT_FORMAT) != ulFormat)
             return 0;
-    auto* prec = static_cast<Rec*>(std::calloc(1, sizeof(Rec) + static_cast<size_t>(n - 1) * sizeof(Rec::astep[0])));
+    // One step more than the columns, zeroed: of kind VRKUCORE_STEP_CALL,
+    // it ends a loop over the steps that runs until one is handed over.
+    auto* prec = static_cast<Rec*>(std::calloc(1, sizeof(Rec) + static_cast<size_t>(n) * sizeof(Rec::astep[0])));
     if (prec == nullptr)
         return OCONVERT_E_NO_MEMORY;
     prec->iNbStep = n;
@@ -319,34 +321,19 @@ template <class Step>
     return pc + st.iLen;
 }
 
-// One record through a format's steps. Fmt::field(st, pcData, pcInEnd, pc,
-// pcOutEnd) writes the field of a step at pc and moves pc past it, or gives
-// false when the column's converter must write it (a VRKUCORE_STEP_CALL
-// step, or a value the step does not take), which then gets the column with
-// the cursors where the row converter would have them. Where the format has
-// Fmt::field<true>, the same without a room check, a record with room for
-// the longest text of all its inline steps (iMaxOut) goes that way up to the
-// first step handed over; from there on, each step checks its own. The
-// format's steps are inlined into its own copies of the loop: no call per
-// step. The highest result of the converters handed to, and the loop stops
+// The steps of a record from step i on, whose field starts at pc, each
+// checking its own room; the cursors at the end as the row converter leaves
+// them. The highest result of the converters handed to, and the loop stops
 // at the first that stops the row.
 template <class Fmt, class Rec>
-[[gnu::always_inline]] inline uint32_t vrkucoreRecordRun(const Rec* prec, orow* prowIn, orow* prowOut) noexcept
+[[gnu::always_inline]] inline uint32_t vrkucoreRecordRunFrom(const Rec* prec, orow* prowIn, orow* prowOut, int32_t i,
+                                                             unsigned char* pc) noexcept
 {
     const unsigned char* pcData = prowIn->pcBufferStart + 8;
     const unsigned char* pcInEnd = prowIn->pcBufferEnd;
     const unsigned char* pcOutEnd = prowOut->pcBufferEnd;
-    unsigned char* pc = prowOut->pcCurrent;
-    // Every slot an inline step reads lies inside the record, as every
-    // converter asserts of its own.
-    OASSERT(pcData + prec->iReach <= pcInEnd);
     uint32_t iRc = 0;
     int32_t iNbStep = prec->iNbStep;
-    int32_t i = 0;
-    if constexpr (requires { &Fmt::template field<true>; })
-        if (pcOutEnd - pc >= prec->iMaxOut)
-            while (i < iNbStep && Fmt::template field<true>(prec->astep[i], pcData, pcInEnd, pc, pcOutEnd))
-                i++;
     for (; i < iNbStep; i++) {
         const auto& st = prec->astep[i];
         if (Fmt::field(st, pcData, pcInEnd, pc, pcOutEnd))
@@ -359,4 +346,32 @@ template <class Fmt, class Rec>
     }
     vrkucoreRecordEnd(prowIn, prowOut, pc, iNbStep);
     return iRc;
+}
+
+// One record through a format's steps. Fmt::field(st, pcData, pcInEnd, pc,
+// pcOutEnd) writes the field of a step at pc and moves pc past it, or gives
+// false when the column's converter must write it (a VRKUCORE_STEP_CALL
+// step, or a value the step does not take), which then gets the column with
+// the cursors where the row converter would have them. Where the format has
+// Fmt::field<true>, the same without a room check, a record with room for
+// the longest text of all its inline steps (iMaxOut) goes that way up to the
+// first step handed over, or the zeroed one past the last; from there on,
+// each step checks its own. The format's steps are inlined into its own
+// copies of the loop: no call per step.
+template <class Fmt, class Rec>
+[[gnu::always_inline]] inline uint32_t vrkucoreRecordRun(const Rec* prec, orow* prowIn, orow* prowOut) noexcept
+{
+    const unsigned char* pcData = prowIn->pcBufferStart + 8;
+    const unsigned char* pcInEnd = prowIn->pcBufferEnd;
+    const unsigned char* pcOutEnd = prowOut->pcBufferEnd;
+    unsigned char* pc = prowOut->pcCurrent;
+    // Every slot an inline step reads lies inside the record, as every
+    // converter asserts of its own.
+    OASSERT(pcData + prec->iReach <= pcInEnd);
+    int32_t i = 0;
+    if constexpr (requires { &Fmt::template field<true>; })
+        if (pcOutEnd - pc >= prec->iMaxOut)
+            while (Fmt::template field<true>(prec->astep[i], pcData, pcInEnd, pc, pcOutEnd))
+                i++;
+    return vrkucoreRecordRunFrom<Fmt>(prec, prowIn, prowOut, i, pc);
 }

@@ -673,10 +673,10 @@ static void _vrkunloadCommitRoom(vrkunloadUnit* punit, vrkunloadPageGate* apg, i
 // is not written there (its message issued).
 template <vrkunloadConvertProc Proc>
 [[gnu::always_inline]] static inline uint32_t _vrkunloadConvertInRoom(vrkunloadUnit* punit, vrkunloadPageGate& pg,
-                                                                      const uint8_t* R, int32_t L, int16_t sl)
+                                                                      orow* prowIn, orow* prowOut, const uint8_t* R,
+                                                                      int32_t L, int16_t sl)
 {
-    orow* prowOut = pg.pconvert->prowOut;
-    orowBorrowBuffer(pg.pconvert->prowIn, R, static_cast<size_t>(L));
+    orowBorrowBuffer(prowIn, R, static_cast<size_t>(L));
     orowBorrowBuffer(prowOut, pg.pc, static_cast<size_t>(punit->iOutSize));
     uint32_t ulRc = 0;
     if constexpr (Proc != nullptr)
@@ -697,9 +697,13 @@ template <vrkunloadConvertProc Proc>
 // The page loop of a unit with one SELECT, whose converter Proc is known
 // here, or (Proc none) of any number of SELECTs.
 template <vrkunloadConvertProc Proc>
-static uint32_t _vrkunloadPageLoop(vrkunloadUnit* punit, const vrktsSlots* pslots, int16_t sSlots)
+static uint32_t _vrkunloadPageLoop(vrkunloadUnit* punit, const vrktsSlots* pslotsPage, int16_t sSlots)
 {
     vrkunload* punload = punit->punload;
+    // The page's directory and a single SELECT's rows, held here: the
+    // converter called for every record would have them read again after it.
+    const vrktsSlots slots = *pslotsPage;
+    const vrktsSlots* pslots = &slots;
     int32_t n = 1;
     if constexpr (Proc == nullptr)
         n = punload->iNbSelect;
@@ -710,6 +714,8 @@ static uint32_t _vrkunloadPageLoop(vrkunloadUnit* punit, const vrktsSlots* pslot
     // A unit's first page finds no buffer yet, and a page may start with a
     // buffer nearly full: its first record goes the way of one record.
     _vrkunloadTakeRoom(apg, n);
+    orow* const prowIn1 = Proc != nullptr ? apg[0].pconvert->prowIn : nullptr;
+    orow* const prowOut1 = Proc != nullptr ? apg[0].pconvert->prowOut : nullptr;
     uint32_t ulResult = 0;
     for (int16_t sl = 0; sl < sSlots && ulResult == 0; sl++) {
         uint16_t usType = 0;
@@ -733,9 +739,12 @@ static uint32_t _vrkunloadPageLoop(vrkunloadUnit* punit, const vrktsSlots* pslot
         }
         // A SELECT that could not take the record does not stop the others
         // from getting it; the unit stops after it.
-        for (int32_t s = 0; s < n; s++)
-            if (uint32_t ulRc = _vrkunloadConvertInRoom<Proc>(punit, apg[s], R, L, sl); ulRc != 0)
+        for (int32_t s = 0; s < n; s++) {
+            orow* prowIn = Proc != nullptr ? prowIn1 : apg[s].pconvert->prowIn;
+            orow* prowOut = Proc != nullptr ? prowOut1 : apg[s].pconvert->prowOut;
+            if (uint32_t ulRc = _vrkunloadConvertInRoom<Proc>(punit, apg[s], prowIn, prowOut, R, L, sl); ulRc != 0)
                 _vrkunloadTakeWriteRc(punload, &punload->aunloadSelect[s], ulRc, &ulResult);
+        }
     }
     _vrkunloadCommitRoom(punit, apg, n);
     return ulResult;

@@ -729,6 +729,7 @@ TEST(AscRecord, RecordConverterWritesTheUsualFieldsInline)
         AFTER,   // the same after the value
         UTF8,    // converted from UTF-8 into ISO 8859-1
         UTF8IND, // the same with the indicator before
+        TOUTF8,  // converted from 819 into UTF-8, three bytes a character, pad "x"
     };
     struct Case
     {
@@ -801,6 +802,9 @@ TEST(AscRecord, RecordConverterWritesTheUsualFieldsInline)
          "\x1A\x1A uniform" + std::string(14, ' ')},
         {"converted varchar accented after a word", 0x0008, 0xC208, 24,
          cat({0, 4, 0, 12}, bytesOf("abcdefgh\xC3\xA9ij")), UTF8, 1, "abcdefgh\xE9ij" + std::string(13, ' ')},
+        // The pad string up to the column's length, the blank beyond it.
+        {"converted varchar into a wider area", 0x0008, 0xC208, 4, varchar(2), TOUTF8, 1, "abxx" + std::string(8, ' ')},
+        {"converted char into a wider area", 0x0007, 0xC207, 3, bytesOf("ab "), TOUTF8, 1, "ab " + std::string(6, ' ')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcWhat);
@@ -809,6 +813,11 @@ TEST(AscRecord, RecordConverterWritesTheUsualFieldsInline)
                                                           : ucoreAsc();
         if (c.desc == UTF8 || c.desc == UTF8IND)
             ucoreConvert(pd.get(), 1208, 819);
+        if (c.desc == TOUTF8) {
+            ucoreConvert(pd.get(), 819, 1208);
+            ucoreSetText(&pd->charPad, "x", 1208);
+            ASSERT_EQ(vrkucoreDataSetWorkBuffer(pd.get(), 4 * 24), 0u);
+        }
         UcoreField r = ucoreRun(c.usIn, c.usOut, c.ulLength, c.data, pd.get());
         EXPECT_EQ(r.sField, c.sExpected);
         EXPECT_EQ(r.iRc, c.iRc);

@@ -669,7 +669,9 @@ TEST(UcoreRoutines, CopyNoneOfCopiesExactlyWhatNoneOfAccepts)
 
 TEST(UcoreRoutines, IntegerTextAsToCharsAtEveryDigitCount)
 {
-    std::vector<int64_t> values = {0, INT64_MAX, INT64_MIN, INT64_MIN + 1, 1000000000000000000, -1000000000000000001};
+    std::vector<int64_t> values = {
+        0,         INT64_MAX, INT64_MIN, INT64_MIN + 1, 1000000000000000000, -1000000000000000001,
+        INT32_MAX, INT32_MIN, INT16_MAX, INT16_MIN};
     // Both sides of every power of ten, where the digit count and the 8-digit
     // groups change.
     for (int64_t p = 1; p <= INT64_MAX / 10; p *= 10)
@@ -695,6 +697,18 @@ TEST(UcoreRoutines, IntegerTextAsToCharsAtEveryDigitCount)
         pcEnd = vrkucoreIntTextEbcdic(ac, v);
         ASSERT_EQ(std::string(reinterpret_cast<char*>(ac), static_cast<size_t>(pcEnd - ac)), sExpected);
         ASSERT_EQ(*pcEnd, 0x55);
+        // The record converters' SMALLINT and INTEGER forms, in 32-bit words.
+        std::string sAscii(acExpected, res.ptr);
+        if (v >= INT32_MIN && v <= INT32_MAX) {
+            pcEnd = vrkucoreIntTextOf<'0', '-', 4>(ac, v);
+            ASSERT_EQ(std::string(reinterpret_cast<char*>(ac), static_cast<size_t>(pcEnd - ac)), sAscii);
+            ASSERT_EQ(*pcEnd, 0x55);
+        }
+        if (v >= INT16_MIN && v <= INT16_MAX) {
+            pcEnd = vrkucoreIntTextOf<'0', '-', 2>(ac, v);
+            ASSERT_EQ(std::string(reinterpret_cast<char*>(ac), static_cast<size_t>(pcEnd - ac)), sAscii);
+            ASSERT_EQ(*pcEnd, 0x55);
+        }
     }
 }
 
