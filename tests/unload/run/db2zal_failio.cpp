@@ -10,7 +10,8 @@
 //   <pid> <hit 0|1> <calls of the kind> <calls of each FailioCall...> <failures>
 // the failures being "call file" for each file whose call failed, split by
 // tabs, or "none"
-// so that a sweep goes up to the largest count of any process. With
+// so that a sweep goes up to the largest count of any process; a forked
+// process then looks for leaks. With
 // ZAL_FAILIO_FORKS=0 the forked processes count but fail nothing, so that a
 // failure of the step's own process is seen alone.
 #include "failio.h"
@@ -22,6 +23,10 @@
 #include <string>
 
 #include <unistd.h>
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 
 struct vrkcontrol;
 using oforkProc = int (*)(void*);
@@ -93,6 +98,11 @@ int _childProc(void* pArg)
         failioSpare();
     int iResult = gprocChild(gpArgChild);
     _report();
+#ifdef __SANITIZE_ADDRESS__
+    // The child ends without the exit handlers that would look for leaks;
+    // the report goes to standard error, where the sweep finds it.
+    (void)__lsan_do_recoverable_leak_check();
+#endif
     return iResult;
 }
 
