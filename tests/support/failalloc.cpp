@@ -281,10 +281,15 @@ int64_t failallocSweep(const std::function<FailallocRun()>& run, uint64_t ulMaxR
     EXPECT_EQ(whole.strMessages, "");
     if (_failures() != iFailuresBefore)
         return -1;
-    uint64_t ulStride = ulMaxRuns == 0 ? 1 : (ulAllocations + ulMaxRuns - 1) / ulMaxRuns;
-    if (ulStride == 0)
-        ulStride = 1;
+    uint64_t ulStride = 1;
+    if (std::getenv("ZAL_FAILALLOC_ALL") == nullptr && ulMaxRuns != 0)
+        ulStride = std::max<uint64_t>(1, (ulAllocations + ulMaxRuns - 1) / ulMaxRuns);
     for (uint64_t ulFail = 1;; ulFail += ulStride) {
+        if (!failallocInShard(ulFail)) {
+            if (ulFail > ulAllocations)
+                break;
+            continue;
+        }
         SCOPED_TRACE("allocation " + std::to_string(ulFail) + " of " + std::to_string(ulAllocations) + " failed");
         failallocArm(ulFail);
         FailallocRun result = run();

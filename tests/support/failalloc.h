@@ -65,7 +65,8 @@ std::string failallocMessages(const std::string& strPrinted);
 // The operation disarms the allocator (failallocDisarm) once the code under
 // test has returned, then builds its result and releases what the code built.
 // At most ulMaxRuns failing runs are made: with more allocations than that,
-// every k-th one fails, k chosen to fit. Returns the allocations of the run with
+// every k-th one fails, k chosen to fit; with ZAL_FAILALLOC_ALL set every one
+// does (and ZAL_FAILALLOC_SHARD splits them). Returns the allocations of the run with
 // memory to spare (which itself must succeed), or -1 after a failure.
 int64_t failallocSweep(const std::function<FailallocRun()>& run, uint64_t ulMaxRuns);
 
