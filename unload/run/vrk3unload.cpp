@@ -106,6 +106,9 @@ vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSel
     punload->iNbSelect = iNbSelect;
     punload->ulFlags = ulFlags | VRKUNLOAD_F_OWN_UNIT;
     punload->punitFirst = static_cast<vrkunloadUnit*>(_vrkunloadAllocLines(sizeof(vrkunloadUnit)));
+    // Linked at once: the unit's release reads the count of SELECTs through it.
+    if (punload->punitFirst != nullptr)
+        punload->punitFirst->punload = punload;
     punload->aunloadSelect = static_cast<vrkunloadSelect*>(
         _vrkunloadAllocLines(static_cast<size_t>(iNbSelect > 0 ? iNbSelect : 1) * sizeof(vrkunloadSelect)));
     if (punload->punitFirst == nullptr || punload->aunloadSelect == nullptr) {
@@ -114,7 +117,6 @@ vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSel
         *pulRc = VRKUNLOAD_RC_MEMORY;
         return nullptr;
     }
-    punload->punitFirst->punload = punload;
     for (int32_t i = 0; i < iNbSelect; i++)
         punload->aunloadSelect[i].punload = punload;
     OMSGS_TRACE("Unload created: partition %d, %d threads, %d selects\n", iPartition, iNbThread, iNbSelect);

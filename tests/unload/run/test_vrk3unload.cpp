@@ -827,6 +827,31 @@ TEST_F(TablePart, UnitRowBuffersAreNotTouchedBySetUp)
     EXPECT_EQ(r.ulRc, 0u) << r.strMessages;
 }
 
+// Every allocation of an unload's creation may fail: each failure gives no
+// unload and the memory code, and releases what was made (the leak checker
+// sees the rest), whichever of its parts was made already.
+TEST(UnloadCreate, EveryFailedAllocationGivesNoUnloadAndTheMemoryCode)
+{
+    failallocArm(0);
+    uint32_t ulRc = 0;
+    vrkunload* punload = vrkunloadCreate(0, 4, 3, 0, &ulRc);
+    uint64_t ulAllocations = failallocDisarm();
+    ASSERT_NE(punload, nullptr);
+    EXPECT_EQ(vrkunloadDestroy(punload), 0u);
+    ASSERT_GE(ulAllocations, 3u);
+    for (uint64_t ulFail = 1; ulFail <= ulAllocations; ulFail++) {
+        SCOPED_TRACE("allocation " + std::to_string(ulFail));
+        ulRc = 0;
+        failallocArm(ulFail);
+        punload = vrkunloadCreate(0, 4, 3, 0, &ulRc);
+        failallocDisarm();
+        EXPECT_EQ(punload, nullptr);
+        EXPECT_EQ(ulRc, VRKUNLOAD_RC_MEMORY);
+        if (punload != nullptr)
+            (void)vrkunloadDestroy(punload); // already a failure above
+    }
+}
+
 // The clone of unit 2 of 4 runs out of memory: units 0 and 1 read every page
 // to the end and are waited for, units 2 and 3 never exist, and the run
 // reports the allocation failure.
