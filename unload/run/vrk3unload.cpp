@@ -719,7 +719,7 @@ uint32_t _vrkunloadInitUnit(vrkunload* punload)
             punit->apconvert[s] = oconvertCreate(prowIn, prowOut, 0, &ulCreate);
             if (punit->apconvert[s] == nullptr) {
                 OMSGS_TRACE("No converter for select %d: 0x%x\n", s, ulCreate);
-                ulRc = VRKUNLOAD_RC_CONVERTER;
+                ulRc = _vrkunloadConverterRc(ulCreate);
             } else {
                 punit->apconvert[s]->ulFlags |= OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT;
             }
