@@ -98,7 +98,7 @@ vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSel
     OASSERT(iNbThread >= 1);
     auto* punload = static_cast<vrkunload*>(_vrkunloadAllocLines(sizeof(vrkunload)));
     if (punload == nullptr) {
-        *pulRc = VRKUNLOAD_RC_MEMORY;
+        *pulRc = orcFail(VRKUNLOAD_RC_MEMORY, vrku430e);
         return nullptr;
     }
     punload->iPartition = iPartition;
@@ -114,7 +114,7 @@ vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSel
     if (punload->punitFirst == nullptr || punload->aunloadSelect == nullptr) {
         // Nothing was opened yet: only memory goes.
         (void)vrkunloadDestroy(punload);
-        *pulRc = VRKUNLOAD_RC_MEMORY;
+        *pulRc = orcFail(VRKUNLOAD_RC_MEMORY, vrku430e);
         return nullptr;
     }
     for (int32_t i = 0; i < iNbSelect; i++)

@@ -829,8 +829,9 @@ TEST_F(TablePart, UnitRowBuffersAreNotTouchedBySetUp)
 }
 
 // Every allocation of an unload's creation may fail: each failure gives no
-// unload and the memory code, and releases what was made (the leak checker
-// sees the rest), whichever of its parts was made already.
+// unload, the memory code and its message (the callers, a forked child among
+// them, have nothing else to say), and releases what was made (the leak
+// checker sees the rest), whichever of its parts was made already.
 TEST(UnloadCreate, EveryFailedAllocationGivesNoUnloadAndTheMemoryCode)
 {
     failallocArm(0);
@@ -843,11 +844,13 @@ TEST(UnloadCreate, EveryFailedAllocationGivesNoUnloadAndTheMemoryCode)
     for (uint64_t ulFail = 1; ulFail <= ulAllocations; ulFail++) {
         SCOPED_TRACE("allocation " + std::to_string(ulFail));
         ulRc = 0;
+        PrintCapture capture;
         failallocArm(ulFail);
         punload = vrkunloadCreate(0, 4, 3, 0, &ulRc);
         failallocDisarm();
         EXPECT_EQ(punload, nullptr);
         EXPECT_EQ(ulRc, VRKUNLOAD_RC_MEMORY);
+        EXPECT_EQ(capture.messages(), "VRKU430E MEMORY ALLOCATION ERROR \n");
         if (punload != nullptr)
             (void)vrkunloadDestroy(punload); // already a failure above
     }
