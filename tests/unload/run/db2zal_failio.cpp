@@ -84,6 +84,26 @@ void _report()
     (void)failioAppendRaw(pzcFile, strLine);
 }
 
+// A forked child ends without the exit handlers that would look for leaks,
+// so it looks itself; the report goes to standard error, where the sweep
+// finds it. What the parent made and keeps in System V shared memory (the
+// writers) is reachable from there, which the checker would not see.
+void _checkLeaks()
+{
+#ifdef __SANITIZE_ADDRESS__
+    if (FILE* pfile = std::fopen("/proc/self/maps", "r")) {
+        char acLine[512];
+        while (std::fgets(acLine, sizeof acLine, pfile) != nullptr) {
+            unsigned long ulStart = 0, ulEnd = 0;
+            if (std::strstr(acLine, "/SYSV") != nullptr && std::sscanf(acLine, "%lx-%lx", &ulStart, &ulEnd) == 2)
+                __lsan_register_root_region(reinterpret_cast<void*>(ulStart), ulEnd - ulStart);
+        }
+        std::fclose(pfile);
+    }
+    (void)__lsan_do_recoverable_leak_check();
+#endif
+}
+
 // The procedure of a forked child, kept across the fork by the thread that
 // forks (the child goes on in that thread).
 thread_local oforkProc gprocChild = nullptr;
@@ -98,11 +118,7 @@ int _childProc(void* pArg)
         failioSpare();
     int iResult = gprocChild(gpArgChild);
     _report();
-#ifdef __SANITIZE_ADDRESS__
-    // The child ends without the exit handlers that would look for leaks;
-    // the report goes to standard error, where the sweep finds it.
-    (void)__lsan_do_recoverable_leak_check();
-#endif
+    _checkLeaks();
     return iResult;
 }
 
