@@ -1,6 +1,7 @@
 // The allocation wrappers of the failing-allocator mode and its sweep (see
 // failalloc.h).
 #include "failalloc.h"
+#include "orc.h"
 #include "process_run.h"
 
 #include <gtest/gtest.h>
@@ -359,6 +360,18 @@ bool _getString(const std::string& str, size_t* pulAt, std::string* pstrOut)
     return true;
 }
 
+// Whether the messages hold an error (an identifier ending in E, S or F):
+// the report of a file written is no explanation of a failure.
+bool _errorIn(const std::string& strMessages)
+{
+    for (size_t ulAt = strMessages.find("VRK"); ulAt != std::string::npos; ulAt = strMessages.find("VRK", ulAt + 3)) {
+        size_t ulEnd = strMessages.find_first_of(" \n", ulAt);
+        if (ulEnd != std::string::npos && ulEnd > ulAt + 3 && std::strchr("ESF", strMessages[ulEnd - 1]) != nullptr)
+            return true;
+    }
+    return false;
+}
+
 void _note(FailallocTally* ptally, uint64_t ulFail, const std::string& strWhat)
 {
     if (std::count(ptally->strFirst.begin(), ptally->strFirst.end(), '\n') < 20)
@@ -464,7 +477,7 @@ int64_t failallocSweepForked(const std::function<FailallocRun()>& run, uint64_t 
                 ptally->ulSilent++;
                 _note(ptally, ulFail, "succeeded with another result; messages: " + result.strMessages);
             }
-        } else if (result.strMessages.empty()) {
+        } else if (result.strMessages.empty() || (orcLevel(result.ulRc) >= 8 && !_errorIn(result.strMessages))) {
             ptally->ulNoMessage++;
             char ac[32];
             std::snprintf(ac, sizeof ac, "0x%x", result.ulRc);

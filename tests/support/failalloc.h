@@ -79,7 +79,7 @@ struct FailallocTally
     uint64_t ulAbsorbed = 0;  // succeeded with the result of the run with memory to spare
     uint64_t ulCrashes = 0;   // ended on a signal (an assertion aborts)
     uint64_t ulSilent = 0;    // succeeded with another result, or without the failure's message
-    uint64_t ulNoMessage = 0; // a non-zero code and no message
+    uint64_t ulNoMessage = 0; // a non-zero code and no message (of level 8 or more: no error message)
     uint64_t ulLeaks = 0;     // left memory unreleased
     std::string strFirst;     // the first faults, one line each
 };
