@@ -77,10 +77,17 @@ void _report()
 // A forked child ends without the exit handlers that would look for leaks,
 // so it looks itself; the report goes to standard error, where the sweep
 // finds it. What the parent made and keeps in System V shared memory (the
-// writers) is reachable from there, which the checker would not see.
+// writers) is reachable from there, which the checker would not see. A child
+// forked by another thread than the main one (a storage session's) is left
+// out: what the main thread's stack held is gone from it, and would show as
+// leaked.
+thread_local bool gboForkedByMain = false;
+
 void _checkLeaks()
 {
 #ifdef __SANITIZE_ADDRESS__
+    if (!gboForkedByMain)
+        return;
     if (FILE* pfile = std::fopen("/proc/self/maps", "r")) {
         char acLine[512];
         while (std::fgets(acLine, sizeof acLine, pfile) != nullptr) {
@@ -116,6 +123,7 @@ extern "C" pid_t __wrap__Z9oforkForkPFiPvES_(oforkProc proc, void* pArg)
         return __real__Z9oforkForkPFiPvES_(proc, pArg);
     gprocChild = proc;
     gpArgChild = pArg;
+    gboForkedByMain = gettid() == getpid();
     return __real__Z9oforkForkPFiPvES_(_childProc, nullptr);
 }
 
