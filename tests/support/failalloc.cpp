@@ -1,6 +1,7 @@
 // The allocation wrappers of the failing-allocator mode and its sweep (see
 // failalloc.h).
 #include "failalloc.h"
+#include "orc.h"
 #include "process_run.h"
 
 #include <gtest/gtest.h>
@@ -281,10 +282,15 @@ int64_t failallocSweep(const std::function<FailallocRun()>& run, uint64_t ulMaxR
     EXPECT_EQ(whole.strMessages, "");
     if (_failures() != iFailuresBefore)
         return -1;
-    uint64_t ulStride = ulMaxRuns == 0 ? 1 : (ulAllocations + ulMaxRuns - 1) / ulMaxRuns;
-    if (ulStride == 0)
-        ulStride = 1;
+    uint64_t ulStride = 1;
+    if (std::getenv("ZAL_FAILALLOC_ALL") == nullptr && ulMaxRuns != 0)
+        ulStride = std::max<uint64_t>(1, (ulAllocations + ulMaxRuns - 1) / ulMaxRuns);
     for (uint64_t ulFail = 1;; ulFail += ulStride) {
+        if (!failallocInShard(ulFail)) {
+            if (ulFail > ulAllocations)
+                break;
+            continue;
+        }
         SCOPED_TRACE("allocation " + std::to_string(ulFail) + " of " + std::to_string(ulAllocations) + " failed");
         failallocArm(ulFail);
         FailallocRun result = run();
@@ -352,6 +358,18 @@ bool _getString(const std::string& str, size_t* pulAt, std::string* pstrOut)
     pstrOut->assign(str, *pulAt, ulLen);
     *pulAt += ulLen;
     return true;
+}
+
+// Whether the messages hold an error (an identifier ending in E, S or F):
+// the report of a file written is no explanation of a failure.
+bool _errorIn(const std::string& strMessages)
+{
+    for (size_t ulAt = strMessages.find("VRK"); ulAt != std::string::npos; ulAt = strMessages.find("VRK", ulAt + 3)) {
+        size_t ulEnd = strMessages.find_first_of(" \n", ulAt);
+        if (ulEnd != std::string::npos && ulEnd > ulAt + 3 && std::strchr("ESF", strMessages[ulEnd - 1]) != nullptr)
+            return true;
+    }
+    return false;
 }
 
 void _note(FailallocTally* ptally, uint64_t ulFail, const std::string& strWhat)
@@ -459,7 +477,7 @@ int64_t failallocSweepForked(const std::function<FailallocRun()>& run, uint64_t 
                 ptally->ulSilent++;
                 _note(ptally, ulFail, "succeeded with another result; messages: " + result.strMessages);
             }
-        } else if (result.strMessages.empty()) {
+        } else if (result.strMessages.empty() || (orcLevel(result.ulRc) >= 8 && !_errorIn(result.strMessages))) {
             ptally->ulNoMessage++;
             char ac[32];
             std::snprintf(ac, sizeof ac, "0x%x", result.ulRc);

@@ -65,7 +65,8 @@ std::string failallocMessages(const std::string& strPrinted);
 // The operation disarms the allocator (failallocDisarm) once the code under
 // test has returned, then builds its result and releases what the code built.
 // At most ulMaxRuns failing runs are made: with more allocations than that,
-// every k-th one fails, k chosen to fit. Returns the allocations of the run with
+// every k-th one fails, k chosen to fit; with ZAL_FAILALLOC_ALL set every one
+// does (and ZAL_FAILALLOC_SHARD splits them). Returns the allocations of the run with
 // memory to spare (which itself must succeed), or -1 after a failure.
 int64_t failallocSweep(const std::function<FailallocRun()>& run, uint64_t ulMaxRuns);
 
@@ -78,7 +79,7 @@ struct FailallocTally
     uint64_t ulAbsorbed = 0;  // succeeded with the result of the run with memory to spare
     uint64_t ulCrashes = 0;   // ended on a signal (an assertion aborts)
     uint64_t ulSilent = 0;    // succeeded with another result, or without the failure's message
-    uint64_t ulNoMessage = 0; // a non-zero code and no message
+    uint64_t ulNoMessage = 0; // a non-zero code and no message (of level 8 or more: no error message)
     uint64_t ulLeaks = 0;     // left memory unreleased
     std::string strFirst;     // the first faults, one line each
 };

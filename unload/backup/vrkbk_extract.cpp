@@ -856,11 +856,22 @@ void* _vrkbkDispatcher(void* pv)
 
 } // namespace
 
+// A launch that failed: no dispatcher will end the candidates, and their
+// readers wait for their first buffer already, so each gets its end buffer
+// with the failure here. The result is given back.
+static uint32_t _vrkbkLaunchFailed(pbk* pbk, uint32_t ulRc)
+{
+    // A marker memory did not allow reaches the reader as an end token with its failure.
+    if (pbk->pdictCandidat != nullptr)
+        _forEach(pbk, pbk->pdictCandidat, [&](uintptr_t, pbkCandidat* pcand) { (void)_vrkbkPostMarker(pcand, ulRc); });
+    return ulRc;
+}
+
 uint32_t vrkbkLaunchDispatcher(pbk* pbk)
 {
     // The table parts could not be told of the start: no reading for them.
     if (pbk->ulStartFailure != 0)
-        return pbk->ulStartFailure;
+        return _vrkbkLaunchFailed(pbk, pbk->ulStartFailure);
     uint32_t ulRc = 0;
     bool boAny = false;
     _forEach(pbk, pbk->pdictCandidat, [&](uintptr_t, pbkCandidat* pcand) {
@@ -890,11 +901,14 @@ uint32_t vrkbkLaunchDispatcher(pbk* pbk)
     });
     if (ulRc == VRKBK_RC_BUFFERS)
         omsgsFMTEDO(vrku430e);
-    if (ulRc != 0 || !boAny)
-        return ulRc;
+    if (ulRc != 0)
+        return _vrkbkLaunchFailed(pbk, ulRc);
+    if (!boAny)
+        return 0;
+    // The error number alone would be a code of no severity.
     int iErr = pthread_create(&pbk->threadDispatcher, nullptr, _vrkbkDispatcher, pbk);
     if (iErr != 0)
-        return static_cast<uint32_t>(iErr);
+        return _vrkbkLaunchFailed(pbk, orcFail(VRKBK_RC_START, vrku359e, VRKBK_RC_START, toolsGetError(iErr)));
     pbk->boDispatcher = 1;
     return 0;
 }

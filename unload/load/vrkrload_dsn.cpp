@@ -417,6 +417,17 @@ static void _vrkrloadComputeOffset(vrktask* ptaskSelect, vrkrloadContext* pctx, 
         pcs->iNextPos += 1;
 }
 
+// A conversion of the null text that failed: memory, which the code-page
+// service leaves to its caller to say and whose word has no severity, cuts the
+// statement; anything else is the service's code.
+static void _vrkrloadConversionFailed(vrkrloadContext* pctx, uint32_t iRc)
+{
+    if (iRc == OCHAR_RC_NO_MEMORY)
+        _vrkrloadCheckText(pctx, true);
+    else
+        _vrkrloadSetError(pctx, iRc);
+}
+
 // Converts the 850 text into the load CCSID; a different result takes its place.
 static void _vrkrloadConvertChar(vrkrloadContext* pctx, ochar* pcharText)
 {
@@ -427,7 +438,7 @@ static void _vrkrloadConvertChar(vrkrloadContext* pctx, ochar* pcharText)
     }
     uint32_t iRc = ocnvftConvert(nullptr, pcharText, pcharTarget, 0);
     if (iRc != 0) {
-        _vrkrloadSetError(pctx, iRc);
+        _vrkrloadConversionFailed(pctx, iRc);
     } else if (pcharTarget->iSizeUsed != pcharText->iSizeUsed ||
                std::memcmp(ocharGetBuffer(pcharTarget), ocharGetBuffer(pcharText),
                            static_cast<size_t>(pcharText->iSizeUsed)) != 0) {
@@ -453,7 +464,7 @@ static void _vrkrloadDetermineNullValue(vrktask* ptaskSelect, vrkrloadContext* p
             _vrkrloadCheckText(pctx, ocharCopy(pcharTarget, pcharValue) != 0);
         } else {
             // The record's bytes then go out in hexadecimal, unconverted.
-            _vrkrloadSetError(pctx, iRc);
+            _vrkrloadConversionFailed(pctx, iRc);
             pctx->column.ulFlags |= VRKRLOAD_COL_F_CONVERTED;
         }
         ocharDestroy(pcharTarget);

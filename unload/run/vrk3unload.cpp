@@ -98,7 +98,7 @@ vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSel
     OASSERT(iNbThread >= 1);
     auto* punload = static_cast<vrkunload*>(_vrkunloadAllocLines(sizeof(vrkunload)));
     if (punload == nullptr) {
-        *pulRc = VRKUNLOAD_RC_MEMORY;
+        *pulRc = orcFail(VRKUNLOAD_RC_MEMORY, vrku430e);
         return nullptr;
     }
     punload->iPartition = iPartition;
@@ -106,15 +106,17 @@ vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSel
     punload->iNbSelect = iNbSelect;
     punload->ulFlags = ulFlags | VRKUNLOAD_F_OWN_UNIT;
     punload->punitFirst = static_cast<vrkunloadUnit*>(_vrkunloadAllocLines(sizeof(vrkunloadUnit)));
+    // Linked at once: the unit's release reads the count of SELECTs through it.
+    if (punload->punitFirst != nullptr)
+        punload->punitFirst->punload = punload;
     punload->aunloadSelect = static_cast<vrkunloadSelect*>(
         _vrkunloadAllocLines(static_cast<size_t>(iNbSelect > 0 ? iNbSelect : 1) * sizeof(vrkunloadSelect)));
     if (punload->punitFirst == nullptr || punload->aunloadSelect == nullptr) {
         // Nothing was opened yet: only memory goes.
         (void)vrkunloadDestroy(punload);
-        *pulRc = VRKUNLOAD_RC_MEMORY;
+        *pulRc = orcFail(VRKUNLOAD_RC_MEMORY, vrku430e);
         return nullptr;
     }
-    punload->punitFirst->punload = punload;
     for (int32_t i = 0; i < iNbSelect; i++)
         punload->aunloadSelect[i].punload = punload;
     OMSGS_TRACE("Unload created: partition %d, %d threads, %d selects\n", iPartition, iNbThread, iNbSelect);
@@ -717,7 +719,7 @@ uint32_t _vrkunloadInitUnit(vrkunload* punload)
             punit->apconvert[s] = oconvertCreate(prowIn, prowOut, 0, &ulCreate);
             if (punit->apconvert[s] == nullptr) {
                 OMSGS_TRACE("No converter for select %d: 0x%x\n", s, ulCreate);
-                ulRc = VRKUNLOAD_RC_CONVERTER;
+                ulRc = _vrkunloadConverterRc(ulCreate);
             } else {
                 punit->apconvert[s]->ulFlags |= OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT;
             }

@@ -249,7 +249,7 @@ struct vrkunload
 
 // The unload object of a table part: its first unit and iNbSelect empty
 // per-SELECT entries; at least one consumer thread (asserted). None with *pulRc
-// set (VRKUNLOAD_RC_MEMORY).
+// set (VRKUNLOAD_RC_MEMORY after VRKU430E).
 vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSelect, uint32_t ulFlags, uint32_t* pulRc);
 
 // Fills entry i for the link's SELECT: WHERE and expressions (native), the

@@ -227,7 +227,7 @@ uint32_t _vrkunloadConvertCste(vrktask* ptaskEcs, orowColDef* pcoldefIn, orowCol
         }
         free(pcIn);
         free(pcOut);
-        return VRKUNLOAD_RC_CONVERTER;
+        return _vrkunloadConverterRc(ulErr);
     }
     orow* prowI = oconvertGetRowIn(pconvert);
     orow* prowO = oconvertGetRowOut(pconvert);

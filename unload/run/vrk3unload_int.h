@@ -1,6 +1,7 @@
 // Private to the sources of the link and table-part unload module.
 #pragma once
 
+#include "oconvert.h"
 #include "vrk3sqlcat.h"
 #include "vrk3unload.h"
 
@@ -21,6 +22,15 @@ constexpr uint32_t VRKUNLOAD_REC_FORMAT = 4; // 1 standard, 2 value-compressed
 constexpr uint32_t VRKUNLOAD_REC_FIXED = 6;  // fixed-part length, or column count when compressed
 constexpr uint8_t VRKUNLOAD_FMT_STANDARD = 1;
 constexpr uint8_t VRKUNLOAD_FMT_COMPRESSED = 2;
+
+// The code for a converter that oconvertCreate could not make: memory, its
+// own or the registry's, is the module's memory failure and reported as one;
+// a missing function was named already (VRKI154E).
+constexpr uint32_t _vrkunloadConverterRc(uint32_t ulCreate)
+{
+    return ulCreate == OCONVERT_E_NO_MEMORY || ulCreate == OCONVERT_E_NO_REGISTRY ? VRKUNLOAD_RC_MEMORY
+                                                                                  : VRKUNLOAD_RC_CONVERTER;
+}
 
 // Expressions, constants and defaults.
 [[nodiscard]] uint32_t _vrkunloadCreateExpList(vrkunloadSelect* pselect);

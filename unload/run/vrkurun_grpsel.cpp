@@ -579,7 +579,7 @@ vrkurunTablePart* _vrkurunCreateTablePartFromGrpSel(vrkurunUnloadGrpSel* purunUn
         return nullptr;
     auto* ppart = static_cast<vrkurunTablePart*>(calloc(1, sizeof(vrkurunTablePart)));
     if (ppart == nullptr) {
-        *pulRc = VRKURUN_RC_MEMORY;
+        *pulRc = orcFail(VRKURUN_RC_MEMORY, vrku430e);
         return nullptr;
     }
     ppart->purunUnload = purunUnload;
@@ -589,7 +589,7 @@ vrkurunTablePart* _vrkurunCreateTablePartFromGrpSel(vrkurunUnloadGrpSel* purunUn
     ppart->iIndex = iIndex;
     ppart->punload = vrkunloadCreate(iPartition, purunGrpSel->iNbThread, n, 0, pulRc);
     if (ppart->punload == nullptr) {
-        // Only memory: the creation's code is the caller's.
+        // Only memory, said already: the creation's code is the caller's.
         (void)_vrkurunDestroyTablePart(ppart);
         return nullptr;
     }
@@ -612,7 +612,7 @@ vrkurunTablePart* _vrkurunCreateTablePartFromPart(vrkurunUnloadPart* purunUnload
         return nullptr;
     auto* ppart = static_cast<vrkurunTablePart*>(calloc(1, sizeof(vrkurunTablePart)));
     if (ppart == nullptr) {
-        *pulRc = VRKURUN_RC_MEMORY;
+        *pulRc = orcFail(VRKURUN_RC_MEMORY, vrku430e);
         return nullptr;
     }
     ppart->purunUnload = purunUnloadPart->purunUnload;
@@ -624,7 +624,7 @@ vrkurunTablePart* _vrkurunCreateTablePartFromPart(vrkurunUnloadPart* purunUnload
     ppart->pLongContainers = purunUnloadPart->pLongContainers;
     ppart->punload = vrkunloadCreate(ppart->iPartition, 1, n, 0, pulRc);
     if (ppart->punload == nullptr) {
-        // Only memory: the creation's code is the caller's.
+        // Only memory, said already: the creation's code is the caller's.
         (void)_vrkurunDestroyTablePart(ppart);
         return nullptr;
     }

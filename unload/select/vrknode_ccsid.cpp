@@ -209,6 +209,11 @@ int _vrknodeFindConcatenationDominante(VRKNODE* pnodeConcat, VRKNODE** ppnodeDom
     charOut.usCCSID = usCcsid;
     uint32_t rc = ocnvftConvert(nullptr, &charIn, &charOut, 0);
     ocharDelete(&charIn);
+    // Memory is the service's caller's to say, and its word has no severity.
+    if (rc == OCHAR_RC_NO_MEMORY) {
+        ocharDelete(&charOut);
+        return _noMemory("CONVERTING A CONSTANT");
+    }
     if (rc != 0) {
         omsgsDebug("Erreur Convert\n");
         omsgsFMTEDO(vrku005e);
@@ -382,6 +387,11 @@ uint32_t _vrknodeConvertStripLit(VRKNODE* pnode)
         return _noMemory("CONVERTING A STRIP CHARACTER");
     }
     uint32_t rc = ocnvftConvert(nullptr, &charIn, &charOut, 0);
+    if (rc == OCHAR_RC_NO_MEMORY) {
+        ocharDelete(&charIn);
+        ocharDelete(&charOut);
+        return _noMemory("CONVERTING A STRIP CHARACTER");
+    }
     if (orcLevel(rc) <= 4 && charOut.iSizeUsed > 0) {
         const auto* puc = reinterpret_cast<const unsigned char*>(ocharGetBuffer(&charOut));
         aucRaw[1] = puc[0];

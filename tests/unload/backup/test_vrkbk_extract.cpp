@@ -4,6 +4,7 @@
 // image or of the stage files reach the reader with a message.
 #include "backup_fixture.h"
 #include "codepage_setup.h"
+#include "failalloc.h"
 #include "failio.h"
 #include "msgs_capture.h"
 #include "pagefile.h"
@@ -291,6 +292,7 @@ struct Extracted
     int iStaged = 0; // pages that went through stage files
     std::string strMessages;
     std::vector<std::string> leftovers; // in the stage directory after the end
+    bool boEndQueued = false;           // a launch that failed left its reader an end buffer
 };
 
 class ImageExtraction : public BackupTest
@@ -312,8 +314,9 @@ protected:
         BackupTest::TearDown();
     }
 
+    // With boFailLaunch, the first allocation of the launch fails.
     Extracted extract(const std::string& strDir, int iSessions, bool boChild, const std::string& strTable,
-                      uint32_t ulFlags)
+                      uint32_t ulFlags, bool boFailLaunch = false)
     {
         Extracted x;
         MsgsCapture msgs;
@@ -340,7 +343,17 @@ protected:
                                            nullptr, &x.ulCreateRc);
         if (pts != nullptr) {
             vrkbkInit(pbk, 0);
+            if (boFailLaunch)
+                failallocArm(1);
             x.ulLaunchRc = vrkbkLaunchDispatcher(pbk);
+            failallocDisarm();
+            auto* pcandRead = static_cast<pbkCandidat*>(pts->pPageSource);
+            x.boEndQueued = pcandRead->chaineDelivery.iItemCount > 0;
+            // Without a dispatcher only an end buffer ends the reader's wait:
+            // one the launch did not leave is left here, so that the test ends.
+            if (x.ulLaunchRc != 0 && !x.boEndQueued) {
+                EXPECT_EQ(_vrkbkPostMarker(pcandRead, x.ulLaunchRc), 0u);
+            }
             vrktsGetDescTable(pts, &x.ulDescRc);
             uintptr_t uCursor = 0;
             std::vector<PagescanRecord> records;
@@ -409,6 +422,21 @@ TEST_F(ImageExtraction, PagesOfAnSmsTableEqualTheContainersInEveryImageForm)
         EXPECT_EQ(x.leftovers, std::vector<std::string>{});
         EXPECT_EQ(x.strMessages, "");
     }
+}
+
+// Page buffers that memory refuses at the launch: VRKU430E, no dispatcher, and
+// the reader that waits for its first buffer gets an end buffer with the
+// failure instead of waiting for ever.
+TEST_F(ImageExtraction, LaunchThatMemoryRefusesEndsTheReaderWithItsFailure)
+{
+    Extracted x = extract("plain", 1, false, "S.T1", 0, true);
+    EXPECT_EQ(x.ulCreateRc, 0u) << x.strMessages;
+    EXPECT_EQ(x.ulLaunchRc, VRKBK_RC_BUFFERS);
+    ASSERT_TRUE(x.boEndQueued);
+    EXPECT_EQ(x.ulDescRc, VRKBK_RC_BUFFERS);
+    EXPECT_TRUE(x.lines.empty());
+    EXPECT_EQ(x.strMessages, "VRKU430E MEMORY ALLOCATION ERROR \n");
+    EXPECT_EQ(x.leftovers, std::vector<std::string>{});
 }
 
 // One session reads the image objects in order: pieces of the table that lie

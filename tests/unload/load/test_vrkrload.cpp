@@ -8,6 +8,7 @@
 #include "obf.h"
 #include "ochaine.h"
 #include "ochar.h"
+#include "ocnvft.h"
 #include "olist.h"
 #include "osysibm.h"
 #include "vrk3db2util.h"
@@ -1789,7 +1790,9 @@ TEST_F(Rload, ConvertedRecordsReadBackByTheStatementAlone)
 
 // Memory that runs out while a statement is written fails the SELECT with
 // VRK0666F: a statement cut short would load the wrong columns or table, so it
-// is never passed off as generated. Each allocation fails in turn, in a child.
+// is never passed off as generated, nor one whose null text memory left
+// unconverted. Each allocation fails in turn, in a child, with the converters
+// of the code-page service still to be opened, as in a run's child.
 TEST_F(Rload, StatementThatMemoryCutsFailsWithItsMessage)
 {
     const Col kLower{.pzcName = "qty",
@@ -1838,11 +1841,16 @@ TEST_F(Rload, StatementThatMemoryCutsFailsWithItsMessage)
             failallocSuspend();
             std::filesystem::remove(strFile);
             auto pcapture = std::make_unique<PrintCapture>();
+            ocnvftDestroy(gpcnvft);
+            gpcnvft = nullptr;
+            EXPECT_NE(ocnvftGlobal(), nullptr);
             failallocResume();
             int32_t iRc = vrkrloadProcessSelect(pselect);
             int32_t iClose = vrkrloadcloseFic();
             failallocDisarm();
-            result.ulRc = static_cast<uint32_t>(std::max(iRc, iClose));
+            // Below level 8 the run step takes the file as generated.
+            uint32_t ulRc = static_cast<uint32_t>(std::max(iRc, iClose));
+            result.ulRc = orcLevel(ulRc) >= 8 ? ulRc : 0;
             result.strMessages = pcapture->messages();
             if (result.ulRc == 0)
                 result.strResult = readFile(strFile);

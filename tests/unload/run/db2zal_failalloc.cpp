@@ -2,10 +2,13 @@
 // linked with the allocation wrappers of support/failalloc.h and with --wrap
 // around the entries of the control and the run step, so that the step that
 // ZAL_FAILALLOC_STEP names ("control" or "run") is armed while it runs.
-// ZAL_FAILALLOC_AT=n fails its n-th allocation (0 only counts); the program
-// writes "<allocations> <hit>" of its own process into ZAL_FAILALLOC_COUNT
-// when the step returns. Processes the step forks go on counting from where
-// the fork left them, so they fail their own n-th allocation too.
+// ZAL_FAILALLOC_AT=n fails its n-th allocation (0 only counts). Processes the
+// step forks (the fork routine is wrapped too) go on counting from where the
+// fork left them, so they fail their own n-th allocation too. Every armed
+// process, when its step or its procedure returns, appends the line
+// "<pid> <allocations> <hit>" to ZAL_FAILALLOC_COUNT, so that a sweep goes up
+// to the largest count of any of them; a forked process looks for leaks
+// then, since it ends without the exit handlers that would.
 #include "failalloc.h"
 
 #include <cstdint>
@@ -16,13 +19,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 struct vrkcontrol;
+using oforkProc = int (*)(void*);
 
 extern "C" {
 uint32_t __real__Z10vrkurunRunP10vrkcontrol(vrkcontrol* pcontrol);
 uint32_t __real__Z17vrkcontrolControlP10vrkcontrol(vrkcontrol* pcontrol);
+pid_t __real__Z9oforkForkPFiPvES_(oforkProc proc, void* pArg);
 uint32_t __wrap__Z10vrkurunRunP10vrkcontrol(vrkcontrol* pcontrol);
 uint32_t __wrap__Z17vrkcontrolControlP10vrkcontrol(vrkcontrol* pcontrol);
+pid_t __wrap__Z9oforkForkPFiPvES_(oforkProc proc, void* pArg);
 }
 
 namespace {
@@ -33,24 +43,30 @@ bool _isStep(const char* pzcStep)
     return pzc != nullptr && std::strcmp(pzc, pzcStep) == 0;
 }
 
+bool gboStepArmed = false;
+
 void _arm()
 {
     const char* pzcAt = std::getenv("ZAL_FAILALLOC_AT");
     failallocArm(pzcAt != nullptr ? std::strtoull(pzcAt, nullptr, 10) : 0);
+    gboStepArmed = true;
 }
 
 // The count goes out by plain system calls: what the step left unreleased is
-// the leak checker's to see, not this report's.
-void _report(pid_t pidArmed)
+// the leak checker's to see, not this report's. One write of a short line to
+// a file opened for appending keeps the lines of the processes apart.
+void _report()
 {
+    if (!gboStepArmed)
+        return;
     uint64_t ulSeen = failallocDisarm();
     const char* pzcFile = std::getenv("ZAL_FAILALLOC_COUNT");
-    if (pzcFile == nullptr || getpid() != pidArmed)
+    if (pzcFile == nullptr)
         return;
-    char ac[64];
-    int iLen =
-        std::snprintf(ac, sizeof ac, "%llu %d\n", static_cast<unsigned long long>(ulSeen), failallocHit() ? 1 : 0);
-    int iFd = open(pzcFile, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char ac[96];
+    int iLen = std::snprintf(ac, sizeof ac, "%ld %llu %d\n", static_cast<long>(getpid()),
+                             static_cast<unsigned long long>(ulSeen), failallocHit() ? 1 : 0);
+    int iFd = open(pzcFile, O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (iFd < 0)
         return;
     // A short report shows as an unreadable count in the test.
@@ -58,16 +74,67 @@ void _report(pid_t pidArmed)
     close(iFd);
 }
 
+// A forked child ends without the exit handlers that would look for leaks,
+// so it looks itself; the report goes to standard error, where the sweep
+// finds it. What the parent made and keeps in System V shared memory (the
+// writers) is reachable from there, which the checker would not see. A child
+// forked by another thread than the main one (a storage session's) is left
+// out: what the main thread's stack held is gone from it, and would show as
+// leaked.
+thread_local bool gboForkedByMain = false;
+
+void _checkLeaks()
+{
+#ifdef __SANITIZE_ADDRESS__
+    if (!gboForkedByMain)
+        return;
+    if (FILE* pfile = std::fopen("/proc/self/maps", "r")) {
+        char acLine[512];
+        while (std::fgets(acLine, sizeof acLine, pfile) != nullptr) {
+            unsigned long ulStart = 0, ulEnd = 0;
+            if (std::strstr(acLine, "/SYSV") != nullptr && std::sscanf(acLine, "%lx-%lx", &ulStart, &ulEnd) == 2)
+                __lsan_register_root_region(reinterpret_cast<void*>(ulStart), ulEnd - ulStart);
+        }
+        std::fclose(pfile);
+    }
+    (void)__lsan_do_recoverable_leak_check();
+#endif
+}
+
+// The procedure of a forked child, kept across the fork by the thread that
+// forks (the child goes on in that thread).
+thread_local oforkProc gprocChild = nullptr;
+thread_local void* gpArgChild = nullptr;
+
+int _childProc(void* pArg)
+{
+    (void)pArg;
+    int iResult = gprocChild(gpArgChild);
+    _report();
+    _checkLeaks();
+    return iResult;
+}
+
 } // namespace
+
+extern "C" pid_t __wrap__Z9oforkForkPFiPvES_(oforkProc proc, void* pArg)
+{
+    if (!gboStepArmed)
+        return __real__Z9oforkForkPFiPvES_(proc, pArg);
+    gprocChild = proc;
+    gpArgChild = pArg;
+    gboForkedByMain = gettid() == getpid();
+    return __real__Z9oforkForkPFiPvES_(_childProc, nullptr);
+}
 
 extern "C" uint32_t __wrap__Z10vrkurunRunP10vrkcontrol(vrkcontrol* pcontrol)
 {
     if (!_isStep("run"))
         return __real__Z10vrkurunRunP10vrkcontrol(pcontrol);
-    pid_t pid = getpid();
     _arm();
     uint32_t ulRc = __real__Z10vrkurunRunP10vrkcontrol(pcontrol);
-    _report(pid);
+    _report();
+    gboStepArmed = false;
     return ulRc;
 }
 
@@ -75,9 +142,9 @@ extern "C" uint32_t __wrap__Z17vrkcontrolControlP10vrkcontrol(vrkcontrol* pcontr
 {
     if (!_isStep("control"))
         return __real__Z17vrkcontrolControlP10vrkcontrol(pcontrol);
-    pid_t pid = getpid();
     _arm();
     uint32_t ulRc = __real__Z17vrkcontrolControlP10vrkcontrol(pcontrol);
-    _report(pid);
+    _report();
+    gboStepArmed = false;
     return ulRc;
 }

@@ -10,7 +10,8 @@
 //   <pid> <hit 0|1> <calls of the kind> <calls of each FailioCall...> <failures>
 // the failures being "call file" for each file whose call failed, split by
 // tabs, or "none"
-// so that a sweep goes up to the largest count of any process. With
+// so that a sweep goes up to the largest count of any process; a forked
+// process then looks for leaks. With
 // ZAL_FAILIO_FORKS=0 the forked processes count but fail nothing, so that a
 // failure of the step's own process is seen alone.
 #include "failio.h"
@@ -22,6 +23,10 @@
 #include <string>
 
 #include <unistd.h>
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 
 struct vrkcontrol;
 using oforkProc = int (*)(void*);
@@ -79,6 +84,33 @@ void _report()
     (void)failioAppendRaw(pzcFile, strLine);
 }
 
+// A forked child ends without the exit handlers that would look for leaks,
+// so it looks itself; the report goes to standard error, where the sweep
+// finds it. What the parent made and keeps in System V shared memory (the
+// writers) is reachable from there, which the checker would not see. A child
+// forked by another thread than the main one (a storage session's) is left
+// out: what the main thread's stack held is gone from it, and would show as
+// leaked.
+thread_local bool gboForkedByMain = false;
+
+void _checkLeaks()
+{
+#ifdef __SANITIZE_ADDRESS__
+    if (!gboForkedByMain)
+        return;
+    if (FILE* pfile = std::fopen("/proc/self/maps", "r")) {
+        char acLine[512];
+        while (std::fgets(acLine, sizeof acLine, pfile) != nullptr) {
+            unsigned long ulStart = 0, ulEnd = 0;
+            if (std::strstr(acLine, "/SYSV") != nullptr && std::sscanf(acLine, "%lx-%lx", &ulStart, &ulEnd) == 2)
+                __lsan_register_root_region(reinterpret_cast<void*>(ulStart), ulEnd - ulStart);
+        }
+        std::fclose(pfile);
+    }
+    (void)__lsan_do_recoverable_leak_check();
+#endif
+}
+
 // The procedure of a forked child, kept across the fork by the thread that
 // forks (the child goes on in that thread).
 thread_local oforkProc gprocChild = nullptr;
@@ -93,6 +125,7 @@ int _childProc(void* pArg)
         failioSpare();
     int iResult = gprocChild(gpArgChild);
     _report();
+    _checkLeaks();
     return iResult;
 }
 
@@ -104,6 +137,7 @@ extern "C" pid_t __wrap__Z9oforkForkPFiPvES_(oforkProc proc, void* pArg)
         return __real__Z9oforkForkPFiPvES_(proc, pArg);
     gprocChild = proc;
     gpArgChild = pArg;
+    gboForkedByMain = gettid() == getpid();
     return __real__Z9oforkForkPFiPvES_(_childProc, nullptr);
 }
 

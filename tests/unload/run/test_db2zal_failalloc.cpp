@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 
 #ifdef ZAL_FAILALLOC_PROGRAM
 
@@ -34,11 +35,20 @@ protected:
             strRunEnv = std::string("ZAL_FAILALLOC_STEP=") + c.pzcStep + " ZAL_FAILALLOC_AT=" + std::to_string(ulAt) +
                         " ZAL_FAILALLOC_COUNT=" + quote(strCount);
             Result r = run(strDb, strControl);
-            unsigned long long ullSeen = 0;
-            int iHit = 0;
-            std::istringstream(readFile(strCount)) >> ullSeen >> iHit;
-            *pulSeen = ullSeen;
-            *pboHit = iHit != 0;
+            // A line for each armed process: the busiest one's count, and
+            // whether any of them failed.
+            *pulSeen = 0;
+            *pboHit = false;
+            std::istringstream is(readFile(strCount));
+            for (std::string strLine; std::getline(is, strLine);) {
+                long lPid = 0;
+                unsigned long long ullSeen = 0;
+                int iHit = 0;
+                if (!(std::istringstream(strLine) >> lPid >> ullSeen >> iHit))
+                    continue;
+                *pulSeen = std::max<uint64_t>(*pulSeen, ullSeen);
+                *pboHit = *pboHit || iHit != 0;
+            }
             return r;
         };
         uint64_t ulAllocations = 0;

@@ -16,6 +16,7 @@
 #include "vrkucore.h"
 
 #include <algorithm>
+#include <cstring>
 #include <dirent.h>
 
 #include <memory>
@@ -827,6 +828,34 @@ TEST_F(TablePart, UnitRowBuffersAreNotTouchedBySetUp)
     EXPECT_EQ(r.ulRc, 0u) << r.strMessages;
 }
 
+// Every allocation of an unload's creation may fail: each failure gives no
+// unload, the memory code and its message (the callers, a forked child among
+// them, have nothing else to say), and releases what was made (the leak
+// checker sees the rest), whichever of its parts was made already.
+TEST(UnloadCreate, EveryFailedAllocationGivesNoUnloadAndTheMemoryCode)
+{
+    failallocArm(0);
+    uint32_t ulRc = 0;
+    vrkunload* punload = vrkunloadCreate(0, 4, 3, 0, &ulRc);
+    uint64_t ulAllocations = failallocDisarm();
+    ASSERT_NE(punload, nullptr);
+    EXPECT_EQ(vrkunloadDestroy(punload), 0u);
+    ASSERT_GE(ulAllocations, 3u);
+    for (uint64_t ulFail = 1; ulFail <= ulAllocations; ulFail++) {
+        SCOPED_TRACE("allocation " + std::to_string(ulFail));
+        ulRc = 0;
+        PrintCapture capture;
+        failallocArm(ulFail);
+        punload = vrkunloadCreate(0, 4, 3, 0, &ulRc);
+        failallocDisarm();
+        EXPECT_EQ(punload, nullptr);
+        EXPECT_EQ(ulRc, VRKUNLOAD_RC_MEMORY);
+        EXPECT_EQ(capture.messages(), "VRKU430E MEMORY ALLOCATION ERROR \n");
+        if (punload != nullptr)
+            (void)vrkunloadDestroy(punload); // already a failure above
+    }
+}
+
 // The clone of unit 2 of 4 runs out of memory: units 0 and 1 read every page
 // to the end and are waited for, units 2 and 3 never exist, and the run
 // reports the allocation failure.
@@ -868,6 +897,54 @@ TEST_F(TablePart, CloneThatFailsLeavesTheMadeUnitsToFinish)
     EXPECT_EQ(r.ulRc, VRKUNLOAD_RC_MEMORY);
     EXPECT_NE(r.strMessages.find("VRKU430E"), std::string::npos) << r.strMessages;
     expectSameLines(lines(r.outputs.at(0)), manifest("TP.ALLT"));
+}
+
+// Memory that runs out anywhere in the run of a table part (set-up of the
+// units and their converters, constants, clones, records) ends the run with
+// its message and a code, or is absorbed with the same files: never a code
+// without a message, a crash or a leak. Each run fails in a child of its own.
+TEST_F(TablePart, EveryFailedAllocationOfTheRunEndsWithAMessageOrTheSameFiles)
+{
+    ASSERT_LT(orcLevel(run(selectText("USERSPACE1", "  SELECT I, 'K', I + 1, VC FROM TP.ALLT WHERE I > 2;\n"
+                                                    "  OUTPUT(\"x\") FORMAT DELIMITED\n"))),
+              8)
+        << strPrinted;
+    auto runPart = [&] {
+        failallocSuspend();
+        TablePartRun r = unloadPart(
+            2, true, [](vrkunload*) { failallocResume(); },
+            [](vrkunload* punload) {
+                uint32_t ulRc = static_cast<uint32_t>(vrkunloadUnload(punload));
+                failallocDisarm();
+                return ulRc;
+            });
+        FailallocRun result;
+        result.ulRc = r.ulRc;
+        // A failure must be explained by an error of its own; the rows of
+        // the two units come in either order.
+        for (const std::string& strLine : lines(r.strMessages))
+            if (r.ulRc == 0 || (strLine.size() > 8 && std::strchr("ESF", strLine[7]) != nullptr))
+                result.strMessages += strLine + "\n";
+        for (const std::string& str : r.outputs) {
+            std::vector<std::string> v = lines(str);
+            std::sort(v.begin(), v.end());
+            for (const std::string& strLine : v)
+                result.strResult += strLine + "\n";
+            result.strResult += "--\n";
+        }
+        return result;
+    };
+    FailallocTally tally;
+    // Every allocation of this small run fails in turn.
+    int64_t llAllocations = failallocSweepForked(runPart, 2000, &tally);
+    std::printf("[ SWEEP    ] table part: %lld allocations; %s", static_cast<long long>(llAllocations),
+                failallocTallyText(tally).c_str());
+    EXPECT_GT(llAllocations, 0);
+    EXPECT_GT(tally.ulFailed, 0u);
+    EXPECT_EQ(tally.ulCrashes, 0u) << tally.strFirst;
+    EXPECT_EQ(tally.ulSilent, 0u) << tally.strFirst;
+    EXPECT_EQ(tally.ulNoMessage, 0u) << tally.strFirst;
+    EXPECT_EQ(tally.ulLeaks, 0u) << tally.strFirst;
 }
 
 // Constants are converted once, by the first unit, and copied into every

@@ -9,6 +9,7 @@
 
 #include "ochaine.h"
 #include "ochar.h"
+#include "ocnvft.h"
 #include "odecimal.h"
 #include "olist.h"
 #include "ostream.h"
@@ -802,8 +803,9 @@ void constantTexts(const VRKNODE* pnode, std::string& str)
 
 // Memory running out at any allocation of the checks (conversions of
 // constants, replaced nodes, bindings) ends the check with a message and a
-// failing code, or, where the failure was absorbed, with the same typed tree;
-// never a crash or a leak.
+// code of level 8 or more, or, where the failure was absorbed, with the same
+// typed tree; never a crash or a leak. Each check starts with the converters
+// of the code-page service still to be opened, as the control step's first does.
 TEST_F(VrknodeCheck, EveryFailedAllocationEndsWithAMessageAndACode)
 {
     const char* const texts[] = {
@@ -824,13 +826,19 @@ TEST_F(VrknodeCheck, EveryFailedAllocationEndsWithAMessageAndACode)
         auto run = [this, pzcText] {
             failallocSuspend();
             VRKNODE* pnode = parseTree(pzcText);
+            ocnvftDestroy(gpcnvft);
+            gpcnvft = nullptr;
+            EXPECT_NE(ocnvftGlobal(), nullptr);
             failallocResume();
             FailallocRun result;
             PrintCapture capture;
             uint32_t iRc = vrknodeCheckExpression(pnode, pchaineTable);
             failallocDisarm();
-            // An operator the evaluator has no procedure for yet is no error.
-            result.ulRc = iRc == NODE_RC_NO_EVAL_PROC ? 0u : static_cast<uint32_t>(iRc);
+            // An operator the evaluator has no procedure for yet is no error,
+            // and the control step merges a code below 8 away.
+            result.ulRc = iRc == NODE_RC_NO_EVAL_PROC || orcLevel(static_cast<uint32_t>(iRc)) < 8
+                              ? 0u
+                              : static_cast<uint32_t>(iRc);
             result.strMessages = failallocMessages(capture.text());
             result.strResult = std::to_string(pnode->usCtrlType) + " " + std::to_string(pnode->usLen) + " " +
                                std::to_string(pnode->usStatus) + " " + std::to_string(pnode->usExternalType) + " " +
