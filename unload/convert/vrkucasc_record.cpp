@@ -442,19 +442,28 @@ template <uint8_t KK>
 
 // The four steps of a base kind: nullable or not, with or without its indicator beside the value.
 #define ASC_KIND_CASES(B) \
-    case (B): return _ascField<(B) | R>(st, pcData, pcInEnd, pc, pcOutEnd); \
-    case (B) | KF_NULL: return _ascField<(B) | KF_NULL | R>(st, pcData, pcInEnd, pc, pcOutEnd); \
-    case (B) | KF_IND: return _ascField<(B) | KF_IND | R>(st, pcData, pcInEnd, pc, pcOutEnd); \
-    case (B) | KF_NULL | KF_IND: return _ascField<(B) | KF_NULL | KF_IND | R>(st, pcData, pcInEnd, pc, pcOutEnd)
+    case (B): return _ascField<(B)>(st, pcData, pcInEnd, pc, pcOutEnd); \
+    case (B) | KF_NULL: return _ascField<(B) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd); \
+    case (B) | KF_IND: return _ascField<(B) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd); \
+    case (B) | KF_NULL | KF_IND: return _ascField<(B) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd)
 
 struct _ascFormat
 {
-    template <bool ROOMY = false>
+    static constexpr bool boConst1 = false;
+
+    // The field of a step of kind K in a record with room for all its steps.
+    template <uint8_t K>
+    [[gnu::always_inline]] static bool roomy(const _ascStep& st, const unsigned char* pcData,
+                                             const unsigned char* pcInEnd, unsigned char*& pc,
+                                             const unsigned char* pcOutEnd)
+    {
+        return _ascField<K | KF_ROOMY>(st, pcData, pcInEnd, pc, pcOutEnd);
+    }
+
     [[gnu::always_inline]] static bool field(const _ascStep& st, const unsigned char* pcData,
                                              const unsigned char* pcInEnd, unsigned char*& pc,
                                              const unsigned char* pcOutEnd)
     {
-        constexpr uint8_t R = ROOMY ? KF_ROOMY : 0;
         switch (st.ucKind) {
             ASC_KIND_CASES(K_INT2);
             ASC_KIND_CASES(K_INT4);
@@ -476,7 +485,7 @@ struct _ascFormat
             ASC_KIND_CASES(K_VAR_CONV + K_EBC);
         case K_CONST:
             // A constant without room is its converter's to cut and report.
-            if (!ROOMY && st.iLen > pcOutEnd - pc)
+            if (st.iLen > pcOutEnd - pc)
                 return false;
             pc = vrkucoreRecordConst(st, pc, pcOutEnd);
             return true;
@@ -484,8 +493,6 @@ struct _ascFormat
         }
     }
 };
-// The shared record loop takes the unchecked writer only where it finds it.
-static_assert(requires { &_ascFormat::template field<true>; });
 
 #undef ASC_KIND_CASES
 
@@ -501,86 +508,14 @@ int32_t vrkucascRecordInline(const vrkucascRecord* prec) noexcept
     return prec != nullptr ? prec->iNbInline : 0;
 }
 
-// The code of each kind of step in a record with room for all its steps,
-// by the kind's index: a row of 32 base kinds for each pair of the flags
-// KF_NULL and KF_IND. Kind 0 (the column's converter, and the zeroed step
-// past the last), the unused bases and a constant with flags end the run.
+// The kinds as the threaded record takes them.
 static_assert(int{K_INT2} == 2 && int{K_VAR_CONV + K_EBC} == 19 && K_BASE == 31 && KF_NULL == 1 << 5 &&
               KF_IND == 2 << 5);
-#define ASC_ROW(F, CONST) \
-    &&l_stop, &&CONST, &&l_2_##F, &&l_3_##F, &&l_4_##F, &&l_5_##F, &&l_6_##F, &&l_7_##F, &&l_8_##F, &&l_9_##F, \
-        &&l_10_##F, &&l_11_##F, &&l_12_##F, &&l_13_##F, &&l_14_##F, &&l_15_##F, &&l_16_##F, &&l_17_##F, &&l_18_##F, \
-        &&l_19_##F, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, \
-        &&l_stop, &&l_stop, &&l_stop
-// A step's field, and straight on to the next step's code.
-#define ASC_STEP(B, F) \
-    l_##B##_##F: \
-    { \
-        if (!_ascField<(B) | (F) << 5 | KF_ROOMY>(*pst, pcData, pcInEnd, pc, pcOutEnd)) \
-            goto l_stop; \
-        pst++; \
-        goto* apvKind[pst->ucKind]; \
-    }
-#define ASC_STEPS(F) \
-    ASC_STEP(2, F); \
-    ASC_STEP(3, F); \
-    ASC_STEP(4, F); \
-    ASC_STEP(5, F); \
-    ASC_STEP(6, F); \
-    ASC_STEP(7, F); \
-    ASC_STEP(8, F); \
-    ASC_STEP(9, F); \
-    ASC_STEP(10, F); \
-    ASC_STEP(11, F); \
-    ASC_STEP(12, F); \
-    ASC_STEP(13, F); \
-    ASC_STEP(14, F); \
-    ASC_STEP(15, F); \
-    ASC_STEP(16, F); \
-    ASC_STEP(17, F); \
-    ASC_STEP(18, F); \
-    ASC_STEP(19, F)
 
 uint32_t vrkucascRecordConvert(const vrkucascRecord* prec, orow* prowIn, orow* prowOut) noexcept
 {
-    const unsigned char* pcData = prowIn->pcBufferStart + 8;
-    const unsigned char* pcInEnd = prowIn->pcBufferEnd;
-    const unsigned char* pcOutEnd = prowOut->pcBufferEnd;
-    unsigned char* pc = prowOut->pcCurrent;
-    // Every slot an inline step reads lies inside the record, as every
-    // converter asserts of its own.
-    OASSERT(pcData + prec->iReach <= pcInEnd);
-    int32_t i = 0;
-    if (pcOutEnd - pc >= prec->iMaxOut) {
-        // Each step's code jumps to the next one's by its kind: the shared
-        // jump back to a loop, its count and its bounds test cost more than
-        // most fields.
-        static const void* const apvKind[128] = {ASC_ROW(0, l_const), ASC_ROW(1, l_stop), ASC_ROW(2, l_stop),
-                                                 ASC_ROW(3, l_stop)};
-        const _ascStep* pst = prec->astep;
-        goto* apvKind[pst->ucKind];
-        ASC_STEPS(0);
-        ASC_STEPS(1);
-        ASC_STEPS(2);
-        ASC_STEPS(3);
-    l_const:
-        pc = vrkucoreRecordConst(*pst, pc, pcOutEnd);
-        pst++;
-        goto* apvKind[pst->ucKind];
-    l_stop:
-        // The usual end: the zeroed step past the last.
-        if (pst == prec->astep + prec->iNbStep) {
-            vrkucoreRecordEnd(prowIn, prowOut, pc, prec->iNbStep);
-            return 0;
-        }
-        i = static_cast<int32_t>(pst - prec->astep);
-    }
-    return vrkucoreRecordRunFrom<_ascFormat>(prec, prowIn, prowOut, i, pc);
+    return vrkucoreRecordThreaded<_ascFormat>(prec, prowIn, prowOut);
 }
-
-#undef ASC_STEPS
-#undef ASC_STEP
-#undef ASC_ROW
 
 void vrkucascRecordDestroy(vrkucascRecord* prec) noexcept
 {

@@ -459,15 +459,26 @@ template <bool VAR, int V, uint8_t F>
 
 // The four steps of a base kind: with or without its separator, nullable or not.
 #define DEL_KIND_CASES(B) \
-    case (B): return as<(B) | R>(st, pcData, pcInEnd, pc, pcOutEnd); \
-    case (B) | KF_NULL: return as<(B) | KF_NULL | R>(st, pcData, pcInEnd, pc, pcOutEnd); \
-    case (B) | KF_SEP: return as<(B) | KF_SEP | R>(st, pcData, pcInEnd, pc, pcOutEnd); \
-    case (B) | KF_NULL | KF_SEP: return as<(B) | KF_NULL | KF_SEP | R>(st, pcData, pcInEnd, pc, pcOutEnd)
+    case (B): return as<(B)>(st, pcData, pcInEnd, pc, pcOutEnd); \
+    case (B) | KF_NULL: return as<(B) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd); \
+    case (B) | KF_SEP: return as<(B) | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd); \
+    case (B) | KF_NULL | KF_SEP: return as<(B) | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd)
 
 // The field of one step at pc and pc past it, or false when the column's
 // converter must write it.
 struct _delFormat
 {
+    static constexpr bool boConst1 = true;
+
+    // The field of a step of kind K in a record with room for all its steps.
+    template <uint8_t K>
+    [[gnu::always_inline]] static unsigned char* roomy(const _delStep& st, const unsigned char* pcData,
+                                                       const unsigned char* pcInEnd, unsigned char* __restrict pc,
+                                                       const unsigned char* pcOutEnd)
+    {
+        return as<K | KF_ROOMY>(st, pcData, pcInEnd, pc, pcOutEnd);
+    }
+
     // The field of a step of kind K, flags included.
     template <uint8_t K>
     [[gnu::always_inline]] static unsigned char* as(const _delStep& st, const unsigned char* pcData,
@@ -492,12 +503,10 @@ struct _delFormat
             return _delString<false, B - K_CHAR, F>(st, pcData, pcInEnd, pc, pcOutEnd);
     }
 
-    template <bool ROOMY>
     [[gnu::always_inline]] static unsigned char* write(const _delStep& st, const unsigned char* pcData,
                                                        const unsigned char* pcInEnd, unsigned char* __restrict pc,
                                                        const unsigned char* pcOutEnd)
     {
-        constexpr uint8_t R = ROOMY ? KF_ROOMY : 0;
         switch (st.ucKind) {
             DEL_KIND_CASES(K_INT2);
             DEL_KIND_CASES(K_INT4);
@@ -518,9 +527,9 @@ struct _delFormat
             DEL_KIND_CASES(K_DEC + K_EBC);
             DEL_KIND_CASES(K_DATE + K_EBC);
         // A constant without room is its converter's to cut and report.
-        case K_CONST: return ROOMY || st.iLen <= pcOutEnd - pc ? vrkucoreRecordConst(st, pc, pcOutEnd) : nullptr;
+        case K_CONST: return st.iLen <= pcOutEnd - pc ? vrkucoreRecordConst(st, pc, pcOutEnd) : nullptr;
         case K_CONST1:
-            if (!ROOMY && pc >= pcOutEnd)
+            if (pc >= pcOutEnd)
                 return nullptr;
             *pc = st.pcText[0];
             return pc + 1;
@@ -528,20 +537,17 @@ struct _delFormat
         }
     }
 
-    template <bool ROOMY = false>
     [[gnu::always_inline]] static bool field(const _delStep& st, const unsigned char* pcData,
                                              const unsigned char* pcInEnd, unsigned char*& pc,
                                              const unsigned char* pcOutEnd)
     {
-        unsigned char* pcEnd = write<ROOMY>(st, pcData, pcInEnd, pc, pcOutEnd);
+        unsigned char* pcEnd = write(st, pcData, pcInEnd, pc, pcOutEnd);
         if (pcEnd == nullptr)
             return false;
         pc = pcEnd;
         return true;
     }
 };
-// The shared record loop takes the unchecked writer only where it finds it.
-static_assert(requires { &_delFormat::template field<true>; });
 
 #undef DEL_KIND_CASES
 
@@ -557,92 +563,14 @@ int32_t vrkucdelRecordInline(const vrkucdelRecord* prec) noexcept
     return prec != nullptr ? prec->iNbInline : 0;
 }
 
-// The code of each kind of step in a record with room for all its steps,
-// by the kind's index: a row of 32 base kinds for each pair of the flags
-// KF_NULL and KF_SEP. Kind 0 (the column's converter, and the zeroed step
-// past the last), the unused bases and a constant with flags end the run.
+// The kinds as the threaded record takes them.
 static_assert(int{K_INT2} == 2 && int{K_DATE + K_EBC} == 19 && int{K_CONST1} == 20 && K_BASE == 31 &&
               KF_NULL == 1 << 5 && KF_SEP == 2 << 5);
-#define DEL_ROW(F, CONST, CONST1) \
-    &&l_stop, &&CONST, &&l_2_##F, &&l_3_##F, &&l_4_##F, &&l_5_##F, &&l_6_##F, &&l_7_##F, &&l_8_##F, &&l_9_##F, \
-        &&l_10_##F, &&l_11_##F, &&l_12_##F, &&l_13_##F, &&l_14_##F, &&l_15_##F, &&l_16_##F, &&l_17_##F, &&l_18_##F, \
-        &&l_19_##F, &&CONST1, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, \
-        &&l_stop, &&l_stop, &&l_stop
-// A step's field, and straight on to the next step's code.
-#define DEL_STEP(B, F) \
-    l_##B##_##F: \
-    { \
-        unsigned char* pcEnd = _delFormat::as<(B) | (F) << 5 | KF_ROOMY>(*pst, pcData, pcInEnd, pc, pcOutEnd); \
-        if (pcEnd == nullptr) \
-            goto l_stop; \
-        pc = pcEnd; \
-        pst++; \
-        goto* apvKind[pst->ucKind]; \
-    }
-#define DEL_STEPS(F) \
-    DEL_STEP(2, F); \
-    DEL_STEP(3, F); \
-    DEL_STEP(4, F); \
-    DEL_STEP(5, F); \
-    DEL_STEP(6, F); \
-    DEL_STEP(7, F); \
-    DEL_STEP(8, F); \
-    DEL_STEP(9, F); \
-    DEL_STEP(10, F); \
-    DEL_STEP(11, F); \
-    DEL_STEP(12, F); \
-    DEL_STEP(13, F); \
-    DEL_STEP(14, F); \
-    DEL_STEP(15, F); \
-    DEL_STEP(16, F); \
-    DEL_STEP(17, F); \
-    DEL_STEP(18, F); \
-    DEL_STEP(19, F)
 
 uint32_t vrkucdelRecordConvert(const vrkucdelRecord* prec, orow* prowIn, orow* prowOut) noexcept
 {
-    const unsigned char* pcData = prowIn->pcBufferStart + 8;
-    const unsigned char* pcInEnd = prowIn->pcBufferEnd;
-    const unsigned char* pcOutEnd = prowOut->pcBufferEnd;
-    unsigned char* pc = prowOut->pcCurrent;
-    // Every slot an inline step reads lies inside the record, as every
-    // converter asserts of its own.
-    OASSERT(pcData + prec->iReach <= pcInEnd);
-    int32_t i = 0;
-    if (pcOutEnd - pc >= prec->iMaxOut) {
-        // Each step's code jumps to the next one's by its kind: the shared
-        // jump back to a loop, its count and its bounds test cost more than
-        // a number's digits.
-        static const void* const apvKind[128] = {DEL_ROW(0, l_const, l_const1), DEL_ROW(1, l_stop, l_stop),
-                                                 DEL_ROW(2, l_stop, l_stop), DEL_ROW(3, l_stop, l_stop)};
-        const _delStep* pst = prec->astep;
-        goto* apvKind[pst->ucKind];
-        DEL_STEPS(0)
-        DEL_STEPS(1)
-        DEL_STEPS(2)
-        DEL_STEPS(3)
-    l_const:
-        pc = vrkucoreRecordConst(*pst, pc, pcOutEnd);
-        pst++;
-        goto* apvKind[pst->ucKind];
-    l_const1:
-        *pc++ = pst->pcText[0];
-        pst++;
-        goto* apvKind[pst->ucKind];
-    l_stop:
-        // The usual end: the zeroed step past the last.
-        if (pst == prec->astep + prec->iNbStep) {
-            vrkucoreRecordEnd(prowIn, prowOut, pc, prec->iNbStep);
-            return 0;
-        }
-        i = static_cast<int32_t>(pst - prec->astep);
-    }
-    return vrkucoreRecordRunFrom<_delFormat>(prec, prowIn, prowOut, i, pc);
+    return vrkucoreRecordThreaded<_delFormat>(prec, prowIn, prowOut);
 }
-
-#undef DEL_STEPS
-#undef DEL_STEP
-#undef DEL_ROW
 
 void vrkucdelRecordDestroy(vrkucdelRecord* prec) noexcept
 {

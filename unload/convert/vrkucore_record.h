@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <emmintrin.h>
+#include <type_traits>
 
 // The kinds of step every format has; a format numbers its own from 2.
 constexpr uint8_t VRKUCORE_STEP_CALL = 0;  // the column's converter
@@ -352,14 +353,70 @@ template <class Fmt, class Rec>
 // pcOutEnd) writes the field of a step at pc and moves pc past it, or gives
 // false when the column's converter must write it (a VRKUCORE_STEP_CALL
 // step, or a value the step does not take), which then gets the column with
-// the cursors where the row converter would have them. Where the format has
-// Fmt::field<true>, the same without a room check, a record with room for
-// the longest text of all its inline steps (iMaxOut) goes that way up to the
-// first step handed over, or the zeroed one past the last; from there on,
-// each step checks its own. The format's steps are inlined into its own
-// copies of the loop: no call per step.
+// the cursors where the row converter would have them. The format's steps
+// are inlined into its own copy of the loop: no call per step.
 template <class Fmt, class Rec>
 [[gnu::always_inline]] inline uint32_t vrkucoreRecordRun(const Rec* prec, orow* prowIn, orow* prowOut) noexcept
+{
+    // Every slot an inline step reads lies inside the record, as every
+    // converter asserts of its own.
+    OASSERT(prowIn->pcBufferStart + 8 + prec->iReach <= prowIn->pcBufferEnd);
+    return vrkucoreRecordRunFrom<Fmt>(prec, prowIn, prowOut, 0, prowOut->pcCurrent);
+}
+
+// One record of a format whose steps' kinds are base kinds 2 to 19 with the
+// flags 0x20 and 0x40 (four rows of 32), kind 1 a constant and, where
+// Fmt::boConst1, kind 20 a constant of one byte. A record with room for the
+// longest text of all its inline steps (iMaxOut) runs threaded: each step's
+// code jumps straight to the next one's by its kind, since a shared loop's
+// jump back, count and bounds test cost more than most fields.
+// Fmt::template roomy<K> writes the field of a step of kind K at pc without
+// a room check and gives its end (or moves pc and gives true), or none (or
+// false) where the column's converter must write it. The run
+// ends at the zeroed step past the last; from a step handed over,
+// vrkucoreRecordRunFrom goes on. Not inlined: a function that takes the
+// address of its labels cannot be.
+#define VRKUCORE_THREAD_ROW(F, CONST, CONST1) \
+    &&l_stop, &&CONST, &&l_2_##F, &&l_3_##F, &&l_4_##F, &&l_5_##F, &&l_6_##F, &&l_7_##F, &&l_8_##F, &&l_9_##F, \
+        &&l_10_##F, &&l_11_##F, &&l_12_##F, &&l_13_##F, &&l_14_##F, &&l_15_##F, &&l_16_##F, &&l_17_##F, &&l_18_##F, \
+        &&l_19_##F, &&CONST1, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, &&l_stop, \
+        &&l_stop, &&l_stop, &&l_stop
+#define VRKUCORE_THREAD_STEP(B, F) \
+    l_##B##_##F: \
+    { \
+        if constexpr (boEnd) { \
+            unsigned char* pcEnd = Fmt::template roomy<(B) | (F) << 5>(*pst, pcData, pcInEnd, pc, pcOutEnd); \
+            if (pcEnd == nullptr) \
+                goto l_stop; \
+            pc = pcEnd; \
+        } else if (!Fmt::template roomy<(B) | (F) << 5>(*pst, pcData, pcInEnd, pc, pcOutEnd)) { \
+            goto l_stop; \
+        } \
+        pst++; \
+        goto* apvKind[pst->ucKind]; \
+    }
+#define VRKUCORE_THREAD_STEPS(F) \
+    VRKUCORE_THREAD_STEP(2, F); \
+    VRKUCORE_THREAD_STEP(3, F); \
+    VRKUCORE_THREAD_STEP(4, F); \
+    VRKUCORE_THREAD_STEP(5, F); \
+    VRKUCORE_THREAD_STEP(6, F); \
+    VRKUCORE_THREAD_STEP(7, F); \
+    VRKUCORE_THREAD_STEP(8, F); \
+    VRKUCORE_THREAD_STEP(9, F); \
+    VRKUCORE_THREAD_STEP(10, F); \
+    VRKUCORE_THREAD_STEP(11, F); \
+    VRKUCORE_THREAD_STEP(12, F); \
+    VRKUCORE_THREAD_STEP(13, F); \
+    VRKUCORE_THREAD_STEP(14, F); \
+    VRKUCORE_THREAD_STEP(15, F); \
+    VRKUCORE_THREAD_STEP(16, F); \
+    VRKUCORE_THREAD_STEP(17, F); \
+    VRKUCORE_THREAD_STEP(18, F); \
+    VRKUCORE_THREAD_STEP(19, F)
+
+template <class Fmt, class Rec>
+uint32_t vrkucoreRecordThreaded(const Rec* prec, orow* prowIn, orow* prowOut) noexcept
 {
     const unsigned char* pcData = prowIn->pcBufferStart + 8;
     const unsigned char* pcInEnd = prowIn->pcBufferEnd;
@@ -369,9 +426,41 @@ template <class Fmt, class Rec>
     // converter asserts of its own.
     OASSERT(pcData + prec->iReach <= pcInEnd);
     int32_t i = 0;
-    if constexpr (requires { &Fmt::template field<true>; })
-        if (pcOutEnd - pc >= prec->iMaxOut)
-            while (Fmt::template field<true>(prec->astep[i], pcData, pcInEnd, pc, pcOutEnd))
-                i++;
+    if (pcOutEnd - pc >= prec->iMaxOut) {
+        static const void* const apvKind[128] = {
+            VRKUCORE_THREAD_ROW(0, l_const, l_const1), VRKUCORE_THREAD_ROW(1, l_stop, l_stop),
+            VRKUCORE_THREAD_ROW(2, l_stop, l_stop), VRKUCORE_THREAD_ROW(3, l_stop, l_stop)};
+        const auto* pst = prec->astep;
+        // Each format's writer in the form its code comes out best: the
+        // field's end, or pc moved and whether it was written.
+        constexpr bool boEnd = std::is_pointer_v<decltype(Fmt::template roomy<2>(*pst, pcData, pcInEnd, pc, pcOutEnd))>;
+        goto* apvKind[pst->ucKind];
+        VRKUCORE_THREAD_STEPS(0);
+        VRKUCORE_THREAD_STEPS(1);
+        VRKUCORE_THREAD_STEPS(2);
+        VRKUCORE_THREAD_STEPS(3);
+    l_const:
+        pc = vrkucoreRecordConst(*pst, pc, pcOutEnd);
+        pst++;
+        goto* apvKind[pst->ucKind];
+    l_const1:
+        // Only a format with such constants has steps of this kind.
+        if constexpr (Fmt::boConst1) {
+            *pc++ = pst->pcText[0];
+            pst++;
+            goto* apvKind[pst->ucKind];
+        }
+    l_stop:
+        // The usual end: the zeroed step past the last.
+        if (pst == prec->astep + prec->iNbStep) {
+            vrkucoreRecordEnd(prowIn, prowOut, pc, prec->iNbStep);
+            return 0;
+        }
+        i = static_cast<int32_t>(pst - prec->astep);
+    }
     return vrkucoreRecordRunFrom<Fmt>(prec, prowIn, prowOut, i, pc);
 }
+
+#undef VRKUCORE_THREAD_STEPS
+#undef VRKUCORE_THREAD_STEP
+#undef VRKUCORE_THREAD_ROW
