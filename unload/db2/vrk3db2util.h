@@ -370,7 +370,8 @@ void db2utilDestroyPartKey(db2utilPartKey* pkey);
 
 // The partition that DB2 gives the row (pucRow: start of the input row) in
 // the target; a one-partition target answers without DB2. No allocation
-// unless the code pages differ. 0, or DB2UTIL_RC_ROWPART after VRKU374E.
+// unless the code pages differ. 0, DB2UTIL_RC_ROWPART after VRKU374E, or
+// DB2UTIL_RC_MEMORY after VRK0666F when a key's conversion runs out of memory.
 [[nodiscard]] uint32_t db2utilGetRowPartNumber(const unsigned char* pucRow, db2utilPartKey* pkey, int16_t* psPartition);
 
 // The header of an output file of one partition, in the map's mixed CCSID:
