@@ -4,10 +4,12 @@
 #include "vrknode_func.h"
 #include "vrknode_func_int.h"
 
+#include "failalloc.h"
 #include "msgs_capture.h"
 #include "syscolumn.h"
 
 #include "ochaine.h"
+#include "ocnvft.h"
 #include "olist.h"
 #include "ostream.h"
 #include "oyacc.h"
@@ -267,6 +269,54 @@ TEST_F(VrknodeCcsid, PadCharactersPerCodePage)
         ASSERT_EQ(checkAndResolve(pnode.get()), 0);
         EXPECT_EQ(pnode->usPadChar, c.usPad) << c.usCcsid << " in a database of " << c.usDb;
     }
+}
+
+// A pad character that memory leaves unmade fails the walk with VRK0666F:
+// merged by its severity, the code-page service's memory word would pass as
+// success and the column would be padded with 0 or the local blank. Each
+// allocation fails in turn, with the service's converters still to be opened.
+TEST_F(VrknodeCcsid, PadCharacterThatMemoryLeavesUnmadeFailsTheWalk)
+{
+    struct Case
+    {
+        uint32_t ulType;
+        uint16_t usCcsid;
+        uint16_t usPad;
+    };
+    const Case cases[] = {{CAT_CHAR, 273, 0x40}, {CAT_GRAPHIC, 13488, 0x3000}};
+    // The capture of the messages takes its memory with new.
+    failallocCountNew(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.usCcsid);
+        uint64_t ulFailed = 0;
+        for (uint64_t ul = 1; ul < 100; ul++) {
+            ocnvftDestroy(gpcnvft);
+            gpcnvft = nullptr;
+            ASSERT_NE(ocnvftGlobal(), nullptr);
+            ocnvftSetDB(nullptr, 819);
+            NodePtr pnode(nodeCol(c.ulType, 4, c.usCcsid));
+            MsgsCapture capture;
+            failallocArm(ul);
+            uint32_t rc = 0;
+            _vrknodeResolveConversion(pnode.get(), &rc);
+            bool boHit = failallocHit();
+            failallocDisarm();
+            if (!boHit) {
+                EXPECT_EQ(rc, 0u);
+                EXPECT_EQ(pnode->usPadChar, c.usPad);
+                break;
+            }
+            ulFailed++;
+            if (rc == 0) {
+                EXPECT_EQ(pnode->usPadChar, c.usPad) << ul;
+            } else {
+                EXPECT_GE(orcLevel(rc), 8) << ul;
+                EXPECT_EQ(capture.text().rfind("VRK0666F", 0), 0u) << ul << ": " << capture.text();
+            }
+        }
+        EXPECT_GT(ulFailed, 0u);
+    }
+    failallocCountNew(true);
 }
 
 // Constructs no code page can be settled for go to DB2 with a word, never an assertion.
