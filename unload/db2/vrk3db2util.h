@@ -378,7 +378,8 @@ void db2utilDestroyPartKey(db2utilPartKey* pkey);
 // partition, map, key count and a line per key, between "===PDB===" lines.
 // Without a map one is made from the partitions of the instance (NODES) and
 // the first output column; a negative partition then means the first local
-// one. The text, or none with DB2UTIL_RC_MEMORY or DB2UTIL_RC_KEYTYPE.
+// one. The text, or none with DB2UTIL_RC_MEMORY after VRK0666F or
+// DB2UTIL_RC_KEYTYPE.
 ochar* db2utilHeader(db2utilPartMap* pmap, vrktask* ptaskSelect, int iPartition, int32_t iFormat, uint32_t* pulRc);
 // True when an ASC file of the SELECT carries such a header: a database of
 // release 9 on an instance of its own partitions.

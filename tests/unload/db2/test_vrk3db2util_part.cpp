@@ -979,4 +979,52 @@ TEST_F(PartHeader, WithoutTargetThePartitionsOfTheInstanceAndTheFirstColumn)
     EXPECT_EQ(capture.text(), "VRKU376E INVALID KEY COLUMN (COLUMN TYPE IS LONGVARCHAR)\n");
 }
 
+// A header that memory cuts is no header: never one with a key's name left
+// in the catalog's code page, never a failure without its message. Each
+// allocation fails in turn, with the code-page service's converters still to
+// be opened.
+TEST_F(PartHeader, HeaderThatMemoryCutsFailsWithItsMessage)
+{
+    PartTask task;
+    outputs(&task);
+    // A key name of the catalog, in UTF-8: the header takes it through 850.
+    VRKCOL* pcolKey = vrkcolCreate(ocharCreateFromFixed("K\xC3\x89", 3, 1208), 2, nullptr, COL_NULL);
+    pcolKey->ulType = 2;
+    pcolKey->iLength = 4;
+    task.keys({0, 1}, {pcolKey});
+    MapOf map(task.ptask);
+    ASSERT_EQ(map.ulRc, 0u);
+    uint32_t ulRc = 1;
+    const std::string strSpare = header(map.pmap, task.ptask, 0, FORMAT_ASC, &ulRc);
+    ASSERT_EQ(ulRc, 0u);
+    ASSERT_NE(strSpare.find("Key: \"K\xC3\x89\" 497"), std::string::npos) << strSpare;
+    // The capture of the messages takes its memory with new.
+    failallocCountNew(false);
+    uint64_t ulFailed = 0;
+    for (uint64_t ul = 1; ul < 200; ul++) {
+        SCOPED_TRACE(ul);
+        dropCodePages();
+        ASSERT_EQ(useUtf8Database(), 0);
+        MsgsCapture capture;
+        failallocArm(ul);
+        std::string strHeader = header(map.pmap, task.ptask, 0, FORMAT_ASC, &ulRc);
+        bool boHit = failallocHit();
+        failallocDisarm();
+        if (!boHit) {
+            EXPECT_EQ(strHeader, strSpare);
+            break;
+        }
+        ulFailed++;
+        if (ulRc == 0) {
+            EXPECT_EQ(strHeader, strSpare);
+        } else {
+            EXPECT_EQ(strHeader, "(none)");
+            EXPECT_EQ(ulRc, DB2UTIL_RC_MEMORY);
+            EXPECT_EQ(capture.text().rfind("VRK0666F", 0), 0u) << capture.text();
+        }
+    }
+    failallocCountNew(true);
+    EXPECT_GT(ulFailed, 0u);
+}
+
 } // namespace
