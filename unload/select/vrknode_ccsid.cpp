@@ -304,10 +304,12 @@ uint32_t _vrknodeConvert(VRKNODE* pnode, int iSide, uint16_t usCcsid)
         }
         pcnvftConverter* pconverter = nullptr;
         rc = ocnvftGetConverter(&pconverter, _service(), pnodeInner->usCcsid, usCcsid);
+        if (rc == OCHAR_RC_NO_MEMORY)
+            return _noMemory("CONVERTING AN OPERAND");
         if (pconverter != nullptr) {
-            uint32_t rcSet = vrknodeSetConverter(pnodeOperand, pconverter);
-            if (rcSet != 0)
-                return rcSet;
+            // Its only failure is memory.
+            if (vrknodeSetConverter(pnodeOperand, pconverter) != 0)
+                return _noMemory("CONVERTING AN OPERAND");
         }
         pnodeOperand->usCcsid = usCcsid;
         return rc;
@@ -317,6 +319,8 @@ uint32_t _vrknodeConvert(VRKNODE* pnode, int iSide, uint16_t usCcsid)
         return 0;
     pcnvftConverter* pconverter = nullptr;
     rc = ocnvftGetConverter(&pconverter, _service(), pnodeOperand->usCcsid, usCcsid);
+    if (rc == OCHAR_RC_NO_MEMORY)
+        return _noMemory("CONVERTING AN OPERAND");
     if (pconverter == nullptr)
         return rc;
     // The node holds a copy: trees never release the cache's record.

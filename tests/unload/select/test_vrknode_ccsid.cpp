@@ -67,6 +67,58 @@ TEST_F(VrknodeCcsid, TwoColumnsOfOtherCodePagesGetOneConversionNode)
     EXPECT_NE(pnodeConv->right.pConverter, pcached);
 }
 
+// A converter that memory refuses fails the walk with VRK0666F: passed on
+// as the code-page service gives it, the word has no severity, and the
+// operand would stay unconverted or a conversion node would keep its old
+// converter under its new code page. Each allocation of the look-up fails in
+// turn, with the service's converters still to be opened.
+TEST_F(VrknodeCcsid, ConverterThatMemoryRefusesFailsTheWalk)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        uint16_t usTarget; // 0: the check makes the conversion node; else it is re-aimed
+    };
+    const Case cases[] = {{"made", 0}, {"re-aimed", 819}};
+    // The capture of the messages takes its memory with new.
+    failallocCountNew(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        uint64_t ulFailed = 0;
+        for (uint64_t ul = 1; ul < 100; ul++) {
+            SCOPED_TRACE(ul);
+            NodePtr tree(nodeOp(NODE_EQU_OP, nodeCol(CAT_CHAR, 4, 37), nodeCol(CAT_CHAR, 4, 500)));
+            if (c.usTarget != 0) {
+                ASSERT_EQ(checkAndResolve(tree.get()), 0u);
+            }
+            ocnvftDestroy(gpcnvft);
+            gpcnvft = nullptr;
+            ASSERT_NE(ocnvftGlobal(), nullptr);
+            MsgsCapture capture;
+            failallocArm(ul);
+            uint32_t rc =
+                c.usTarget != 0 ? _vrknodeConvert(tree.get(), NODE_RIGHT, c.usTarget) : checkAndResolve(tree.get());
+            bool boHit = failallocHit();
+            failallocDisarm();
+            if (boHit && rc != 0) {
+                ulFailed++;
+                EXPECT_GE(orcLevel(rc), 8) << std::hex << rc;
+                EXPECT_EQ(capture.text().rfind("VRK0666F", 0), 0u) << capture.text();
+                continue;
+            }
+            EXPECT_EQ(rc, 0u);
+            VRKNODE* pnodeConv = tree->right.pnode;
+            ASSERT_TRUE(vrknodeIsOprt(pnodeConv, NODE_CONVERSION_OP));
+            EXPECT_EQ(pnodeConv->usCcsid, c.usTarget != 0 ? c.usTarget : 37);
+            EXPECT_NE(pnodeConv->right.pConverter, nullptr);
+            if (!boHit)
+                break;
+        }
+        EXPECT_GT(ulFailed, 0u);
+    }
+    failallocCountNew(true);
+}
+
 // Which operand keeps its code page, and what the other becomes.
 TEST_F(VrknodeCcsid, DominanceOfComparedOperands)
 {
