@@ -370,14 +370,16 @@ void db2utilDestroyPartKey(db2utilPartKey* pkey);
 
 // The partition that DB2 gives the row (pucRow: start of the input row) in
 // the target; a one-partition target answers without DB2. No allocation
-// unless the code pages differ. 0, or DB2UTIL_RC_ROWPART after VRKU374E.
+// unless the code pages differ. 0, DB2UTIL_RC_ROWPART after VRKU374E, or
+// DB2UTIL_RC_MEMORY after VRK0666F when a key's conversion runs out of memory.
 [[nodiscard]] uint32_t db2utilGetRowPartNumber(const unsigned char* pucRow, db2utilPartKey* pkey, int16_t* psPartition);
 
 // The header of an output file of one partition, in the map's mixed CCSID:
 // partition, map, key count and a line per key, between "===PDB===" lines.
 // Without a map one is made from the partitions of the instance (NODES) and
 // the first output column; a negative partition then means the first local
-// one. The text, or none with DB2UTIL_RC_MEMORY or DB2UTIL_RC_KEYTYPE.
+// one. The text, or none with DB2UTIL_RC_MEMORY after VRK0666F or
+// DB2UTIL_RC_KEYTYPE.
 ochar* db2utilHeader(db2utilPartMap* pmap, vrktask* ptaskSelect, int iPartition, int32_t iFormat, uint32_t* pulRc);
 // True when an ASC file of the SELECT carries such a header: a database of
 // release 9 on an instance of its own partitions.

@@ -10,6 +10,7 @@
 #include "oassert.h"
 #include "ochaine.h"
 #include "ochar.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "vrk3token.h"
 #include "vrk3udb.h"
@@ -69,8 +70,14 @@ int _append(ochar* ptext, const char* pzcFormat, ...)
     return ocharAppendFixedS(ptext, acLine, iLen);
 }
 
-// The key's name in the header's CCSID; a name whose conversion fails keeps
-// its bytes.
+// Memory is said here: the run step passes the header's code on as it is.
+[[nodiscard]] uint32_t _noMemory()
+{
+    return orcNoMemory(DB2UTIL_RC_MEMORY, "MAKING A PARTITION HEADER");
+}
+
+// The key's name in the header's CCSID; a name that code page 850 cannot
+// take keeps its bytes, one that memory leaves unconverted fails the header.
 [[nodiscard]] int _appendName(ochar* ptext, const ochar* pcharName)
 {
     if (pcharName == nullptr || pcharName->iSizeUsed <= 0)
@@ -78,8 +85,12 @@ int _append(ochar* ptext, const char* pzcFormat, ...)
     ochar* pcharCopy = ocharClone(pcharName);
     if (pcharCopy == nullptr)
         return OCHAR_RC_NO_MEMORY;
-    (void)ocharConvert(pcharCopy, OCHAR_CCSID_850);
-    int iRc = ocharAppendFixedS(ptext, ocharGetBuffer(pcharCopy), pcharCopy->iSizeUsed);
+    int iRc = ocharConvert(pcharCopy, OCHAR_CCSID_850);
+    if (iRc == OCHAR_RC_NO_MEMORY) {
+        ocharDestroy(pcharCopy);
+        return iRc;
+    }
+    iRc = ocharAppendFixedS(ptext, ocharGetBuffer(pcharCopy), pcharCopy->iSizeUsed);
     ocharDestroy(pcharCopy);
     return iRc;
 }
@@ -127,13 +138,15 @@ db2utilPartMap* _db2utilHeaderMap(vrktask* ptaskSelect, uint32_t* pulRc)
     int iCount = patomCount->value.i;
 
     db2utilPartMap* pmap = db2utilCreatePartMap(nullptr, pulRc);
-    if (pmap == nullptr)
+    if (pmap == nullptr) {
+        *pulRc = _noMemory();
         return nullptr;
+    }
     pmap->pulKeyNumbers = static_cast<uint32_t*>(std::calloc(1, sizeof(uint32_t)));
     pmap->ppcharKeyNames = static_cast<const ochar**>(std::calloc(1, sizeof(ochar*)));
     if (pmap->pulKeyNumbers == nullptr || pmap->ppcharKeyNames == nullptr) {
         db2utilDestroyPartMap(pmap);
-        *pulRc = DB2UTIL_RC_MEMORY;
+        *pulRc = _noMemory();
         return nullptr;
     }
     // The partitions the instance has, in their order, repeat through the map.
@@ -226,7 +239,8 @@ ochar* db2utilHeader(db2utilPartMap* pmap, vrktask* ptaskSelect, int iPartition,
     if (iRc != 0) {
         OMSGS_TRACE("db2utilHeader : text not made (0x%x)\n", static_cast<unsigned>(iRc));
         ocharDestroy(ptext);
-        *pulRc = DB2UTIL_RC_MEMORY;
+        // Otherwise the text did not convert into the mixed CCSID.
+        *pulRc = iRc == OCHAR_RC_NO_MEMORY ? _noMemory() : DB2UTIL_RC_MEMORY;
         OMSGS_TRACE_OUT("db2utilHeader", *pulRc);
         return nullptr;
     }

@@ -72,13 +72,15 @@ void _copyBigEndian(unsigned char* pucOut, const unsigned char* pucIn, uint16_t 
     }
 }
 
-// Converts the value into the key's buffer when the code pages differ. False
-// when the conversion fails or its result does not fit the buffer.
-bool _convert(db2utilPartKey* pkey, uint16_t usKey, uint16_t ccsidFrom, uint16_t ccsidTo, const unsigned char** ppuc,
-              uint16_t* pusLen)
+// Converts the value into the key's buffer when the code pages differ. 0, or
+// the failure after its message: memory, which the code-page service leaves
+// to its caller to say and whose word has no severity, is a memory failure;
+// a refused conversion or a result that does not fit the buffer is the row's.
+[[nodiscard]] uint32_t _convert(db2utilPartKey* pkey, uint16_t usKey, uint16_t ccsidFrom, uint16_t ccsidTo,
+                                const unsigned char** ppuc, uint16_t* pusLen)
 {
     if (ccsidFrom == ccsidTo || ccsidFrom == 0 || *pusLen == 0)
-        return true;
+        return 0;
     // The row's bytes are read in place, not copied.
     ochar source;
     source.data.pcBuffer = const_cast<char*>(reinterpret_cast<const char*>(*ppuc));
@@ -88,15 +90,18 @@ bool _convert(db2utilPartKey* pkey, uint16_t usKey, uint16_t ccsidFrom, uint16_t
     source.usCCSID = ccsidFrom;
     source.usFlags = 0;
     ocharResetCodePage(pkey->pcharWork, ccsidTo);
-    if (ocnvftConvert(nullptr, &source, pkey->pcharWork, 0) != 0)
-        return false;
+    int32_t iConvert = ocnvftConvert(nullptr, &source, pkey->pcharWork, 0);
+    if (iConvert == OCHAR_RC_NO_MEMORY)
+        return orcNoMemory(DB2UTIL_RC_MEMORY, "CONVERTING A PARTITIONING KEY");
+    if (iConvert != 0)
+        return orcFail(DB2UTIL_RC_ROWPART, vrku374e);
     uint32_t ulBytes = static_cast<uint32_t>(pkey->pcharWork->iSizeUsed);
     if (ulBytes > pkey->pulBufferSizes[usKey] || ulBytes > UINT16_MAX)
-        return false;
+        return orcFail(DB2UTIL_RC_ROWPART, vrku374e);
     std::memcpy(pkey->ppucBuffers[usKey], ocharGetBuffer(pkey->pcharWork), ulBytes);
     *ppuc = pkey->ppucBuffers[usKey];
     *pusLen = static_cast<uint16_t>(ulBytes);
-    return true;
+    return 0;
 }
 
 // The bytes of a varying value: a column's descriptor {i16 offset from the
@@ -114,9 +119,10 @@ void _varying(const unsigned char* pucRow, const unsigned char* pucField, uint32
     *pusLen = static_cast<uint16_t>(pucField[2] << 8 | pucField[3]);
 }
 
-// Prepares key k of the row. False when its code-page conversion fails or
-// the map asks for more bytes than the key's buffer holds.
-bool _prepareKey(const unsigned char* pucRow, db2utilPartKey* pkey, uint16_t usKey)
+// Prepares key k of the row. 0, or the failure after its message: its
+// code-page conversion failed, or the map asks for more bytes than the key's
+// buffer holds.
+[[nodiscard]] uint32_t _prepareKey(const unsigned char* pucRow, db2utilPartKey* pkey, uint16_t usKey)
 {
     const db2utilPartMap* pmap = pkey->pmap;
     const sqlpartkey& key = pmap->sqlupi.sqlpartkey[usKey];
@@ -125,21 +131,21 @@ bool _prepareKey(const unsigned char* pucRow, db2utilPartKey* pkey, uint16_t usK
     if (ulNull != 0 && pucRow[ulNull] != 0) {
         pkey->ppucValues[usKey] = nullptr;
         pkey->pusLengths[usKey] = 0;
-        return true;
+        return 0;
     }
     const unsigned char* pucField = pucRow + pkey->pulValueOffsets[usKey];
     unsigned char* pucBuffer = pkey->ppucBuffers[usKey];
     bool boConstant = ulKind == DB2UTIL_KEY_CONSTANT;
     const unsigned char* puc = pucField;
     uint16_t usLen = key.sqllen;
-    bool boOk = true;
+    uint32_t ulRc = 0;
     uint16_t usType = static_cast<uint16_t>(key.sqltype & ~1u);
     switch (usType) {
     case 384:
     case 388:
     case 392:
         if (pkey->pulBufferSizes[usKey] < (usType == 384 ? 10u : usType == 388 ? 8u : 26u))
-            return false;
+            return orcFail(DB2UTIL_RC_ROWPART, vrku374e);
         usLen = _dateTime(pucBuffer, pucField, usType);
         puc = pucBuffer;
         break;
@@ -148,11 +154,11 @@ bool _prepareKey(const unsigned char* pucRow, db2utilPartKey* pkey, uint16_t usK
             puc = pkey->ppucConstValues[usKey];
             usLen = pkey->pusConstLengths[usKey];
         }
-        boOk = _convert(pkey, usKey, gpcnvft != nullptr ? gpcnvft->ccsidDbMixed : 0, pmap->ccsidMixed, &puc, &usLen);
+        ulRc = _convert(pkey, usKey, gpcnvft != nullptr ? gpcnvft->ccsidDbMixed : 0, pmap->ccsidMixed, &puc, &usLen);
         break;
     case 448:
         _varying(pucRow, pucField, ulKind, &puc, &usLen);
-        boOk = _convert(pkey, usKey, gpcnvft != nullptr ? gpcnvft->ccsidDbMixed : 0, pmap->ccsidMixed, &puc, &usLen);
+        ulRc = _convert(pkey, usKey, gpcnvft != nullptr ? gpcnvft->ccsidDbMixed : 0, pmap->ccsidMixed, &puc, &usLen);
         break;
     case 468:
     case 464: {
@@ -167,14 +173,14 @@ bool _prepareKey(const unsigned char* pucRow, db2utilPartKey* pkey, uint16_t usK
         } else {
             _varying(pucRow, pucField, ulKind, &puc, &usLen);
         }
-        boOk = _convert(pkey, usKey, gpcnvft != nullptr ? gpcnvft->ccsidDbDbcs : 0, pmap->ccsidDbcs, &puc, &usLen);
+        ulRc = _convert(pkey, usKey, gpcnvft != nullptr ? gpcnvft->ccsidDbDbcs : 0, pmap->ccsidDbcs, &puc, &usLen);
         break;
     }
     case 480:
     case 496:
         if (usLen > pkey->pulBufferSizes[usKey] ||
             (boConstant && pkey->pusConstLengths[usKey] > pkey->pulBufferSizes[usKey]))
-            return false;
+            return orcFail(DB2UTIL_RC_ROWPART, vrku374e);
         if (boConstant) {
             usLen = pkey->pusConstLengths[usKey];
             _copyBigEndian(pucBuffer, pkey->ppucConstValues[usKey], usLen);
@@ -187,7 +193,7 @@ bool _prepareKey(const unsigned char* pucRow, db2utilPartKey* pkey, uint16_t usK
     case 492:
     case 500:
         if (usLen > pkey->pulBufferSizes[usKey])
-            return false;
+            return orcFail(DB2UTIL_RC_ROWPART, vrku374e);
         std::memcpy(pucBuffer, pucField, usLen);
         puc = pucBuffer;
         break;
@@ -203,7 +209,7 @@ bool _prepareKey(const unsigned char* pucRow, db2utilPartKey* pkey, uint16_t usK
     }
     pkey->ppucValues[usKey] = const_cast<unsigned char*>(puc);
     pkey->pusLengths[usKey] = usLen;
-    return boOk;
+    return ulRc;
 }
 
 } // namespace
@@ -218,8 +224,9 @@ uint32_t db2utilGetRowPartNumber(const unsigned char* pucRow, db2utilPartKey* pk
     }
     OASSERT(pmap->usCtryCode != 0 && pmap->ccsidMixed != 0);
     for (uint16_t us = 0; us < pkey->usCount; us++) {
-        if (!_prepareKey(pucRow, pkey, us))
-            return orcFail(DB2UTIL_RC_ROWPART, vrku374e);
+        uint32_t ulKey = _prepareKey(pucRow, pkey, us);
+        if (ulKey != 0)
+            return ulKey;
     }
     struct sqlca ca;
     std::memset(&ca, 0, sizeof ca);

@@ -48,16 +48,17 @@ static int32_t _vrkrloadOwnInt(vrktask* ptask, int iSlot, int32_t iDefault)
 // ---------------------------------------------------------------------------
 // Return codes.
 
+// By severity, not by number: the code-page service's words belong to a
+// module numbered below this one, and a warning of ours must not pass over
+// them.
 void _vrkrloadSetError(vrkrloadContext* pctx, uint32_t iRc)
 {
-    if (iRc > pctx->iRc)
-        pctx->iRc = iRc;
+    pctx->iRc = pctx->iRc == 0 ? iRc : orcHigher(pctx->iRc, iRc);
 }
 
 void _vrkrloadSetWarning(vrkrloadContext* pctx, uint32_t iRc)
 {
-    if (pctx->iRc < VRKRLOAD_RC_WARNING)
-        pctx->iRc = iRc;
+    pctx->iRc = orcHigher(pctx->iRc, iRc);
 }
 
 void _vrkrloadCheckText(vrkrloadContext* pctx, bool boCut)

@@ -12,11 +12,11 @@ vrkrloadContext* _vrkrloadCreate(vrktask* ptaskSelect);
 
 void _vrkrloadDestroy(vrkrloadContext* pctx);
 
-// The context's word becomes rc when rc is higher.
+// The context's word becomes rc when rc is of higher severity (or the first).
 void _vrkrloadSetError(vrkrloadContext* pctx, uint32_t iRc);
 
-// The first warning of the module stays: rc is taken only while no warning or
-// error of the module was recorded.
+// The first warning stays: rc is taken only while no warning or error was
+// recorded.
 void _vrkrloadSetWarning(vrkrloadContext* pctx, uint32_t iRc);
 
 // A text of the statement that memory cut (boCut true) makes a statement that

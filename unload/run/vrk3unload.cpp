@@ -148,7 +148,7 @@ vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSel
         uint32_t ulRc = 0;
         pselect->appartKey[u] = db2utilCreatePartKey(plink->pPartMap, &ulRc);
         if (ulRc != 0)
-            return ulRc;
+            return _vrkunloadPartRc(ulRc);
     }
     return 0;
 }
@@ -408,7 +408,7 @@ uint32_t _vrkunloadInitTarget(vrkunload* punload)
         for (int32_t u = 0; u < punload->iNbThread; u++) {
             uint32_t ulRc = db2utilGetPartKey(pselect->appartKey[u], pselect->iNbKey, pselect->acoldefKey);
             if (ulRc != 0)
-                return ulRc;
+                return _vrkunloadPartRc(ulRc);
         }
     }
     return 0;

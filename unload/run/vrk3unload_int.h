@@ -2,6 +2,7 @@
 #pragma once
 
 #include "oconvert.h"
+#include "vrk3db2util.h"
 #include "vrk3sqlcat.h"
 #include "vrk3unload.h"
 
@@ -30,6 +31,13 @@ constexpr uint32_t _vrkunloadConverterRc(uint32_t ulCreate)
 {
     return ulCreate == OCONVERT_E_NO_MEMORY || ulCreate == OCONVERT_E_NO_REGISTRY ? VRKUNLOAD_RC_MEMORY
                                                                                   : VRKUNLOAD_RC_CONVERTER;
+}
+
+// The code of a partition map or key record that could not be had: their
+// memory code carries no message, and is the module's memory failure.
+constexpr uint32_t _vrkunloadPartRc(uint32_t ulRc)
+{
+    return ulRc == DB2UTIL_RC_MEMORY ? VRKUNLOAD_RC_MEMORY : ulRc;
 }
 
 // Expressions, constants and defaults.

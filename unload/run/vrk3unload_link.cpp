@@ -98,7 +98,7 @@ vrkunloadLink* vrkunloadCreateLink(int32_t iType, vrktask* ptaskSelect, obf* pbf
             plink->pPartMap = db2utilCreatePartMap(ptaskSelect, &ulRc);
             if (plink->pPartMap != nullptr)
                 ulRc = db2utilGetPartMap(ptaskSelect, plink->pPartMap, pbfTarget);
-            *pulRc = ulRc;
+            *pulRc = _vrkunloadPartRc(ulRc);
             if (*pulRc == 0) {
                 plink->iNbAsw = static_cast<int32_t>(obfGetNbSet(pbfTarget));
                 plink->iNbPartMap = static_cast<int32_t>(obfGetSize(pbfTarget));

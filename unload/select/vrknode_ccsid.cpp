@@ -53,6 +53,13 @@ static bool _dbIs1208()
     return pcnvft != nullptr && pcnvft->ccsidDbMixed == 1208;
 }
 
+// A pad character that could not be made: memory fails the walk, or the
+// column would be padded with 0 or the local blank.
+static void _padFailed(uint32_t* prc, uint32_t rc)
+{
+    *prc = orcHigher(*prc, rc == OCHAR_RC_NO_MEMORY ? _noMemory("MAKING A PAD CHARACTER") : rc);
+}
+
 // The double-byte blank of the database in usCcsid, high byte first.
 static uint16_t _dbcsBlank(uint16_t usCcsid, uint32_t* prc)
 {
@@ -60,12 +67,14 @@ static uint16_t _dbcsBlank(uint16_t usCcsid, uint32_t* prc)
     const unsigned char aucBlank[2] = {static_cast<unsigned char>(_dbIs1208() ? 0x00 : 0x30),
                                        static_cast<unsigned char>(_dbIs1208() ? 0x20 : 0x00)};
     ochar charBlank;
-    if (ocharInitFromFixed(&charBlank, aucBlank, 2, OCNVFT_CCSID_UTF16) != 0)
+    if (ocharInitFromFixed(&charBlank, aucBlank, 2, OCNVFT_CCSID_UTF16) != 0) {
+        *prc = orcHigher(*prc, _noMemory("MAKING A PAD CHARACTER"));
         return 0;
+    }
     uint32_t rc = ocharConvert(&charBlank, usCcsid);
     uint16_t usPad = 0;
     if (rc != 0)
-        *prc = orcHigher(*prc, rc);
+        _padFailed(prc, rc);
     else if (charBlank.iSizeUsed >= 2) {
         const auto* puc = reinterpret_cast<const unsigned char*>(ocharGetBuffer(&charBlank));
         usPad = static_cast<uint16_t>(puc[0] << 8 | puc[1]);
@@ -81,7 +90,7 @@ uint16_t _vrknodePadCharOf(uint16_t usCcsid, uint32_t* prc)
     int iRc = 0;
     uint16_t usPad = ocharConvertChar(0x20, usCcsid, &iRc);
     if (iRc != 0)
-        *prc = orcHigher(*prc, iRc);
+        _padFailed(prc, static_cast<uint32_t>(iRc));
     return usPad;
 }
 
@@ -295,10 +304,12 @@ uint32_t _vrknodeConvert(VRKNODE* pnode, int iSide, uint16_t usCcsid)
         }
         pcnvftConverter* pconverter = nullptr;
         rc = ocnvftGetConverter(&pconverter, _service(), pnodeInner->usCcsid, usCcsid);
+        if (rc == OCHAR_RC_NO_MEMORY)
+            return _noMemory("CONVERTING AN OPERAND");
         if (pconverter != nullptr) {
-            uint32_t rcSet = vrknodeSetConverter(pnodeOperand, pconverter);
-            if (rcSet != 0)
-                return rcSet;
+            // Its only failure is memory.
+            if (vrknodeSetConverter(pnodeOperand, pconverter) != 0)
+                return _noMemory("CONVERTING AN OPERAND");
         }
         pnodeOperand->usCcsid = usCcsid;
         return rc;
@@ -308,6 +319,8 @@ uint32_t _vrknodeConvert(VRKNODE* pnode, int iSide, uint16_t usCcsid)
         return 0;
     pcnvftConverter* pconverter = nullptr;
     rc = ocnvftGetConverter(&pconverter, _service(), pnodeOperand->usCcsid, usCcsid);
+    if (rc == OCHAR_RC_NO_MEMORY)
+        return _noMemory("CONVERTING AN OPERAND");
     if (pconverter == nullptr)
         return rc;
     // The node holds a copy: trees never release the cache's record.

@@ -8,10 +8,12 @@
 
 #include "codepage_setup.h"
 #include "db2util_fixture.h"
+#include "failalloc.h"
 #include "msgs_capture.h"
 #include "obf.h"
 #include "ochaine.h"
 #include "ochar.h"
+#include "ocnvft.h"
 #include "odecimal.h"
 #include "orow.h"
 #include "ostack.h"
@@ -461,6 +463,49 @@ TEST_F(PartKeyValues, CharacterKeysAreConvertedIntoTheMapsCodePage)
         ocnvftSetDB(nullptr, 1208);
         db2utilDestroyPartKey(pkey);
     }
+}
+
+// A character key that memory leaves unconverted is a memory failure of the
+// row with VRK0666F, not DB2's refusal: each allocation of the conversion
+// fails in turn, with the code-page service's converters still to be opened.
+TEST_F(PartKeyValues, KeyThatMemoryLeavesUnconvertedIsAMemoryFailure)
+{
+    PartTask task;
+    task.keys({0, 1}, {column("K", 1, 7, 4)});
+    MapOf map(task.ptask);
+    ASSERT_EQ(map.ulRc, 0u);
+    uint32_t ulRc = 0;
+    db2utilPartKey* pkey = db2utilCreatePartKey(map.pmap, &ulRc);
+    orowColDef def = definition(7, 4, 0);
+    ASSERT_EQ(db2utilGetPartKey(pkey, 1, &def), 0u);
+    const uint8_t aucRow[4] = {0x90, 0x90, 'A', 'B'};
+    // The capture of the messages takes its memory with new.
+    failallocCountNew(false);
+    uint64_t ulFailed = 0;
+    for (uint64_t ul = 1; ul < 200; ul++) {
+        SCOPED_TRACE(ul);
+        ocnvftDestroy(gpcnvft);
+        gpcnvft = nullptr;
+        ASSERT_NE(ocnvftGlobal(), nullptr);
+        ocnvftSetDB(nullptr, 850);
+        MsgsCapture capture;
+        int16_t sPart = -1;
+        failallocArm(ul);
+        uint32_t ulRow = db2utilGetRowPartNumber(aucRow, pkey, &sPart);
+        bool boHit = failallocHit();
+        failallocDisarm();
+        if (!boHit) {
+            EXPECT_EQ(ulRow, 0u);
+            break;
+        }
+        ulFailed++;
+        EXPECT_EQ(ulRow, DB2UTIL_RC_MEMORY);
+        EXPECT_EQ(capture.text().rfind("VRK0666F", 0), 0u) << capture.text();
+    }
+    failallocCountNew(true);
+    EXPECT_GT(ulFailed, 0u);
+    ocnvftSetDB(nullptr, 1208);
+    db2utilDestroyPartKey(pkey);
 }
 
 TEST_F(PartKeyValues, Db2RefusingTheRowIsReported)
@@ -932,6 +977,54 @@ TEST_F(PartHeader, WithoutTargetThePartitionsOfTheInstanceAndTheFirstColumn)
     EXPECT_EQ(header(nullptr, taskLong.ptask, 0, FORMAT_ASC, &ulRc), "(none)");
     EXPECT_EQ(ulRc, DB2UTIL_RC_KEYTYPE);
     EXPECT_EQ(capture.text(), "VRKU376E INVALID KEY COLUMN (COLUMN TYPE IS LONGVARCHAR)\n");
+}
+
+// A header that memory cuts is no header: never one with a key's name left
+// in the catalog's code page, never a failure without its message. Each
+// allocation fails in turn, with the code-page service's converters still to
+// be opened.
+TEST_F(PartHeader, HeaderThatMemoryCutsFailsWithItsMessage)
+{
+    PartTask task;
+    outputs(&task);
+    // A key name of the catalog, in UTF-8: the header takes it through 850.
+    VRKCOL* pcolKey = vrkcolCreate(ocharCreateFromFixed("K\xC3\x89", 3, 1208), 2, nullptr, COL_NULL);
+    pcolKey->ulType = 2;
+    pcolKey->iLength = 4;
+    task.keys({0, 1}, {pcolKey});
+    MapOf map(task.ptask);
+    ASSERT_EQ(map.ulRc, 0u);
+    uint32_t ulRc = 1;
+    const std::string strSpare = header(map.pmap, task.ptask, 0, FORMAT_ASC, &ulRc);
+    ASSERT_EQ(ulRc, 0u);
+    ASSERT_NE(strSpare.find("Key: \"K\xC3\x89\" 497"), std::string::npos) << strSpare;
+    // The capture of the messages takes its memory with new.
+    failallocCountNew(false);
+    uint64_t ulFailed = 0;
+    for (uint64_t ul = 1; ul < 200; ul++) {
+        SCOPED_TRACE(ul);
+        dropCodePages();
+        ASSERT_EQ(useUtf8Database(), 0);
+        MsgsCapture capture;
+        failallocArm(ul);
+        std::string strHeader = header(map.pmap, task.ptask, 0, FORMAT_ASC, &ulRc);
+        bool boHit = failallocHit();
+        failallocDisarm();
+        if (!boHit) {
+            EXPECT_EQ(strHeader, strSpare);
+            break;
+        }
+        ulFailed++;
+        if (ulRc == 0) {
+            EXPECT_EQ(strHeader, strSpare);
+        } else {
+            EXPECT_EQ(strHeader, "(none)");
+            EXPECT_EQ(ulRc, DB2UTIL_RC_MEMORY);
+            EXPECT_EQ(capture.text().rfind("VRK0666F", 0), 0u) << capture.text();
+        }
+    }
+    failallocCountNew(true);
+    EXPECT_GT(ulFailed, 0u);
 }
 
 } // namespace

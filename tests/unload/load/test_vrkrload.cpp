@@ -812,6 +812,40 @@ TEST_F(Rload, ConstantsExpressionsAndUnknownNamesAskForAnEdit)
     }
 }
 
+// A null text that the load code page cannot take is the statement's
+// failure whatever warning a column raised before or after it: the code-page
+// service's word belongs to another module and is compared by its severity.
+TEST_F(Rload, ConversionFailureOutranksAColumnWarning)
+{
+    Col colConstant = kOrderId;
+    colConstant.pzcName = "K";
+    colConstant.usInFlags = COL_CSTE;
+    Col colNullable = kName;
+    colNullable.usOutFlags = COL_NULL;
+    struct Case
+    {
+        const char* pzcName;
+        bool boWarningFirst;
+    };
+    const Case cases[] = {{"warning first", true}, {"warning after", false}};
+    int iCase = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        std::string strName = "rank" + std::to_string(iCase++);
+        vrktask* pselect =
+            addTable(c.boWarningFirst ? addSelect(FORMAT_DSNTIAUL, kAfter, strName.c_str(), {colConstant, colNullable})
+                                      : addSelect(FORMAT_DSNTIAUL, kAfter, strName.c_str(), {colNullable, colConstant}),
+                     nullptr, "T");
+        // No converter of this ICU serves 4711.
+        addCcsid(pselect, 4711, 4711, 0);
+        addNull(pselect, "?", std::string(1, '\0'), 850);
+        addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
+        MsgsCapture msgs;
+        int32_t iRc = vrkrloadProcessSelect(pselect);
+        EXPECT_GE(orcLevel(static_cast<uint32_t>(iRc)), 8) << std::hex << iRc << "\n" << msgs.text();
+    }
+}
+
 TEST_F(Rload, UnknownTableNameIsMarkedAndReported)
 {
     vrktask* pselect = addSelect(FORMAT_DSNTIAUL, kAfter, "notable", {kOrderId});

@@ -540,6 +540,45 @@ std::ostream& operator<<(std::ostream& os, const GroupSeen& g)
     return os << ", " << g.iNbLink << " links, " << g.iNbThread << " threads}";
 }
 
+// A repartitioned link whose partition map memory cuts is never a code
+// without its message: the map's memory code is the run step's memory
+// failure, said with VRKU430E. Each allocation fails in turn.
+TEST_F(Vrkurun, RepartitionedLinkThatMemoryCutsSaysVRKU430E)
+{
+    vrktask* p = select("T", true, {0, 1});
+    targetKeys(p, {0, 1, 2});
+    obf* pbfPart = parts({0, 1});
+    // The capture of the messages takes its memory with new.
+    failallocCountNew(false);
+    uint64_t ulFailed = 0;
+    for (uint64_t ul = 1; ul < 200; ul++) {
+        SCOPED_TRACE(ul);
+        MsgsCapture capture;
+        uint32_t ulRc = 0;
+        failallocArm(ul);
+        vrkunloadLink* plink = vrkunloadCreateLink(VRKUNLOAD_T_REPART, p, pbfPart, 4, nullptr, nullptr, &ulRc);
+        bool boHit = failallocHit();
+        failallocDisarm();
+        bool boMade = plink != nullptr;
+        if (plink != nullptr)
+            vrkunloadDestroyLink(plink);
+        if (!boHit) {
+            EXPECT_EQ(ulRc, 0u);
+            break;
+        }
+        // A cache that did not grow absorbs its failure.
+        EXPECT_EQ(boMade, ulRc == 0);
+        if (ulRc == 0)
+            continue;
+        ulFailed++;
+        EXPECT_GE(orcLevel(ulRc), 8);
+        EXPECT_NE(capture.text().find("VRKU430E"), std::string::npos) << capture.text();
+    }
+    failallocCountNew(true);
+    EXPECT_GT(ulFailed, 0u);
+    obfDestroy(pbfPart);
+}
+
 TEST_F(Vrkurun, SelectsGroupByTableAndPathOnThePartitionsThisHostReads)
 {
     struct Case

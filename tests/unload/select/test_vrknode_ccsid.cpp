@@ -4,10 +4,12 @@
 #include "vrknode_func.h"
 #include "vrknode_func_int.h"
 
+#include "failalloc.h"
 #include "msgs_capture.h"
 #include "syscolumn.h"
 
 #include "ochaine.h"
+#include "ocnvft.h"
 #include "olist.h"
 #include "ostream.h"
 #include "oyacc.h"
@@ -63,6 +65,58 @@ TEST_F(VrknodeCcsid, TwoColumnsOfOtherCodePagesGetOneConversionNode)
     ASSERT_EQ(ocnvftGetConverter(&pcached, nullptr, 500, 37), 0);
     ASSERT_NE(pnodeConv->right.pConverter, nullptr);
     EXPECT_NE(pnodeConv->right.pConverter, pcached);
+}
+
+// A converter that memory refuses fails the walk with VRK0666F: passed on
+// as the code-page service gives it, the word has no severity, and the
+// operand would stay unconverted or a conversion node would keep its old
+// converter under its new code page. Each allocation of the look-up fails in
+// turn, with the service's converters still to be opened.
+TEST_F(VrknodeCcsid, ConverterThatMemoryRefusesFailsTheWalk)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        uint16_t usTarget; // 0: the check makes the conversion node; else it is re-aimed
+    };
+    const Case cases[] = {{"made", 0}, {"re-aimed", 819}};
+    // The capture of the messages takes its memory with new.
+    failallocCountNew(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        uint64_t ulFailed = 0;
+        for (uint64_t ul = 1; ul < 100; ul++) {
+            SCOPED_TRACE(ul);
+            NodePtr tree(nodeOp(NODE_EQU_OP, nodeCol(CAT_CHAR, 4, 37), nodeCol(CAT_CHAR, 4, 500)));
+            if (c.usTarget != 0) {
+                ASSERT_EQ(checkAndResolve(tree.get()), 0u);
+            }
+            ocnvftDestroy(gpcnvft);
+            gpcnvft = nullptr;
+            ASSERT_NE(ocnvftGlobal(), nullptr);
+            MsgsCapture capture;
+            failallocArm(ul);
+            uint32_t rc =
+                c.usTarget != 0 ? _vrknodeConvert(tree.get(), NODE_RIGHT, c.usTarget) : checkAndResolve(tree.get());
+            bool boHit = failallocHit();
+            failallocDisarm();
+            if (boHit && rc != 0) {
+                ulFailed++;
+                EXPECT_GE(orcLevel(rc), 8) << std::hex << rc;
+                EXPECT_EQ(capture.text().rfind("VRK0666F", 0), 0u) << capture.text();
+                continue;
+            }
+            EXPECT_EQ(rc, 0u);
+            VRKNODE* pnodeConv = tree->right.pnode;
+            ASSERT_TRUE(vrknodeIsOprt(pnodeConv, NODE_CONVERSION_OP));
+            EXPECT_EQ(pnodeConv->usCcsid, c.usTarget != 0 ? c.usTarget : 37);
+            EXPECT_NE(pnodeConv->right.pConverter, nullptr);
+            if (!boHit)
+                break;
+        }
+        EXPECT_GT(ulFailed, 0u);
+    }
+    failallocCountNew(true);
 }
 
 // Which operand keeps its code page, and what the other becomes.
@@ -267,6 +321,54 @@ TEST_F(VrknodeCcsid, PadCharactersPerCodePage)
         ASSERT_EQ(checkAndResolve(pnode.get()), 0);
         EXPECT_EQ(pnode->usPadChar, c.usPad) << c.usCcsid << " in a database of " << c.usDb;
     }
+}
+
+// A pad character that memory leaves unmade fails the walk with VRK0666F:
+// merged by its severity, the code-page service's memory word would pass as
+// success and the column would be padded with 0 or the local blank. Each
+// allocation fails in turn, with the service's converters still to be opened.
+TEST_F(VrknodeCcsid, PadCharacterThatMemoryLeavesUnmadeFailsTheWalk)
+{
+    struct Case
+    {
+        uint32_t ulType;
+        uint16_t usCcsid;
+        uint16_t usPad;
+    };
+    const Case cases[] = {{CAT_CHAR, 273, 0x40}, {CAT_GRAPHIC, 13488, 0x3000}};
+    // The capture of the messages takes its memory with new.
+    failallocCountNew(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.usCcsid);
+        uint64_t ulFailed = 0;
+        for (uint64_t ul = 1; ul < 100; ul++) {
+            ocnvftDestroy(gpcnvft);
+            gpcnvft = nullptr;
+            ASSERT_NE(ocnvftGlobal(), nullptr);
+            ocnvftSetDB(nullptr, 819);
+            NodePtr pnode(nodeCol(c.ulType, 4, c.usCcsid));
+            MsgsCapture capture;
+            failallocArm(ul);
+            uint32_t rc = 0;
+            _vrknodeResolveConversion(pnode.get(), &rc);
+            bool boHit = failallocHit();
+            failallocDisarm();
+            if (!boHit) {
+                EXPECT_EQ(rc, 0u);
+                EXPECT_EQ(pnode->usPadChar, c.usPad);
+                break;
+            }
+            ulFailed++;
+            if (rc == 0) {
+                EXPECT_EQ(pnode->usPadChar, c.usPad) << ul;
+            } else {
+                EXPECT_GE(orcLevel(rc), 8) << ul;
+                EXPECT_EQ(capture.text().rfind("VRK0666F", 0), 0u) << ul << ": " << capture.text();
+            }
+        }
+        EXPECT_GT(ulFailed, 0u);
+    }
+    failallocCountNew(true);
 }
 
 // Constructs no code page can be settled for go to DB2 with a word, never an assertion.
