@@ -9,6 +9,7 @@
 // "<pid> <allocations> <hit>" to ZAL_FAILALLOC_COUNT, so that a sweep goes up
 // to the largest count of any of them; a forked process looks for leaks
 // then, since it ends without the exit handlers that would.
+#include "child_leaks.h"
 #include "failalloc.h"
 
 #include <cstdint>
@@ -18,10 +19,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-
-#ifdef __SANITIZE_ADDRESS__
-#include <sanitizer/lsan_interface.h>
-#endif
 
 struct vrkcontrol;
 using oforkProc = int (*)(void*);
@@ -74,32 +71,8 @@ void _report()
     close(iFd);
 }
 
-// A forked child ends without the exit handlers that would look for leaks,
-// so it looks itself; the report goes to standard error, where the sweep
-// finds it. What the parent made and keeps in System V shared memory (the
-// writers) is reachable from there, which the checker would not see. A child
-// forked by another thread than the main one (a storage session's) is left
-// out: what the main thread's stack held is gone from it, and would show as
-// leaked.
+// Whether this process was forked by its parent's main thread.
 thread_local bool gboForkedByMain = false;
-
-void _checkLeaks()
-{
-#ifdef __SANITIZE_ADDRESS__
-    if (!gboForkedByMain)
-        return;
-    if (FILE* pfile = std::fopen("/proc/self/maps", "r")) {
-        char acLine[512];
-        while (std::fgets(acLine, sizeof acLine, pfile) != nullptr) {
-            unsigned long ulStart = 0, ulEnd = 0;
-            if (std::strstr(acLine, "/SYSV") != nullptr && std::sscanf(acLine, "%lx-%lx", &ulStart, &ulEnd) == 2)
-                __lsan_register_root_region(reinterpret_cast<void*>(ulStart), ulEnd - ulStart);
-        }
-        std::fclose(pfile);
-    }
-    (void)__lsan_do_recoverable_leak_check();
-#endif
-}
 
 // The procedure of a forked child, kept across the fork by the thread that
 // forks (the child goes on in that thread).
@@ -111,7 +84,7 @@ int _childProc(void* pArg)
     (void)pArg;
     int iResult = gprocChild(gpArgChild);
     _report();
-    _checkLeaks();
+    childCheckLeaks(gboForkedByMain);
     return iResult;
 }
 
