@@ -427,6 +427,11 @@ int omsgsPostMessage(omsgsMessage* pmsg, uint32_t ulLen) noexcept
         while (msgsnd(gmsgid, pmsg, ulSend, IPC_NOWAIT) != 0) {
             if (errno == EINTR)
                 continue;
+            // A queue that is gone takes no line: standard error still does.
+            if (errno == EIDRM || errno == EINVAL) {
+                _msgsToStandardError(pmsg);
+                return -1;
+            }
             if (errno != EAGAIN)
                 return -1;
             if (!_msgsServerAlive()) {

@@ -650,12 +650,18 @@ TEST_F(OmsgsServer, PrintOutputThatTakesNoMoreLinesIsToldOnceAndFailsTheEnd)
     EXPECT_EQ(leftBehind(), std::vector<SysvObject>{});
 }
 
+// A line said once the queue is gone goes to standard error, a file of the run's.
 int mainLosingItsQueue()
 {
+    int iErr = open((gstrDir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (iErr < 0 || dup2(iErr, 2) != 2)
+        return 1;
+    close(iErr);
     pid_t pidServer;
     if (startModule(&pidServer, "", nullptr) != 0)
         return 1;
     msgctl(gmsgid, IPC_RMID, nullptr);
+    say("after the queue");
     note("destroy", omsgsDestroyModule(pidServer));
     return 0;
 }
@@ -665,6 +671,7 @@ TEST_F(OmsgsServer, QueueErrorIsToldAndFailsTheEnd)
     ASSERT_EQ(runMain(mainLosingItsQueue), 0);
     EXPECT_EQ(notes()["destroy"], OMSGS_E_QUEUE);
     EXPECT_EQ(printOutput().rfind("VRK0666F MSG SERVER RECEIVED QUEUE ERROR: ", 0), 0u) << printOutput();
+    EXPECT_EQ(readFile(gstrDir + "/stderr"), "VRK0000I : after the queue\n");
 }
 
 // No queue (its key's path is missing): the process writes its own lines, and
