@@ -214,9 +214,10 @@ typedef int (*omsgsEndingProc)(omsgsMessage* pmsg);
                                        omsgsEndingProc procEnding) noexcept;
 
 // Ends the server after every record sent before (an end record queues behind
-// them), then the module. Returns the server's non-zero exit status, else 0;
-// OMSGS_E_PRINT when the print output lost lines, OMSGS_E_SERVER_DIED when the
-// server ended on a signal.
+// them), then the module. Returns 0 when no line was lost, else
+// OMSGS_E_PRINT when the print output (the server's, or this process's without
+// one) lost lines, OMSGS_E_QUEUE when the server could not read the queue,
+// OMSGS_E_SERVER_DIED when it ended otherwise.
 [[nodiscard]] int omsgsDestroyModule(pid_t pidServer) noexcept;
 
 // Register and unregister a System V resource (OMSGS_IPC_*) that the server

@@ -671,10 +671,12 @@ static int _olexAnalyse_Utf16String(olex* plex)
         pvalue->pchar = _olexNewString(plex, t, 0, plex->usGraphicCCSID);
         return _olexCurrentToken(plex);
     }
-    // The text is written in the mixed code page; a failed conversion leaves it there.
+    // The text is written in the mixed code page; a failed conversion leaves it
+    // there, but one that memory failed marks the lexer, as a value not made does.
     ochar* pchar = _olexNewString(plex, t + 2, m, plex->usStringCCSID);
-    if (pchar != nullptr && plex->usGraphicCCSID != 0)
-        (void)ocharConvert(pchar, plex->usGraphicCCSID);
+    if (pchar != nullptr && plex->usGraphicCCSID != 0 &&
+        ocharConvert(pchar, plex->usGraphicCCSID) == OCHAR_RC_NO_MEMORY)
+        plex->ulFlags |= OLEX_F_NO_MEMORY;
     pvalue->pchar = pchar;
     return _olexCurrentToken(plex);
 }

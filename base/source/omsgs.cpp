@@ -46,6 +46,12 @@ pthread_mutex_t gmutexSync = PTHREAD_MUTEX_INITIALIZER;
 // then needs no message of its own.
 static std::atomic<int> gboErrorIssued{0};
 
+// Without a server: set once a line of this process's print output was lost
+// (the end of the module tells it); gboPrintDropping holds until the print
+// output is opened again, so that no line is written after a gap.
+static std::atomic<int> gboLinesLost{0};
+static std::atomic<int> gboPrintDropping{0};
+
 static constexpr uint32_t MSGS_BUFFER_FIRST = 1024;
 static constexpr uint32_t MSGS_STACK_FIRST = 20;
 
@@ -330,6 +336,7 @@ int omsgsInitMessageFileName(const char* pzcName) noexcept
 int omsgsOpenSysprint() noexcept
 {
     omsgsCloseSysprint();
+    gboPrintDropping.store(0);
     if (gmsgsSysout == nullptr) {
         gpfileSysPrint = stderr;
         return 0;
@@ -390,6 +397,24 @@ int omsgsServerGone() noexcept
 #endif
 }
 
+// This process's print output took no more lines: said once where it can
+// still be read (standard error, else the system log).
+static void _msgsLinesLostHere(FILE* pfile, int iErrno) noexcept
+{
+    gboLinesLost.store(1);
+    if (gboPrintDropping.exchange(1) != 0)
+        return;
+    char acText[OMSGS_TEXT_SIZE];
+    bool boNamed = pfile != stderr && gmsgsSysout != nullptr;
+    std::snprintf(acText, sizeof acText, vrku347e, "write", boNamed ? gmsgsSysout : "standard error",
+                  std::strerror(iErrno));
+    if (pfile != stderr && std::fputs(acText, stderr) >= 0 && std::fflush(stderr) == 0)
+        return;
+    openlog("db2zal", LOG_PID, LOG_DAEMON);
+    syslog(LOG_ERR, "%s", acText);
+    closelog();
+}
+
 int omsgsPostMessage(omsgsMessage* pmsg, uint32_t ulLen) noexcept
 {
     OASSERT(ulLen <= OMSGS_TEXT_MAX);
@@ -402,6 +427,11 @@ int omsgsPostMessage(omsgsMessage* pmsg, uint32_t ulLen) noexcept
         while (msgsnd(gmsgid, pmsg, ulSend, IPC_NOWAIT) != 0) {
             if (errno == EINTR)
                 continue;
+            // A queue that is gone takes no line: standard error still does.
+            if (errno == EIDRM || errno == EINVAL) {
+                _msgsToStandardError(pmsg);
+                return -1;
+            }
             if (errno != EAGAIN)
                 return -1;
             if (!_msgsServerAlive()) {
@@ -422,9 +452,20 @@ int omsgsPostMessage(omsgsMessage* pmsg, uint32_t ulLen) noexcept
     FILE* pfile = gpfileSysPrint;
     if (pmsg->mtype != 1 || !boText || pfile == nullptr)
         return 0;
-    if (std::fputs(pmsg->acText, pfile) < 0 || std::fflush(pfile) != 0)
+    if (gboPrintDropping.load() != 0)
         return -1;
+    errno = 0;
+    if (std::fputs(pmsg->acText, pfile) < 0 || std::fflush(pfile) != 0) {
+        _msgsLinesLostHere(pfile, errno != 0 ? errno : EIO);
+        return -1;
+    }
     return 0;
+}
+
+bool _msgsTakeLinesLost() noexcept
+{
+    gboPrintDropping.store(0);
+    return gboLinesLost.exchange(0) != 0;
 }
 
 void omsgsInitSynchro() noexcept

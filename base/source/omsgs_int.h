@@ -32,3 +32,7 @@ void _msgsCloseTraces(ostrdict* pstrdict) noexcept;
 // "%H:%M:%S", text), after which *piCompteur is incremented. Returns 1 when
 // written, 0 when the word is not selected or its file did not open.
 [[nodiscard]] int _msgsWriteTrace(ostrdict* pstrdict, omsgsMessage* pmsg, int* piCompteur, time_t tNow) noexcept;
+
+// Without a server: whether this process's own print output lost lines since
+// the module started, which clears the mark.
+[[nodiscard]] bool _msgsTakeLinesLost() noexcept;

@@ -650,6 +650,17 @@ static int _msgsServerDied(int iStatus)
     return OMSGS_E_SERVER_DIED;
 }
 
+// The server's exit status as the code it stands for; a status of its own
+// making is one of the two, any other one lost lines all the same.
+static int _msgsServerStatus(int iStatus)
+{
+    if (iStatus == (OMSGS_E_PRINT & 0xFF))
+        return OMSGS_E_PRINT;
+    if (iStatus == (OMSGS_E_QUEUE & 0xFF))
+        return OMSGS_E_QUEUE;
+    return OMSGS_E_SERVER_DIED;
+}
+
 int omsgsDestroyModule(pid_t pidServer) noexcept
 {
     int iResult = 0;
@@ -660,10 +671,12 @@ int omsgsDestroyModule(pid_t pidServer) noexcept
         while ((pid = waitpid(pidServer, &iStatus, 0)) == -1 && errno == EINTR)
             ;
         if (pid == pidServer && WIFEXITED(iStatus) && WEXITSTATUS(iStatus) != 0)
-            iResult = WEXITSTATUS(iStatus) == (OMSGS_E_PRINT & 0xFF) ? OMSGS_E_PRINT : WEXITSTATUS(iStatus);
+            iResult = _msgsServerStatus(WEXITSTATUS(iStatus));
         if (pid == pidServer && WIFSIGNALED(iStatus))
             iResult = _msgsServerDied(iStatus);
     }
+    if (_msgsTakeLinesLost() && iResult == 0)
+        iResult = OMSGS_E_PRINT;
     gpidMsgsServer = -1;
     // The server removed the queue; later lines are written here.
     gmsgid = -1;

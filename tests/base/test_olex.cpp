@@ -1,4 +1,6 @@
+#include "failalloc.h"
 #include "lex_fixture.h"
+#include "ocnvft.h"
 
 #include <gtest/gtest.h>
 
@@ -322,6 +324,38 @@ TEST_F(LexTest, LexemeTable)
         EXPECT_EQ(all(), c.lexemes);
         EXPECT_EQ(messages.take(), c.message);
     }
+}
+
+// A graphic string that memory leaves in the mixed code page marks the lexer,
+// so that the parser fails the statement for memory instead of taking the text
+// in another code page. Each run starts with the code-page service's
+// converters unopened, so that its cache does not absorb the allocation.
+TEST_F(LexTest, GraphicStringThatMemoryLeavesUnconvertedMarksTheLexer)
+{
+    uint64_t ulMarked = 0;
+    for (uint64_t ul = 1; ul < 100; ul++) {
+        SCOPED_TRACE(ul);
+        open("G'abc'", C_FULL);
+        ocnvftDestroy(gpcnvft);
+        gpcnvft = nullptr;
+        ASSERT_NE(ocnvftGlobal(), nullptr);
+        olexValue value{};
+        olexLocation loc{};
+        failallocArm(ul);
+        uint32_t ulToken = olexGet(&value, &loc, plex);
+        bool boHit = failallocHit();
+        failallocDisarm();
+        std::string s = lexValueText(ulToken, value);
+        if (olexIsNoMemory(plex) != 0) {
+            ulMarked++;
+            EXPECT_TRUE(boHit);
+            continue;
+        }
+        EXPECT_EQ(s, "s=\\x00a\\x00b\\x00c@1200");
+        if (!boHit)
+            break;
+    }
+    EXPECT_GT(ulMarked, 0u);
 }
 
 TEST_F(LexTest, EndOfTextIsReturnedAgain)

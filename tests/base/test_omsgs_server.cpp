@@ -650,21 +650,60 @@ TEST_F(OmsgsServer, PrintOutputThatTakesNoMoreLinesIsToldOnceAndFailsTheEnd)
     EXPECT_EQ(leftBehind(), std::vector<SysvObject>{});
 }
 
+// A line said once the queue is gone goes to standard error, a file of the run's.
 int mainLosingItsQueue()
 {
+    int iErr = open((gstrDir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (iErr < 0 || dup2(iErr, 2) != 2)
+        return 1;
+    close(iErr);
     pid_t pidServer;
     if (startModule(&pidServer, "", nullptr) != 0)
         return 1;
     msgctl(gmsgid, IPC_RMID, nullptr);
+    say("after the queue");
     note("destroy", omsgsDestroyModule(pidServer));
     return 0;
 }
 
-TEST_F(OmsgsServer, QueueErrorEndsTheServerWithStatus1)
+TEST_F(OmsgsServer, QueueErrorIsToldAndFailsTheEnd)
 {
     ASSERT_EQ(runMain(mainLosingItsQueue), 0);
-    EXPECT_EQ(notes()["destroy"], 1);
+    EXPECT_EQ(notes()["destroy"], OMSGS_E_QUEUE);
     EXPECT_EQ(printOutput().rfind("VRK0666F MSG SERVER RECEIVED QUEUE ERROR: ", 0), 0u) << printOutput();
+    EXPECT_EQ(readFile(gstrDir + "/stderr"), "VRK0000I : after the queue\n");
+}
+
+// No queue (its key's path is missing): the process writes its own lines, and
+// a print output that takes no more of them is told once on standard error and
+// fails the end; a print output opened again takes the lines again.
+int mainWritingItsOwnFullPrintOutput()
+{
+    int iErr = open((gstrDir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (iErr < 0 || dup2(iErr, 2) != 2)
+        return 1;
+    close(iErr);
+    pid_t pidServer = 0;
+    note("start", static_cast<int>(omsgsInitModule((gstrDir + "/missing").c_str(), getpid(), "/dev/full", nullptr, 1,
+                                                   &pidServer, nullptr, nullptr, nullptr, nullptr, nullptr)));
+    for (int i = 0; i < 3; i++)
+        say("lost");
+    EXPECT_EQ(omsgsInitMessageFileName((gstrDir + "/after").c_str()), 0);
+    say("kept");
+    note("destroy", omsgsDestroyModule(pidServer));
+    note("again", omsgsDestroyModule(pidServer));
+    return 0;
+}
+
+TEST_F(OmsgsServer, OwnPrintOutputThatTakesNoMoreLinesIsToldOnceAndFailsTheEnd)
+{
+    ASSERT_EQ(runMain(mainWritingItsOwnFullPrintOutput), 0);
+    std::map<std::string, long long> map = notes();
+    EXPECT_EQ(map["start"], OMSGS_E_QUEUE);
+    EXPECT_EQ(map["destroy"], OMSGS_E_PRINT);
+    EXPECT_EQ(map["again"], 0);
+    EXPECT_EQ(readFile(gstrDir + "/stderr"), "VRKU347E write FAILURE ON FILE /dev/full (No space left on device)\n");
+    EXPECT_EQ(readFile(gstrDir + "/after"), "VRK0000I : kept\n");
 }
 
 } // namespace

@@ -18,7 +18,6 @@ namespace {
 
 constexpr uint32_t kSMALL_ELEM = sizeof(vrkevalLink) + VRKEVAL_SMALL_BLOCK;
 constexpr uint32_t kBIG_ELEM = sizeof(vrkevalLink) + VRKEVAL_BIG_BLOCK;
-constexpr int32_t kRC_NO_MEMORY = 0x011FC002; // a pool could not grow
 
 inline vrkevalValue* _blockOf(vrkevalLink* plink)
 {
@@ -34,7 +33,7 @@ vrkevalValue* _take(vrkeval* peval, opool* ppool)
 {
     auto* plink = static_cast<vrkevalLink*>(opoolAlloc(ppool));
     if (plink == nullptr)
-        _vrkevalRestoreStartContext(peval, kRC_NO_MEMORY);
+        _vrkevalRestoreStartContext(peval, static_cast<int32_t>(orcNoMemory(VRKEVAL_RC_NO_MEMORY, "EVALUATING A ROW")));
     plink->pNext = peval->linkUsed.pNext;
     plink->pPrev = &peval->linkUsed;
     peval->linkUsed.pNext->pPrev = plink;
@@ -151,6 +150,9 @@ int32_t vrkevalEval(vrkeval* peval, VRKNODE* pnode, unsigned char* pcOut)
 {
     if (sigsetjmp(peval->jmpStart, 0) != 0) {
         _releaseAll(peval);
+        // Memory was told as such: the row is no evaluation error.
+        if (peval->iRcJump == VRKEVAL_RC_NO_MEMORY)
+            return peval->iRcJump;
         return orcFail(peval->iRcJump, vrku446w, static_cast<unsigned>(peval->iRcJump));
     }
     vrkevalValue* pval = _vrkevalCall(peval, pnode);
@@ -173,6 +175,8 @@ int32_t vrkevalBool(vrkeval* peval, VRKNODE* pnode)
     if (sigsetjmp(peval->jmpStart, 0) != 0) {
         _releaseAll(peval);
         // A condition that stopped on an error is false: its row is dropped.
+        if (peval->iRcJump == VRKEVAL_RC_NO_MEMORY)
+            return 0;
         return orcFail(0, vrku365w, static_cast<unsigned>(peval->iRcJump));
     }
     vrkevalValue* pval = _vrkevalCall(peval, pnode);

@@ -27,6 +27,7 @@ constexpr int32_t VRKEVAL_RC_RANGE = 0x011FA006;   // out of the target's range,
 constexpr int32_t VRKEVAL_RC_DIVZERO = 0x011FA007;
 constexpr int32_t VRKEVAL_RC_NOT_NUMBER = 0x011FA008; // a text cast to a number is no number
 constexpr int32_t VRKEVAL_RC_BAD_KIND = 0x011FC001;
+constexpr int32_t VRKEVAL_RC_NO_MEMORY = 0x011FC002; // after VRK0666F: the row is lost to memory
 
 // Sizes of the two kinds of value block.
 constexpr uint32_t VRKEVAL_SMALL_BLOCK = 272;
@@ -131,12 +132,13 @@ void vrkevalDestroy(vrkeval* peval);
 // Evaluates a select expression on the current row and writes its value at
 // pcOut in DB2's internal column form (the field width follows the root's type,
 // length and NULLABLE flag). 0, or the reason code of a row to be dropped
-// (reported by VRKU446W).
+// (reported by VRKU446W; VRKEVAL_RC_NO_MEMORY by VRK0666F).
 [[nodiscard]] int32_t vrkevalEval(vrkeval* peval, VRKNODE* pnode, unsigned char* pcOut);
 
 // Evaluates a WHERE tree on the current row: 1 when true; 0 when false, NULL
 // (whatever its indicator), or when the evaluation failed (reported by
-// VRKU365W). The row goes on only for 1.
+// VRKU365W, or VRK0666F for memory; the code is in iRcJump). The row goes on
+// only for 1.
 int32_t vrkevalBool(vrkeval* peval, VRKNODE* pnode);
 
 // ---------------------------------------------------------------------------

@@ -6,7 +6,9 @@
 // UTF-16; CCSID 1200 is big-endian UTF-16 and needs no converter.
 #include "vrkeval_int.h"
 
+#include "ochar.h"
 #include "ocnvft.h"
+#include "ofail.h"
 
 #include <unicode/ucnv.h>
 
@@ -33,8 +35,9 @@ bool _isCopyOnly(uint16_t usFrom, uint16_t usTo)
     return 0;
 }
 
-// The context's entry of a pair, made at its first use. A pair whose record
-// cannot be copied is not kept: a later row tries again.
+// The context's entry of a pair, made at its first use. Memory that fails the
+// look-up or the copy of the record fails this row only: nothing is kept, and
+// a later row tries again.
 const vrkevalConverter* _entry(vrkeval* peval, const pcnvftConverter* pconverterGiven, uint16_t usFrom, uint16_t usTo,
                                int32_t* piRc)
 {
@@ -52,14 +55,19 @@ const vrkevalConverter* _entry(vrkeval* peval, const pcnvftConverter* pconverter
         }
         // The service takes its cache's lock; its record is only copied here.
         iRc = ocnvftGetConverter(&pconverterSource, gpcnvft, usFrom, usTo);
+        if (iRc == OCHAR_RC_NO_MEMORY) {
+            *piRc = static_cast<int32_t>(orcNoMemory(VRKEVAL_RC_NO_MEMORY, "OPENING A CONVERTER"));
+            return nullptr;
+        }
     }
     pcnvftConverter* pconverter = nullptr;
     if (pconverterSource != nullptr) {
         switch (pconverterSource->ulConverterType) {
         case OCNVFT_TYPE_ICU:
+            // The record opened its converters: a copy fails for want of memory only.
             pconverter = ocnvftCloneConverter(pconverterSource);
             if (pconverter == nullptr) {
-                *piRc = OCNVFT_E_ICU;
+                *piRc = static_cast<int32_t>(orcNoMemory(VRKEVAL_RC_NO_MEMORY, "OPENING A CONVERTER"));
                 return nullptr;
             }
             break;
@@ -110,7 +118,7 @@ const vrkevalConverter* _entry(vrkeval* peval, const pcnvftConverter* pconverter
     if (peval->pusPivot == nullptr) {
         peval->pusPivot = new (std::nothrow) char16_t[kPIVOT_UNITS];
         if (peval->pusPivot == nullptr)
-            return OCNVFT_E_ICU;
+            return static_cast<int32_t>(orcNoMemory(VRKEVAL_RC_NO_MEMORY, "CONVERTING A TEXT"));
     }
     UChar* puPivot = peval->pusPivot;
     const pcnvftConverter* pconverter = pentry->pconverter;
@@ -193,9 +201,12 @@ uint16_t _vrkevalGraphicBlank(vrkeval* peval, const VRKNODE* pnode)
     uint16_t usTarget = pnode->usCcsid != 0 ? pnode->usCcsid : _vrkevalDbGraphicCcsid();
     unsigned char aucOut[8];
     int32_t iBytes = 0;
-    if (_vrkevalConvert(peval, nullptr, OCNVFT_CCSID_UTF16, usTarget, aucBlank, 2, aucOut, sizeof aucOut, &iBytes) ==
-            0 &&
-        iBytes == 2)
+    int32_t iRc =
+        _vrkevalConvert(peval, nullptr, OCNVFT_CCSID_UTF16, usTarget, aucBlank, 2, aucOut, sizeof aucOut, &iBytes);
+    // A blank that memory leaves unconverted would pad with another code page's.
+    if (iRc == VRKEVAL_RC_NO_MEMORY)
+        _vrkevalRestoreStartContext(peval, iRc);
+    if (iRc == 0 && iBytes == 2)
         return static_cast<uint16_t>(aucOut[0] << 8 | aucOut[1]);
     return static_cast<uint16_t>(aucBlank[0] << 8 | aucBlank[1]);
 }

@@ -448,7 +448,8 @@ uint16_t _vrkevalAsciiCcsid();
 // CCSIDs, and 0, 65534 and 65535 on either side, copy the bytes. The text goes
 // to pcTarget, which has room for iRoom bytes; *piBytes receives its length.
 // 0; VRKEVAL_RC_RANGE when the text does not fit; OCNVFT_E_NOT_FOUND when the
-// pair has no conversion; OCNVFT_E_ICU when ICU fails.
+// pair has no conversion; OCNVFT_E_ICU when ICU fails; VRKEVAL_RC_NO_MEMORY
+// after VRK0666F.
 int32_t _vrkevalConvert(vrkeval* peval, const pcnvftConverter* pconverterGiven, uint16_t usFrom, uint16_t usTo,
                         const unsigned char* pcSource, int32_t iSourceBytes, unsigned char* pcTarget, int32_t iRoom,
                         int32_t* piBytes);

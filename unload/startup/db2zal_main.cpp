@@ -66,13 +66,14 @@ void _mainRelease()
     vrkucoreDestroyModule();
 }
 
-// Ends the message service; a server that died mid-run, or a print output
-// that took no more lines, lost lines, which the run's code says (the service
-// told why on standard error or in the system log).
+// Ends the message service; lines that it lost (a server that died or could
+// not read its queue, a print output that took no more lines) fail the run,
+// which its code says (the service told why on standard error, in the print
+// output or in the system log).
 uint32_t _mainEndMessages(uint32_t ulRc)
 {
     int iServer = omsgsDestroyModule(_run.pidServer);
-    if ((iServer != OMSGS_E_SERVER_DIED && iServer != OMSGS_E_PRINT) || orcLevel(ulRc) >= 8)
+    if (iServer == 0 || orcLevel(ulRc) >= 8)
         return ulRc;
     ulRc = static_cast<uint32_t>(iServer);
     std::fprintf(stderr, vrku366i, orcLevel(ulRc), ulRc);

@@ -3,6 +3,7 @@
 // VARCHAR and the conversion node, with the blank of the database's graphic
 // code page.
 #include "eval_runner.h"
+#include "failalloc.h"
 
 namespace {
 
@@ -176,6 +177,73 @@ TEST_F(VrkevalString, ConversionsReuseTheContextsConverters)
     EXPECT_EQ(peval->pusPivot, pusPivot);
     for (size_t n = 0; n < converters.size(); n++)
         EXPECT_EQ(peval->aconverter[n].pconverter, converters[n]);
+}
+
+// Memory that fails a conversion loses that row alone, told as memory
+// (VRK0666F) and not as an evaluation error: the pair is not kept with the
+// failure, so the next row opens its converter and converts. Each run starts
+// with the code-page service's converters unopened and a context of its own,
+// so that no cache absorbs the allocation.
+TEST_F(VrkevalString, ConversionThatMemoryCutsLosesThatRowOnly)
+{
+    struct MemoryCase
+    {
+        const char* pzcText;
+        const char* pzcBytes; // the field of a select expression; none for a WHERE (true)
+    };
+    const MemoryCase cases[] = {
+        {"SELECT GRAPHIC(C, 4) FROM T", "u'AB' 3000 3000 00"},
+        {"SELECT VARGRAPHIC(C) FROM T", "0008 00 u'AB  '"},
+        {"SELECT * FROM T WHERE GRAPHIC(C, 3) <> G", nullptr},
+    };
+    // The capture of the messages takes its memory with new.
+    failallocCountNew(false);
+    for (const MemoryCase& c : cases) {
+        SCOPED_TRACE(c.pzcText);
+        table_("C CHAR(4) 'AB', G VARGRAPHIC(8) 'ABCD'");
+        int32_t iRc = 0;
+        VRKNODE* pnode = tree(c.pzcText, &iRc);
+        ASSERT_EQ(iRc, 0);
+        Bytes expected = expectedBytes(c.pzcBytes != nullptr ? c.pzcBytes : "");
+        auto evaluate = [&](Bytes* pout) {
+            return c.pzcBytes != nullptr ? vrkevalEval(peval, pnode, pout->data()) : vrkevalBool(peval, pnode) - 1;
+        };
+        uint64_t ulFailed = 0;
+        for (uint64_t ul = 1; ul < 100; ul++) {
+            SCOPED_TRACE(ul);
+            ocnvftDestroy(gpcnvft);
+            gpcnvft = nullptr;
+            ASSERT_EQ(
+                ocnvftCreateGlobal(nullptr, 'A', 0x80, 37, 37, 1200, 819, 819, 1200, 1208, 1208, 1200, 819, 819, 1200),
+                0);
+            ocnvftSetDB(nullptr, 819);
+            vrkevalDestroy(peval);
+            peval = vrkevalCreate(2);
+            ASSERT_NE(peval, nullptr);
+            peval->pcRow = row.data();
+            Bytes out(expected.size(), 0xEE);
+            MsgsCapture capture;
+            failallocArm(ul);
+            int32_t iRcEval = evaluate(&out);
+            bool boHit = failallocHit();
+            failallocDisarm();
+            if (boHit && iRcEval != 0) {
+                ulFailed++;
+                EXPECT_EQ(c.pzcBytes != nullptr ? iRcEval : peval->iRcJump, VRKEVAL_RC_NO_MEMORY);
+                EXPECT_EQ(capture.text().rfind("VRK0666F FATAL ERROR : NO MORE MEMORY WHILE ", 0), 0u)
+                    << capture.text();
+                EXPECT_EQ(capture.text().find("EVALUATION ERROR"), std::string::npos) << capture.text();
+                iRcEval = evaluate(&out);
+            }
+            EXPECT_EQ(iRcEval, 0) << capture.text();
+            EXPECT_EQ(hexOf(out), hexOf(expected));
+            EXPECT_EQ(peval->iBlocksUsed, 0);
+            if (!boHit)
+                break;
+        }
+        EXPECT_GT(ulFailed, 0u);
+    }
+    failallocCountNew(true);
 }
 
 } // namespace
