@@ -619,13 +619,21 @@ TEST_F(OmsgsServer, PrintOutputIsAppendedRunAfterRunAndSwitchesToANamedFile)
                                             "VRK0000I : still to the second print output\n");
 }
 
-// Standard error goes to a file of the run's, so that the server's word on it is seen.
-int mainWithAFullPrintOutput()
+// Standard error goes to the file "stderr" of the run's, so that what is
+// said there is seen.
+bool stderrToRunFile()
 {
     int iErr = open((gstrDir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (iErr < 0 || dup2(iErr, 2) != 2)
-        return 1;
+        return false;
     close(iErr);
+    return true;
+}
+
+int mainWithAFullPrintOutput()
+{
+    if (!stderrToRunFile())
+        return 1;
     pid_t pidServer;
     if (startModule(&pidServer, "", nullptr) != 0)
         return 1;
@@ -653,10 +661,8 @@ TEST_F(OmsgsServer, PrintOutputThatTakesNoMoreLinesIsToldOnceAndFailsTheEnd)
 // A line said once the queue is gone goes to standard error, a file of the run's.
 int mainLosingItsQueue()
 {
-    int iErr = open((gstrDir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (iErr < 0 || dup2(iErr, 2) != 2)
+    if (!stderrToRunFile())
         return 1;
-    close(iErr);
     pid_t pidServer;
     if (startModule(&pidServer, "", nullptr) != 0)
         return 1;
@@ -679,10 +685,8 @@ TEST_F(OmsgsServer, QueueErrorIsToldAndFailsTheEnd)
 // fails the end; a print output opened again takes the lines again.
 int mainWritingItsOwnFullPrintOutput()
 {
-    int iErr = open((gstrDir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (iErr < 0 || dup2(iErr, 2) != 2)
+    if (!stderrToRunFile())
         return 1;
-    close(iErr);
     pid_t pidServer = 0;
     note("start", static_cast<int>(omsgsInitModule((gstrDir + "/missing").c_str(), getpid(), "/dev/full", nullptr, 1,
                                                    &pidServer, nullptr, nullptr, nullptr, nullptr, nullptr)));
