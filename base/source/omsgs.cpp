@@ -397,22 +397,25 @@ int omsgsServerGone() noexcept
 #endif
 }
 
-// This process's print output took no more lines: said once where it can
-// still be read (standard error, else the system log).
+void _msgsTellPrintLost(const char* pzcName, bool boPrintIsStderr, int iErrno) noexcept
+{
+    char acText[OMSGS_TEXT_SIZE];
+    std::snprintf(acText, sizeof acText, vrku347e, "write", pzcName != nullptr ? pzcName : "standard error",
+                  std::strerror(iErrno));
+    if (!boPrintIsStderr && std::fputs(acText, stderr) >= 0 && std::fflush(stderr) == 0)
+        return;
+    openlog("db2zal", LOG_PID, LOG_DAEMON);
+    syslog(LOG_ERR, "%s", acText);
+    closelog();
+}
+
+// This process's print output took no more lines: said once.
 static void _msgsLinesLostHere(FILE* pfile, int iErrno) noexcept
 {
     gboLinesLost.store(1);
     if (gboPrintDropping.exchange(1) != 0)
         return;
-    char acText[OMSGS_TEXT_SIZE];
-    bool boNamed = pfile != stderr && gmsgsSysout != nullptr;
-    std::snprintf(acText, sizeof acText, vrku347e, "write", boNamed ? gmsgsSysout : "standard error",
-                  std::strerror(iErrno));
-    if (pfile != stderr && std::fputs(acText, stderr) >= 0 && std::fflush(stderr) == 0)
-        return;
-    openlog("db2zal", LOG_PID, LOG_DAEMON);
-    syslog(LOG_ERR, "%s", acText);
-    closelog();
+    _msgsTellPrintLost(pfile != stderr ? gmsgsSysout : nullptr, pfile == stderr, iErrno);
 }
 
 int omsgsPostMessage(omsgsMessage* pmsg, uint32_t ulLen) noexcept

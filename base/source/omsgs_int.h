@@ -33,6 +33,11 @@ void _msgsCloseTraces(ostrdict* pstrdict) noexcept;
 // written, 0 when the word is not selected or its file did not open.
 [[nodiscard]] int _msgsWriteTrace(ostrdict* pstrdict, omsgsMessage* pmsg, int* piCompteur, time_t tNow) noexcept;
 
+// A print output (the named file, or standard error for none) that took no
+// more lines, said where it can still be read: standard error, unless that is
+// the print output, else the system log.
+void _msgsTellPrintLost(const char* pzcName, bool boPrintIsStderr, int iErrno) noexcept;
+
 // Without a server: whether this process's own print output lost lines since
 // the module started, which clears the mark.
 [[nodiscard]] bool _msgsTakeLinesLost() noexcept;

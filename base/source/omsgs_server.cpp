@@ -27,7 +27,6 @@
 #include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
-#include <syslog.h>
 #include <unistd.h>
 
 // The message module's own words.
@@ -258,14 +257,7 @@ static void _msgsPrintLost(msgsServer* psrv, int iErrno)
     psrv->iPrintErrno = iErrno;
     if (psrv->iResult == 0)
         psrv->iResult = OMSGS_E_PRINT;
-    char acText[OMSGS_TEXT_SIZE];
-    std::snprintf(acText, sizeof acText, vrku347e, "write",
-                  psrv->strPrint.empty() ? "standard error" : psrv->strPrint.c_str(), std::strerror(iErrno));
-    if (psrv->pfilePrint != stderr && std::fputs(acText, stderr) >= 0 && std::fflush(stderr) == 0)
-        return;
-    openlog("db2zal", LOG_PID, LOG_DAEMON);
-    syslog(LOG_ERR, "%s", acText);
-    closelog();
+    _msgsTellPrintLost(psrv->strPrint.empty() ? nullptr : psrv->strPrint.c_str(), psrv->pfilePrint == stderr, iErrno);
 }
 
 static void _msgsClosePrint(msgsServer* psrv)
