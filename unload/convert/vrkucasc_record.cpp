@@ -517,6 +517,13 @@ uint32_t vrkucascRecordConvert(const vrkucascRecord* prec, orow* prowIn, orow* p
     return vrkucoreRecordThreaded<_ascFormat>(prec, prowIn, prowOut);
 }
 
+uint32_t vrkucascRecordConvertSpans(const vrkucascRecord* prec, orow* prowIn, orow* prowOut,
+                                    const vrkucoreRecordSpan* aspan, int32_t n, int32_t iOut, unsigned char** ppc,
+                                    const unsigned char* pcRoomEnd, int32_t* piDone) noexcept
+{
+    return vrkucoreRecordThreadedOf<_ascFormat, true>(prec, prowIn, prowOut, aspan, n, iOut, ppc, pcRoomEnd, piDone);
+}
+
 void vrkucascRecordDestroy(vrkucascRecord* prec) noexcept
 {
     std::free(prec);

@@ -572,6 +572,13 @@ uint32_t vrkucdelRecordConvert(const vrkucdelRecord* prec, orow* prowIn, orow* p
     return vrkucoreRecordThreaded<_delFormat>(prec, prowIn, prowOut);
 }
 
+uint32_t vrkucdelRecordConvertSpans(const vrkucdelRecord* prec, orow* prowIn, orow* prowOut,
+                                    const vrkucoreRecordSpan* aspan, int32_t n, int32_t iOut, unsigned char** ppc,
+                                    const unsigned char* pcRoomEnd, int32_t* piDone) noexcept
+{
+    return vrkucoreRecordThreadedOf<_delFormat, true>(prec, prowIn, prowOut, aspan, n, iOut, ppc, pcRoomEnd, piDone);
+}
+
 void vrkucdelRecordDestroy(vrkucdelRecord* prec) noexcept
 {
     std::free(prec);

@@ -274,6 +274,13 @@ inline unsigned char* vrkucorePrintDelim1C(const vrkucoreData* pucoreData, unsig
         *pcTo = *pcFrom;
 }
 
+// A whole record of a page, for the record converters' run over several.
+struct vrkucoreRecordSpan
+{
+    const unsigned char* pcRecord;
+    int32_t iLength;
+};
+
 // The n bytes at pc (1 to 8) as the low end of a word, the rest zero: two
 // overlapping loads joined in a register. Assembled in a buffer on the stack
 // instead, the word's load straddles two stores and waits for both to retire,

@@ -415,22 +415,65 @@ template <class Fmt, class Rec>
     VRKUCORE_THREAD_STEP(18, F); \
     VRKUCORE_THREAD_STEP(19, F)
 
-template <class Fmt, class Rec>
-uint32_t vrkucoreRecordThreaded(const Rec* prec, orow* prowIn, orow* prowOut) noexcept
+// The threaded run. Without AT, over the record the rows hold, from the
+// output cursor on; the cursors end as the row converter leaves them. With
+// AT, over the n records of aspan one after the other from *ppc on, each
+// with iOut bytes of room, while pcRoomEnd leaves that much: the rows are
+// not read, and they borrow a record and its room only where a step is
+// handed over or the record lacks room for its longest text, so that the
+// usual record sets no cursors and a page's records cost one call. It ends
+// after the last record, at one without room (0 both), or at the first
+// whose result is not 0 (that result; the record written as its converters
+// went, its end the output row's cursor); *piDone is the records written
+// with result 0 before it, and *ppc their end.
+template <class Fmt, bool AT, class Rec>
+uint32_t vrkucoreRecordThreadedOf(const Rec* prec, orow* prowIn, orow* prowOut, const vrkucoreRecordSpan* aspan,
+                                  int32_t n, int32_t iOut, unsigned char** ppc, const unsigned char* pcRoomEnd,
+                                  int32_t* piDone) noexcept
 {
-    const unsigned char* pcData = prowIn->pcBufferStart + 8;
-    const unsigned char* pcInEnd = prowIn->pcBufferEnd;
-    const unsigned char* pcOutEnd = prowOut->pcBufferEnd;
-    unsigned char* pc = prowOut->pcCurrent;
+    static const void* const apvKind[128] = {
+        VRKUCORE_THREAD_ROW(0, l_const, l_const1), VRKUCORE_THREAD_ROW(1, l_stop, l_stop),
+        VRKUCORE_THREAD_ROW(2, l_stop, l_stop), VRKUCORE_THREAD_ROW(3, l_stop, l_stop)};
+    const auto* pst = prec->astep;
+    unsigned char* pc = AT ? *ppc : prowOut->pcCurrent;
+    // A record with iOut bytes of room has room for its longest text or not,
+    // whichever record it is.
+    const bool boRoomy = AT && iOut >= prec->iMaxOut;
+    const auto* pstEnd = prec->astep + prec->iNbStep;
+    const int32_t iReach = prec->iReach;
+    const vrkucoreRecordSpan* pspan = aspan;
+    const vrkucoreRecordSpan* pspanEnd = aspan + n;
+    const unsigned char* pcRecord;
+    const unsigned char* pcData;
+    const unsigned char* pcInEnd;
+    const unsigned char* pcOutEnd;
+    unsigned char* pcStart;
+    int32_t i;
+// The next record: a run without AT has one.
+l_record:
+    __attribute__((unused));
+    pcStart = pc;
+    if constexpr (AT) {
+        if (pspan == pspanEnd || pcRoomEnd - pc < iOut) {
+            *piDone = static_cast<int32_t>(pspan - aspan);
+            *ppc = pc;
+            return 0;
+        }
+        pcRecord = pspan->pcRecord;
+        pcInEnd = pcRecord + pspan->iLength;
+        pcOutEnd = pc + iOut;
+    } else {
+        pcRecord = prowIn->pcBufferStart;
+        pcInEnd = prowIn->pcBufferEnd;
+        pcOutEnd = prowOut->pcBufferEnd;
+    }
+    pcData = pcRecord + 8;
     // Every slot an inline step reads lies inside the record, as every
     // converter asserts of its own.
-    OASSERT(pcData + prec->iReach <= pcInEnd);
-    int32_t i = 0;
-    if (pcOutEnd - pc >= prec->iMaxOut) {
-        static const void* const apvKind[128] = {
-            VRKUCORE_THREAD_ROW(0, l_const, l_const1), VRKUCORE_THREAD_ROW(1, l_stop, l_stop),
-            VRKUCORE_THREAD_ROW(2, l_stop, l_stop), VRKUCORE_THREAD_ROW(3, l_stop, l_stop)};
-        const auto* pst = prec->astep;
+    OASSERT(pcData + iReach <= pcInEnd);
+    i = 0;
+    if (AT ? boRoomy : pcOutEnd - pc >= prec->iMaxOut) {
+        pst = prec->astep;
         // Each format's writer in the form its code comes out best: the
         // field's end, or pc moved and whether it was written.
         constexpr bool boEnd = std::is_pointer_v<decltype(Fmt::template roomy<2>(*pst, pcData, pcInEnd, pc, pcOutEnd))>;
@@ -452,13 +495,40 @@ uint32_t vrkucoreRecordThreaded(const Rec* prec, orow* prowIn, orow* prowOut) no
         }
     l_stop:
         // The usual end: the zeroed step past the last.
-        if (pst == prec->astep + prec->iNbStep) {
-            vrkucoreRecordEnd(prowIn, prowOut, pc, prec->iNbStep);
-            return 0;
+        if (pst == pstEnd) {
+            if constexpr (AT) {
+                pspan++;
+                goto l_record;
+            } else {
+                vrkucoreRecordEnd(prowIn, prowOut, pc, prec->iNbStep);
+                return 0;
+            }
         }
         i = static_cast<int32_t>(pst - prec->astep);
     }
-    return vrkucoreRecordRunFrom<Fmt>(prec, prowIn, prowOut, i, pc);
+    if constexpr (AT) {
+        // The rows as a record converted alone would have them.
+        orowBorrowBuffer(prowIn, pcRecord, static_cast<size_t>(pcInEnd - pcRecord));
+        orowBorrowBuffer(prowOut, pcStart, static_cast<size_t>(iOut));
+        uint32_t iRc = vrkucoreRecordRunFrom<Fmt>(prec, prowIn, prowOut, i, pc);
+        if (iRc != 0) {
+            *piDone = static_cast<int32_t>(pspan - aspan);
+            *ppc = pcStart;
+            return iRc;
+        }
+        pc = prowOut->pcCurrent;
+        pspan++;
+        goto l_record;
+    } else {
+        return vrkucoreRecordRunFrom<Fmt>(prec, prowIn, prowOut, i, pc);
+    }
+}
+
+// The threaded run over the record the rows hold, from the output cursor on.
+template <class Fmt, class Rec>
+uint32_t vrkucoreRecordThreaded(const Rec* prec, orow* prowIn, orow* prowOut) noexcept
+{
+    return vrkucoreRecordThreadedOf<Fmt, false>(prec, prowIn, prowOut, nullptr, 0, 0, nullptr, nullptr, nullptr);
 }
 
 #undef VRKUCORE_THREAD_STEPS

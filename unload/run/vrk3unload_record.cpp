@@ -694,6 +694,106 @@ template <vrkunloadConvertProc Proc>
     return 0;
 }
 
+// A record of a page that goes the way of one record: the buffer takes what
+// was built so far, and the room is asked again after it.
+static uint32_t _vrkunloadPageOne(vrkunloadUnit* punit, vrkunloadPageGate* apg, int32_t n, const uint8_t* R, int16_t sl)
+{
+    _vrkunloadCommitRoom(punit, apg, n);
+    punit->usSlot = static_cast<uint16_t>(sl);
+    uint32_t ulRc = _vrkunloadUnloadRecord(punit, R);
+    _vrkunloadTakeRoom(apg, n);
+    return ulRc;
+}
+
+// The records aspan[0, n) of one SELECT (slots asSlot) through its threaded
+// converter in as few calls as it takes: each call runs up to a record
+// without room, which goes the way of one record, or one whose converter
+// reported, which is taken as one record converted alone.
+template <vrkunloadConvertProc Proc>
+static uint32_t _vrkunloadPageSpans(vrkunloadUnit* punit, const vrkucoreRecordSpan* aspan, const int16_t* asSlot,
+                                    int32_t n)
+{
+    vrkunloadPageGate& pg = punit->apagegate[0];
+    orow* prowIn = pg.pconvert->prowIn;
+    orow* prowOut = pg.pconvert->prowOut;
+    uint32_t ulResult = 0;
+    for (int32_t k = 0; k < n && ulResult == 0;) {
+        int32_t iDone = 0;
+        uint32_t ulRc = 0;
+        if constexpr (Proc == _vrkunloadConvertDel)
+            ulRc = vrkucdelRecordConvertSpans(pg.prec->pdel, prowIn, prowOut, aspan + k, n - k, punit->iOutSize, &pg.pc,
+                                              pg.pcEnd, &iDone);
+        else
+            ulRc = vrkucascRecordConvertSpans(pg.prec->pasc, prowIn, prowOut, aspan + k, n - k, punit->iOutSize, &pg.pc,
+                                              pg.pcEnd, &iDone);
+        pg.ulRecords += static_cast<uint32_t>(iDone);
+        k += iDone;
+        if (k == n)
+            break;
+        if (ulRc == 0) {
+            ulResult = _vrkunloadPageOne(punit, &pg, 1, aspan[k].pcRecord, asSlot[k]);
+        } else {
+            punit->usSlot = static_cast<uint16_t>(asSlot[k]);
+            ulRc = _vrkunloadKeepWarning(punit, ulRc);
+            if (ulRc == 0) {
+                pg.pc = prowOut->pcCurrent;
+                pg.ulRecords++;
+            } else {
+                _vrkunloadTakeWriteRc(punit->punload, &punit->punload->aunloadSelect[0],
+                                      _vrkunloadConvertFailure(punit, pg.pconvert, ulRc), &ulResult);
+            }
+        }
+        k++;
+    }
+    return ulResult;
+}
+
+// The page loop of a unit with one SELECT whose records a threaded
+// converter writes: the page's whole records in the standard layout are
+// listed up to the first that is not, and go through in one call.
+template <vrkunloadConvertProc Proc>
+static uint32_t _vrkunloadPageRuns(vrkunloadUnit* punit, const vrktsSlots* pslotsPage, int16_t sSlots)
+{
+    const vrkunload* punload = punit->punload;
+    const vrktsSlots slots = *pslotsPage;
+    const bool boInside = vrktsSlotsInside(&slots, sSlots);
+    const int32_t iMaxLength = punit->iInSize - punload->iExpSize;
+    const auto iFixed = static_cast<int32_t>(punload->pts->ulFixedRecordLen);
+    vrkunloadPageGate* apg = punit->apagegate;
+    constexpr int32_t iRun = 64;
+    vrkucoreRecordSpan aspan[iRun];
+    int16_t asSlot[iRun];
+    _vrkunloadTakeRoom(apg, 1);
+    uint32_t ulResult = 0;
+    for (int16_t sl = 0; sl < sSlots && ulResult == 0;) {
+        int32_t n = 0;
+        const uint8_t* pOther = nullptr;
+        int16_t slOther = 0;
+        for (; sl < sSlots && n < iRun; sl++) {
+            uint16_t usType = 0;
+            const uint8_t* R =
+                boInside ? vrktsSlotRecordInside(&slots, sl, &usType) : vrktsSlotRecord(&slots, sl, &usType);
+            if (R == nullptr || (usType != VRKTS_REC_NORMAL && usType != VRKTS_REC_OVERFLOW))
+                continue;
+            int32_t L = get_be16(R + 2);
+            int32_t F = get_be16(R + VRKUNLOAD_REC_FIXED);
+            if (R[VRKUNLOAD_REC_FORMAT] != VRKUNLOAD_FMT_STANDARD || F < iFixed || L > iMaxLength || F > L - 8) {
+                pOther = R;
+                slOther = sl++;
+                break;
+            }
+            aspan[n] = {R, L};
+            asSlot[n] = sl;
+            n++;
+        }
+        ulResult = _vrkunloadPageSpans<Proc>(punit, aspan, asSlot, n);
+        if (pOther != nullptr && ulResult == 0)
+            ulResult = _vrkunloadPageOne(punit, apg, 1, pOther, slOther);
+    }
+    _vrkunloadCommitRoom(punit, apg, 1);
+    return ulResult;
+}
+
 // The page loop of a unit with one SELECT, whose converter Proc is known
 // here, or (Proc none) of any number of SELECTs.
 template <vrkunloadConvertProc Proc>
@@ -731,10 +831,7 @@ static uint32_t _vrkunloadPageLoop(vrkunloadUnit* punit, const vrktsSlots* pslot
         // without room for it, goes the way of one record: the buffers take
         // what was built so far, and the room is asked again after it.
         if (R[VRKUNLOAD_REC_FORMAT] != VRKUNLOAD_FMT_STANDARD || F < iFixed || L > iMaxLength || F > L - 8 || !boRoom) {
-            _vrkunloadCommitRoom(punit, apg, n);
-            punit->usSlot = static_cast<uint16_t>(sl);
-            ulResult = _vrkunloadUnloadRecord(punit, R);
-            _vrkunloadTakeRoom(apg, n);
+            ulResult = _vrkunloadPageOne(punit, apg, n, R, sl);
             continue;
         }
         // A SELECT that could not take the record does not stop the others
@@ -756,9 +853,9 @@ vrkunloadPageProc _vrkunloadPageProcOf(const vrkunloadUnit* punit)
         return _vrkunloadPageLoop<nullptr>;
     vrkunloadConvertProc proc = punit->arecord[0].procConvert;
     if (proc == _vrkunloadConvertDel)
-        return _vrkunloadPageLoop<_vrkunloadConvertDel>;
+        return _vrkunloadPageRuns<_vrkunloadConvertDel>;
     if (proc == _vrkunloadConvertAsc)
-        return _vrkunloadPageLoop<_vrkunloadConvertAsc>;
+        return _vrkunloadPageRuns<_vrkunloadConvertAsc>;
     if (proc == _vrkunloadConvertTia)
         return _vrkunloadPageLoop<_vrkunloadConvertTia>;
     return _vrkunloadPageLoop<nullptr>;

@@ -129,6 +129,34 @@ inline const uint8_t* vrktsSlotRecord(const vrktsSlots* pslots, int16_t sSlot, u
     return p + ulRecord;
 }
 
+// Whether the directory entries of slots 0 to sSlots - 1 lie inside the
+// page, which a page loop asks once instead of for every slot.
+inline bool vrktsSlotsInside(const vrktsSlots* pslots, int16_t sSlots) noexcept
+{
+    return pslots->ulBase != 0 && sSlots >= 0 && pslots->ulBase + 2 * size_t(sSlots) <= pslots->ulPageSize;
+}
+
+// vrktsSlotRecord of slot sSlot of a directory whose entries up to it lie
+// inside the page (vrktsSlotsInside), with the record checks only.
+inline const uint8_t* vrktsSlotRecordInside(const vrktsSlots* pslots, int16_t sSlot, uint16_t* pusRecType) noexcept
+{
+    const uint8_t* p = pslots->pPage;
+    size_t ulSize = pslots->ulPageSize, ulEntry = pslots->ulBase + 2 * size_t(sSlot);
+    auto usEntry = static_cast<uint16_t>(p[ulEntry] << 8 | p[ulEntry + 1]);
+    if (usEntry == VRKTS_SLOT_EMPTY) {
+        *pusRecType = VRKTS_REC_EMPTY;
+        return nullptr;
+    }
+    size_t ulRecord = pslots->ulBase + usEntry;
+    size_t ulLength = ulRecord + VRKTS_REC_HEADER <= ulSize ? size_t(p[ulRecord + 2] << 8 | p[ulRecord + 3]) : 0;
+    if (ulLength < VRKTS_REC_HEADER || ulRecord + ulLength > ulSize) {
+        *pusRecType = VRKTS_REC_DAMAGED;
+        return nullptr;
+    }
+    *pusRecType = p[ulRecord] & 0x0F;
+    return p + ulRecord;
+}
+
 // Byte length of a record that vrktsReadSlot returned.
 uint16_t vrktsGetRecordLength(const uint8_t* pRecord) noexcept;
 

@@ -1360,6 +1360,150 @@ TEST(DelRecords, RecordConverterWritesTheUsualFieldsInline)
         }
 }
 
+// A page's records in runs: the same bytes, results and substitutions as
+// each record converted alone, whether a record runs inline, goes to a
+// column's converter (a character only ICU takes, a value outside the
+// record), has less room than its longest text, or finds the room at its end.
+TEST(DelRecords, RunOfRecordsAsEachConvertedAlone)
+{
+    tokenInitKeyword();
+    EXPECT_EQ(vrkucoreInitModule(), 0);
+    UcoreData apd[7] = {delData(0),
+                        delData(F_SEP),
+                        delData(F_SEP),
+                        delData(F_SEP | F_DELIM),
+                        delData(F_SEP | F_DELIM),
+                        delDateData(TOKEN_DATE, 'C', "-", ".", F_SEP),
+                        delData(0)};
+    for (int i : {3, 4})
+        ucoreConvert(apd[i].get(), 1208, 819);
+    // INTEGER, BIGINT, DECIMAL(9,2), CHAR(6), VARCHAR(24), DATE and the line end.
+    const DelCol cols[] = {
+        {0x0002, 0xB002, 0, 0, apd[0].get()},           {0x0006, 0xB006, 0, 4, apd[1].get()},
+        {0x0803, 0xB003, 9 << 8 | 2, 12, apd[2].get()}, {0x0807, 0xB307, 6, 18, apd[3].get()},
+        {0x0808, 0xB308, 24, 25, apd[4].get()},         {0x080A, delDateCode(TOKEN_DATE, 'C'), 0, 30, apd[5].get()},
+        {0x0030, 0xB030, 1, 0, apd[6].get(), "\n"}};
+    constexpr int32_t n = 7;
+    std::vector<orowColDef> defIn(n), defOut(n);
+    for (int32_t i = 0; i < n; i++) {
+        defIn[i] = orowColDef{};
+        defIn[i].ulType = cols[i].usIn;
+        defIn[i].ulLength = cols[i].ulLength;
+        defIn[i].iOffset = cols[i].iOffset;
+        defIn[i].pValueDefault = const_cast<char*>(cols[i].pzcConstant);
+        defOut[i] = orowColDef{};
+        defOut[i].ulType = cols[i].usOut;
+        defOut[i].iOffset = -1;
+        defOut[i].pData = cols[i].pd;
+        cols[i].pd->ulKey = static_cast<uint32_t>(cols[i].usIn) << 16 | cols[i].usOut;
+    }
+    uint32_t iRc = 0;
+    oconvert* pconvert = oconvertCreate(orowCreateFromDef(defIn.data(), n), orowCreateFromDef(defOut.data(), n),
+                                        OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT, &iRc);
+    ASSERT_NE(pconvert, nullptr) << std::hex << iRc;
+    vrkucdelRecord* prec = nullptr;
+    ASSERT_EQ(vrkucdelRecordCreate(pconvert, &prec), 0);
+    ASSERT_NE(prec, nullptr);
+    orow* prowIn = oconvertGetRowIn(pconvert);
+    orow* prowOut = oconvertGetRowOut(pconvert);
+    // Each record: its note (its place 0: behind the fixed part).
+    auto record = [](int32_t iId, const std::string& sNote, int32_t iNotePlace) {
+        std::vector<uint8_t> v(8, 0);
+        putBe32(v, static_cast<uint32_t>(iId));
+        putBe32(v, 0x80000000u);
+        putBe32(v, static_cast<uint32_t>(iId));
+        v.insert(v.end(), {0x00, 0x12, 0x34, 0x56, 0x7D, 0x00});
+        v.insert(v.end(), {'a', '"', 'b', ' ', ' ', ' ', 0x00});
+        putBe16(v, static_cast<uint32_t>(iNotePlace != 0 ? iNotePlace : 35));
+        putBe16(v, static_cast<uint32_t>(sNote.size()));
+        v.push_back(0);
+        v.insert(v.end(), {0x19, 0x70, 0x09, 0x25, 0x00});
+        v.insert(v.end(), sNote.begin(), sNote.end());
+        return v;
+    };
+    const std::vector<std::vector<uint8_t>> aRecords = {record(1, "charlie", 0),
+                                                        record(2, "caf\xC3\xA9", 0),
+                                                        record(3, "x\xF0\x9F\x98\x80y", 0),
+                                                        record(4, "", 0),
+                                                        record(5, "abcdefghijklmnopqrstuvwx", 0),
+                                                        record(6, "x", 200),
+                                                        record(7, "hotel", 0),
+                                                        record(8, "\"quoted\"", 0)};
+    struct Case
+    {
+        const char* pzcWhat;
+        int32_t iOut;  // each record's room
+        size_t ulRoom; // the whole room
+    };
+    const Case cases[] = {
+        {"usual room", 256, 4096}, {"room short of the longest text", 100, 4096}, {"room that ends", 256, 256 + 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        // Each alone, into a room of its own.
+        std::vector<std::string> asAlone;
+        std::vector<uint32_t> aulRc, aulSubAlone;
+        for (const auto& v : aRecords) {
+            std::vector<uint8_t> out(static_cast<size_t>(c.iOut));
+            orowBorrowBuffer(prowIn, v.data(), v.size());
+            orowBorrowBuffer(prowOut, out.data(), out.size());
+            uint32_t ulSub = apd[4]->ulSubstituted;
+            aulRc.push_back(vrkucdelRecordConvert(prec, prowIn, prowOut));
+            aulSubAlone.push_back(apd[4]->ulSubstituted - ulSub);
+            asAlone.emplace_back(reinterpret_cast<const char*>(out.data()),
+                                 static_cast<size_t>(prowOut->pcCurrent - out.data()));
+        }
+        // All in runs, each run from the record after the one it stopped at.
+        std::vector<vrkucoreRecordSpan> aspan;
+        for (const auto& v : aRecords)
+            aspan.push_back({v.data(), static_cast<int32_t>(v.size())});
+        std::vector<uint8_t> room(c.ulRoom + 1, 0xEE);
+        unsigned char* pc = room.data();
+        std::string sRun, sAlone;
+        size_t k = 0;
+        uint32_t ulSub = apd[4]->ulSubstituted, ulSubAlone = 0;
+        while (k < aspan.size()) {
+            int32_t iDone = -1;
+            unsigned char* pcFrom = pc;
+            uint32_t ulRc = vrkucdelRecordConvertSpans(prec, prowIn, prowOut, aspan.data() + k,
+                                                       static_cast<int32_t>(aspan.size() - k), c.iOut, &pc,
+                                                       room.data() + c.ulRoom, &iDone);
+            ASSERT_GE(iDone, 0);
+            sRun.append(reinterpret_cast<const char*>(pcFrom), static_cast<size_t>(pc - pcFrom));
+            for (int32_t d = 0; d < iDone; d++, k++) {
+                EXPECT_EQ(aulRc[k], 0u) << "record " << k;
+                sAlone += asAlone[k];
+                ulSubAlone += aulSubAlone[k];
+            }
+            if (k == aspan.size())
+                break;
+            if (ulRc == 0) {
+                // Without room for the next record.
+                EXPECT_LT(static_cast<size_t>(room.data() + c.ulRoom - pc), static_cast<size_t>(c.iOut));
+                break;
+            }
+            EXPECT_EQ(ulRc, aulRc[k]) << "record " << k;
+            std::string sRecord(reinterpret_cast<const char*>(pc), static_cast<size_t>(prowOut->pcCurrent - pc));
+            EXPECT_EQ(sRecord, asAlone[k]) << "record " << k;
+            sRun += sRecord;
+            sAlone += asAlone[k];
+            ulSubAlone += aulSubAlone[k];
+            pc = prowOut->pcCurrent;
+            k++;
+        }
+        EXPECT_EQ(sRun, sAlone);
+        EXPECT_EQ(apd[4]->ulSubstituted - ulSub, ulSubAlone);
+        EXPECT_EQ(room[c.ulRoom], 0xEE) << "written past the room";
+        if (c.ulRoom < 4096) {
+            EXPECT_GT(k, 0u);
+            EXPECT_LT(k, aspan.size());
+        } else {
+            EXPECT_EQ(k, aspan.size());
+        }
+    }
+    vrkucdelRecordDestroy(prec);
+    oconvertDestroy(pconvert);
+}
+
 // The packed digits a record writes inline against its column's converter:
 // every precision up to two past the inline text's limit, every scale, digits
 // of every nibble (A to F too), every sign nibble, the value the last bytes
