@@ -171,8 +171,9 @@ bool _isOneOf(const Token& t, const char* const (&apzcWords)[N])
 {
     if (t.kind != TOK_IDENT)
         return false;
+    // The first letter first: most words of a list are not the token.
     for (const char* pzc : apzcWords)
-        if (t.strName == pzc)
+        if (pzc[0] == t.strName[0] && t.strName == pzc)
             return true;
     return false;
 }
