@@ -107,6 +107,8 @@ void db2CacheDrop(db2Conn* pconn)
     pconn->catColumns.stamp = db2DbStamp{};
     if (pconn->catColumns.pstRead)
         _finalize(&pconn->catColumns.pstRead);
+    if (pconn->catColumns.pstTable)
+        _finalize(&pconn->catColumns.pstTable);
 }
 
 void db2CatBegin(db2Conn* pconn, bool boStamped, const db2DbStamp& stamp)

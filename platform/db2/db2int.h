@@ -158,7 +158,8 @@ struct db2CatColumns
     // By schema and name (blanks after them cut, as the catalog compares),
     // then by column name.
     std::map<std::string, std::map<std::string, db2CatColumn>> mapTables;
-    sqlite3_stmt* pstRead = nullptr; // reads one table's rows
+    sqlite3_stmt* pstRead = nullptr;  // reads one table's rows
+    sqlite3_stmt* pstTable = nullptr; // finds a table by its name
 };
 
 struct db2Conn : db2Obj
@@ -385,8 +386,9 @@ bool db2TranslateSql(sqlite3* pdb, db2CatColumns* pcat, const std::string& strAu
                      std::string* pstrOut, std::string* pstrReason, int32_t* piSqlcode, std::vector<bool>* pvNullable);
 
 // SQLite's name of a table given by schema and name (both upper case): the
-// name under which the database holds it, or empty when there is none.
-std::string db2SqliteTable(sqlite3* pdb, const std::string& strSchema, const std::string& strName);
+// name under which the database holds it, or empty when there is none. The
+// search is kept compiled in pcat.
+std::string db2SqliteTable(sqlite3* pdb, db2CatColumns* pcat, const std::string& strSchema, const std::string& strName);
 
 // ---- Functions ----------------------------------------------------------------------
 

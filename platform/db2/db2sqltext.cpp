@@ -1413,14 +1413,15 @@ std::string _rewriteArithmetic(sqlite3* pdb, db2CatColumns* pcat, const std::str
 
 } // namespace
 
-std::string db2SqliteTable(sqlite3* pdb, const std::string& strSchema, const std::string& strName)
+std::string db2SqliteTable(sqlite3* pdb, db2CatColumns* pcat, const std::string& strSchema, const std::string& strName)
 {
     std::string strFull = strSchema + "." + strName;
-    sqlite3_stmt* pst = nullptr;
-    if (sqlite3_prepare_v2(pdb, "SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name = ?", -1, &pst,
-                           nullptr) != SQLITE_OK)
+    if (!pcat->pstTable &&
+        sqlite3_prepare_v2(pdb, "SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name = ?", -1,
+                           &pcat->pstTable, nullptr) != SQLITE_OK)
         return {};
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(pst, sqlite3_finalize);
+    sqlite3_stmt* pst = pcat->pstTable;
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> reset(pst, sqlite3_reset);
     sqlite3_bind_text(pst, 1, strFull.c_str(), -1, SQLITE_TRANSIENT);
     std::string strFound;
     if (sqlite3_step(pst) == SQLITE_ROW)
@@ -1535,7 +1536,7 @@ bool db2TranslateSql(sqlite3* pdb, db2CatColumns* pcat, const std::string& strAu
 
         // Qualified names: schema . name
         if (_isName(t) && k + 2 < v.size() && _isPunct(svText, v[k + 1], ".") && _isName(v[k + 2])) {
-            std::string strTable = db2SqliteTable(pdb, t.strName, v[k + 2].strName);
+            std::string strTable = db2SqliteTable(pdb, pcat, t.strName, v[k + 2].strName);
             if (!strTable.empty()) {
                 replace(t.uStart, v[k + 2].uEnd, _quote(strTable));
                 k += 2;
@@ -1547,7 +1548,7 @@ bool db2TranslateSql(sqlite3* pdb, db2CatColumns* pcat, const std::string& strAu
             boTableExpected = false;
             bool boCalled = k + 1 < v.size() && _isPunct(svText, v[k + 1], "(");
             if (!boCalled) {
-                std::string strTable = db2SqliteTable(pdb, strAuthId, t.strName);
+                std::string strTable = db2SqliteTable(pdb, pcat, strAuthId, t.strName);
                 // Without a correlation name of its own the table keeps its
                 // written name for the column references that use it.
                 bool boAliased = k + 1 < v.size() && _isName(v[k + 1]) && !_endsTableReference(v[k + 1]);
