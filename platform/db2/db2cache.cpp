@@ -2,10 +2,12 @@
 // text: a prepare of a text compiled before on the connection takes its
 // translation, SQLite program and description instead of compiling again, as
 // a server's statement cache serves it. An entry serves one handle at a time
-// and only while the database is as it was at its compile.
+// and only while the database is as it was at its compile. The catalog's
+// column rows that compiles read are kept the same way, by table.
 #include "db2int.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -101,6 +103,96 @@ void db2CacheDrop(db2Conn* pconn)
     pconn->vCompiled.clear();
     if (pconn->pstStamp)
         _finalize(&pconn->pstStamp);
+    pconn->catColumns.mapTables.clear();
+    pconn->catColumns.stamp = db2DbStamp{};
+    if (pconn->catColumns.pstRead)
+        _finalize(&pconn->catColumns.pstRead);
+    if (pconn->catColumns.pstTable)
+        _finalize(&pconn->catColumns.pstTable);
+}
+
+void db2CatBegin(db2Conn* pconn, bool boStamped, const db2DbStamp& stamp)
+{
+    db2CatColumns& cat = pconn->catColumns;
+    if (boStamped && cat.stamp.lDataVersion >= 0 && cat.stamp == stamp)
+        return;
+    cat.mapTables.clear();
+    cat.stamp = boStamped ? stamp : db2DbStamp{};
+}
+
+namespace {
+
+// Names as the catalog compares them: blanks after the name do not count.
+std::string_view _cut(std::string_view sv)
+{
+    while (!sv.empty() && sv.back() == ' ')
+        sv.remove_suffix(1);
+    return sv;
+}
+
+std::string _text(sqlite3_stmt* pst, int iCol, bool* pboThere)
+{
+    const char* pzc = (const char*)sqlite3_column_text(pst, iCol);
+    *pboThere = pzc != nullptr;
+    return pzc ? pzc : "";
+}
+
+// Reads the rows of one table into *pmap; false when they cannot be read.
+bool _readTable(sqlite3* pdb, db2CatColumns* pcat, std::string_view svSchema, std::string_view svTable,
+                std::map<std::string, db2CatColumn>* pmap)
+{
+    if (!pcat->pstRead && sqlite3_prepare_v2(pdb,
+                                             "SELECT NAME, COLTYPE, LENGTH, SCALE, NULLS, CODEPAGE, DBCSCODEPG, "
+                                             "LONGLENGTH, TYPESCHEMA, TYPENAME FROM \"SYSIBM.SYSCOLUMNS\" "
+                                             "WHERE TBCREATOR = ? AND TBNAME = ?",
+                                             -1, &pcat->pstRead, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_stmt* pst = pcat->pstRead;
+    // Reset however the read ends, a copy that throws included.
+    std::unique_ptr<sqlite3_stmt, void (*)(sqlite3_stmt*)> reset(pst, [](sqlite3_stmt* p) {
+        sqlite3_reset(p);
+        sqlite3_clear_bindings(p);
+    });
+    sqlite3_bind_text(pst, 1, svSchema.data(), (int)svSchema.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_text(pst, 2, svTable.data(), (int)svTable.size(), SQLITE_TRANSIENT);
+    int iRc;
+    while ((iRc = sqlite3_step(pst)) == SQLITE_ROW) {
+        const char* pzcName = (const char*)sqlite3_column_text(pst, 0);
+        if (!pzcName)
+            continue;
+        db2CatColumn col;
+        col.strType = _text(pst, 1, &col.boType);
+        col.iLength = sqlite3_column_int(pst, 2);
+        col.iScale = sqlite3_column_int(pst, 3);
+        col.strNulls = _text(pst, 4, &col.boNulls);
+        col.iCodePage = sqlite3_column_int(pst, 5);
+        col.iDbcsCodePage = sqlite3_column_int(pst, 6);
+        col.iLongLength = sqlite3_column_int(pst, 7);
+        col.strTypeSchema = _text(pst, 8, &col.boTypeSchema);
+        col.strTypeName = _text(pst, 9, &col.boTypeName);
+        // A name given twice answers with its first row, as a search by name does.
+        pmap->emplace(std::string(_cut(pzcName)), std::move(col));
+    }
+    return iRc == SQLITE_DONE;
+}
+
+} // namespace
+
+const db2CatColumn* db2CatFind(sqlite3* pdb, db2CatColumns* pcat, std::string_view svSchema, std::string_view svTable,
+                               std::string_view svColumn)
+{
+    std::string strKey(_cut(svSchema));
+    strKey += '\0';
+    strKey += _cut(svTable);
+    auto it = pcat->mapTables.find(strKey);
+    if (it == pcat->mapTables.end()) {
+        std::map<std::string, db2CatColumn> map;
+        if (!_readTable(pdb, pcat, svSchema, svTable, &map))
+            return nullptr;
+        it = pcat->mapTables.emplace(std::move(strKey), std::move(map)).first;
+    }
+    auto itCol = it->second.find(std::string(_cut(svColumn)));
+    return itCol == it->second.end() ? nullptr : &itCol->second;
 }
 
 extern "C" int db2KeptStatements(SQLHDBC hdbc)

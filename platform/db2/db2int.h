@@ -139,6 +139,29 @@ struct db2Compiled
     db2DbStamp stamp;
 };
 
+// A column as SYSIBM.SYSCOLUMNS gives it; a text that is NULL there is
+// marked so.
+struct db2CatColumn
+{
+    std::string strType, strNulls, strTypeSchema, strTypeName;
+    bool boType = false, boNulls = false, boTypeSchema = false, boTypeName = false; // not NULL
+    int iLength = 0, iScale = 0, iCodePage = 0, iDbcsCodePage = 0, iLongLength = 0;
+};
+
+// The catalog's columns of the tables that a connection's compiles named:
+// a statement names the same columns in its translation and its
+// description, and the catalog reads of a run name the same tables, so a
+// table's rows are read once and kept while the database is as it was.
+struct db2CatColumns
+{
+    db2DbStamp stamp; // of the rows kept; unset: kept for one compile only
+    // By schema and name (blanks after them cut, as the catalog compares),
+    // then by column name.
+    std::map<std::string, std::map<std::string, db2CatColumn>> mapTables;
+    sqlite3_stmt* pstRead = nullptr;  // reads one table's rows
+    sqlite3_stmt* pstTable = nullptr; // finds a table by its name
+};
+
 struct db2Conn : db2Obj
 {
     SQLINTEGER iConnectNode = -1; // -1: not set, the default partition applies
@@ -153,6 +176,7 @@ struct db2Conn : db2Obj
     SQLINTEGER iNextLocator = 1;
     std::vector<db2Compiled> vCompiled; // least recently used first
     sqlite3_stmt* pstStamp = nullptr;   // reads the database's stamp
+    db2CatColumns catColumns;
 };
 
 struct db2ParamBind
@@ -296,6 +320,15 @@ void db2CacheGive(db2Conn* pconn, db2Stmt* pstmt);
 // Finalizes what the connection keeps (at disconnect).
 void db2CacheDrop(db2Conn* pconn);
 
+// Starts a compile on the catalog rows kept: those of another stamp, or of a
+// compile without one, are dropped.
+void db2CatBegin(db2Conn* pconn, bool boStamped, const db2DbStamp& stamp);
+
+// The catalog's column of a table, read in the caller's read transaction;
+// nullptr when the catalog has none or cannot be read.
+const db2CatColumn* db2CatFind(sqlite3* pdb, db2CatColumns* pcat, std::string_view svSchema, std::string_view svTable,
+                               std::string_view svColumn);
+
 // For the tests: how many compiled statements a connection keeps, -1 when
 // the handle is no connection.
 extern "C" int db2KeptStatements(SQLHDBC hdbc);
@@ -347,13 +380,15 @@ private:
 // Never pastes values into the text; markers stay markers. Returns false with
 // the SQLCODE (-104 for a text it cannot read) and its tokens when the text
 // cannot be translated or DB2 would refuse it. pvNullable gets, for each
-// item of the outer select list, whether it may be NULL.
-bool db2TranslateSql(sqlite3* pdb, const std::string& strAuthId, std::string_view svText, std::string* pstrOut,
-                     std::string* pstrReason, int32_t* piSqlcode, std::vector<bool>* pvNullable);
+// item of the outer select list, whether it may be NULL. The catalog's
+// columns are taken from pcat, which keeps those it reads.
+bool db2TranslateSql(sqlite3* pdb, db2CatColumns* pcat, const std::string& strAuthId, std::string_view svText,
+                     std::string* pstrOut, std::string* pstrReason, int32_t* piSqlcode, std::vector<bool>* pvNullable);
 
 // SQLite's name of a table given by schema and name (both upper case): the
-// name under which the database holds it, or empty when there is none.
-std::string db2SqliteTable(sqlite3* pdb, const std::string& strSchema, const std::string& strName);
+// name under which the database holds it, or empty when there is none. The
+// search is kept compiled in pcat.
+std::string db2SqliteTable(sqlite3* pdb, db2CatColumns* pcat, const std::string& strSchema, const std::string& strName);
 
 // ---- Functions ----------------------------------------------------------------------
 

@@ -171,8 +171,9 @@ bool _isOneOf(const Token& t, const char* const (&apzcWords)[N])
 {
     if (t.kind != TOK_IDENT)
         return false;
+    // The first letter first: most words of a list are not the token.
     for (const char* pzc : apzcWords)
-        if (t.strName == pzc)
+        if (pzc[0] == t.strName[0] && t.strName == pzc)
             return true;
     return false;
 }
@@ -403,9 +404,9 @@ struct Arith
     int32_t iSqlcode = 0;                                     // a refusal DB2 gives while it prepares
     std::string strTokens;
     std::vector<bool>* pvNullable = nullptr; // of the outer select list's items, when known
+    db2CatColumns* pcat = nullptr;
     // The catalog's answers for the statement's columns: its passes and
     // clauses name the same columns again and again.
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stColumn{nullptr, sqlite3_finalize};
     std::map<std::string, SqlType> mapColumnTypes{};
 };
 
@@ -455,49 +456,33 @@ SqlType _columnType(Arith& a, const std::string& strColumn)
     auto itKnown = a.mapColumnTypes.find(strColumn);
     if (itKnown != a.mapColumnTypes.end())
         return itKnown->second;
-    if (!a.stColumn) {
-        sqlite3_stmt* pstNew = nullptr;
-        if (sqlite3_prepare_v2(a.pdb,
-                               "SELECT COLTYPE, LENGTH, SCALE, CODEPAGE, NULLS FROM \"SYSIBM.SYSCOLUMNS\" "
-                               "WHERE TBCREATOR = ? AND TBNAME = ? AND NAME = ?",
-                               -1, &pstNew, nullptr) != SQLITE_OK)
-            return {};
-        a.stColumn.reset(pstNew);
-    }
-    sqlite3_stmt* pst = a.stColumn.get();
     SqlType type;
     bool boFound = false;
     for (const auto& [strSchema, strName] : a.vTables) {
-        sqlite3_reset(pst);
-        sqlite3_bind_text(pst, 1, strSchema.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(pst, 2, strName.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(pst, 3, strColumn.c_str(), -1, SQLITE_TRANSIENT);
-        if (sqlite3_step(pst) == SQLITE_ROW) {
-            static const std::pair<const char*, int> apairTypes[] = {
-                {"SMALLINT", 1}, {"INTEGER", 2},   {"DECIMAL", 3},  {"DOUBLE", 4},   {"FLOAT", 4},
-                {"REAL", 5},     {"BIGINT", 6},    {"CHAR", 7},     {"VARCHAR", 8},  {"DATE", 10},
-                {"TIME", 11},    {"TIMESTMP", 12}, {"GRAPHIC", 13}, {"VARGRAPH", 14}};
-            const char* pzc = (const char*)sqlite3_column_text(pst, 0);
-            std::string strType(pzc ? pzc : "");
-            while (!strType.empty() && strType.back() == ' ')
-                strType.pop_back();
-            SqlType t;
-            for (const auto& [pzcType, iId] : apairTypes)
-                if (strType == pzcType)
-                    t.iId = iId;
-            if (t.iId == 3 || _isStringType(t.iId))
-                t.p = sqlite3_column_int(pst, 1), t.s = t.iId == 3 ? sqlite3_column_int(pst, 2) : 0;
-            if (t.iId == 7)
-                t.iCodePage = sqlite3_column_int(pst, 3);
-            const char* pzcNulls = (const char*)sqlite3_column_text(pst, 4);
-            t.boNullable = pzcNulls == nullptr || *pzcNulls != 'N';
-            if (boFound && (t.iId != type.iId || t.p != type.p || t.s != type.s || t.iCodePage != type.iCodePage))
-                t = {};
-            type = t;
-            boFound = true;
-        }
+        const db2CatColumn* pcol = db2CatFind(a.pdb, a.pcat, strSchema, strName, strColumn);
+        if (pcol == nullptr)
+            continue;
+        static const std::pair<const char*, int> apairTypes[] = {
+            {"SMALLINT", 1}, {"INTEGER", 2},   {"DECIMAL", 3},  {"DOUBLE", 4},   {"FLOAT", 4},
+            {"REAL", 5},     {"BIGINT", 6},    {"CHAR", 7},     {"VARCHAR", 8},  {"DATE", 10},
+            {"TIME", 11},    {"TIMESTMP", 12}, {"GRAPHIC", 13}, {"VARGRAPH", 14}};
+        std::string strType(pcol->strType);
+        while (!strType.empty() && strType.back() == ' ')
+            strType.pop_back();
+        SqlType t;
+        for (const auto& [pzcType, iId] : apairTypes)
+            if (strType == pzcType)
+                t.iId = iId;
+        if (t.iId == 3 || _isStringType(t.iId))
+            t.p = pcol->iLength, t.s = t.iId == 3 ? pcol->iScale : 0;
+        if (t.iId == 7)
+            t.iCodePage = pcol->iCodePage;
+        t.boNullable = !pcol->boNulls || pcol->strNulls.empty() || pcol->strNulls[0] != 'N';
+        if (boFound && (t.iId != type.iId || t.p != type.p || t.s != type.s || t.iCodePage != type.iCodePage))
+            t = {};
+        type = t;
+        boFound = true;
     }
-    sqlite3_reset(pst);
     a.mapColumnTypes.emplace(strColumn, type);
     return type;
 }
@@ -1368,11 +1353,12 @@ std::string _walk(Arith& a, size_t k, size_t kEnd)
 
 // The statement with its arithmetic on numbers computed by the client's
 // functions, in DB2's result types, rather than by SQLite's own operators.
-std::string _rewriteArithmetic(sqlite3* pdb, const std::string& strAuthId, std::string_view sv,
+std::string _rewriteArithmetic(sqlite3* pdb, db2CatColumns* pcat, const std::string& strAuthId, std::string_view sv,
                                const std::vector<Token>& v, int32_t* piSqlcode, std::string* pstrTokens,
                                std::vector<bool>* pvNullable)
 {
     Arith a{sv, v, pdb, {}, false, 0, {}};
+    a.pcat = pcat;
     for (size_t k = 0; k + 1 < v.size(); k++) {
         if (!_isWord(v[k], "FROM") && !_isWord(v[k], "JOIN") && !(_isPunct(sv, v[k], ",") && !a.vTables.empty()))
             continue;
@@ -1427,14 +1413,15 @@ std::string _rewriteArithmetic(sqlite3* pdb, const std::string& strAuthId, std::
 
 } // namespace
 
-std::string db2SqliteTable(sqlite3* pdb, const std::string& strSchema, const std::string& strName)
+std::string db2SqliteTable(sqlite3* pdb, db2CatColumns* pcat, const std::string& strSchema, const std::string& strName)
 {
     std::string strFull = strSchema + "." + strName;
-    sqlite3_stmt* pst = nullptr;
-    if (sqlite3_prepare_v2(pdb, "SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name = ?", -1, &pst,
-                           nullptr) != SQLITE_OK)
+    if (!pcat->pstTable &&
+        sqlite3_prepare_v2(pdb, "SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name = ?", -1,
+                           &pcat->pstTable, nullptr) != SQLITE_OK)
         return {};
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(pst, sqlite3_finalize);
+    sqlite3_stmt* pst = pcat->pstTable;
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> reset(pst, sqlite3_reset);
     sqlite3_bind_text(pst, 1, strFull.c_str(), -1, SQLITE_TRANSIENT);
     std::string strFound;
     if (sqlite3_step(pst) == SQLITE_ROW)
@@ -1442,8 +1429,8 @@ std::string db2SqliteTable(sqlite3* pdb, const std::string& strSchema, const std
     return strFound;
 }
 
-bool db2TranslateSql(sqlite3* pdb, const std::string& strAuthId, std::string_view svText, std::string* pstrOut,
-                     std::string* pstrReason, int32_t* piSqlcode, std::vector<bool>* pvNullable)
+bool db2TranslateSql(sqlite3* pdb, db2CatColumns* pcat, const std::string& strAuthId, std::string_view svText,
+                     std::string* pstrOut, std::string* pstrReason, int32_t* piSqlcode, std::vector<bool>* pvNullable)
 {
     *piSqlcode = -104;
     std::vector<Token> v;
@@ -1459,7 +1446,7 @@ bool db2TranslateSql(sqlite3* pdb, const std::string& strAuthId, std::string_vie
             return false;
     }
     int32_t iRefused = 0;
-    strRewritten = _rewriteArithmetic(pdb, strAuthId, strRewritten, v, &iRefused, pstrReason, pvNullable);
+    strRewritten = _rewriteArithmetic(pdb, pcat, strAuthId, strRewritten, v, &iRefused, pstrReason, pvNullable);
     if (iRefused != 0) {
         *piSqlcode = iRefused;
         return false;
@@ -1549,7 +1536,7 @@ bool db2TranslateSql(sqlite3* pdb, const std::string& strAuthId, std::string_vie
 
         // Qualified names: schema . name
         if (_isName(t) && k + 2 < v.size() && _isPunct(svText, v[k + 1], ".") && _isName(v[k + 2])) {
-            std::string strTable = db2SqliteTable(pdb, t.strName, v[k + 2].strName);
+            std::string strTable = db2SqliteTable(pdb, pcat, t.strName, v[k + 2].strName);
             if (!strTable.empty()) {
                 replace(t.uStart, v[k + 2].uEnd, _quote(strTable));
                 k += 2;
@@ -1561,7 +1548,7 @@ bool db2TranslateSql(sqlite3* pdb, const std::string& strAuthId, std::string_vie
             boTableExpected = false;
             bool boCalled = k + 1 < v.size() && _isPunct(svText, v[k + 1], "(");
             if (!boCalled) {
-                std::string strTable = db2SqliteTable(pdb, strAuthId, t.strName);
+                std::string strTable = db2SqliteTable(pdb, pcat, strAuthId, t.strName);
                 // Without a correlation name of its own the table keeps its
                 // written name for the column references that use it.
                 bool boAliased = k + 1 < v.size() && _isName(v[k + 1]) && !_endsTableReference(v[k + 1]);

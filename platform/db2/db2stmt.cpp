@@ -105,9 +105,6 @@ const TypeRow* _rowOfId(int iTypeId)
     return nullptr;
 }
 
-// A statement kept for a run of the same catalog read.
-using StmtPtr = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
-
 // The built-in type row of a distinct type's source, by the SQL name that
 // SYSDATATYPES gives it; none when the catalog does not describe the type.
 const TypeRow* _rowOfDistinct(sqlite3* pdb, const char* pzcSchema, const char* pzcName)
@@ -143,58 +140,36 @@ const TypeRow* _rowOfDistinct(sqlite3* pdb, const char* pzcSchema, const char* p
 // The catalog's word on the origin column; false when it has none. A column
 // of a distinct type is described as its source type, as DB2 describes it.
 // Its values leave in the database's code pages, as DB2 sends them, whatever
-// code page the catalog gives the column; bit data stays bytes. The read is
-// prepared once for all the columns of a statement and kept in pstKept.
-bool _describeFromCatalog(const db2Conn* pconn, const char* pzcTable, const char* pzcColumn, StmtPtr* pstKept,
-                          db2ColDesc* pd)
+// code page the catalog gives the column; bit data stays bytes.
+bool _describeFromCatalog(db2Conn* pconn, const char* pzcTable, const char* pzcColumn, db2ColDesc* pd)
 {
     sqlite3* pdb = pconn->pdb;
     std::string_view svTable(pzcTable);
     size_t uDot = svTable.find('.');
     if (uDot == svTable.npos)
         return false;
-    if (!*pstKept) {
-        sqlite3_stmt* pstNew = nullptr;
-        if (sqlite3_prepare_v2(pdb,
-                               "SELECT COLTYPE, LENGTH, SCALE, NULLS, CODEPAGE, DBCSCODEPG, LONGLENGTH, TYPESCHEMA, "
-                               "TYPENAME FROM \"SYSIBM.SYSCOLUMNS\" WHERE TBCREATOR = ? AND TBNAME = ? AND NAME = ?",
-                               -1, &pstNew, nullptr) != SQLITE_OK)
-            return false;
-        pstKept->reset(pstNew);
-    }
-    sqlite3_stmt* pst = pstKept->get();
-    std::string strSchema(svTable.substr(0, uDot)), strName(svTable.substr(uDot + 1));
-    sqlite3_bind_text(pst, 1, strSchema.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(pst, 2, strName.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(pst, 3, pzcColumn, -1, SQLITE_TRANSIENT);
-    bool boFound = false;
-    if (sqlite3_step(pst) == SQLITE_ROW) {
-        const char* pzcType = (const char*)sqlite3_column_text(pst, 0);
-        const TypeRow* prow = pzcType ? _rowOfColType(pzcType) : nullptr;
-        if (!prow && pzcType && db2Upper(pzcType).rfind("DISTINCT", 0) == 0)
-            prow =
-                _rowOfDistinct(pdb, (const char*)sqlite3_column_text(pst, 7), (const char*)sqlite3_column_text(pst, 8));
-        if (prow) {
-            int iCodePage = sqlite3_column_int(pst, 4);
-            int iDbcs = sqlite3_column_int(pst, 5);
-            bool boBinary =
-                (_isCharacter(prow->iTypeId) && iCodePage == 0 && prow->iTypeId != 17) || prow->iTypeId == 16;
-            _setType(pd, *prow, boBinary && prow->iTypeId != 16);
-            int iLength = sqlite3_column_int(pst, 1);
-            if (prow->iTypeId >= 16 && sqlite3_column_int(pst, 6) > 0)
-                iLength = sqlite3_column_int(pst, 6);
-            _sizeColumn(pd, iLength, sqlite3_column_int(pst, 2));
-            const char* pzcNulls = (const char*)sqlite3_column_text(pst, 3);
-            pd->boNullable = !pzcNulls || *pzcNulls != 'N';
-            if (_isGraphic(prow->iTypeId))
-                pd->usCodePage = iDbcs != 0 ? pconn->usDbGraphicCodePage : 0;
-            else
-                pd->usCodePage = boBinary || iCodePage == 0 ? 0 : pconn->usDbCodePage;
-            boFound = true;
-        }
-    }
-    sqlite3_reset(pst);
-    return boFound;
+    const db2CatColumn* pcol =
+        db2CatFind(pdb, &pconn->catColumns, svTable.substr(0, uDot), svTable.substr(uDot + 1), pzcColumn);
+    if (pcol == nullptr)
+        return false;
+    const TypeRow* prow = pcol->boType ? _rowOfColType(pcol->strType) : nullptr;
+    if (!prow && pcol->boType && db2Upper(pcol->strType).rfind("DISTINCT", 0) == 0)
+        prow = _rowOfDistinct(pdb, pcol->boTypeSchema ? pcol->strTypeSchema.c_str() : nullptr,
+                              pcol->boTypeName ? pcol->strTypeName.c_str() : nullptr);
+    if (!prow)
+        return false;
+    bool boBinary = (_isCharacter(prow->iTypeId) && pcol->iCodePage == 0 && prow->iTypeId != 17) || prow->iTypeId == 16;
+    _setType(pd, *prow, boBinary && prow->iTypeId != 16);
+    int iLength = pcol->iLength;
+    if (prow->iTypeId >= 16 && pcol->iLongLength > 0)
+        iLength = pcol->iLongLength;
+    _sizeColumn(pd, iLength, pcol->iScale);
+    pd->boNullable = !pcol->boNulls || pcol->strNulls.empty() || pcol->strNulls[0] != 'N';
+    if (_isGraphic(prow->iTypeId))
+        pd->usCodePage = pcol->iDbcsCodePage != 0 ? pconn->usDbGraphicCodePage : 0;
+    else
+        pd->usCodePage = boBinary || pcol->iCodePage == 0 ? 0 : pconn->usDbCodePage;
+    return true;
 }
 
 // A result column without a catalog column: by its declared SQLite type, or
@@ -391,7 +366,6 @@ void _describe(db2Conn* pconn, db2Stmt* pstmt)
     pstmt->vDesc.assign(iCount, db2ColDesc{});
     bool boPeeked = false;
     bool boHasRow = false;
-    StmtPtr stCatalog(nullptr, sqlite3_finalize);
     for (int i = 0; i < iCount; i++) {
         db2ColDesc& d = pstmt->vDesc[i];
         const char* pzcTable = sqlite3_column_table_name(pst, i);
@@ -399,7 +373,7 @@ void _describe(db2Conn* pconn, db2Stmt* pstmt)
         const char* pzcName = sqlite3_column_name(pst, i);
         d.boUnnamed = !pzcOrigin && !_plainName(pzcName);
         d.strName = d.boUnnamed ? std::to_string(i + 1) : db2Upper(pzcName ? pzcName : "");
-        if (pzcTable && pzcOrigin && _describeFromCatalog(pconn, pzcTable, pzcOrigin, &stCatalog, &d))
+        if (pzcTable && pzcOrigin && _describeFromCatalog(pconn, pzcTable, pzcOrigin, &d))
             continue;
         std::string_view svExpr = pzcName ? pzcName : "";
         if (!pzcOrigin && _describeConstant(svExpr, pconn->usDbCodePage, &d))
@@ -564,10 +538,11 @@ SQLRETURN _compile(db2Conn* pconn, db2Stmt* pstmt)
         return SQL_SUCCESS;
     }
     pstmt->stamp = boStamped ? stamp : db2DbStamp{};
+    db2CatBegin(pconn, boStamped, stamp);
     std::string strReason;
     int32_t iSqlcode = -104;
-    if (!db2TranslateSql(pconn->pdb, pconn->strAuthId, pstmt->strText, &pstmt->strSqlite, &strReason, &iSqlcode,
-                         &pstmt->vNullable))
+    if (!db2TranslateSql(pconn->pdb, &pconn->catColumns, pconn->strAuthId, pstmt->strText, &pstmt->strSqlite,
+                         &strReason, &iSqlcode, &pstmt->vNullable))
         return db2DiagSqlcode(pstmt, iSqlcode, strReason);
     const char* pzcTail = nullptr;
     if (sqlite3_prepare_v2(pconn->pdb, pstmt->strSqlite.c_str(), -1, &pstmt->pstmt, &pzcTail) != SQLITE_OK)

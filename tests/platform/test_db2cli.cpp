@@ -1594,6 +1594,69 @@ TEST_F(Db2Cli, PrepareAgainSeesTheDatabaseOfNow)
     }
 }
 
+// The columns a prepared text describes, one line each.
+std::string _described(SQLHSTMT hstmt)
+{
+    SQLSMALLINT sCols = 0;
+    EXPECT_EQ(SQLNumResultCols(hstmt, &sCols), SQL_SUCCESS);
+    std::string str;
+    for (SQLUSMALLINT i = 1; i <= sCols; i++) {
+        SQLCHAR acName[129];
+        SQLSMALLINT sType, sScale, sNullable;
+        SQLUINTEGER ulSize;
+        EXPECT_EQ(SQLDescribeCol(hstmt, i, acName, sizeof acName, nullptr, &sType, &ulSize, &sScale, &sNullable),
+                  SQL_SUCCESS);
+        str += std::string((char*)acName) + " " + std::to_string(sType) + " " + std::to_string(ulSize) + "," +
+               std::to_string(sScale) + (sNullable == SQL_NULLABLE ? " null\n" : "\n");
+    }
+    return str;
+}
+
+// A table's catalog rows read for one compile serve the next ones only while
+// no other connection has changed the database: the description and the
+// types of arithmetic follow the catalog of each prepare.
+TEST_F(Db2Cli, EachCompileReadsTheCatalogOfNow)
+{
+    ASSERT_EQ(connect(), SQL_SUCCESS);
+    sqlite3* pdbWriter = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((gstrOut + "/db2.sqlite").c_str(), &pdbWriter, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> writer(pdbWriter, sqlite3_close_v2);
+    const char* const pzcSet = "UPDATE \"SYSIBM.SYSCOLUMNS\" SET LENGTH = %d, SCALE = %d, NULLS = '%c' "
+                               "WHERE TBNAME = 'EMPLOYEE' AND NAME = '%s'";
+    auto set = [&](const char* pzcColumn, int iLength, int iScale, char cNulls) {
+        char acSql[256];
+        std::snprintf(acSql, sizeof acSql, pzcSet, iLength, iScale, cNulls, pzcColumn);
+        return sqlite3_exec(pdbWriter, acSql, nullptr, nullptr, nullptr);
+    };
+    struct Case
+    {
+        const char* pzcColumn; // changed before the prepare, or none
+        int iLength, iScale;
+        char cNulls;
+        const char* pzcText;
+        const char* pzcDescribed;
+    };
+    const Case cases[] = {
+        {nullptr, 0, 0, 0, "SELECT LASTNAME, SALARY * 2 FROM DB2INST1.EMPLOYEE", "LASTNAME 12 15,0\n2 3 20,2 null\n"},
+        // Texts of their own each time: no compiled statement is taken.
+        {"LASTNAME", 40, 0, 'Y', "SELECT LASTNAME FROM DB2INST1.EMPLOYEE", "LASTNAME 12 40,0 null\n"},
+        {"SALARY", 11, 3, 'Y', "SELECT SALARY * 2, LASTNAME FROM DB2INST1.EMPLOYEE",
+         "1 3 22,3 null\nLASTNAME 12 40,0 null\n"},
+        {"LASTNAME", 15, 0, 'N', "SELECT EMPNO, LASTNAME FROM DB2INST1.EMPLOYEE", "EMPNO 4 10,0\nLASTNAME 12 15,0\n"},
+        {"SALARY", 9, 2, 'Y', "SELECT SALARY * 2 FROM DB2INST1.EMPLOYEE WHERE EMPNO > 0", "1 3 20,2 null\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcText);
+        if (c.pzcColumn) {
+            ASSERT_EQ(set(c.pzcColumn, c.iLength, c.iScale, c.cNulls), SQLITE_OK);
+        }
+        SQLHSTMT hstmt = prepare(c.pzcText);
+        EXPECT_EQ(_described(hstmt), c.pzcDescribed);
+        SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+    }
+}
+
 // The connection keeps 32 compiled statements, the least recently used going
 // first.
 TEST_F(Db2Cli, KeptStatementsAreBounded)
