@@ -222,7 +222,9 @@ typedef int (*omsgsEndingProc)(omsgsMessage* pmsg);
 
 // Register and unregister a System V resource (OMSGS_IPC_*) that the server
 // removes at the end of the run, also when the main process dies. The queue
-// is the only way to the server: when it refuses, nobody can be told.
+// is the only way to the server: when it refuses, nobody can be told. A
+// resource is unregistered after it is removed, never before, so that a
+// process killed between the two leaves nothing the server does not know.
 void omsgsStoreIPCResource(int32_t iKind, int32_t iId) noexcept;
 void omsgsDeleteIPCResource(int32_t iKind, int32_t iId) noexcept;
 

@@ -366,10 +366,12 @@ void* othreadSemTryWait(pthreadsem* psem, ochaine* pchaine, int32_t* piErr) noex
 void othreadSemDelete(pthreadsem* psem) noexcept
 {
     if (psem->boShared & 1) {
-        omsgsDeleteIPCResource(OMSGS_IPC_SEM, psem->iSemId);
+        // The set goes before its record: a process killed in between leaves
+        // the server a record of nothing, not a set nobody removes.
         othreadLockPermissions();
         semctl(psem->iSemId, 0, IPC_RMID);
         othreadUnlockPermissions();
+        omsgsDeleteIPCResource(OMSGS_IPC_SEM, psem->iSemId);
         return;
     }
     pthread_cond_destroy(&psem->cond);

@@ -4,12 +4,17 @@
 #include "omsgs_fixture.h"
 #include "omsgs_table.h"
 #include "ostack.h"
+#include "othread.h"
+#include "process_run.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <sys/msg.h>
+#include <sys/sem.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -267,3 +272,32 @@ TEST_F(OmsgsDeathTest, FailedInvariantGoesToStandardErrorWhileMessagesAreNotUp)
 }
 
 } // namespace
+
+// A process killed while it unregisters a shared semaphore set must not leave
+// the set: the server removes only what is registered. The record's post is
+// held here on a full queue, where a kill would land between the two.
+TEST_F(Omsgs, SharedSetIsRemovedBeforeItsRecordIsWithdrawn)
+{
+    openQueue();
+    pthreadsem sem{};
+    ASSERT_EQ(othreadSemInit(&sem, 0, 1), 0);
+    omsgsMessage msg;
+    ASSERT_GT(receive(&msg), 0);
+    ASSERT_EQ(msg.iType, OMSGS_TYPE_STORE_IPC);
+    omsgsMessage filler;
+    omsgsInitRecord(&filler, OMSGS_TYPE_TRACE);
+    while (msgsnd(iQueue, &filler, OMSGS_HEADER_SIZE + 1, IPC_NOWAIT) == 0) {
+    }
+    ASSERT_EQ(errno, EAGAIN);
+    std::thread deleter([&] { othreadSemDelete(&sem); });
+    bool boGone = eventually([&] { return semctl(sem.iSemId, 0, GETVAL) == -1; }, 10000);
+    // Room again: the withdrawal goes through.
+    bool boWithdrawn = false;
+    while (receive(&msg) >= 0)
+        boWithdrawn = boWithdrawn || msg.iType == OMSGS_TYPE_DELETE_IPC;
+    deleter.join();
+    while (receive(&msg) >= 0)
+        boWithdrawn = boWithdrawn || msg.iType == OMSGS_TYPE_DELETE_IPC;
+    EXPECT_TRUE(boGone) << "the set was still there while its record was withdrawn";
+    EXPECT_TRUE(boWithdrawn);
+}

@@ -50,11 +50,12 @@ void _bkShmRemove(pbkSession* psession)
         psession->pShm = nullptr;
     }
     if (psession->iShmId != -1) {
-        omsgsDeleteIPCResource(OMSGS_IPC_SHM, psession->iShmId);
         othreadLockPermissions();
         if (shmctl(psession->iShmId, IPC_RMID, nullptr) == 0)
             otoolsShmRemoved(psession->iShmId); // the child's detach may come after its end
         othreadUnlockPermissions();
+        // Withdrawn once gone, as every shared object is: see othreadSemDelete.
+        omsgsDeleteIPCResource(OMSGS_IPC_SHM, psession->iShmId);
         psession->iShmId = -1;
     }
 }

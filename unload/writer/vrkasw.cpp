@@ -71,8 +71,8 @@ void* _vrkaswNewSegment(size_t ulSize, int32_t* piShmId, uint32_t* pulRc)
     void* pv = shmat(iId, nullptr, 0);
     if (pv == reinterpret_cast<void*>(-1)) {
         *pulRc = _vrkaswResourceError("shmat", ulSize);
-        omsgsDeleteIPCResource(OMSGS_IPC_SHM, iId);
         shmctl(iId, IPC_RMID, nullptr);
+        omsgsDeleteIPCResource(OMSGS_IPC_SHM, iId);
         return nullptr;
     }
     // Removal takes effect once the last process detaches: a run that dies
@@ -84,9 +84,10 @@ void* _vrkaswNewSegment(size_t ulSize, int32_t* piShmId, uint32_t* pulRc)
 void _vrkaswDropSegment(int32_t iId, void* pv)
 {
     shmdt(pv);
-    omsgsDeleteIPCResource(OMSGS_IPC_SHM, iId);
+    // Withdrawn once gone, as every shared object is: see othreadSemDelete.
     if (shmctl(iId, IPC_RMID, nullptr) == 0)
         otoolsShmRemoved(iId); // the producers' detach may come after their end
+    omsgsDeleteIPCResource(OMSGS_IPC_SHM, iId);
 }
 
 } // namespace
@@ -272,8 +273,8 @@ void _vrkaswRelease(vrkasw* pasw)
         return;
     }
     othreadLockPermissions();
-    omsgsDeleteIPCResource(OMSGS_IPC_SEM, pasw->iSemId);
     semctl(pasw->iSemId, 0, IPC_RMID);
+    omsgsDeleteIPCResource(OMSGS_IPC_SEM, pasw->iSemId);
     if (pasw->pdictShm != nullptr) {
         odictCursor cursor;
         odictCursorInit(&cursor, pasw->pdictShm);
