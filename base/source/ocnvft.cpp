@@ -66,8 +66,24 @@ static UConverter* _cnvftOpen(uint16_t ccsid, UErrorCode* pstatus, const char* p
     return pconv;
 }
 
+// Whether an open of the converter of a CCSID failed for want of memory. ICU
+// reports memory that runs out while it loads a converter's tables as a file
+// it could not read: a name that its alias table knows is not missing.
+static bool _cnvftOpenLackedMemory(uint16_t ccsid, UErrorCode status)
+{
+    if (status == U_MEMORY_ALLOCATION_ERROR)
+        return true;
+    if (status != U_FILE_ACCESS_ERROR)
+        return false;
+    char acName[16];
+    std::snprintf(acName, sizeof acName, "ibm-%hu", ccsid);
+    UErrorCode statusAlias = U_ZERO_ERROR;
+    uint16_t usAliases = ucnv_countAliases(acName, &statusAlias);
+    return U_SUCCESS(statusAlias) && usAliases > 0;
+}
+
 // Opens the converters of a pair into a new cached record. On failure nothing
-// stays open and the result is none.
+// stays open and the result is none; *pboNoMemory says that memory ran out.
 static _cnvftCached* _cnvftBuild(uint16_t ccsidFrom, uint16_t ccsidTo, bool* pboNoMemory)
 {
     auto* pcached = new (std::nothrow) _cnvftCached{};
@@ -88,6 +104,8 @@ static _cnvftCached* _cnvftBuild(uint16_t ccsidFrom, uint16_t ccsidTo, bool* pbo
             OMSGS_TRACE("ouverture du convertisseur UToDest\n");
     }
     if (U_FAILURE(status)) {
+        bool boSourceFailed = ccsidFrom != OCNVFT_CCSID_UTF16 && pcached->converter.pconvSrcToU == nullptr;
+        *pboNoMemory = _cnvftOpenLackedMemory(boSourceFailed ? ccsidFrom : ccsidTo, status);
         if (pcached->converter.pconvSrcToU != nullptr)
             ucnv_close(pcached->converter.pconvSrcToU);
         if (pcached->converter.pconvUToTgt != nullptr)
