@@ -118,6 +118,13 @@ void ocnvftSetDB(ocnvft* pcnvft, uint16_t ccsid) noexcept;
 // CCSIDs that copy bytes, take every byte.
 int32_t ocnvftFirstInvalid(const char* pc, int32_t n, uint16_t ccsid) noexcept;
 
+// Whether ICU's open of the converter "ibm-N" of the CCSID failed with this
+// status for want of memory, not for a converter that ICU lacks. ICU reports
+// memory that runs out while it loads a converter's tables as a file it could
+// not read: a converter is missing only when ICU's alias table, read, does
+// not name it.
+[[nodiscard]] bool ocnvftOpenLackedMemory(uint16_t ccsid, UErrorCode status) noexcept;
+
 // Fills caller-owned storage as an ICU record of the two converters.
 void ocnvftInitConverter(pcnvftConverter* pconverter, UConverter* pconvSrcToU, UConverter* pconvUToTgt) noexcept;
 

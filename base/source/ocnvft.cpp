@@ -66,10 +66,7 @@ static UConverter* _cnvftOpen(uint16_t ccsid, UErrorCode* pstatus, const char* p
     return pconv;
 }
 
-// Whether an open of the converter of a CCSID failed for want of memory. ICU
-// reports memory that runs out while it loads a converter's tables as a file
-// it could not read: a name that its alias table knows is not missing.
-static bool _cnvftOpenLackedMemory(uint16_t ccsid, UErrorCode status)
+bool ocnvftOpenLackedMemory(uint16_t ccsid, UErrorCode status) noexcept
 {
     if (status == U_MEMORY_ALLOCATION_ERROR)
         return true;
@@ -77,9 +74,11 @@ static bool _cnvftOpenLackedMemory(uint16_t ccsid, UErrorCode status)
         return false;
     char acName[16];
     std::snprintf(acName, sizeof acName, "ibm-%hu", ccsid);
+    // ICU keeps a failed load of its alias table for the rest of the process:
+    // without it no converter opens, and none is known to be missing.
     UErrorCode statusAlias = U_ZERO_ERROR;
     uint16_t usAliases = ucnv_countAliases(acName, &statusAlias);
-    return U_SUCCESS(statusAlias) && usAliases > 0;
+    return U_FAILURE(statusAlias) || usAliases > 0;
 }
 
 // Opens the converters of a pair into a new cached record. On failure nothing
@@ -105,7 +104,7 @@ static _cnvftCached* _cnvftBuild(uint16_t ccsidFrom, uint16_t ccsidTo, bool* pbo
     }
     if (U_FAILURE(status)) {
         bool boSourceFailed = ccsidFrom != OCNVFT_CCSID_UTF16 && pcached->converter.pconvSrcToU == nullptr;
-        *pboNoMemory = _cnvftOpenLackedMemory(boSourceFailed ? ccsidFrom : ccsidTo, status);
+        *pboNoMemory = ocnvftOpenLackedMemory(boSourceFailed ? ccsidFrom : ccsidTo, status);
         if (pcached->converter.pconvSrcToU != nullptr)
             ucnv_close(pcached->converter.pconvSrcToU);
         if (pcached->converter.pconvUToTgt != nullptr)
