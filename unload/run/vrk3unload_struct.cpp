@@ -245,9 +245,10 @@ uint32_t _vrkunloadCheckStructure(vrkunload* punload, vrktask* ptask)
         bool boNoMemory = false;
         if (pcd->usType == VRKTS_COL_CHAR || pcd->usType == VRKTS_COL_GRAPHIC)
             pcd->usUser = _blankOf(pcol->usCcsid, pcd->usType == VRKTS_COL_GRAPHIC, &boNoMemory);
-        // Padded with the ASCII blank, an EBCDIC column would differ byte for byte.
+        // Padded with the ASCII blank, an EBCDIC column would differ byte for
+        // byte; the unload's end tells the memory code.
         if (boNoMemory)
-            return orcNoMemory(VRKUNLOAD_RC_MEMORY, "FINDING THE BLANK OF A COLUMN'S CODE PAGE");
+            return VRKUNLOAD_RC_MEMORY;
     }
     return 0;
 }
