@@ -138,7 +138,7 @@ const SweepCase kSweepCases[] = {
                     "  OUTPUT(\"$OUT/e.asc\") FORMAT ASC;\n"},
     {"delimited_ebcdic", "run", "small",
      GLOBAL_NO_LOCK ";\nUNLOAD TABLESPACE USERSPACE1\n" SELECT_EMPLOYEE
-                    "  OUTPUT(\"$OUT/e.del\") FORMAT DELIMITED CCSID(37);\n"},
+                    "  OUTPUT(\"$OUT/e.del\") FORMAT DELIMITED EBCDIC;\n"},
     {"backup_image", "run", "backup",
      GLOBAL_NO_LOCK
      ";\nUNLOAD TABLESPACE USERSPACE1\n  USING BACKUP DATABASE SAMPLE FROM \"$DB/plain1\";\n" SELECT_EMPLOYEE
