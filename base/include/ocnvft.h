@@ -118,12 +118,12 @@ void ocnvftSetDB(ocnvft* pcnvft, uint16_t ccsid) noexcept;
 // CCSIDs that copy bytes, take every byte.
 int32_t ocnvftFirstInvalid(const char* pc, int32_t n, uint16_t ccsid) noexcept;
 
-// Whether ICU's open of the converter "ibm-N" of the CCSID failed with this
-// status for want of memory, not for a converter that ICU lacks. ICU reports
-// memory that runs out while it loads a converter's tables as a file it could
-// not read: a converter is missing only when ICU's alias table, read, does
-// not name it.
-[[nodiscard]] bool ocnvftOpenLackedMemory(uint16_t ccsid, UErrorCode status) noexcept;
+// Opens ICU's converter "ibm-N" of the CCSID, as ucnv_open does (nothing
+// after a failed status). A failure for want of memory is always
+// U_MEMORY_ALLOCATION_ERROR: ICU reports memory that runs out while it loads
+// a converter's tables as a file it could not read, which is then tried once
+// more, and a failed load of its alias table as a converter missing.
+[[nodiscard]] UConverter* ocnvftOpenConverter(uint16_t ccsid, UErrorCode* pstatus) noexcept;
 
 // Fills caller-owned storage as an ICU record of the two converters.
 void ocnvftInitConverter(pcnvftConverter* pconverter, UConverter* pconvSrcToU, UConverter* pconvUToTgt) noexcept;

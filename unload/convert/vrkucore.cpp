@@ -63,13 +63,11 @@ uint32_t vrkucoreDataSetWorkBuffer(vrkucoreData* pucoreData, int32_t iSize) noex
 // own equivalent is substituted and counted.
 static UConverter* _ucoreOpen(uint16_t usCcsid, bool boOut, bool* pboNoMemory)
 {
-    char acName[16];
-    std::snprintf(acName, sizeof acName, "ibm-%hu", usCcsid);
     UErrorCode status = U_ZERO_ERROR;
-    UConverter* pconv = ucnv_open(acName, &status);
+    UConverter* pconv = ocnvftOpenConverter(usCcsid, &status);
     if (U_FAILURE(status)) {
         OMSGS_TRACE("RC ucnv_open = %d : %s\n", status, u_errorName(status));
-        *pboNoMemory |= ocnvftOpenLackedMemory(usCcsid, status);
+        *pboNoMemory |= status == U_MEMORY_ALLOCATION_ERROR;
         if (pconv != nullptr)
             ucnv_close(pconv);
         return nullptr;

@@ -164,12 +164,10 @@ uint16_t _blankOf(uint16_t usCcsid, bool boGraphic, bool* pboNoMemory)
         return 0;
     if (boGraphic && (usCcsid == 1200 || usCcsid == 13488 || usCcsid == 1232))
         return 0x0020;
-    char acName[16];
-    std::snprintf(acName, sizeof acName, "ibm-%u", static_cast<unsigned>(usCcsid));
     UErrorCode err = U_ZERO_ERROR;
-    UConverter* pconv = ucnv_open(acName, &err);
+    UConverter* pconv = ocnvftOpenConverter(usCcsid, &err);
     if (U_FAILURE(err)) {
-        *pboNoMemory = ocnvftOpenLackedMemory(usCcsid, err);
+        *pboNoMemory = err == U_MEMORY_ALLOCATION_ERROR;
         return 0;
     }
     // The ideographic space is the double-byte blank of every graphic code page.
