@@ -340,6 +340,15 @@ static void _vSendTimeout(int iSocket)
     return 0;
 }
 
+// The process's exit status once its messages end: lines that its print
+// output lost fail a process that would have ended well.
+[[nodiscard]] static int _iEndMessages(int iStatus)
+{
+    if (omsgsDestroyModule(-1) != 0 && iStatus == 0)
+        return RC_FAILED;
+    return iStatus;
+}
+
 namespace {
 
 // A connection child and the address of the peer it serves.
@@ -360,7 +369,7 @@ struct _child
         kill(child.pid, SIGTERM);
     vSOCKETcloseServices();
     omsgsFMTEDO(vrku349i);
-    std::exit(iReason != 0 ? RC_FAILED : 0);
+    std::exit(_iEndMessages(iReason != 0 ? RC_FAILED : 0));
 }
 
 // The connection child: serves and ends with the service's result.
@@ -382,7 +391,8 @@ struct _child
     // would take their statuses away from it.
     // A handler that cannot be installed leaves the default action, which ends the daemon.
     (void)_iInstall(SIGCHLD, SIG_DFL);
-    _exit(_iServe(iConnection, psession));
+    int iRc = _iServe(iConnection, psession);
+    _exit(_iEndMessages(iRc));
 }
 
 namespace {
@@ -811,7 +821,7 @@ static int _iBindService(char** ppzcError)
     }
 
     if (gboIsInetd)
-        return _iServeInetd();
+        return _iEndMessages(_iServeInetd());
     // Where the service or its port fails, it is told before the daemon
     // detaches from the terminal that started it.
     char* pzcError = nullptr;

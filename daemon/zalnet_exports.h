@@ -52,6 +52,7 @@ ZALNET_EXPORT void omsgsFMTEDO(const char* pzcFormat, ...) noexcept;
 ZALNET_EXPORT void omsgsPrint(const char* pcText, uint32_t ulLen) noexcept;
 ZALNET_EXPORT char* omsgsToString(char* pcBuffer, size_t ulSize, uint16_t usCCSID, const char* pzcFormat, ...) noexcept;
 ZALNET_EXPORT void omsgsInitLanguage(const char* pzcBundlePath, const char* pzcLocale) noexcept;
+ZALNET_EXPORT int omsgsDestroyModule(pid_t pidServer) noexcept;
 
 // The network services the daemon runs.
 ZALNET_EXPORT int iSOCKETdoService(int iSocket, char** ppzcError);

@@ -118,6 +118,13 @@ void ocnvftSetDB(ocnvft* pcnvft, uint16_t ccsid) noexcept;
 // CCSIDs that copy bytes, take every byte.
 int32_t ocnvftFirstInvalid(const char* pc, int32_t n, uint16_t ccsid) noexcept;
 
+// Opens ICU's converter "ibm-N" of the CCSID, as ucnv_open does (nothing
+// after a failed status). A failure for want of memory is always
+// U_MEMORY_ALLOCATION_ERROR: ICU reports memory that runs out while it loads
+// a converter's tables as a file it could not read, which is then tried once
+// more, and a failed load of its alias table as a converter missing.
+[[nodiscard]] UConverter* ocnvftOpenConverter(uint16_t ccsid, UErrorCode* pstatus) noexcept;
+
 // Fills caller-owned storage as an ICU record of the two converters.
 void ocnvftInitConverter(pcnvftConverter* pconverter, UConverter* pconvSrcToU, UConverter* pconvUToTgt) noexcept;
 

@@ -217,7 +217,8 @@ typedef int (*omsgsEndingProc)(omsgsMessage* pmsg);
 // them), then the module. Returns 0 when no line was lost, else
 // OMSGS_E_PRINT when the print output (the server's, or this process's without
 // one) lost lines, OMSGS_E_QUEUE when the server could not read the queue,
-// OMSGS_E_SERVER_DIED when it ended otherwise.
+// OMSGS_E_SERVER_DIED when it ended otherwise. The library, which has no
+// server, gives 0 or OMSGS_E_PRINT for this process's print output.
 [[nodiscard]] int omsgsDestroyModule(pid_t pidServer) noexcept;
 
 // Register and unregister a System V resource (OMSGS_IPC_*) that the server

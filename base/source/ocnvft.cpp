@@ -55,9 +55,7 @@ static uintptr_t _cnvftKey(uint16_t ccsidFrom, uint16_t ccsidTo)
 // record, so an open that follows a failed one fails too.
 static UConverter* _cnvftOpen(uint16_t ccsid, UErrorCode* pstatus, const char* pzcSide)
 {
-    char acName[16];
-    std::snprintf(acName, sizeof acName, "ibm-%hu", ccsid);
-    UConverter* pconv = ucnv_open(acName, pstatus);
+    UConverter* pconv = ocnvftOpenConverter(ccsid, pstatus);
     if (U_FAILURE(*pstatus)) {
         OMSGS_TRACE("RC ucnv_open depuis %s = %d : %s\n", pzcSide, *pstatus, u_errorName(*pstatus));
         return nullptr;
@@ -66,8 +64,31 @@ static UConverter* _cnvftOpen(uint16_t ccsid, UErrorCode* pstatus, const char* p
     return pconv;
 }
 
+UConverter* ocnvftOpenConverter(uint16_t ccsid, UErrorCode* pstatus) noexcept
+{
+    if (U_FAILURE(*pstatus))
+        return nullptr;
+    char acName[16];
+    std::snprintf(acName, sizeof acName, "ibm-%hu", ccsid);
+    UConverter* pconv = ucnv_open(acName, pstatus);
+    if (*pstatus != U_FILE_ACCESS_ERROR)
+        return pconv;
+    // ICU keeps a failed load of its alias table for the rest of the process:
+    // without it no converter opens, and none is known to be missing.
+    UErrorCode statusAlias = U_ZERO_ERROR;
+    (void)ucnv_countAliases(acName, &statusAlias);
+    if (U_FAILURE(statusAlias)) {
+        *pstatus = U_MEMORY_ALLOCATION_ERROR;
+        return nullptr;
+    }
+    // Memory that runs out while ICU loads a converter's tables reads as a
+    // file it could not read: a converter that ICU lacks fails again.
+    *pstatus = U_ZERO_ERROR;
+    return ucnv_open(acName, pstatus);
+}
+
 // Opens the converters of a pair into a new cached record. On failure nothing
-// stays open and the result is none.
+// stays open and the result is none; *pboNoMemory says that memory ran out.
 static _cnvftCached* _cnvftBuild(uint16_t ccsidFrom, uint16_t ccsidTo, bool* pboNoMemory)
 {
     auto* pcached = new (std::nothrow) _cnvftCached{};
@@ -88,6 +109,7 @@ static _cnvftCached* _cnvftBuild(uint16_t ccsidFrom, uint16_t ccsidTo, bool* pbo
             OMSGS_TRACE("ouverture du convertisseur UToDest\n");
     }
     if (U_FAILURE(status)) {
+        *pboNoMemory = status == U_MEMORY_ALLOCATION_ERROR;
         if (pcached->converter.pconvSrcToU != nullptr)
             ucnv_close(pcached->converter.pconvSrcToU);
         if (pcached->converter.pconvUToTgt != nullptr)

@@ -116,13 +116,15 @@ static int _msgsFormatBuffer(const char* pzcFormat, va_list args) noexcept
     return std::min(iLen, static_cast<int>(gbufferMsgs.ulSize) - 1);
 }
 
+static int _msgsWriteHere(FILE* pfile, const char* pcText, size_t ulLen) noexcept;
+
 #ifdef ZAL_LIBZALNET
 // Writes a text to the print output when one is open, else to the system log.
 static void _msgsWriteOut(const char* pcText, uint32_t ulLen) noexcept
 {
     if (gpfileSysPrint != nullptr) {
-        std::fwrite(pcText, 1, ulLen, gpfileSysPrint);
-        std::fflush(gpfileSysPrint);
+        // A lost line is told and kept for the module's end.
+        (void)_msgsWriteHere(gpfileSysPrint, pcText, ulLen);
         return;
     }
     openlog("db2zal", LOG_PID, LOG_DAEMON);
@@ -455,10 +457,18 @@ int omsgsPostMessage(omsgsMessage* pmsg, uint32_t ulLen) noexcept
     FILE* pfile = gpfileSysPrint;
     if (pmsg->mtype != 1 || !boText || pfile == nullptr)
         return 0;
+    return _msgsWriteHere(pfile, pmsg->acText, strnlen(pmsg->acText, OMSGS_TEXT_MAX));
+}
+
+// Writes a line to this process's own print output. After a line is lost the
+// later ones are dropped, not written after a gap, until the print output is
+// opened again. 0, or -1 for a line not written.
+static int _msgsWriteHere(FILE* pfile, const char* pcText, size_t ulLen) noexcept
+{
     if (gboPrintDropping.load() != 0)
         return -1;
     errno = 0;
-    if (std::fputs(pmsg->acText, pfile) < 0 || std::fflush(pfile) != 0) {
+    if (std::fwrite(pcText, 1, ulLen, pfile) != ulLen || std::fflush(pfile) != 0) {
         _msgsLinesLostHere(pfile, errno != 0 ? errno : EIO);
         return -1;
     }
@@ -470,6 +480,17 @@ bool _msgsTakeLinesLost() noexcept
     gboPrintDropping.store(0);
     return gboLinesLost.exchange(0) != 0;
 }
+
+#ifdef ZAL_LIBZALNET
+int omsgsDestroyModule(pid_t pidServer) noexcept
+{
+    (void)pidServer;
+    int iResult = _msgsTakeLinesLost() ? OMSGS_E_PRINT : 0;
+    omsgsDestroyTraceSelection();
+    omsgsInitLanguage(nullptr, nullptr);
+    return iResult;
+}
+#endif
 
 void omsgsInitSynchro() noexcept
 {

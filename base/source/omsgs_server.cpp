@@ -94,9 +94,9 @@ uint32_t omsgsInitModule(const char* pzcKeyPath, int iKeyId, const char* pzcSyso
     return iRc;
 }
 
-// The queue's services (the end of the module, user messages, posted return
-// codes, IPC bookkeeping) serve the program's processes alone: the library's
-// callers use none of them.
+// The queue's services (user messages, posted return codes, IPC bookkeeping)
+// serve the program's processes alone: the library's callers use none of
+// them. The library's end of the module is beside its writes.
 
 #else
 

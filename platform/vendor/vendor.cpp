@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -98,7 +99,9 @@ int _number(std::string_view sv)
 
 } // namespace
 
-int sqluvint(Init_input* pInput, Init_output* pOutput, Return_code* pRc)
+namespace {
+
+int _init(Init_input* pInput, Init_output* pOutput, Return_code* pRc)
 {
     standinFault fault;
     if (standinFaultCheck(&ghooks, "sqluvint", &fault)) {
@@ -124,7 +127,9 @@ int sqluvint(Init_input* pInput, Init_output* pOutput, Return_code* pRc)
     char acSeq[8];
     std::snprintf(acSeq, sizeof(acSeq), "%03d", iSeq + 1);
 
-    DIR* pdir = opendir(pzcDir);
+    // Held by an owner: the names below may run out of memory.
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(pzcDir), closedir);
+    DIR* pdir = dir.get();
     if (pdir == nullptr)
         return _result(pRc, SQLUV_NO_DEV_AVAIL, "directory not readable");
     // The newest matching backup; its files, and those of the sequence.
@@ -147,7 +152,7 @@ int sqluvint(Init_input* pInput, Init_output* pOutput, Return_code* pRc)
             strFile = pent->d_name;
         }
     }
-    closedir(pdir);
+    dir.reset();
     standinLog(&ghooks, "sqluvint %s.%s.%s node=%d seq=%d time=%s -> %s (%d of %d)", pinfo->alias, pinfo->type,
                pinfo->db2instance, pinfo->nodeNum, iSeq, strTime.c_str(), strFile.c_str(), iMatches, iFiles);
     if (iMatches == 0)
@@ -156,18 +161,31 @@ int sqluvint(Init_input* pInput, Init_output* pOutput, Return_code* pRc)
         return _result(pRc, SQLUV_OBJS_FOUND, "several image objects");
 
     std::string strPath = std::string(pzcDir) + "/" + strFile;
-    int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return _result(pRc, SQLUV_IO_ERROR, "image file not readable");
-    vendSession* psess = new (std::nothrow) vendSession{VEND_MAGIC, fd, {}, strFile};
-    if (psess == nullptr) {
-        close(fd);
+    vendSession* psess = new (std::nothrow) vendSession{VEND_MAGIC, -1, {}, strFile};
+    if (psess == nullptr)
         return _result(pRc, SQLUV_INIT_FAILED, "out of memory");
+    psess->fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (psess->fd < 0) {
+        delete psess;
+        return _result(pRc, SQLUV_IO_ERROR, "image file not readable");
     }
     psess->info = {gacVendorId, gacVersion, gacRelease, gacLevel, gacServer, pinfo->max_bytes_per_txn, iFiles, nullptr};
     pOutput->vendor_session = &psess->info;
     pOutput->pVendorCB = psess;
     return _result(pRc, SQLUV_OK, "");
+}
+
+} // namespace
+
+// A C interface: memory that runs out is a failed start, never an exception
+// that crosses into the caller.
+int sqluvint(Init_input* pInput, Init_output* pOutput, Return_code* pRc)
+{
+    try {
+        return _init(pInput, pOutput, pRc);
+    } catch (const std::bad_alloc&) {
+        return _result(pRc, SQLUV_INIT_FAILED, "out of memory");
+    }
 }
 
 int sqluvget(void* pVendorCB, Data* pData, Return_code* pRc)

@@ -13,6 +13,7 @@
 #include <new>
 
 #include <sys/wait.h>
+#include <unicode/uclean.h>
 #include <unistd.h>
 
 #ifdef __SANITIZE_ADDRESS__
@@ -90,6 +91,39 @@ extern "C" void* __wrap_realloc(void* pv, size_t ulSize)
 extern "C" char* __wrap_strdup(const char* pzc)
 {
     return _failNow() ? nullptr : __real_strdup(pzc);
+}
+
+// ICU allocates through its own malloc, which --wrap does not see: its blocks
+// come through the same count once ICU is told, which it takes only before its
+// first use, so this is done while the program starts.
+namespace {
+
+void* U_CALLCONV _icuAlloc(const void*, size_t ulSize)
+{
+    return __wrap_malloc(ulSize);
+}
+
+void* U_CALLCONV _icuRealloc(const void*, void* pv, size_t ulSize)
+{
+    return __wrap_realloc(pv, ulSize);
+}
+
+void U_CALLCONV _icuFree(const void*, void* pv)
+{
+    std::free(pv);
+}
+
+const bool gboIcuCounted = [] {
+    UErrorCode err = U_ZERO_ERROR;
+    u_setMemoryFunctions(nullptr, _icuAlloc, _icuRealloc, _icuFree, &err);
+    return U_SUCCESS(err);
+}();
+
+} // namespace
+
+bool failallocCountsIcu()
+{
+    return gboIcuCounted;
 }
 
 // The product's standard containers and strings allocate through operator new,

@@ -18,6 +18,9 @@ void failallocArm(uint64_t ulFail);
 // A sweep of a module that still lets std::bad_alloc through turns it off.
 void failallocCountNew(bool boNew);
 
+// Whether ICU's own allocations are counted and failed with the others.
+bool failallocCountsIcu();
+
 // Stops counting; the number of allocations seen since failallocArm.
 uint64_t failallocDisarm();
 

@@ -583,7 +583,15 @@ void _vrkbkStopSource(void* pv)
     vrkbkStopCandidat(static_cast<pbkCandidat*>(pv));
 }
 
-void _vrkbkLaunchSource(vrkts*) {}
+uint32_t _vrkbkLaunchSource(vrkts* pts)
+{
+    pbk* pbk = static_cast<pbkCandidat*>(pts->pPageSource)->pbkHandle;
+    // Only the run step's table parts wait: a handle set up for no waiter
+    // (the catalog's) has its dispatcher running already.
+    if (!pbk->boStartInit && pbk->ulStartFailure == 0)
+        return 0;
+    return vrkbkWaitStart(pbk);
+}
 
 vrkts* _vrkbkDropAccess(vrkts* pts)
 {

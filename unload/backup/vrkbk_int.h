@@ -523,10 +523,11 @@ struct pbkPass
 // The page-source slots of an access object over an image: waiting for the
 // candidate's data, stopping it; the image is read for all candidates at once
 // by the dispatcher, which the caller launches once every object is made, so
-// an object's own launch does nothing.
+// an object's own launch waits for the start token of a handle whose table
+// parts wait for one, and gives its failure.
 [[nodiscard]] uint32_t _vrkbkWaitSource(void* pv);
 void _vrkbkStopSource(void* pv);
-void _vrkbkLaunchSource(vrkts* pts);
+[[nodiscard]] uint32_t _vrkbkLaunchSource(vrkts* pts);
 // Releases an access object over an image whose set-up failed, with its
 // long-field and LOB objects; always none.
 vrkts* _vrkbkDropAccess(vrkts* pts);

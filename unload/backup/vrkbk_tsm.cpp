@@ -262,6 +262,7 @@ int _vrkbkLaunchTsmSession(void* pvSession)
     const pbkDllTable* pdll = &pbk->pbkDll;
     Init_output* pout = &precords->output;
     int iResult = 0;
+    bool boOpen = false; // a session of the library that no end closed yet
     for (bool boServe = true; boServe;) {
         int32_t iErr = 0;
         othreadSemTimedWait(&pshm->semRequest, &pshm->chaineRequest, PBK_CHILD_POLL_MS, &iErr);
@@ -285,6 +286,7 @@ int _vrkbkLaunchTsmSession(void* pvSession)
                 sleep(1);
                 iRc = pdll->procInit(pdll, &precords->input, pout, &precords->rc);
             }
+            boOpen = iRc == 0;
             break;
         case PBK_REQ_GET:
             precords->data.buff_size = pshm->ulRequestedSize;
@@ -296,6 +298,7 @@ int _vrkbkLaunchTsmSession(void* pvSession)
         case PBK_REQ_END_ABORT:
             iRc = pdll->procEnd(pshm->iRequest == PBK_REQ_END_COMMIT ? SQLUV_COMMIT : SQLUV_ABORT, pout->pVendorCB,
                                 pout, &precords->rc);
+            boOpen = false;
             break;
         default: boServe = false; continue;
         }
@@ -303,6 +306,10 @@ int _vrkbkLaunchTsmSession(void* pvSession)
         // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
         (void)othreadSemPost(&pshm->semReply, &pshm->chaineReply, nullptr);
     }
+    // A parent that stopped asking (it failed, or it has gone) leaves the
+    // session to this child: the library releases what it holds for it.
+    if (boOpen)
+        (void)pdll->procEnd(SQLUV_ABORT, pout->pVendorCB, pout, &precords->rc); // the reading failed already
     std::free(precords);
     shmdt(pshm);
     return iResult;

@@ -52,7 +52,8 @@ bool _ctrlIsClass(uint16_t usCcsid, unsigned int uiBits)
     // A column written as stored keeps its width: a converter that opened for
     // one side only must not widen the fields and the LOAD positions.
     int16_t sCharSize = pucoreData->sCharSize;
-    if (_vrkcontrolUdbOpenConverters(pucoreData) == 0)
+    uint32_t ulRc = _vrkcontrolUdbOpenConverters(pucoreData);
+    if (ulRc == 0)
         return 0;
     pucoreData->sCharSize = sCharSize;
     for (UConverter** ppconv : {&pucoreData->pconvIn, &pucoreData->pconvOut})
@@ -60,6 +61,9 @@ bool _ctrlIsClass(uint16_t usCcsid, unsigned int uiBits)
             ucnv_close(*ppconv);
             *ppconv = nullptr;
         }
+    // Memory that ran out is no converter missing: the column would be written unconverted.
+    if (ulRc != VRKCONTROL_RC_CONVERTER)
+        return ulRc;
     return orcFail(VRKCONTROL_RC_NOT_CONVERTED, vrku361w, strColumn.c_str());
 }
 
@@ -121,8 +125,9 @@ uint32_t _vrkcontrolUdbOpenConverters(vrkucoreData* pucoreData)
     if (pucoreData->usCcsidOut == OCNVFT_CCSID_UTF16)
         OMSGS_TRACE("Bypass from converter: target is UTF16\n");
     uint16_t usFailed = 0;
-    if (vrkucoreDataOpenConverters(pucoreData, &usFailed) == 0)
-        return 0;
+    uint32_t ulRc = vrkucoreDataOpenConverters(pucoreData, &usFailed);
+    if (ulRc == 0 || ulRc != VRKUCORE_E_OPEN)
+        return ulRc;
     return orcFail(VRKCONTROL_RC_CONVERTER, vrku360e, usFailed);
 }
 

@@ -61,14 +61,13 @@ uint32_t vrkucoreDataSetWorkBuffer(vrkucoreData* pucoreData, int32_t iSize) noex
 // A converter of the CCSID. An output converter takes no fallback mapping
 // (ICU's 850 turns a bullet into the control X'07'): a character without its
 // own equivalent is substituted and counted.
-static UConverter* _ucoreOpen(uint16_t usCcsid, bool boOut)
+static UConverter* _ucoreOpen(uint16_t usCcsid, bool boOut, bool* pboNoMemory)
 {
-    char acName[16];
-    std::snprintf(acName, sizeof acName, "ibm-%hu", usCcsid);
     UErrorCode status = U_ZERO_ERROR;
-    UConverter* pconv = ucnv_open(acName, &status);
+    UConverter* pconv = ocnvftOpenConverter(usCcsid, &status);
     if (U_FAILURE(status)) {
         OMSGS_TRACE("RC ucnv_open = %d : %s\n", status, u_errorName(status));
+        *pboNoMemory |= status == U_MEMORY_ALLOCATION_ERROR;
         if (pconv != nullptr)
             ucnv_close(pconv);
         return nullptr;
@@ -206,8 +205,9 @@ uint32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsid
             *ppconv = nullptr;
         }
     uint32_t iRc = 0;
+    bool boNoMemory = false;
     if (pucoreData->usCcsidIn != OCNVFT_CCSID_UTF16) {
-        pucoreData->pconvIn = _ucoreOpen(pucoreData->usCcsidIn, false);
+        pucoreData->pconvIn = _ucoreOpen(pucoreData->usCcsidIn, false, &boNoMemory);
         if (pucoreData->pconvIn != nullptr)
             pucoreData->sCharSize = ucnv_getMaxCharSize(pucoreData->pconvIn);
         else {
@@ -217,7 +217,7 @@ uint32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsid
         }
     }
     if (pucoreData->usCcsidOut != OCNVFT_CCSID_UTF16) {
-        pucoreData->pconvOut = _ucoreOpen(pucoreData->usCcsidOut, true);
+        pucoreData->pconvOut = _ucoreOpen(pucoreData->usCcsidOut, true, &boNoMemory);
         if (pucoreData->pconvOut != nullptr)
             pucoreData->sCharSize = ucnv_getMaxCharSize(pucoreData->pconvOut);
         else if (iRc == 0) {
@@ -238,6 +238,8 @@ uint32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsid
     pucoreData->pusBmp = pucoreData->usCcsidIn == 1208 && pucoreData->pconvIn != nullptr
                              ? ocnvftBmpTable(pucoreData->pconvOut)
                              : nullptr;
+    if (iRc != 0 && boNoMemory)
+        return orcNoMemory(VRKUCORE_E_MEMORY, "OPENING THE CONVERTERS OF A COLUMN");
     return iRc;
 }
 

@@ -111,6 +111,8 @@ constexpr uint32_t VRKUCORE_E_LOBNAME = 0x10A000;
 constexpr uint32_t VRKUCORE_W_CUT = 0x109001;
 // A converter that cannot be opened for a CCSID.
 constexpr uint32_t VRKUCORE_E_OPEN = 0x0105A017;
+// A converter that memory did not let ICU open (after VRK0666F).
+constexpr uint32_t VRKUCORE_E_MEMORY = 0x0105A018;
 
 // ---------------------------------------------------------------------------
 // The conversion descriptor of one output column. Zero-filled at creation; the
@@ -189,7 +191,7 @@ vrkucoreData* vrkucoreDataCreate() noexcept;
 // for the UTF-16 side 1200) and sets sCharSize from the source's, then the
 // target's maximum character size; a UTF-16 target takes 2 bytes per character.
 // 0, or VRKUCORE_E_OPEN with the CCSID that failed in *pusCcsidFailed and that
-// side left without converter.
+// side left without converter, or VRKUCORE_E_MEMORY when memory ran out.
 [[nodiscard]] uint32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidFailed) noexcept;
 
 // A deep copy with a work buffer of the same size (zero-filled) and converters

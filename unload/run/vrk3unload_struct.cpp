@@ -7,6 +7,7 @@
 #include "oassert.h"
 #include "ochaine.h"
 #include "ochar.h"
+#include "ocnvft.h"
 #include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
@@ -155,19 +156,20 @@ bool _columnDisagrees(const VRKCOL* pcol, const TBDESC* pdesc, int32_t iPlace, c
 
 // The blank that pads a CHAR (one byte) or GRAPHIC (two bytes) value in the
 // column's code page; 0 when the code page has none that ICU can give, and
-// the expansion then keeps its ASCII and UTF-16 blanks.
-uint16_t _blankOf(uint16_t usCcsid, bool boGraphic)
+// the expansion then keeps its ASCII and UTF-16 blanks. *pboNoMemory when
+// memory did not let ICU open the code page's converter.
+uint16_t _blankOf(uint16_t usCcsid, bool boGraphic, bool* pboNoMemory)
 {
     if (usCcsid == 0)
         return 0;
     if (boGraphic && (usCcsid == 1200 || usCcsid == 13488 || usCcsid == 1232))
         return 0x0020;
-    char acName[16];
-    std::snprintf(acName, sizeof acName, "ibm-%u", static_cast<unsigned>(usCcsid));
     UErrorCode err = U_ZERO_ERROR;
-    UConverter* pconv = ucnv_open(acName, &err);
-    if (U_FAILURE(err))
+    UConverter* pconv = ocnvftOpenConverter(usCcsid, &err);
+    if (U_FAILURE(err)) {
+        *pboNoMemory = err == U_MEMORY_ALLOCATION_ERROR;
         return 0;
+    }
     // The ideographic space is the double-byte blank of every graphic code page.
     const UChar uc = boGraphic ? 0x3000 : 0x0020;
     char ac[8];
@@ -238,8 +240,13 @@ uint32_t _vrkunloadCheckStructure(vrkunload* punload, vrktask* ptask)
         punload->apcharDefault[pcol->iNumeroDb2] = pcol->pcharDefault;
         // The expansion of compressed records pads with it; set before any unit runs.
         TBDESCCOL* pcd = &pdesc->pCol[pcol->iNumeroDb2];
+        bool boNoMemory = false;
         if (pcd->usType == VRKTS_COL_CHAR || pcd->usType == VRKTS_COL_GRAPHIC)
-            pcd->usUser = _blankOf(pcol->usCcsid, pcd->usType == VRKTS_COL_GRAPHIC);
+            pcd->usUser = _blankOf(pcol->usCcsid, pcd->usType == VRKTS_COL_GRAPHIC, &boNoMemory);
+        // Padded with the ASCII blank, an EBCDIC column would differ byte for
+        // byte; the unload's end tells the memory code.
+        if (boNoMemory)
+            return VRKUNLOAD_RC_MEMORY;
     }
     return 0;
 }

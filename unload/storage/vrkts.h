@@ -313,9 +313,10 @@ typedef uint32_t (*vrktsWaitSourceProc)(void* pPageSource);
 // Stops the delivery of pages by such a page source.
 typedef void (*vrktsStopSourceProc)(void* pPageSource);
 
-// Starts the delivery of such a page source. It cannot fail: what the
-// delivery meets later reaches the unit through the wait and the reads.
-typedef void (*vrktsLaunchSourceProc)(vrkts* pts);
+// Starts the reading of such a page source once its delivery runs: 0, or the
+// failure of the delivery's start. What the delivery meets later reaches the
+// unit through the wait and the reads.
+typedef uint32_t (*vrktsLaunchSourceProc)(vrkts* pts);
 
 // One table object (data, long field or LOB) of one table part. Zero-filled at
 // creation; the creator binds the two page-source slots, and the two source

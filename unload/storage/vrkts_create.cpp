@@ -172,10 +172,8 @@ uint32_t vrktsLaunchThreads(vrkts* pts)
     }
     if (pts->iTypeSource == VRKTS_SOURCE_CONTAINERS)
         return vrkdatLaunchPS(pts);
-    if (pts->funcLaunchPageSource != nullptr) {
-        pts->funcLaunchPageSource(pts);
-        return 0;
-    }
+    if (pts->funcLaunchPageSource != nullptr)
+        return pts->funcLaunchPageSource(pts);
     OMSGS_TRACE("Ts online access: unknown ts type source %i\n", pts->iTypeSource);
     return VRKTS_RC_UNKNOWN_SOURCE;
 }

@@ -287,6 +287,7 @@ PagescanResult containerScan(const TableInfo& info)
 struct Extracted
 {
     uint32_t ulCreateRc = 0, ulLaunchRc = 0, ulDescRc = 0, ulEndRc = 0;
+    uint32_t ulStartRc = 0;         // the reader's start, as a table part of the run step starts it
     std::vector<std::string> lines; // "page slot crc", sorted
     std::map<uint32_t, int> deliveries;
     int iStaged = 0; // pages that went through stage files
@@ -316,7 +317,7 @@ protected:
 
     // With boFailLaunch, the first allocation of the launch fails.
     Extracted extract(const std::string& strDir, int iSessions, bool boChild, const std::string& strTable,
-                      uint32_t ulFlags, bool boFailLaunch = false)
+                      uint32_t ulFlags, bool boFailLaunch = false, bool boTablePart = false)
     {
         Extracted x;
         MsgsCapture msgs;
@@ -342,11 +343,16 @@ protected:
         vrkts* pts = vrktsCreateFromBackup(vrkbkCreateTs, pbk, sTs, static_cast<uint16_t>(info.iId), ulFlags, 0,
                                            nullptr, &x.ulCreateRc);
         if (pts != nullptr) {
-            vrkbkInit(pbk, 0);
+            // A table part of the run step waits for the launch's result, posted once for it.
+            vrkbkInit(pbk, boTablePart ? 1 : 0);
             if (boFailLaunch)
                 failallocArm(1);
             x.ulLaunchRc = vrkbkLaunchDispatcher(pbk);
             failallocDisarm();
+            if (boTablePart) {
+                EXPECT_EQ(vrkbkPostStart(pbk, x.ulLaunchRc), 0u);
+                x.ulStartRc = vrktsLaunchThreads(pts);
+            }
             auto* pcandRead = static_cast<pbkCandidat*>(pts->pPageSource);
             x.boEndQueued = pcandRead->chaineDelivery.iItemCount > 0;
             // Without a dispatcher only an end buffer ends the reader's wait:
@@ -354,10 +360,11 @@ protected:
             if (x.ulLaunchRc != 0 && !x.boEndQueued) {
                 EXPECT_EQ(_vrkbkPostMarker(pcandRead, x.ulLaunchRc), 0u);
             }
-            vrktsGetDescTable(pts, &x.ulDescRc);
+            if (x.ulStartRc == 0)
+                vrktsGetDescTable(pts, &x.ulDescRc);
             uintptr_t uCursor = 0;
             std::vector<PagescanRecord> records;
-            while (x.ulDescRc == 0) {
+            while (x.ulStartRc == 0 && x.ulDescRc == 0) {
                 uint8_t* pPage = vrktsGetNextPage(pts, &uCursor, &x.ulEndRc);
                 if (pPage == nullptr)
                     break;
@@ -437,6 +444,30 @@ TEST_F(ImageExtraction, LaunchThatMemoryRefusesEndsTheReaderWithItsFailure)
     EXPECT_TRUE(x.lines.empty());
     EXPECT_EQ(x.strMessages, "VRKU430E MEMORY ALLOCATION ERROR \n");
     EXPECT_EQ(x.leftovers, std::vector<std::string>{});
+}
+
+// A table part of the run step starts its reader only with the start token: a
+// launch that succeeded lets it read every page, and one that memory refused
+// ends its start with the launch's failure, told once, before it reads.
+TEST_F(ImageExtraction, TablePartStartsWithTheLaunchsResult)
+{
+    PagescanResult containers = containerScan(backupTable("S.T1"));
+    struct Case
+    {
+        bool boFailLaunch;
+        uint32_t ulStartRc;
+        const char* pzcMessages;
+    };
+    const Case cases[] = {{false, 0, ""}, {true, VRKBK_RC_BUFFERS, "VRKU430E MEMORY ALLOCATION ERROR \n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.boFailLaunch ? "failed launch" : "launch");
+        Extracted x = extract("plain", 1, false, "S.T1", 0, c.boFailLaunch, true);
+        EXPECT_EQ(x.ulCreateRc, 0u) << x.strMessages;
+        EXPECT_EQ(x.ulStartRc, c.ulStartRc);
+        EXPECT_EQ(x.lines, c.ulStartRc == 0 ? containers.lines : std::vector<std::string>{});
+        EXPECT_EQ(x.strMessages, c.pzcMessages);
+        EXPECT_EQ(x.leftovers, std::vector<std::string>{});
+    }
 }
 
 // One session reads the image objects in order: pieces of the table that lie

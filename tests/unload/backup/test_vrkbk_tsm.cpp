@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -142,6 +143,40 @@ TEST_F(ChildSessions, InitThatTheLibraryRefusesIsRetriedOnceInAChildOnly)
     ASSERT_NE(psession, nullptr);
     EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_INIT, psession), (pbkReply{SQLUV_OBJ_NOT_FOUND, 0}));
     _vrkbkSessionDestroy(psession);
+}
+
+// A session that the library opened and no end closed (the reading failed
+// before its end) is aborted by the child as it goes, once; one that its end
+// closed is not ended again.
+TEST_F(ChildSessions, ChildEndsTheLibrarysSessionThatItsParentLeftOpen)
+{
+    struct Case
+    {
+        const char* pzcName;
+        bool boEnd;          // the parent ends the session itself
+        const char* pzcEnds; // the library's ends, in order
+    };
+    const Case cases[] = {{"left open", false, "action=1"}, {"ended", true, "action=0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        std::string strLog = backupDatabase().strOut + "/../tsm_end_" + std::to_string(getpid()) + ".log";
+        std::remove(strLog.c_str());
+        setenv("ZALVENDOR_CALLLOG", strLog.c_str(), 1);
+        pbkSession* psession = started();
+        ASSERT_NE(psession, nullptr);
+        EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_INIT, psession), (pbkReply{0, 0}));
+        if (c.boEnd) {
+            EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_END_COMMIT, psession), (pbkReply{0, 0}));
+        }
+        EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_TERMINATE, psession), (pbkReply{0, 0}));
+        _vrkbkSessionDestroy(psession);
+        std::string strEnds;
+        std::istringstream is(_log(strLog));
+        for (std::string strLine; std::getline(is, strLine);)
+            if (size_t ul = strLine.find(" sqluvend "); ul != std::string::npos)
+                strEnds += (strEnds.empty() ? "" : " ") + strLine.substr(strLine.find("action="), 8);
+        EXPECT_EQ(strEnds, c.pzcEnds);
+    }
 }
 
 TEST_F(ChildSessions, ChildThatDiesWhileItsSessionWaitsIsNoticedAndReaped)

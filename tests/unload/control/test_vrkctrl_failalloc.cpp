@@ -8,6 +8,7 @@
 #include "vrkctrl_int.h"
 
 #include <cstdlib>
+#include <unicode/ucnv.h>
 
 TEST_F(ControlStep, EveryFailedAllocationEndsWithAMessageOrTheSameDescriptors)
 {
@@ -103,4 +104,23 @@ TEST(Failalloc, ArmedWrapperFailsAStringOfTheProduct)
     EXPECT_EQ(failallocDisarm(), 1u);
     EXPECT_EQ(ctrlText(pchar), strText);
     ocharDestroy(pchar);
+}
+
+// ICU's own allocations count with the program's: a converter that ICU opens
+// while the first allocation is to fail is refused as memory exhaustion (its
+// tables loaded before, whose load would fail as a missing file instead).
+TEST(Failalloc, ArmedWrapperFailsAnAllocationOfIcu)
+{
+    ASSERT_TRUE(failallocCountsIcu());
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_close(ucnv_open("ibm-37", &err));
+    ASSERT_EQ(err, U_ZERO_ERROR) << u_errorName(err);
+    failallocArm(1);
+    UConverter* pcnv = ucnv_open("ibm-37", &err);
+    bool boHit = failallocHit();
+    (void)failallocDisarm();
+    EXPECT_TRUE(boHit);
+    EXPECT_EQ(err, U_MEMORY_ALLOCATION_ERROR) << u_errorName(err);
+    EXPECT_EQ(pcnv, nullptr);
+    ucnv_close(pcnv);
 }

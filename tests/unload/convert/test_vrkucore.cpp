@@ -6,6 +6,7 @@
 #include "orc.h"
 #include "oconvert.h"
 #include "orow.h"
+#include "process_run.h"
 #include "ucore_fixture.h"
 #include "vrkcol.h"
 #include "vrkucdel.h"
@@ -120,6 +121,50 @@ TEST(UcoreData, CloneShortOfMemoryIsRefusedNotLeftWithoutItsTexts)
         EXPECT_EQ(text(pcopy->charSignPlus), "+");
         EXPECT_EQ(text(pcopy->charPad), "xy");
     }
+}
+
+// Memory that runs out while ICU opens a column's converter is no converter
+// missing: the column would be written unconverted under a warning. Each
+// failed allocation of the opens gives the memory code after its message.
+// Each runs in a child: ICU keeps a failed load of its alias table for the
+// rest of the process.
+TEST(UcoreData, ConverterThatMemoryRefusesIsNotTakenForAMissingOne)
+{
+    enum Outcome
+    {
+        HitAndTold = 1, // or absorbed
+        HitAndTakenForMissing,
+        OpenedWhole,
+        NotOpened,
+    };
+    int iOutcome = HitAndTold;
+    for (uint64_t ulFail = 1; iOutcome == HitAndTold; ulFail++) {
+        SCOPED_TRACE("allocation " + std::to_string(ulFail));
+        pid_t pid = forkRun([&] {
+            UcoreData pd = ucoreAsc();
+            pd->usCcsidIn = 273;
+            pd->usCcsidOut = 1208;
+            MsgsCapture msgs;
+            uint16_t usFailed = 0;
+            failallocArm(ulFail);
+            uint32_t ulRc = vrkucoreDataOpenConverters(pd.get(), &usFailed);
+            bool boHit = failallocHit();
+            failallocDisarm();
+            if (!boHit)
+                return ulRc == 0 ? OpenedWhole : NotOpened;
+            // ICU absorbs some failures (a cache that did not grow).
+            bool boTold =
+                ulRc == VRKUCORE_E_MEMORY &&
+                msgs.text() == "VRK0666F FATAL ERROR : NO MORE MEMORY WHILE OPENING THE CONVERTERS OF A COLUMN\n";
+            return ulRc == 0 || boTold ? HitAndTold : HitAndTakenForMissing;
+        });
+        int iStatus = 0;
+        ASSERT_TRUE(waitChild(pid, &iStatus, 10000));
+        ASSERT_TRUE(WIFEXITED(iStatus)) << "status 0x" << std::hex << iStatus;
+        iOutcome = WEXITSTATUS(iStatus);
+        EXPECT_NE(iOutcome, HitAndTakenForMissing);
+    }
+    EXPECT_EQ(iOutcome, OpenedWhole);
 }
 
 TEST(UcoreData, CloneHasConvertersOfItsOwnThatConvertAlike)

@@ -102,7 +102,8 @@ protected:
     // The daemons the test started: killed and reaped when it ends, however.
     std::list<ChildGuard> children;
 
-    Foreground startForeground()
+    // strErr, when given, is standard error instead of a file of the test's.
+    Foreground startForeground(const char* pzcErr = nullptr)
     {
         Foreground fg;
         int iProbe = socket(AF_INET, SOCK_STREAM, 0);
@@ -117,11 +118,11 @@ protected:
             strBaseConfig = readFile(dir / "top/cfg/db2zal.cfg");
         write("top/cfg/db2zal.cfg",
               strBaseConfig + "netaddress = 127.0.0.1\nnetport = " + std::to_string(ntohs(fg.addr.sin_port)) + "\n");
-        fg.err = dir / "foreground.err";
+        fg.err = pzcErr != nullptr ? fs::path(pzcErr) : dir / "foreground.err";
         std::fflush(nullptr);
         fg.pid = fork();
         if (fg.pid == 0) {
-            int iFd = open(fg.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int iFd = open(fg.err.c_str(), O_WRONLY | O_CREAT | (pzcErr != nullptr ? 0 : O_TRUNC), 0600);
             dup2(iFd, 2);
             close(iFd);
             setenv("LANG", "C", 1);
@@ -831,6 +832,17 @@ TEST_F(DaemonProgram, ForegroundServesOnThePortKeyAndLogsToStandardError)
     std::string strErr = readFile(fg.err);
     EXPECT_EQ(strErr.rfind("VRKU348I STARTING ZAL NETWORK SERVICES.\n", 0), 0u) << strErr;
     EXPECT_NE(strErr.find("VRKU349I STOPPING ZAL NETWORK SERVICES.\n"), std::string::npos) << strErr;
+}
+
+// Standard error that takes none of its lines fails a stop that would end well.
+TEST_F(DaemonProgram, ForegroundThatLostItsLinesFailsItsStop)
+{
+    Foreground fg = startForeground("/dev/full");
+    ASSERT_TRUE(servesWithKey(fg));
+    kill(fg.pid, SIGTERM);
+    int iStatus = 0;
+    ASSERT_TRUE(waitChild(fg.pid, &iStatus, 5000));
+    EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 16) << "status 0x" << std::hex << iStatus;
 }
 
 // A stop asked by a signal ends with status 0; a fault never passes for one:

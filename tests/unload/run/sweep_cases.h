@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace db2zaltest {
 
@@ -106,11 +107,11 @@ protected:
 #define SELECT_EMPLOYEE "  SELECT * FROM DB2INST1.EMPLOYEE;\n"
 
 // The run step of one table part, of several SELECTs with expressions, WHERE
-// and a LOAD descriptor, of LOB files, of every type into IXF, of the SQL path
-// and of a backup image; the control step of every format, and over a catalog
-// read from an image, plain or of three compressed sequences. A sweep fails
-// every k-th call in an ordinary run, every one by hand (ZAL_FAILALLOC_ALL,
-// ZAL_FAILIO_ALL).
+// and a LOAD descriptor, of LOB files, of every type into IXF, of the SQL path,
+// of delimited EBCDIC and of a backup image; the control step of every format,
+// and over a catalog read from an image, plain or of three compressed
+// sequences. A sweep fails every k-th call in an ordinary run, every one by
+// hand (ZAL_FAILALLOC_ALL, ZAL_FAILIO_ALL).
 const SweepCase kSweepCases[] = {
     {"table_part", "run", "small",
      GLOBAL_NO_LOCK ";\nUNLOAD TABLESPACE USERSPACE1\n" SELECT_EMPLOYEE "  OUTPUT(\"$OUT/e.del\") FORMAT DEL;\n"},
@@ -135,6 +136,9 @@ const SweepCase kSweepCases[] = {
     {"db2_force", "run", "small",
      GLOBAL_NO_LOCK " DB2 FORCE;\nUNLOAD TABLESPACE USERSPACE1\n" SELECT_EMPLOYEE
                     "  OUTPUT(\"$OUT/e.asc\") FORMAT ASC;\n"},
+    {"delimited_ebcdic", "run", "small",
+     GLOBAL_NO_LOCK ";\nUNLOAD TABLESPACE USERSPACE1\n" SELECT_EMPLOYEE
+                    "  OUTPUT(\"$OUT/e.del\") FORMAT DELIMITED EBCDIC;\n"},
     {"backup_image", "run", "backup",
      GLOBAL_NO_LOCK
      ";\nUNLOAD TABLESPACE USERSPACE1\n  USING BACKUP DATABASE SAMPLE FROM \"$DB/plain1\";\n" SELECT_EMPLOYEE
@@ -149,5 +153,20 @@ const SweepCase kSweepCases[] = {
                     "UNLOAD TABLESPACE USERSPACE1\n  USING BACKUP DATABASE SAMPLE FROM \"$DB/zlib3\";\n" SELECT_EMPLOYEE
                     "  OUTPUT(\"$OUT/e.del\") FORMAT DEL;\n"},
 };
+
+// The shared cases, and a backup image of three sequences that the vendor
+// library serves to three sessions in child processes.
+inline std::vector<SweepCase> sweepCases()
+{
+    std::vector<SweepCase> v(std::begin(kSweepCases), std::end(kSweepCases));
+#ifdef ZAL_VENDOR_LIB
+    v.push_back({"backup_sessions", "run", "backup3",
+                 GLOBAL_NO_LOCK ";\nUNLOAD TABLESPACE USERSPACE1\n"
+                                "  USING BACKUP DATABASE SAMPLE USE TSM OPEN 3 SESSIONS;\n" SELECT_EMPLOYEE
+                                "  OUTPUT(\"$OUT/e.del\") FORMAT DEL;\n",
+                 "echo 'tsm_api = " ZAL_VENDOR_LIB "' >>top/cfg/db2zal.cfg\nexport ZALVENDOR_DIR=$DB/plain3\n"});
+#endif
+    return v;
+}
 
 } // namespace db2zaltest

@@ -27,6 +27,7 @@ protected:
         std::string strDb = database(c.pzcDatabase);
         std::string strOut = gstrRoot + "/out", strCount = gstrRoot + "/count";
         std::string strControl = replaced(replaced(c.pzcControl, "$OUT", strOut), "$DB", strDb);
+        std::string strBefore = replaced(c.pzcBefore != nullptr ? c.pzcBefore : "", "$DB", strDb);
         strProgram = ZAL_FAILALLOC_PROGRAM;
         auto runAt = [&](uint64_t ulAt, uint64_t* pulSeen, bool* pboHit) {
             fs::remove_all(strOut);
@@ -34,7 +35,7 @@ protected:
             fs::remove(strCount);
             strRunEnv = std::string("ZAL_FAILALLOC_STEP=") + c.pzcStep + " ZAL_FAILALLOC_AT=" + std::to_string(ulAt) +
                         " ZAL_FAILALLOC_COUNT=" + quote(strCount);
-            Result r = run(strDb, strControl);
+            Result r = run(strDb, strControl, strBefore);
             // A line for each armed process: the busiest one's count, and
             // whether any of them failed.
             *pulSeen = 0;
@@ -134,7 +135,7 @@ TEST_P(Db2zalFailallocStep, EveryFailedAllocationEndsWithAMessageOrTheSameFiles)
     sweep(GetParam(), 8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Db2zalFailallocStep, testing::ValuesIn(kSweepCases),
+INSTANTIATE_TEST_SUITE_P(Cases, Db2zalFailallocStep, testing::ValuesIn(sweepCases()),
                          [](const testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.pzcName); });
 
 } // namespace

@@ -461,27 +461,12 @@ protected:
     }
 };
 
-// The cases of the allocation sweeps, and a backup image of three sequences
-// that the vendor library serves to three sessions in child processes.
-std::vector<SweepCase> cases()
-{
-    std::vector<SweepCase> v(std::begin(kSweepCases), std::end(kSweepCases));
-#ifdef ZAL_VENDOR_LIB
-    v.push_back({"backup_sessions", "run", "backup3",
-                 GLOBAL_NO_LOCK ";\nUNLOAD TABLESPACE USERSPACE1\n"
-                                "  USING BACKUP DATABASE SAMPLE USE TSM OPEN 3 SESSIONS;\n" SELECT_EMPLOYEE
-                                "  OUTPUT(\"$OUT/e.del\") FORMAT DEL;\n",
-                 "echo 'tsm_api = " ZAL_VENDOR_LIB "' >>top/cfg/db2zal.cfg\nexport ZALVENDOR_DIR=$DB/plain3\n"});
-#endif
-    return v;
-}
-
 TEST_P(Db2zalFailio, EveryFailedCallEndsWithAMessageOrTheSameFiles)
 {
     sweep(GetParam(), 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Db2zalFailio, testing::ValuesIn(cases()),
+INSTANTIATE_TEST_SUITE_P(Cases, Db2zalFailio, testing::ValuesIn(sweepCases()),
                          [](const testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.pzcName); });
 
 } // namespace

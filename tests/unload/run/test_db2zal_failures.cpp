@@ -397,6 +397,27 @@ std::string stopAt(const std::string& strPoint, const std::string& strPrefix)
     return "ZAL_TEST_STOP=" + strPoint + "=" + strPrefix;
 }
 
+// A message queue that the server can no longer read (removed while the run
+// writes its output) loses lines: the run ends with 8 and VRKU366I, never as
+// a success, and the server says why.
+TEST_F(Db2zalFailures, MessageQueueThatTheServerCannotReadFailsTheRun)
+{
+    const std::string strPrefix = out("stop");
+    strRunEnv = stopAt("output", strPrefix);
+    // The queue is the one the run's children receive from.
+    std::string strRemove = waitStopped(strPrefix) +
+                            "S=\" $(ps -o pid= --ppid $P | tr -s ' \\n' ' ') \"\n"
+                            "awk -v s=\"$S\" 'NR > 1 && index(s, \" \" $7 \" \") { print $2 }' /proc/sysvipc/msg |"
+                            " while read Q; do ipcrm -q $Q; done\n" +
+                            letGo(strPrefix);
+    Result r = run(gstrDb, control({out("queue.asc")}), "", strRemove);
+    strRunEnv.clear();
+    EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("VRK0666F MSG SERVER RECEIVED QUEUE ERROR: "), std::string::npos) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x"), std::string::npos) << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+}
+
 // Two runs on one file at once: while the first holds its output open (it
 // stops there), a second run in either mode is refused with the lock's
 // message and writes nothing, and the first's file is whole: what was there

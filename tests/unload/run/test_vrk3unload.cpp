@@ -6,6 +6,7 @@
 #include "tablepart_fixture.h"
 
 #include "failalloc.h"
+#include "process_run.h"
 #include "ochaine.h"
 #include "ofail.h"
 #include "osysibm.h"
@@ -378,6 +379,68 @@ TEST_F(TablePart, CatalogColumnThatPage0DescribesOtherwiseIsNamed)
             << strMessages;
         EXPECT_EQ(unload.apcharDefault, nullptr);
     }
+}
+
+// Compressed CHAR values are padded with the blank of their column's code
+// page. Memory that runs out while ICU opens that code page's converter fails
+// the check with the memory code (which the unload's end tells); it never
+// leaves an EBCDIC column padded with the ASCII blank. Each failure runs in a child: ICU keeps a failed load
+// of its alias table for the rest of the process.
+TEST_F(TablePart, BlankOfAColumnsCodePageThatMemoryRefusesFailsTheCheck)
+{
+    ASSERT_LT(orcLevel(run(selectText("USERSPACE1", "  SELECT * FROM TP.ALLT;\n  OUTPUT(\"x\") FORMAT ASC\n"))), 8)
+        << strPrinted;
+    vrktask* psel = selects(unloads().at(0)).at(0);
+    ochaine* pchaine = atom(psel, TOKEN_COLTABLE)->value.pchaine;
+    std::vector<TBDESCCOL> page;
+    {
+        PageScan scan;
+        std::string strDbDir = built("b['partitions'][0]['dbdir']");
+        ASSERT_EQ(scan.open(strDbDir, "USERSPACE1", "", std::stoi(built("b['tables']['TP.ALLT']['id']")), 1, 0), 0u);
+        ASSERT_EQ(scan.launch(), 0u);
+        ASSERT_NE(scan.pts->pTbDesc, nullptr);
+        page.assign(scan.pts->pTbDesc->pCol, scan.pts->pTbDesc->pCol + scan.pts->pTbDesc->sNbCol);
+    }
+    auto* pcol = static_cast<VRKCOL*>(pchaine->pitemTop);
+    while (pcol != nullptr && (pcol->ulType & 0xFF) != OSYSIBM_CHAR)
+        pcol = pcol->next;
+    ASSERT_NE(pcol, nullptr);
+    uint16_t usCcsid = pcol->usCcsid;
+    pcol->usCcsid = 37;
+    enum Outcome
+    {
+        Told = 1, // or absorbed: the EBCDIC blank
+        PaddedWrong,
+        CheckedWhole,
+        NotChecked,
+    };
+    int iOutcome = Told;
+    for (uint64_t ulFail = 1; iOutcome == Told; ulFail++) {
+        SCOPED_TRACE("allocation " + std::to_string(ulFail));
+        pid_t pid = forkRun([&] {
+            std::vector<TBDESCCOL> copy = page;
+            TBDESC desc{static_cast<int16_t>(copy.size()), 0, 0, copy.data()};
+            vrkts ts{};
+            ts.pTbDesc = &desc;
+            vrkunload unload{};
+            unload.pts = &ts;
+            failallocArm(ulFail);
+            uint32_t ulRc = _vrkunloadCheckStructure(&unload, psel);
+            bool boHit = failallocHit();
+            failallocDisarm();
+            uint16_t usBlank = copy.at(static_cast<size_t>(pcol->iNumeroDb2)).usUser;
+            if (!boHit)
+                return ulRc == 0 && usBlank == 0x40 ? CheckedWhole : NotChecked;
+            return (ulRc == 0 && usBlank == 0x40) || ulRc == VRKUNLOAD_RC_MEMORY ? Told : PaddedWrong;
+        });
+        int iStatus = 0;
+        ASSERT_TRUE(waitChild(pid, &iStatus, 10000));
+        ASSERT_TRUE(WIFEXITED(iStatus)) << "status 0x" << std::hex << iStatus;
+        iOutcome = WEXITSTATUS(iStatus);
+        EXPECT_NE(iOutcome, PaddedWrong);
+    }
+    pcol->usCcsid = usCcsid;
+    EXPECT_EQ(iOutcome, CheckedWhole);
 }
 
 // Unit 2 of 4 cannot start: units 0 and 1 read every page to the end and are

@@ -154,11 +154,16 @@ TEST(AccessObjectLaunch, ObjectsThatCannotBeLaunchedSaySo)
     vrkts backup{};
     backup.iTypeSource = VRKTS_SOURCE_BACKUP;
     EXPECT_EQ(vrktsLaunchThreads(&backup), VRKTS_RC_UNKNOWN_SOURCE);
-    // A launch that cannot fail leaves the source's failures to its wait.
+    // The source's start is the launch's result.
     static vrkts* gptsLaunched = nullptr;
-    backup.funcLaunchPageSource = [](vrkts* pts) { gptsLaunched = pts; };
+    backup.funcLaunchPageSource = [](vrkts* pts) {
+        gptsLaunched = pts;
+        return 0u;
+    };
     EXPECT_EQ(vrktsLaunchThreads(&backup), 0u);
     EXPECT_EQ(gptsLaunched, &backup);
+    backup.funcLaunchPageSource = [](vrkts*) { return kCreatorFailure; };
+    EXPECT_EQ(vrktsLaunchThreads(&backup), kCreatorFailure);
     EXPECT_EQ(vrktsDestroy(nullptr, -1), 0u);
 }
 
