@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -329,30 +330,51 @@ TEST_F(LexTest, LexemeTable)
 // A graphic string that memory leaves in the mixed code page marks the lexer,
 // so that the parser fails the statement for memory instead of taking the text
 // in another code page. Each run starts with the code-page service's
-// converters unopened, so that its cache does not absorb the allocation.
+// converters unopened, so that its cache does not absorb the allocation, and
+// runs in a child of its own: ICU keeps some failed loads for the rest of
+// the process.
 TEST_F(LexTest, GraphicStringThatMemoryLeavesUnconvertedMarksTheLexer)
 {
+    enum : int
+    {
+        CONVERTED,
+        ABSORBED,
+        MARKED,
+        MARKED_UNHIT,
+        WRONG_TEXT
+    };
     uint64_t ulMarked = 0;
     for (uint64_t ul = 1; ul < 100; ul++) {
         SCOPED_TRACE(ul);
-        open("G'abc'", C_FULL);
-        ocnvftDestroy(gpcnvft);
-        gpcnvft = nullptr;
-        ASSERT_NE(ocnvftGlobal(), nullptr);
-        olexValue value{};
-        olexLocation loc{};
-        failallocArm(ul);
-        uint32_t ulToken = olexGet(&value, &loc, plex);
-        bool boHit = failallocHit();
-        failallocDisarm();
-        std::string s = lexValueText(ulToken, value);
-        if (olexIsNoMemory(plex) != 0) {
-            ulMarked++;
-            EXPECT_TRUE(boHit);
-            continue;
+        pid_t pid = fork();
+        ASSERT_NE(pid, -1);
+        if (pid == 0) {
+            open("G'abc'", C_FULL);
+            ocnvftDestroy(gpcnvft);
+            gpcnvft = nullptr;
+            if (ocnvftGlobal() == nullptr)
+                _exit(WRONG_TEXT);
+            olexValue value{};
+            olexLocation loc{};
+            failallocArm(ul);
+            uint32_t ulToken = olexGet(&value, &loc, plex);
+            bool boHit = failallocHit();
+            failallocDisarm();
+            if (olexIsNoMemory(plex) != 0)
+                _exit(boHit ? MARKED : MARKED_UNHIT);
+            if (lexValueText(ulToken, value) != "s=\\x00a\\x00b\\x00c@1200")
+                _exit(WRONG_TEXT);
+            _exit(boHit ? ABSORBED : CONVERTED);
         }
-        EXPECT_EQ(s, "s=\\x00a\\x00b\\x00c@1200");
-        if (!boHit)
+        int iStatus = 0;
+        ASSERT_EQ(waitpid(pid, &iStatus, 0), pid);
+        ASSERT_TRUE(WIFEXITED(iStatus)) << "the child ended on a signal";
+        int iOutcome = WEXITSTATUS(iStatus);
+        EXPECT_NE(iOutcome, MARKED_UNHIT) << "marked for memory without a failed allocation";
+        EXPECT_NE(iOutcome, WRONG_TEXT);
+        if (iOutcome == MARKED)
+            ulMarked++;
+        if (iOutcome == CONVERTED)
             break;
     }
     EXPECT_GT(ulMarked, 0u);
