@@ -10,7 +10,9 @@
 #include "vrkucdel_int.h"
 #include "vrkucore_record.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <immintrin.h>
 #include <new>
 
 namespace {
@@ -84,6 +86,8 @@ struct _delStep
     const uint16_t* pusByte;     // a converted string between one-byte pages whose ASCII changes: the byte table
     vrkucoreData* pd;
     oconvertFunction pfunc;
+    bool boAsciiWide;            // ASCII goes many bytes a step through aucAscii
+    unsigned char aucAscii[128]; // where boAsciiWide: the table's byte of each ASCII one
 };
 
 } // namespace
@@ -223,6 +227,13 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
     if (boConv && st.iCopyMax == 0 && pd->pusByte != nullptr && pd->boConvertLost == 0 && pd->pcWorkBuffer != nullptr) {
         st.pusByte = pd->pusByte;
         st.iCopyMax = pd->iWorkChars;
+        // Every ASCII byte with one of its own, on a processor that looks
+        // up 128 bytes at once.
+        st.boAsciiWide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                         __builtin_cpu_supports("avx512vbmi") &&
+                         std::all_of(st.pusByte, st.pusByte + 0x80, [](uint16_t us) { return us <= 0xFF; });
+        for (int c = 0; st.boAsciiWide && c < 0x80; c++)
+            st.aucAscii[c] = static_cast<unsigned char>(st.pusByte[c]);
     }
     st.iSlot = pcolIn->iOffset;
     st.iReach = iWidth;
@@ -378,16 +389,16 @@ template <uint8_t F>
 }
 
 // A value whose every byte the descriptor's table turns into one byte,
-// written at pc with the delimiters doubled (DD) as the converter writes it;
-// nullptr for any other. The caller saw that it fits.
-template <bool DD>
-[[gnu::always_inline]] inline unsigned char* _delByTable(const _delStep& st, const unsigned char* pcValue, int32_t n,
-                                                         unsigned char* __restrict pc)
+// written at pc with the delimiters doubled (DD) as the converter writes
+// it; else by the BMP table (BMP), or none (nullptr), which the converter
+// writes. One test after the loop. Out of line: the record's own loop keeps
+// its registers. The caller saw that it fits, doubling included.
+template <bool DD, bool BMP>
+[[gnu::noinline]] unsigned char* _delByTable(const _delStep& st, const unsigned char* pcValue, int32_t n,
+                                             unsigned char* __restrict pc) noexcept
 {
-    // One test after the loop: a value the table lacks a byte of is written
-    // again whole by the converter, and the room for doubling every byte
-    // was seen.
     const uint16_t* pusByte = st.pusByte;
+    unsigned char* pcStart = pc;
     uint16_t usAll = 0;
     for (int32_t i = 0; i < n; i++) {
         uint16_t us = pusByte[pcValue[i]];
@@ -397,7 +408,38 @@ template <bool DD>
             *pc++ = c;
         *pc++ = c;
     }
-    return usAll > 0xFF ? nullptr : pc;
+    if (usAll <= 0xFF)
+        return pc;
+    if constexpr (BMP)
+        return vrkucoreRecordBmp<DD>(st.pd, pcValue, n, pcStart, st.ucDelim);
+    return nullptr;
+}
+
+// _delByTable for ASCII, 64 bytes a step: the bytes read and written under a
+// mask of the value's, each looked up in the table's 128 ASCII entries at
+// once. A step with a byte above ASCII, or a delimiter to double, goes by
+// _delByTable from the value's start. Only where the processor has the
+// instructions.
+template <bool DD, bool BMP>
+[[gnu::noinline, gnu::target("avx512f,avx512bw,avx512vbmi")]] unsigned char*
+_delByTableWide(const _delStep& st, const unsigned char* pcValue, int32_t n, unsigned char* __restrict pc) noexcept
+{
+    unsigned char* pcStart = pc;
+    const __m512i xLow = _mm512_loadu_si512(st.aucAscii), xHigh = _mm512_loadu_si512(st.aucAscii + 64);
+    const __m512i xDelim = _mm512_set1_epi8(static_cast<char>(st.ucDelim));
+    for (int32_t i = 0; i < n; i += 64) {
+        int32_t r = std::min(n - i, 64);
+        __mmask64 k = r == 64 ? ~__mmask64{0} : (__mmask64{1} << r) - 1;
+        __m512i x = _mm512_maskz_loadu_epi8(k, pcValue + i);
+        if (_mm512_movepi8_mask(x) != 0)
+            return _delByTable<DD, BMP>(st, pcValue, n, pcStart);
+        __m512i xOut = _mm512_permutex2var_epi8(xLow, x, xHigh);
+        if (DD && (_mm512_cmpeq_epi8_mask(xOut, xDelim) & k) != 0)
+            return _delByTable<DD, BMP>(st, pcValue, n, pcStart);
+        _mm512_mask_storeu_epi8(pc, k, xOut);
+        pc += r;
+    }
+    return pc;
 }
 
 // A CHAR or VARCHAR field of variant V whose value goes by one copy: it
@@ -434,9 +476,9 @@ template <bool VAR, int V, uint8_t F>
             // A byte ICU substitutes, or one of longer UTF-8, has none; such
             // a value may still go by the BMP table, unless it is a CHAR
             // that its converter pads.
-            unsigned char* pcEnd = _delByTable<V == DEL_CONVDD>(st, pcValue, n, pc);
-            if (pcEnd == nullptr && (V == DEL_CONVDD || VAR))
-                pcEnd = vrkucoreRecordBmp<V == DEL_CONVDD>(st.pd, pcValue, n, pc, st.ucDelim);
+            constexpr bool DDC = V == DEL_CONVDD, BMP = V == DEL_CONVDD || VAR;
+            unsigned char* pcEnd = st.boAsciiWide ? _delByTableWide<DDC, BMP>(st, pcValue, n, pc)
+                                                  : _delByTable<DDC, BMP>(st, pcValue, n, pc);
             if (pcEnd == nullptr)
                 return nullptr;
             pc = pcEnd;
