@@ -87,6 +87,7 @@ struct _delStep
     vrkucoreData* pd;
     oconvertFunction pfunc;
     bool boAsciiWide;            // ASCII goes many bytes a step through aucAscii
+    bool boRecordWide;           // the first step's: some step of the record is boAsciiWide
     unsigned char aucAscii[128]; // where boAsciiWide: the table's byte of each ASCII one
 };
 
@@ -389,16 +390,16 @@ template <uint8_t F>
 }
 
 // A value whose every byte the descriptor's table turns into one byte,
-// written at pc with the delimiters doubled (DD) as the converter writes
-// it; else by the BMP table (BMP), or none (nullptr), which the converter
-// writes. One test after the loop. Out of line: the record's own loop keeps
-// its registers. The caller saw that it fits, doubling included.
-template <bool DD, bool BMP>
-[[gnu::noinline]] unsigned char* _delByTable(const _delStep& st, const unsigned char* pcValue, int32_t n,
-                                             unsigned char* __restrict pc) noexcept
+// written at pc with the delimiters doubled (DD) as the converter writes it;
+// nullptr for any other. The caller saw that it fits.
+template <bool DD>
+[[gnu::always_inline]] inline unsigned char* _delByTableInline(const _delStep& st, const unsigned char* pcValue,
+                                                               int32_t n, unsigned char* __restrict pc)
 {
+    // One test after the loop: a value the table lacks a byte of is written
+    // again whole by the converter, and the room for doubling every byte
+    // was seen.
     const uint16_t* pusByte = st.pusByte;
-    unsigned char* pcStart = pc;
     uint16_t usAll = 0;
     for (int32_t i = 0; i < n; i++) {
         uint16_t us = pusByte[pcValue[i]];
@@ -408,11 +409,19 @@ template <bool DD, bool BMP>
             *pc++ = c;
         *pc++ = c;
     }
-    if (usAll <= 0xFF)
-        return pc;
-    if constexpr (BMP)
-        return vrkucoreRecordBmp<DD>(st.pd, pcValue, n, pcStart, st.ucDelim);
-    return nullptr;
+    return usAll > 0xFF ? nullptr : pc;
+}
+
+// _delByTableInline out of line, and else by the BMP table (BMP), or none
+// (nullptr), which the converter writes: what _delByTableWide falls back on.
+template <bool DD, bool BMP>
+[[gnu::noinline]] unsigned char* _delByTable(const _delStep& st, const unsigned char* pcValue, int32_t n,
+                                             unsigned char* __restrict pc) noexcept
+{
+    unsigned char* pcEnd = _delByTableInline<DD>(st, pcValue, n, pc);
+    if (BMP && pcEnd == nullptr)
+        pcEnd = vrkucoreRecordBmp<DD>(st.pd, pcValue, n, pc, st.ucDelim);
+    return pcEnd;
 }
 
 // _delByTable for ASCII, 64 bytes a step: the bytes read and written under a
@@ -446,7 +455,7 @@ _delByTableWide(const _delStep& st, const unsigned char* pcValue, int32_t n, uns
 // fits, needs no doubling and converts to itself, or converts byte by byte
 // through the table. Else nullptr, and the column's converter writes the
 // field.
-template <bool VAR, int V, uint8_t F>
+template <bool VAR, int V, uint8_t F, bool WIDE>
 [[gnu::always_inline]] inline unsigned char* _delString(const _delStep& st, const unsigned char* pcData,
                                                         const unsigned char* pcInEnd, unsigned char* __restrict pc,
                                                         const unsigned char* pcOutEnd)
@@ -477,8 +486,15 @@ template <bool VAR, int V, uint8_t F>
             // a value may still go by the BMP table, unless it is a CHAR
             // that its converter pads.
             constexpr bool DDC = V == DEL_CONVDD, BMP = V == DEL_CONVDD || VAR;
-            unsigned char* pcEnd = st.boAsciiWide ? _delByTableWide<DDC, BMP>(st, pcValue, n, pc)
-                                                  : _delByTable<DDC, BMP>(st, pcValue, n, pc);
+            unsigned char* pcEnd;
+            if constexpr (WIDE) {
+                pcEnd = st.boAsciiWide ? _delByTableWide<DDC, BMP>(st, pcValue, n, pc)
+                                       : _delByTable<DDC, BMP>(st, pcValue, n, pc);
+            } else {
+                pcEnd = _delByTableInline<DDC>(st, pcValue, n, pc);
+                if (pcEnd == nullptr && BMP)
+                    pcEnd = vrkucoreRecordBmp<DDC>(st.pd, pcValue, n, pc, st.ucDelim);
+            }
             if (pcEnd == nullptr)
                 return nullptr;
             pc = pcEnd;
@@ -508,6 +524,7 @@ template <bool VAR, int V, uint8_t F>
 
 // The field of one step at pc and pc past it, or false when the column's
 // converter must write it.
+template <bool WIDE>
 struct _delFormat
 {
     static constexpr bool boConst1 = true;
@@ -540,9 +557,9 @@ struct _delFormat
         else if constexpr (B == K_DATE)
             return _delDate<F, EBC>(st, pcData, pc, pcOutEnd);
         else if constexpr (B >= K_VAR)
-            return _delString<true, B - K_VAR, F>(st, pcData, pcInEnd, pc, pcOutEnd);
+            return _delString<true, B - K_VAR, F, WIDE>(st, pcData, pcInEnd, pc, pcOutEnd);
         else
-            return _delString<false, B - K_CHAR, F>(st, pcData, pcInEnd, pc, pcOutEnd);
+            return _delString<false, B - K_CHAR, F, WIDE>(st, pcData, pcInEnd, pc, pcOutEnd);
     }
 
     [[gnu::always_inline]] static unsigned char* write(const _delStep& st, const unsigned char* pcData,
@@ -597,7 +614,13 @@ struct _delFormat
 
 uint32_t vrkucdelRecordCreate(const oconvert* pconvert, vrkucdelRecord** pprec) noexcept
 {
-    return vrkucoreRecordMake(pconvert, VRKUCORE_OUT_DELIMITED, pprec, _delStepOf);
+    uint32_t ulRc = vrkucoreRecordMake(pconvert, VRKUCORE_OUT_DELIMITED, pprec, _delStepOf);
+    // A record with a wide step runs its own copy of the steps: the others
+    // keep the code they had without it.
+    vrkucdelRecord* prec = *pprec;
+    for (int32_t i = 0; prec != nullptr && i < prec->iNbStep; i++)
+        prec->astep[0].boRecordWide = prec->astep[0].boRecordWide || prec->astep[i].boAsciiWide;
+    return ulRc;
 }
 
 int32_t vrkucdelRecordInline(const vrkucdelRecord* prec) noexcept
@@ -611,14 +634,20 @@ static_assert(int{K_INT2} == 2 && int{K_DATE + K_EBC} == 19 && int{K_CONST1} == 
 
 uint32_t vrkucdelRecordConvert(const vrkucdelRecord* prec, orow* prowIn, orow* prowOut) noexcept
 {
-    return vrkucoreRecordThreaded<_delFormat>(prec, prowIn, prowOut);
+    if (prec->astep[0].boRecordWide)
+        return vrkucoreRecordThreaded<_delFormat<true>>(prec, prowIn, prowOut);
+    return vrkucoreRecordThreaded<_delFormat<false>>(prec, prowIn, prowOut);
 }
 
 uint32_t vrkucdelRecordConvertSpans(const vrkucdelRecord* prec, orow* prowIn, orow* prowOut,
                                     const vrkucoreRecordSpan* aspan, int32_t n, int32_t iOut, unsigned char** ppc,
                                     const unsigned char* pcRoomEnd, int32_t* piDone) noexcept
 {
-    return vrkucoreRecordThreadedOf<_delFormat, true>(prec, prowIn, prowOut, aspan, n, iOut, ppc, pcRoomEnd, piDone);
+    if (prec->astep[0].boRecordWide)
+        return vrkucoreRecordThreadedOf<_delFormat<true>, true>(prec, prowIn, prowOut, aspan, n, iOut, ppc, pcRoomEnd,
+                                                                piDone);
+    return vrkucoreRecordThreadedOf<_delFormat<false>, true>(prec, prowIn, prowOut, aspan, n, iOut, ppc, pcRoomEnd,
+                                                             piDone);
 }
 
 void vrkucdelRecordDestroy(vrkucdelRecord* prec) noexcept
