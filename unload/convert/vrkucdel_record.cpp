@@ -10,7 +10,9 @@
 #include "vrkucdel_int.h"
 #include "vrkucore_record.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <immintrin.h>
 #include <new>
 
 namespace {
@@ -84,6 +86,9 @@ struct _delStep
     const uint16_t* pusByte;     // a converted string between one-byte pages whose ASCII changes: the byte table
     vrkucoreData* pd;
     oconvertFunction pfunc;
+    bool boAsciiWide;            // ASCII goes many bytes a step through aucAscii
+    bool boRecordWide;           // the first step's: some step of the record is boAsciiWide
+    unsigned char aucAscii[128]; // where boAsciiWide: the table's byte of each ASCII one
 };
 
 } // namespace
@@ -223,6 +228,13 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
     if (boConv && st.iCopyMax == 0 && pd->pusByte != nullptr && pd->boConvertLost == 0 && pd->pcWorkBuffer != nullptr) {
         st.pusByte = pd->pusByte;
         st.iCopyMax = pd->iWorkChars;
+        // Every ASCII byte with one of its own, on a processor that looks
+        // up 128 bytes at once.
+        st.boAsciiWide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                         __builtin_cpu_supports("avx512vbmi") &&
+                         std::all_of(st.pusByte, st.pusByte + 0x80, [](uint16_t us) { return us <= 0xFF; });
+        for (int c = 0; st.boAsciiWide && c < 0x80; c++)
+            st.aucAscii[c] = static_cast<unsigned char>(st.pusByte[c]);
     }
     st.iSlot = pcolIn->iOffset;
     st.iReach = iWidth;
@@ -381,8 +393,8 @@ template <uint8_t F>
 // written at pc with the delimiters doubled (DD) as the converter writes it;
 // nullptr for any other. The caller saw that it fits.
 template <bool DD>
-[[gnu::always_inline]] inline unsigned char* _delByTable(const _delStep& st, const unsigned char* pcValue, int32_t n,
-                                                         unsigned char* __restrict pc)
+[[gnu::always_inline]] inline unsigned char* _delByTableInline(const _delStep& st, const unsigned char* pcValue,
+                                                               int32_t n, unsigned char* __restrict pc)
 {
     // One test after the loop: a value the table lacks a byte of is written
     // again whole by the converter, and the room for doubling every byte
@@ -400,11 +412,50 @@ template <bool DD>
     return usAll > 0xFF ? nullptr : pc;
 }
 
+// _delByTableInline out of line, and else by the BMP table (BMP), or none
+// (nullptr), which the converter writes: what _delByTableWide falls back on.
+template <bool DD, bool BMP>
+[[gnu::noinline]] unsigned char* _delByTable(const _delStep& st, const unsigned char* pcValue, int32_t n,
+                                             unsigned char* __restrict pc) noexcept
+{
+    unsigned char* pcEnd = _delByTableInline<DD>(st, pcValue, n, pc);
+    if (BMP && pcEnd == nullptr)
+        pcEnd = vrkucoreRecordBmp<DD>(st.pd, pcValue, n, pc, st.ucDelim);
+    return pcEnd;
+}
+
+// _delByTable for ASCII, 64 bytes a step: the bytes read and written under a
+// mask of the value's, each looked up in the table's 128 ASCII entries at
+// once. A step with a byte above ASCII, or a delimiter to double, goes by
+// _delByTable from the value's start. Only where the processor has the
+// instructions.
+template <bool DD, bool BMP>
+[[gnu::noinline, gnu::target("avx512f,avx512bw,avx512vbmi")]] unsigned char*
+_delByTableWide(const _delStep& st, const unsigned char* pcValue, int32_t n, unsigned char* __restrict pc) noexcept
+{
+    unsigned char* pcStart = pc;
+    const __m512i xLow = _mm512_loadu_si512(st.aucAscii), xHigh = _mm512_loadu_si512(st.aucAscii + 64);
+    const __m512i xDelim = _mm512_set1_epi8(static_cast<char>(st.ucDelim));
+    for (int32_t i = 0; i < n; i += 64) {
+        int32_t r = std::min(n - i, 64);
+        __mmask64 k = r == 64 ? ~__mmask64{0} : (__mmask64{1} << r) - 1;
+        __m512i x = _mm512_maskz_loadu_epi8(k, pcValue + i);
+        if (_mm512_movepi8_mask(x) != 0)
+            return _delByTable<DD, BMP>(st, pcValue, n, pcStart);
+        __m512i xOut = _mm512_permutex2var_epi8(xLow, x, xHigh);
+        if (DD && (_mm512_cmpeq_epi8_mask(xOut, xDelim) & k) != 0)
+            return _delByTable<DD, BMP>(st, pcValue, n, pcStart);
+        _mm512_mask_storeu_epi8(pc, k, xOut);
+        pc += r;
+    }
+    return pc;
+}
+
 // A CHAR or VARCHAR field of variant V whose value goes by one copy: it
 // fits, needs no doubling and converts to itself, or converts byte by byte
 // through the table. Else nullptr, and the column's converter writes the
 // field.
-template <bool VAR, int V, uint8_t F>
+template <bool VAR, int V, uint8_t F, bool WIDE>
 [[gnu::always_inline]] inline unsigned char* _delString(const _delStep& st, const unsigned char* pcData,
                                                         const unsigned char* pcInEnd, unsigned char* __restrict pc,
                                                         const unsigned char* pcOutEnd)
@@ -434,9 +485,16 @@ template <bool VAR, int V, uint8_t F>
             // A byte ICU substitutes, or one of longer UTF-8, has none; such
             // a value may still go by the BMP table, unless it is a CHAR
             // that its converter pads.
-            unsigned char* pcEnd = _delByTable<V == DEL_CONVDD>(st, pcValue, n, pc);
-            if (pcEnd == nullptr && (V == DEL_CONVDD || VAR))
-                pcEnd = vrkucoreRecordBmp<V == DEL_CONVDD>(st.pd, pcValue, n, pc, st.ucDelim);
+            constexpr bool DDC = V == DEL_CONVDD, BMP = V == DEL_CONVDD || VAR;
+            unsigned char* pcEnd;
+            if constexpr (WIDE) {
+                pcEnd = st.boAsciiWide ? _delByTableWide<DDC, BMP>(st, pcValue, n, pc)
+                                       : _delByTable<DDC, BMP>(st, pcValue, n, pc);
+            } else {
+                pcEnd = _delByTableInline<DDC>(st, pcValue, n, pc);
+                if (pcEnd == nullptr && BMP)
+                    pcEnd = vrkucoreRecordBmp<DDC>(st.pd, pcValue, n, pc, st.ucDelim);
+            }
             if (pcEnd == nullptr)
                 return nullptr;
             pc = pcEnd;
@@ -466,6 +524,7 @@ template <bool VAR, int V, uint8_t F>
 
 // The field of one step at pc and pc past it, or false when the column's
 // converter must write it.
+template <bool WIDE>
 struct _delFormat
 {
     static constexpr bool boConst1 = true;
@@ -498,9 +557,9 @@ struct _delFormat
         else if constexpr (B == K_DATE)
             return _delDate<F, EBC>(st, pcData, pc, pcOutEnd);
         else if constexpr (B >= K_VAR)
-            return _delString<true, B - K_VAR, F>(st, pcData, pcInEnd, pc, pcOutEnd);
+            return _delString<true, B - K_VAR, F, WIDE>(st, pcData, pcInEnd, pc, pcOutEnd);
         else
-            return _delString<false, B - K_CHAR, F>(st, pcData, pcInEnd, pc, pcOutEnd);
+            return _delString<false, B - K_CHAR, F, WIDE>(st, pcData, pcInEnd, pc, pcOutEnd);
     }
 
     [[gnu::always_inline]] static unsigned char* write(const _delStep& st, const unsigned char* pcData,
@@ -555,7 +614,13 @@ struct _delFormat
 
 uint32_t vrkucdelRecordCreate(const oconvert* pconvert, vrkucdelRecord** pprec) noexcept
 {
-    return vrkucoreRecordMake(pconvert, VRKUCORE_OUT_DELIMITED, pprec, _delStepOf);
+    uint32_t ulRc = vrkucoreRecordMake(pconvert, VRKUCORE_OUT_DELIMITED, pprec, _delStepOf);
+    // A record with a wide step runs its own copy of the steps: the others
+    // keep the code they had without it.
+    vrkucdelRecord* prec = *pprec;
+    for (int32_t i = 0; prec != nullptr && i < prec->iNbStep; i++)
+        prec->astep[0].boRecordWide = prec->astep[0].boRecordWide || prec->astep[i].boAsciiWide;
+    return ulRc;
 }
 
 int32_t vrkucdelRecordInline(const vrkucdelRecord* prec) noexcept
@@ -569,14 +634,20 @@ static_assert(int{K_INT2} == 2 && int{K_DATE + K_EBC} == 19 && int{K_CONST1} == 
 
 uint32_t vrkucdelRecordConvert(const vrkucdelRecord* prec, orow* prowIn, orow* prowOut) noexcept
 {
-    return vrkucoreRecordThreaded<_delFormat>(prec, prowIn, prowOut);
+    if (prec->astep[0].boRecordWide)
+        return vrkucoreRecordThreaded<_delFormat<true>>(prec, prowIn, prowOut);
+    return vrkucoreRecordThreaded<_delFormat<false>>(prec, prowIn, prowOut);
 }
 
 uint32_t vrkucdelRecordConvertSpans(const vrkucdelRecord* prec, orow* prowIn, orow* prowOut,
                                     const vrkucoreRecordSpan* aspan, int32_t n, int32_t iOut, unsigned char** ppc,
                                     const unsigned char* pcRoomEnd, int32_t* piDone) noexcept
 {
-    return vrkucoreRecordThreadedOf<_delFormat, true>(prec, prowIn, prowOut, aspan, n, iOut, ppc, pcRoomEnd, piDone);
+    if (prec->astep[0].boRecordWide)
+        return vrkucoreRecordThreadedOf<_delFormat<true>, true>(prec, prowIn, prowOut, aspan, n, iOut, ppc, pcRoomEnd,
+                                                                piDone);
+    return vrkucoreRecordThreadedOf<_delFormat<false>, true>(prec, prowIn, prowOut, aspan, n, iOut, ppc, pcRoomEnd,
+                                                             piDone);
 }
 
 void vrkucdelRecordDestroy(vrkucdelRecord* prec) noexcept

@@ -1881,6 +1881,67 @@ TEST(DelStrings, ConvertedAsciiCopiedAsIcuConvertsIt)
                 }
 }
 
+// Into code page 37 ASCII goes through the byte table many bytes a step,
+// and a value leaves that way for the byte by byte one, or the BMP table's,
+// where a byte is not ASCII or a delimiter is doubled: such a byte, a
+// delimiter, or both, at every place of values of 0 to 33 bytes and at the
+// ends of those around 64, CHAR and VARCHAR, doubled or not, in rooms around
+// the value's, give what ICU gives, with the same count of substitutions.
+TEST(DelStrings, IntoEbcdicLeavingTheTableAtEveryPlace)
+{
+    // Each insert replaces the byte at k; "^" marks where a second one, of
+    // the first kind, goes at the end of the value.
+    const std::string inserts[] = {"\xC3\xA9", "\"", "\xE2\x82\xAC", "\"\xC3\xA9", "\xC3\xA9^", "\"^"};
+    const std::string sAscii = "abcdefghijklmnopqrstuvwxyz0123456789 abcdefghijklmnopqrstuvwxyz0123456789";
+    int iChecked = 0;
+    for (bool boVar : {false, true})
+        for (uint16_t usDouble : {uint16_t{0xB200}, uint16_t{0xB300}})
+            for (const std::string& sInsert : inserts)
+                for (size_t n = 0; n <= sAscii.size(); n++)
+                    for (size_t k = 0; k <= n; k++) {
+                        // Past 33 bytes, around the step of 64 only.
+                        if (n > 33 && (n < 62 || n > 66 || (k > 2 && k + 2 < n && k != 63)))
+                            continue;
+                        // k == n: the value all ASCII.
+                        std::string v = sAscii.substr(0, n);
+                        if (k < n) {
+                            std::string s = sInsert;
+                            bool boTail = s.back() == '^';
+                            if (boTail)
+                                s.pop_back();
+                            v.replace(k, 1, s);
+                            if (boTail)
+                                v += s;
+                        }
+                        uint16_t usOut = static_cast<uint16_t>(usDouble | (boVar ? 0x08 : 0x07));
+                        auto ulLength = static_cast<uint32_t>(boVar ? 80 : v.size());
+                        Bytes data = boVar ? varcharRow(v) : bytesOf(v);
+                        if (!boVar && v.empty())
+                            continue;
+                        for (size_t ulOut : {v.size() + 2, v.size() + 3, v.size() + 9, size_t{512}}) {
+                            SCOPED_TRACE((boVar ? "VARCHAR " : "CHAR ") + std::to_string(usOut) + " " + v + " into " +
+                                         std::to_string(ulOut));
+                            UcoreData pd = delData(F_DELIM, '\x7F');
+                            ucoreConvert(pd.get(), 1208, 37);
+                            UcoreData pdIcu = delData(F_DELIM, '\x7F');
+                            ucoreConvert(pdIcu.get(), 1208, 37);
+                            pdIcu->aullSame[0] = pdIcu->aullSame[1] = 0;
+                            pdIcu->pusBmp = nullptr;
+                            std::free(pdIcu->pusByte);
+                            pdIcu->pusByte = nullptr;
+                            uint16_t usIn = boVar ? 0x0008 : 0x0007;
+                            DelRecord r = delField(usIn, usOut, ulLength, data, pd.get(), ulOut);
+                            DelRecord rIcu = delField(usIn, usOut, ulLength, data, pdIcu.get(), ulOut);
+                            EXPECT_EQ(r.iInline, 1);
+                            EXPECT_EQ(r.s, rIcu.s);
+                            EXPECT_EQ(r.iRc, rIcu.iRc);
+                            EXPECT_EQ(pd->ulSubstituted, pdIcu->ulSubstituted);
+                            iChecked++;
+                        }
+                    }
+    EXPECT_GT(iChecked, 20000);
+}
+
 // A work buffer of 16 bytes holds 8 UTF-16 units. A converted value longer
 // than that cannot be converted whole: it is refused with nothing written,
 // neither in the field nor past it. ASCII that converts to itself needs no
