@@ -132,6 +132,24 @@ void delSameByRecordConverter(oconvert* pconvert, const std::vector<DelCol>& col
     vrkucdelRecordDestroy(prec);
 }
 
+// The input and output row descriptions of the columns, each column's data
+// keyed by its pair of types.
+void delRowDefs(const DelCol* cols, size_t n, std::vector<orowColDef>* pvIn, std::vector<orowColDef>* pvOut)
+{
+    pvIn->assign(n, orowColDef{});
+    pvOut->assign(n, orowColDef{});
+    for (size_t i = 0; i < n; i++) {
+        (*pvIn)[i].ulType = cols[i].usIn;
+        (*pvIn)[i].ulLength = cols[i].ulLength;
+        (*pvIn)[i].iOffset = cols[i].iOffset;
+        (*pvIn)[i].pValueDefault = const_cast<char*>(cols[i].pzcConstant);
+        (*pvOut)[i].ulType = cols[i].usOut;
+        (*pvOut)[i].iOffset = -1;
+        (*pvOut)[i].pData = cols[i].pd;
+        cols[i].pd->ulKey = static_cast<uint32_t>(cols[i].usIn) << 16 | cols[i].usOut;
+    }
+}
+
 // Converts one record of the columns through the registry and the row
 // converter, and through the record converter too; checks that nothing was
 // written past the record.
@@ -139,19 +157,8 @@ DelRecord delRecord(const std::vector<DelCol>& cols, const Bytes& data, size_t u
 {
     DelRecord r{"", ~0u, 0, {}};
     EXPECT_EQ(vrkucoreInitModule(), 0);
-    std::vector<orowColDef> defIn(cols.size()), defOut(cols.size());
-    for (size_t i = 0; i < cols.size(); i++) {
-        defIn[i] = orowColDef{};
-        defIn[i].ulType = cols[i].usIn;
-        defIn[i].ulLength = cols[i].ulLength;
-        defIn[i].iOffset = cols[i].iOffset;
-        defIn[i].pValueDefault = const_cast<char*>(cols[i].pzcConstant);
-        defOut[i] = orowColDef{};
-        defOut[i].ulType = cols[i].usOut;
-        defOut[i].iOffset = -1;
-        defOut[i].pData = cols[i].pd;
-        cols[i].pd->ulKey = static_cast<uint32_t>(cols[i].usIn) << 16 | cols[i].usOut;
-    }
+    std::vector<orowColDef> defIn, defOut;
+    delRowDefs(cols.data(), cols.size(), &defIn, &defOut);
     std::vector<uint8_t> buffer(8 + data.size(), 0);
     std::copy(data.begin(), data.end(), buffer.begin() + 8);
     orow* prowIn = orowCreateFromDef(defIn.data(), static_cast<int32_t>(cols.size()));
@@ -1384,19 +1391,8 @@ TEST(DelRecords, RunOfRecordsAsEachConvertedAlone)
         {0x0808, 0xB308, 24, 25, apd[4].get()},         {0x080A, delDateCode(TOKEN_DATE, 'C'), 0, 30, apd[5].get()},
         {0x0030, 0xB030, 1, 0, apd[6].get(), "\n"}};
     constexpr int32_t n = 7;
-    std::vector<orowColDef> defIn(n), defOut(n);
-    for (int32_t i = 0; i < n; i++) {
-        defIn[i] = orowColDef{};
-        defIn[i].ulType = cols[i].usIn;
-        defIn[i].ulLength = cols[i].ulLength;
-        defIn[i].iOffset = cols[i].iOffset;
-        defIn[i].pValueDefault = const_cast<char*>(cols[i].pzcConstant);
-        defOut[i] = orowColDef{};
-        defOut[i].ulType = cols[i].usOut;
-        defOut[i].iOffset = -1;
-        defOut[i].pData = cols[i].pd;
-        cols[i].pd->ulKey = static_cast<uint32_t>(cols[i].usIn) << 16 | cols[i].usOut;
-    }
+    std::vector<orowColDef> defIn, defOut;
+    delRowDefs(cols, n, &defIn, &defOut);
     uint32_t iRc = 0;
     oconvert* pconvert = oconvertCreate(orowCreateFromDef(defIn.data(), n), orowCreateFromDef(defOut.data(), n),
                                         OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT, &iRc);

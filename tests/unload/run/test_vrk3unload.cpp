@@ -276,6 +276,17 @@ TEST_F(TablePart, StructureMismatchAfterTheReadersStartLeavesNoThread)
     EXPECT_EQ(iNow, iThreads);
 }
 
+// The columns that page 0 of a table of USERSPACE1 describes, read by a scan
+// of its own.
+static void readPage0Columns(const std::string& strDbDir, const std::string& strTableId, std::vector<TBDESCCOL>* pvcol)
+{
+    PageScan scan;
+    ASSERT_EQ(scan.open(strDbDir, "USERSPACE1", "", std::stoi(strTableId), 1, 0), 0u);
+    ASSERT_EQ(scan.launch(), 0u);
+    ASSERT_NE(scan.pts->pTbDesc, nullptr);
+    pvcol->assign(scan.pts->pTbDesc->pCol, scan.pts->pTbDesc->pCol + scan.pts->pTbDesc->sNbCol);
+}
+
 // The catalog's columns of TP.ALLT against a copy of the descriptor that its
 // page 0 holds, one side changed per case: a column read with another type
 // or width, through another column number, or without a NULL indicator the
@@ -289,14 +300,8 @@ TEST_F(TablePart, CatalogColumnThatPage0DescribesOtherwiseIsNamed)
     vrktask* psel = selects(unloads().at(0)).at(0);
     ochaine* pchaine = atom(psel, TOKEN_COLTABLE)->value.pchaine;
     std::vector<TBDESCCOL> page;
-    {
-        PageScan scan;
-        std::string strDbDir = built("b['partitions'][0]['dbdir']");
-        ASSERT_EQ(scan.open(strDbDir, "USERSPACE1", "", std::stoi(built("b['tables']['TP.ALLT']['id']")), 1, 0), 0u);
-        ASSERT_EQ(scan.launch(), 0u);
-        ASSERT_NE(scan.pts->pTbDesc, nullptr);
-        page.assign(scan.pts->pTbDesc->pCol, scan.pts->pTbDesc->pCol + scan.pts->pTbDesc->sNbCol);
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        readPage0Columns(built("b['partitions'][0]['dbdir']"), built("b['tables']['TP.ALLT']['id']"), &page));
     ASSERT_EQ(page.size(), 19u);
     struct Case
     {
@@ -393,14 +398,8 @@ TEST_F(TablePart, BlankOfAColumnsCodePageThatMemoryRefusesFailsTheCheck)
     vrktask* psel = selects(unloads().at(0)).at(0);
     ochaine* pchaine = atom(psel, TOKEN_COLTABLE)->value.pchaine;
     std::vector<TBDESCCOL> page;
-    {
-        PageScan scan;
-        std::string strDbDir = built("b['partitions'][0]['dbdir']");
-        ASSERT_EQ(scan.open(strDbDir, "USERSPACE1", "", std::stoi(built("b['tables']['TP.ALLT']['id']")), 1, 0), 0u);
-        ASSERT_EQ(scan.launch(), 0u);
-        ASSERT_NE(scan.pts->pTbDesc, nullptr);
-        page.assign(scan.pts->pTbDesc->pCol, scan.pts->pTbDesc->pCol + scan.pts->pTbDesc->sNbCol);
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        readPage0Columns(built("b['partitions'][0]['dbdir']"), built("b['tables']['TP.ALLT']['id']"), &page));
     auto* pcol = static_cast<VRKCOL*>(pchaine->pitemTop);
     while (pcol != nullptr && (pcol->ulType & 0xFF) != OSYSIBM_CHAR)
         pcol = pcol->next;
