@@ -1452,6 +1452,24 @@ TEST_F(Db2Cli, AFailedPrepareFailsAgainAlike)
     }
 }
 
+// The columns a prepared text describes, one line each.
+std::string _described(SQLHSTMT hstmt)
+{
+    SQLSMALLINT sCols = 0;
+    EXPECT_EQ(SQLNumResultCols(hstmt, &sCols), SQL_SUCCESS);
+    std::string str;
+    for (SQLUSMALLINT i = 1; i <= sCols; i++) {
+        SQLCHAR acName[129];
+        SQLSMALLINT sType, sScale, sNullable;
+        SQLUINTEGER ulSize;
+        EXPECT_EQ(SQLDescribeCol(hstmt, i, acName, sizeof acName, nullptr, &sType, &ulSize, &sScale, &sNullable),
+                  SQL_SUCCESS);
+        str += std::string((char*)acName) + " " + std::to_string(sType) + " " + std::to_string(ulSize) + "," +
+               std::to_string(sScale) + (sNullable == SQL_NULLABLE ? " null\n" : "\n");
+    }
+    return str;
+}
+
 // What an executed statement answers: its columns as described, then every
 // row as text, one line each. The columns stay bound to *prow.
 std::string _answer(SQLHSTMT hstmt, const char* pzcParam, Row* prow)
@@ -1463,18 +1481,8 @@ std::string _answer(SQLHSTMT hstmt, const char* pzcParam, Row* prow)
     }
     SQLSMALLINT sCols = 0;
     EXPECT_EQ(SQLNumResultCols(hstmt, &sCols), SQL_SUCCESS);
-    std::string str;
-    std::vector<Column> vCols;
-    for (SQLUSMALLINT i = 1; i <= sCols; i++) {
-        SQLCHAR acName[129];
-        SQLSMALLINT sType, sScale, sNullable;
-        SQLUINTEGER ulSize;
-        EXPECT_EQ(SQLDescribeCol(hstmt, i, acName, sizeof acName, nullptr, &sType, &ulSize, &sScale, &sNullable),
-                  SQL_SUCCESS);
-        str += std::string((char*)acName) + " " + std::to_string(sType) + " " + std::to_string(ulSize) + "," +
-               std::to_string(sScale) + (sNullable == SQL_NULLABLE ? " null\n" : "\n");
-        vCols.push_back({TEXT, 64});
-    }
+    std::string str = _described(hstmt);
+    std::vector<Column> vCols(static_cast<size_t>(sCols), Column{TEXT, 64});
     prow->bind(hstmt, vCols);
     EXPECT_EQ(SQLExecute(hstmt), SQL_SUCCESS);
     while (SQLFetch(hstmt) == SQL_SUCCESS) {
@@ -1592,24 +1600,6 @@ TEST_F(Db2Cli, PrepareAgainSeesTheDatabaseOfNow)
         SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
         EXPECT_EQ(db2KeptStatements(hdbc), c.iKept);
     }
-}
-
-// The columns a prepared text describes, one line each.
-std::string _described(SQLHSTMT hstmt)
-{
-    SQLSMALLINT sCols = 0;
-    EXPECT_EQ(SQLNumResultCols(hstmt, &sCols), SQL_SUCCESS);
-    std::string str;
-    for (SQLUSMALLINT i = 1; i <= sCols; i++) {
-        SQLCHAR acName[129];
-        SQLSMALLINT sType, sScale, sNullable;
-        SQLUINTEGER ulSize;
-        EXPECT_EQ(SQLDescribeCol(hstmt, i, acName, sizeof acName, nullptr, &sType, &ulSize, &sScale, &sNullable),
-                  SQL_SUCCESS);
-        str += std::string((char*)acName) + " " + std::to_string(sType) + " " + std::to_string(ulSize) + "," +
-               std::to_string(sScale) + (sNullable == SQL_NULLABLE ? " null\n" : "\n");
-    }
-    return str;
 }
 
 // A table's catalog rows read for one compile serve the next ones only while
