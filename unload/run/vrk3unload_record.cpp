@@ -694,6 +694,15 @@ template <vrkunloadConvertProc Proc>
     return 0;
 }
 
+// Whether a record of L bytes is whole in the standard layout: its fixed part
+// at least the table's and inside it, no longer than a unit takes. Another
+// goes the way of one record.
+static inline bool _vrkunloadWholeStandard(const uint8_t* R, int32_t L, int32_t iFixed, int32_t iMaxLength)
+{
+    int32_t F = get_be16(R + VRKUNLOAD_REC_FIXED);
+    return R[VRKUNLOAD_REC_FORMAT] == VRKUNLOAD_FMT_STANDARD && F >= iFixed && L <= iMaxLength && F <= L - 8;
+}
+
 // A record of a page that goes the way of one record: the buffer takes what
 // was built so far, and the room is asked again after it.
 static uint32_t _vrkunloadPageOne(vrkunloadUnit* punit, vrkunloadPageGate* apg, int32_t n, const uint8_t* R, int16_t sl)
@@ -776,8 +785,7 @@ static uint32_t _vrkunloadPageRuns(vrkunloadUnit* punit, const vrktsSlots* pslot
             if (R == nullptr || (usType != VRKTS_REC_NORMAL && usType != VRKTS_REC_OVERFLOW))
                 continue;
             int32_t L = get_be16(R + 2);
-            int32_t F = get_be16(R + VRKUNLOAD_REC_FIXED);
-            if (R[VRKUNLOAD_REC_FORMAT] != VRKUNLOAD_FMT_STANDARD || F < iFixed || L > iMaxLength || F > L - 8) {
+            if (!_vrkunloadWholeStandard(R, L, iFixed, iMaxLength)) {
                 pOther = R;
                 slOther = sl++;
                 break;
@@ -823,14 +831,13 @@ static uint32_t _vrkunloadPageLoop(vrkunloadUnit* punit, const vrktsSlots* pslot
         if (R == nullptr || (usType != VRKTS_REC_NORMAL && usType != VRKTS_REC_OVERFLOW))
             continue;
         int32_t L = get_be16(R + 2);
-        int32_t F = get_be16(R + VRKUNLOAD_REC_FIXED);
         bool boRoom = true;
         for (int32_t s = 0; s < n; s++)
             boRoom = boRoom && apg[s].pcEnd - apg[s].pc >= iOut;
         // A record that is not whole in the standard layout, or a buffer
         // without room for it, goes the way of one record: the buffers take
         // what was built so far, and the room is asked again after it.
-        if (R[VRKUNLOAD_REC_FORMAT] != VRKUNLOAD_FMT_STANDARD || F < iFixed || L > iMaxLength || F > L - 8 || !boRoom) {
+        if (!_vrkunloadWholeStandard(R, L, iFixed, iMaxLength) || !boRoom) {
             ulResult = _vrkunloadPageOne(punit, apg, n, R, sl);
             continue;
         }

@@ -103,32 +103,6 @@ struct vrktsSlots
 // vrktsGetSlotNumber, keeping the page's directory in *pslots.
 int16_t vrktsOpenSlots(const uint8_t* pPage, uint32_t ulPageSize, vrktsSlots* pslots) noexcept;
 
-// vrktsReadSlot of a page opened by vrktsOpenSlots, with the same checks.
-// Inline: a consumer reads every slot of every page.
-inline const uint8_t* vrktsSlotRecord(const vrktsSlots* pslots, int16_t sSlot, uint16_t* pusRecType) noexcept
-{
-    const uint8_t* p = pslots->pPage;
-    size_t ulSize = pslots->ulPageSize, ulBase = pslots->ulBase;
-    size_t ulEntry = ulBase + 2 * size_t(sSlot);
-    if (ulBase == 0 || sSlot < 0 || ulEntry + 2 > ulSize) {
-        *pusRecType = VRKTS_REC_DAMAGED;
-        return nullptr;
-    }
-    auto usEntry = static_cast<uint16_t>(p[ulEntry] << 8 | p[ulEntry + 1]);
-    if (usEntry == VRKTS_SLOT_EMPTY) {
-        *pusRecType = VRKTS_REC_EMPTY;
-        return nullptr;
-    }
-    size_t ulRecord = ulBase + usEntry;
-    size_t ulLength = ulRecord + VRKTS_REC_HEADER <= ulSize ? size_t(p[ulRecord + 2] << 8 | p[ulRecord + 3]) : 0;
-    if (ulLength < VRKTS_REC_HEADER || ulRecord + ulLength > ulSize) {
-        *pusRecType = VRKTS_REC_DAMAGED;
-        return nullptr;
-    }
-    *pusRecType = p[ulRecord] & 0x0F;
-    return p + ulRecord;
-}
-
 // Whether the directory entries of slots 0 to sSlots - 1 lie inside the
 // page, which a page loop asks once instead of for every slot.
 inline bool vrktsSlotsInside(const vrktsSlots* pslots, int16_t sSlots) noexcept
@@ -155,6 +129,17 @@ inline const uint8_t* vrktsSlotRecordInside(const vrktsSlots* pslots, int16_t sS
     }
     *pusRecType = p[ulRecord] & 0x0F;
     return p + ulRecord;
+}
+
+// vrktsReadSlot of a page opened by vrktsOpenSlots, with the same checks.
+// Inline: a consumer reads every slot of every page.
+inline const uint8_t* vrktsSlotRecord(const vrktsSlots* pslots, int16_t sSlot, uint16_t* pusRecType) noexcept
+{
+    if (pslots->ulBase == 0 || sSlot < 0 || pslots->ulBase + 2 * size_t(sSlot) + 2 > pslots->ulPageSize) {
+        *pusRecType = VRKTS_REC_DAMAGED;
+        return nullptr;
+    }
+    return vrktsSlotRecordInside(pslots, sSlot, pusRecType);
 }
 
 // Byte length of a record that vrktsReadSlot returned.
