@@ -126,7 +126,7 @@ uint32_t _vrkcontrolUdbOpenConverters(vrkucoreData* pucoreData)
         OMSGS_TRACE("Bypass from converter: target is UTF16\n");
     uint16_t usFailed = 0;
     uint32_t ulRc = vrkucoreDataOpenConverters(pucoreData, &usFailed);
-    if (ulRc == 0 || ulRc != VRKUCORE_E_OPEN)
+    if (ulRc != VRKUCORE_E_OPEN)
         return ulRc;
     return orcFail(VRKCONTROL_RC_CONVERTER, vrku360e, usFailed);
 }
