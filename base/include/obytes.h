@@ -1,14 +1,17 @@
 // Big-endian fields of bytes that come from outside the process: DB2 pages,
-// backup images, control files and network messages. Every field is read byte
-// by byte from a bounded span, never through a cast to a host structure, so no
-// alignment or host byte order is assumed. A read outside the span is a
-// programming error: callers check offsets taken from the data before reading.
+// backup images, control files and network messages. Every field is copied
+// out of a bounded span and put in host order, never read through a cast to a
+// host structure, so no alignment or host byte order is assumed. A read
+// outside the span is a programming error: callers check offsets taken from
+// the data before reading.
 #pragma once
 
 #include "oassert.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 typedef std::span<const uint8_t> obytes;
@@ -25,23 +28,40 @@ inline uint8_t get_u8(obytes bytes, size_t ulOffset) noexcept
     return bytes[ulOffset];
 }
 
+// One copy and a byte swap: the compiler keeps byte-by-byte shifts as
+// separate loads, and the page and record loops read such fields for every row.
+template <class T>
+inline T _obytesBig(const uint8_t* p) noexcept
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) {
+        if constexpr (sizeof v == 2)
+            v = __builtin_bswap16(v);
+        else if constexpr (sizeof v == 4)
+            v = __builtin_bswap32(v);
+        else
+            v = __builtin_bswap64(v);
+    }
+    return v;
+}
+
 inline uint16_t get_be16(obytes bytes, size_t ulOffset) noexcept
 {
     OASSERT(obytesFits(bytes, ulOffset, 2));
-    return static_cast<uint16_t>((bytes[ulOffset] << 8) | bytes[ulOffset + 1]);
+    return _obytesBig<uint16_t>(bytes.data() + ulOffset);
 }
 
 inline uint32_t get_be32(obytes bytes, size_t ulOffset) noexcept
 {
     OASSERT(obytesFits(bytes, ulOffset, 4));
-    return (uint32_t(bytes[ulOffset]) << 24) | (uint32_t(bytes[ulOffset + 1]) << 16) |
-           (uint32_t(bytes[ulOffset + 2]) << 8) | uint32_t(bytes[ulOffset + 3]);
+    return _obytesBig<uint32_t>(bytes.data() + ulOffset);
 }
 
 inline uint64_t get_be64(obytes bytes, size_t ulOffset) noexcept
 {
     OASSERT(obytesFits(bytes, ulOffset, 8));
-    return uint64_t(get_be32(bytes, ulOffset)) << 32 | get_be32(bytes, ulOffset + 4);
+    return _obytesBig<uint64_t>(bytes.data() + ulOffset);
 }
 
 inline void put_be16(std::span<uint8_t> bytes, size_t ulOffset, uint16_t usValue) noexcept

@@ -591,7 +591,10 @@ template <unsigned char ZERO>
 [[gnu::always_inline]] inline unsigned char* vrkucoreDigitsUpTo4(unsigned char* pc, uint32_t ul) noexcept
 {
     if (ul >= 100) {
-        uint32_t ulHigh = ul / 100, ulLow = ul - 100 * ulHigh;
+        // ul / 100 for ul below 10^4 (exact up to 43698) by a multiply: the
+        // compiler may divide where it thinks the path cold, as the top group
+        // of a 19-digit BIGINT is.
+        uint32_t ulHigh = ul * 5243 >> 19, ulLow = ul - 100 * ulHigh;
         if (ulHigh >= 10) {
             vrkucoreDigitPair<ZERO>(pc, ulHigh);
             vrkucoreDigitPair<ZERO>(pc + 2, ulLow);

@@ -14,6 +14,7 @@
 // outside the page. The per-page services allocate nothing and copy nothing.
 #pragma once
 
+#include "obytes.h"
 #include "ofail.h"
 
 #include <cstddef>
@@ -116,13 +117,13 @@ inline const uint8_t* vrktsSlotRecordInside(const vrktsSlots* pslots, int16_t sS
 {
     const uint8_t* p = pslots->pPage;
     size_t ulSize = pslots->ulPageSize, ulEntry = pslots->ulBase + 2 * size_t(sSlot);
-    auto usEntry = static_cast<uint16_t>(p[ulEntry] << 8 | p[ulEntry + 1]);
+    uint16_t usEntry = get_be16(p + ulEntry);
     if (usEntry == VRKTS_SLOT_EMPTY) {
         *pusRecType = VRKTS_REC_EMPTY;
         return nullptr;
     }
     size_t ulRecord = pslots->ulBase + usEntry;
-    size_t ulLength = ulRecord + VRKTS_REC_HEADER <= ulSize ? size_t(p[ulRecord + 2] << 8 | p[ulRecord + 3]) : 0;
+    size_t ulLength = ulRecord + VRKTS_REC_HEADER <= ulSize ? get_be16(p + ulRecord + 2) : 0;
     if (ulLength < VRKTS_REC_HEADER || ulRecord + ulLength > ulSize) {
         *pusRecType = VRKTS_REC_DAMAGED;
         return nullptr;
