@@ -877,7 +877,8 @@ vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, uint32_
 // ---------------------------------------------------------------------------
 // Consumer.
 
-uint32_t _vrkunloadUnloadPage(vrkunloadUnit* punit, const uint8_t* pPage, int64_t* pllSlots)
+uint32_t _vrkunloadUnloadPage(vrkunloadUnit* punit, const uint8_t* pPage, int64_t* pllSlots, const vrktsPageRow* arow,
+                              uint32_t ulRows)
 {
     vrkts* pts = punit->punload->pts;
     vrktsSlots slots;
@@ -889,7 +890,7 @@ uint32_t _vrkunloadUnloadPage(vrkunloadUnit* punit, const uint8_t* pPage, int64_
     if (gconfig.gboDumpDat)
         vrktsDumpPageHead(pPage, pts->ulPageSize);
     if (punit->procPage != nullptr && sSlots > 0)
-        return punit->procPage(punit, &slots, sSlots);
+        return punit->procPage(punit, &slots, sSlots, arow, ulRows);
     uint32_t ulRecordRc = 0;
     for (int16_t s = 0; s < sSlots && ulRecordRc == 0; s++) {
         if (gconfig.gboDumpDat)
@@ -924,7 +925,9 @@ void* _vrkunloadUnloadUnit(void* pvUnit)
         if (pPage == nullptr)
             break;
         llPages++;
-        ulRecordRc = _vrkunloadUnloadPage(punit, pPage, &llSlots);
+        uint32_t ulRows = 0;
+        const vrktsPageRow* arow = vrktsGetPageRows(pts, uCursor, &ulRows);
+        ulRecordRc = _vrkunloadUnloadPage(punit, pPage, &llSlots, arow, ulRows);
     }
     OMSGS_TRACE("Unit %d ends: %lld pages, %lld slots, %lld records a page at a time, record rc 0x%x, page rc 0x%x\n",
                 punit->iNumber, static_cast<long long>(llPages), static_cast<long long>(llSlots),

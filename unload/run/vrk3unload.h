@@ -178,8 +178,10 @@ struct vrkunloadRecord
 };
 
 // Every record of a page's slots through the unit: 0 or the first record's
-// failure.
-typedef uint32_t (*vrkunloadPageProc)(vrkunloadUnit* punit, const vrktsSlots* pslots, int16_t sSlots);
+// failure. arow, where the page's check listed them, holds its ulRows row
+// records in slot order (else none).
+typedef uint32_t (*vrkunloadPageProc)(vrkunloadUnit* punit, const vrktsSlots* pslots, int16_t sSlots,
+                                      const vrktsPageRow* arow, uint32_t ulRows);
 
 // One SELECT's gate while a page's records go through in one loop: the room
 // taken in its buffer and the records built there, not yet committed.

@@ -79,8 +79,10 @@ void _vrkunloadInitFromPage(vrkunload* punload);
 // Units.
 vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, uint32_t* pulRc);
 // Every record of one page through the unit, its slot count added to
-// *pllSlots: 0 or the first record's failure.
-[[nodiscard]] uint32_t _vrkunloadUnloadPage(vrkunloadUnit* punit, const uint8_t* pPage, int64_t* pllSlots);
+// *pllSlots: 0 or the first record's failure. arow: the rows its check
+// listed, if any (see vrkunloadPageProc).
+[[nodiscard]] uint32_t _vrkunloadUnloadPage(vrkunloadUnit* punit, const uint8_t* pPage, int64_t* pllSlots,
+                                            const vrktsPageRow* arow = nullptr, uint32_t ulRows = 0);
 void* _vrkunloadUnloadUnit(void* pvUnit);
 // The warning of each of the unit's columns whose conversion substituted
 // characters; the worst code, or 0.

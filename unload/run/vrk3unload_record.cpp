@@ -789,13 +789,15 @@ static uint32_t _vrkunloadPageSpans(vrkunloadUnit* punit, const vrkucoreRecordSp
 
 // The page loop of a unit with one SELECT whose records a threaded
 // converter writes: the page's whole records in the standard layout are
-// listed up to the first that is not, and go through in one call.
-template <vrkunloadConvertProc Proc>
-static uint32_t _vrkunloadPageRuns(vrkunloadUnit* punit, const vrktsSlots* pslotsPage, int16_t sSlots)
+// listed up to the first that is not, and go through in one call. The rows
+// come from the list the page's check made (LISTED: iEnd of them), else from
+// the slot directory (iEnd slots).
+template <vrkunloadConvertProc Proc, bool LISTED>
+static uint32_t _vrkunloadPageRunsOf(vrkunloadUnit* punit, const vrktsSlots& slots, int32_t iEnd,
+                                     const vrktsPageRow* arow)
 {
     const vrkunload* punload = punit->punload;
-    const vrktsSlots slots = *pslotsPage;
-    const bool boInside = vrktsSlotsInside(&slots, sSlots);
+    const bool boInside = !LISTED && vrktsSlotsInside(&slots, static_cast<int16_t>(iEnd));
     const int32_t iMaxLength = punit->iInSize - punload->iExpSize;
     const auto iFixed = static_cast<int32_t>(punload->pts->ulFixedRecordLen);
     vrkunloadPageGate* apg = punit->apagegate;
@@ -804,18 +806,27 @@ static uint32_t _vrkunloadPageRuns(vrkunloadUnit* punit, const vrktsSlots* pslot
     int16_t asSlot[iRun];
     _vrkunloadTakeRoom(apg, 1);
     uint32_t ulResult = 0;
-    for (int16_t sl = 0; sl < sSlots && ulResult == 0;) {
+    for (int32_t k = 0; k < iEnd && ulResult == 0;) {
         int32_t n = 0;
         const uint8_t* pOther = nullptr;
         int16_t slOther = 0;
-        for (; sl < sSlots && n < iRun; sl++) {
-            const uint8_t* R = _vrkunloadSlotRow(&slots, boInside, sl);
-            if (R == nullptr)
-                continue;
+        for (; k < iEnd && n < iRun; k++) {
+            const uint8_t* R;
+            int16_t sl;
+            if constexpr (LISTED) {
+                R = slots.pPage + arow[k].usAt;
+                sl = arow[k].sSlot;
+            } else {
+                sl = static_cast<int16_t>(k);
+                R = _vrkunloadSlotRow(&slots, boInside, sl);
+                if (R == nullptr)
+                    continue;
+            }
             int32_t L = get_be16(R + 2);
             if (!_vrkunloadWholeStandard(R, L, iFixed, iMaxLength)) {
                 pOther = R;
-                slOther = sl++;
+                slOther = sl;
+                k++;
                 break;
             }
             aspan[n] = {R, L};
@@ -830,10 +841,21 @@ static uint32_t _vrkunloadPageRuns(vrkunloadUnit* punit, const vrktsSlots* pslot
     return ulResult;
 }
 
+template <vrkunloadConvertProc Proc>
+static uint32_t _vrkunloadPageRuns(vrkunloadUnit* punit, const vrktsSlots* pslotsPage, int16_t sSlots,
+                                   const vrktsPageRow* arow, uint32_t ulRows)
+{
+    const vrktsSlots slots = *pslotsPage;
+    if (arow != nullptr)
+        return _vrkunloadPageRunsOf<Proc, true>(punit, slots, static_cast<int32_t>(ulRows), arow);
+    return _vrkunloadPageRunsOf<Proc, false>(punit, slots, sSlots, nullptr);
+}
+
 // The page loop of a unit with one SELECT, whose converter Proc is known
 // here, or (Proc none) of any number of SELECTs.
 template <vrkunloadConvertProc Proc>
-static uint32_t _vrkunloadPageLoop(vrkunloadUnit* punit, const vrktsSlots* pslotsPage, int16_t sSlots)
+static uint32_t _vrkunloadPageLoop(vrkunloadUnit* punit, const vrktsSlots* pslotsPage, int16_t sSlots,
+                                   const vrktsPageRow*, uint32_t)
 {
     vrkunload* punload = punit->punload;
     // The page's directory and a single SELECT's rows, held here: the

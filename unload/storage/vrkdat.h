@@ -23,6 +23,7 @@ struct ochaine;
 struct ochar;
 struct olist;
 struct vrkts;
+struct vrktsPageRow;
 
 // Return-code words of the module (0x0115; severity 2).
 constexpr uint32_t VRKDAT_RC_MEMORY = 0x0115A7D2;          // no resources
@@ -43,6 +44,7 @@ struct vrkdatPageVerdict
     const char* pzcWhy; // VRKDAT_V_REJECTED: the reason
     int16_t sSlot;      // VRKDAT_V_REJECTED: the slot that damages the page, or -1
     uint8_t ucKind;     // VRKDAT_V_...
+    uint16_t usRows;    // VRKDAT_V_PAGE: its listed rows, or VRKTS_ROWS_UNLISTED
 };
 
 constexpr uint8_t VRKDAT_V_PAGE = 0;      // handed out: checked, sector bits restored
@@ -68,6 +70,7 @@ struct vrkdatExtBuf
     int32_t iReadErrno;          // absolute reads: errno of a read that failed before the extent's end, else 0
     int32_t boJudged;            // the reader judged its pages into pVerdict
     vrkdatPageVerdict* pVerdict; // one a page, after the data; none for absolute reads
+    vrktsPageRow* pRows;         // vrktsRowsMax a page: the rows its check listed
     vrkdatExtBuf* pFreed;        // consumer's: a buffer it emptied before this one, not yet given back
     uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
 };
@@ -276,6 +279,10 @@ void vrkdatPSLobLfDestroy(vrkdatPS* pPS);
 // damaged page), each reported once with its message where it happened.
 // Several consumers call it at once, each with its own cursor, 0 at first.
 uint8_t* vrkdatReadNextDat(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc);
+
+// The rows that the check of the cursor's last page listed (the funcPageRows
+// of containers).
+const vrktsPageRow* vrkdatPageRows(uintptr_t uCursor, uint32_t* pulRows);
 
 // 0 when the page belongs to the data object's tablespace and object, is a
 // data page of revision 3 or 4, carries the expected object page number below

@@ -313,6 +313,9 @@ uint32_t vrkdatLaunchPS(vrkts* pts)
     // page on their first read; those it never fills (more buffers than
     // extents) stay untouched. No huge pages: where the system gives them
     // to any mapping, they would make the untouched buffers resident.
+    // The lists of the pages' rows follow all the buffers: sized for pages
+    // full of the smallest rows, they are mostly never touched, and stay out
+    // of the pages made present.
     size_t ulPages = pPS->ulBufferBytes / pts->ulPageSize;
     size_t ulPageBytes = size_t(sysconf(_SC_PAGESIZE));
     size_t ulStride =
@@ -320,7 +323,8 @@ uint32_t vrkdatLaunchPS(vrkts* pts)
         ulPageBytes * ulPageBytes;
     size_t ulBuffers = ulStride * size_t(pPS->iNbExtBuf);
     size_t ulFilled = ulStride * size_t(std::min(pPS->iNbExtBuf, std::max(pPS->iNbExtents, 1)));
-    pPS->ulExtArea = ulBuffers;
+    size_t ulRowsBytes = ulPages * vrktsRowsMax(pts->ulPageSize) * sizeof(vrktsPageRow);
+    pPS->ulExtArea = ulBuffers + ulRowsBytes * size_t(pPS->iNbExtBuf);
     void* pvArea = mmap(nullptr, pPS->ulExtArea, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (pvArea == MAP_FAILED) {
         int iErrno = errno;
@@ -332,7 +336,7 @@ uint32_t vrkdatLaunchPS(vrkts* pts)
     }
     pPS->pvExtArea = pvArea;
     char* pcBuffers = static_cast<char*>(pvArea);
-    (void)madvise(pcBuffers, ulBuffers, MADV_NOHUGEPAGE);
+    (void)madvise(pcBuffers, pPS->ulExtArea, MADV_NOHUGEPAGE);
     // A kernel without the advice faults the pages in as they are read.
     (void)madvise(pcBuffers, ulFilled, MADV_POPULATE_WRITE);
     for (int32_t i = 0; i < pPS->iNbExtBuf; i++) {
@@ -341,6 +345,7 @@ uint32_t vrkdatLaunchPS(vrkts* pts)
         pBuf->ulExtentSize = pts->ulExtentSize;
         // Page sizes are multiples of 512: the verdicts stand aligned.
         pBuf->pVerdict = reinterpret_cast<vrkdatPageVerdict*>(pBuf->data() + pPS->ulBufferBytes);
+        pBuf->pRows = reinterpret_cast<vrktsPageRow*>(pcBuffers + ulBuffers + size_t(i) * ulRowsBytes);
         pPS->apExtBuf[i] = pBuf;
         ochaineAppend(pPS->pchaineFree, pBuf);
         omsgsDebug("ExtBuf %d created = %p of size %d + %d\n", i, (void*)pBuf, (int)sizeof(vrkdatExtBuf),
@@ -480,17 +485,22 @@ vrkdatPageVerdict _vrkdatJudgePage(const vrkdatPS* pPS, vrkdatExtBuf* pBuf, uint
     // out, unless it holds rows of the object.
     if (ullPage >= pts->ulNbPages)
         return {nullptr, -1,
-                _vrkdatRowsPastCount(pdat, pPage, pBuf->ulPageSize, ullPage) ? VRKDAT_V_ROWS_PAST : VRKDAT_V_PAST};
+                _vrkdatRowsPastCount(pdat, pPage, pBuf->ulPageSize, ullPage) ? VRKDAT_V_ROWS_PAST : VRKDAT_V_PAST,
+                VRKTS_ROWS_UNLISTED};
     const char* pzcWhy = nullptr;
     int16_t sSlot = -1;
     if (vrkdatCheckPage(pdat, pts, pPage, static_cast<uint32_t>(ullPage), &pzcWhy) == 0) {
         sqlbRestaureBits(pPage, static_cast<int32_t>(pBuf->ulPageSize), pPage + VRKTS_PH_CBITS);
-        // Consumers follow the slot directory without checking it again.
+        // Consumers follow the slot directory without checking it again, and
+        // their page loops the rows listed here.
+        uint16_t usRows = VRKTS_ROWS_UNLISTED;
         if (vrktsCheckRecords(pPage, pBuf->ulPageSize, _vrkdatPointerLimit(pdat, pts), &sSlot, &pzcWhy,
-                              pdat->iType == VRKDAT_TS_DMS) == 0)
-            return {nullptr, -1, VRKDAT_V_PAGE};
+                              pdat->iType == VRKDAT_TS_DMS,
+                              pBuf->pRows != nullptr ? pBuf->pRows + ulIndex * vrktsRowsMax(pBuf->ulPageSize) : nullptr,
+                              &usRows) == 0)
+            return {nullptr, -1, VRKDAT_V_PAGE, usRows};
     }
-    return {pzcWhy, sSlot, VRKDAT_V_REJECTED};
+    return {pzcWhy, sSlot, VRKDAT_V_REJECTED, VRKTS_ROWS_UNLISTED};
 }
 
 void _vrkdatJudgeBuffer(vrkdatPS* pPS, vrkdatExtBuf* pBuf)
@@ -538,7 +548,10 @@ uint8_t* vrkdatReadNextDat(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc)
         if (pBuf->iPagesLeft > 0)
             for (uint32_t ul = 0; ul < pBuf->ulPageSize; ul += 64)
                 __builtin_prefetch(pPage + pBuf->ulPageSize + ul);
-        vrkdatPageVerdict verdict = pBuf->boJudged ? pBuf->pVerdict[ulIndex] : _vrkdatJudgePage(pPS, pBuf, ulIndex);
+        // Kept either way: the page's rows are asked of it.
+        if (!pBuf->boJudged)
+            pBuf->pVerdict[ulIndex] = _vrkdatJudgePage(pPS, pBuf, ulIndex);
+        const vrkdatPageVerdict verdict = pBuf->pVerdict[ulIndex];
         if (verdict.ucKind == VRKDAT_V_PAGE) {
             *pulRc = 0;
             return pPage;
@@ -565,4 +578,18 @@ uint8_t* vrkdatReadNextDat(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc)
                         orcDamaged(VRKDAT_RC_PAGE_REJECTED, pzcFile, "page %u of object %d in tablespace %d: %s%s",
                                    static_cast<uint32_t>(ullPage), pdat->iTbId, pdat->iTsId, acWhy, verdict.pzcWhy));
     }
+}
+
+const vrktsPageRow* vrkdatPageRows(uintptr_t uCursor, uint32_t* pulRows)
+{
+    const auto* pBuf = reinterpret_cast<const vrkdatExtBuf*>(uCursor);
+    if (pBuf == nullptr || pBuf->iPagesLeft >= static_cast<int32_t>(pBuf->ulExtentSize))
+        return nullptr;
+    // The page handed out last: the one before those left.
+    uint32_t ulIndex = pBuf->ulExtentSize - static_cast<uint32_t>(pBuf->iPagesLeft) - 1;
+    const vrkdatPageVerdict& verdict = pBuf->pVerdict[ulIndex];
+    if (verdict.ucKind != VRKDAT_V_PAGE || verdict.usRows == VRKTS_ROWS_UNLISTED)
+        return nullptr;
+    *pulRows = verdict.usRows;
+    return pBuf->pRows + ulIndex * vrktsRowsMax(pBuf->ulPageSize);
 }

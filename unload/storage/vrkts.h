@@ -181,8 +181,25 @@ struct vrkts;
 // slot entry or a record length. Page sources call it on the pages they
 // deliver, so that a damaged page is reported once rather than met record by
 // record. vrktsCheckSlotDirectory is the check without boRows.
+//
+// With prows, the page's row records (types normal and overflow) are listed
+// there in slot order, for a page loop that then reads no slot directory;
+// *pusRows is their count, or VRKTS_ROWS_UNLISTED where the check failed.
+// prows holds vrktsRowsMax(ulPageSize) entries, as many as a page that passes
+// can have: each row takes a slot entry and a record header of its own.
+struct vrktsPageRow
+{
+    uint16_t usAt; // the record's offset in the page
+    int16_t sSlot;
+};
+constexpr uint16_t VRKTS_ROWS_UNLISTED = 0xFFFF;
+constexpr uint32_t vrktsRowsMax(uint32_t ulPageSize)
+{
+    return ulPageSize / (VRKTS_REC_HEADER + 2);
+}
 uint32_t vrktsCheckRecords(const uint8_t* pPage, uint32_t ulPageSize, uint32_t ulTablePages, int16_t* psSlot,
-                           const char** ppzcWhy, int boPoolPages = 0) noexcept;
+                           const char** ppzcWhy, int boPoolPages = 0, vrktsPageRow* prows = nullptr,
+                           uint16_t* pusRows = nullptr) noexcept;
 uint32_t vrktsCheckSlotDirectory(const uint8_t* pPage, uint32_t ulPageSize) noexcept;
 
 // 1 when every sector after sector 0 has bit 0 of its first byte set, else 0.
@@ -284,6 +301,11 @@ constexpr uint32_t VRKTS_READ_RESTORE_CBITS = 0x1;
 // source between calls; it is pointer-wide, as page sources keep a buffer in it.
 typedef uint8_t* (*vrktsReadNextDatProc)(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc);
 
+// The row records of the page that the last read on the cursor gave, as its
+// check listed them (see vrktsCheckRecords), and their count in *pulRows; none
+// where the page source keeps no list.
+typedef const vrktsPageRow* (*vrktsPageRowsProc)(uintptr_t uCursor, uint32_t* pulRows);
+
 // iNbPages pages from the absolute page ulPage (pool page for DMS objects,
 // object page for SMS) into pBuffer, or into a new buffer that the caller
 // releases with free() when pBuffer is none. iSlot is the caller's cache slot.
@@ -310,6 +332,7 @@ typedef uint32_t (*vrktsLaunchSourceProc)(vrkts* pts);
 struct vrkts
 {
     vrktsReadNextDatProc funcReadNextDatPage; // none in sub-objects
+    vrktsPageRowsProc funcPageRows;           // none where the page source lists no rows
     vrktsReadAbsoluteProc funcReadAbsolutePage;
     vrktsWaitSourceProc funcWaitPageSource;     // none for containers
     vrktsStopSourceProc funcStopPageSource;     // none for containers
@@ -334,6 +357,12 @@ struct vrkts
 
 // Next data page through the object's page source (see vrktsReadNextDatProc).
 uint8_t* vrktsGetNextPage(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc);
+
+// The listed rows of that page (see vrktsPageRowsProc), or none.
+inline const vrktsPageRow* vrktsGetPageRows(const vrkts* pts, uintptr_t uCursor, uint32_t* pulRows) noexcept
+{
+    return pts->funcPageRows != nullptr ? pts->funcPageRows(uCursor, pulRows) : nullptr;
+}
 
 // Pages by number through the object's page source (see vrktsReadAbsoluteProc).
 uint8_t* vrktsReadAbsolutePage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int32_t iNbPages, int32_t iSlot,

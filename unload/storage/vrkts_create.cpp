@@ -122,6 +122,7 @@ vrkts* vrktsCreateFromDat(vrkdat* pdat, uint32_t* pulRc)
         return nullptr;
     }
     pts->funcReadNextDatPage = vrkdatReadNextDat;
+    pts->funcPageRows = vrkdatPageRows;
     pts->funcReadAbsolutePage = vrkdatReadAbsDatPage;
     // Two buffers a container keep every reader busy, and three a consumer
     // let each consumer find its next extent read while it works through

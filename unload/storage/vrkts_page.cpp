@@ -107,9 +107,11 @@ void _vrktsReadPointerRec(vrkts* pts, const uint8_t* pPtrRec, uint32_t* ppageIdP
 // Validation.
 
 uint32_t vrktsCheckRecords(const uint8_t* pPage, uint32_t ulPageSize, uint32_t ulTablePages, int16_t* psSlot,
-                           const char** ppzcWhy, int boPoolPages) noexcept
+                           const char** ppzcWhy, int boPoolPages, vrktsPageRow* prows, uint16_t* pusRows) noexcept
 {
     bool boRows = ulTablePages != 0;
+    const size_t ulRowsMax = prows != nullptr ? vrktsRowsMax(ulPageSize) : 0;
+    size_t ulRows = 0;
     int16_t sBad = -1;
     const char* pzcWhy = nullptr;
     auto bad = [&](int16_t s, const char* pzc) {
@@ -181,6 +183,9 @@ uint32_t vrktsCheckRecords(const uint8_t* pPage, uint32_t ulPageSize, uint32_t u
             ulPrevAt = ulAt;
             ulPrevEnd = ulEnd;
             aulSpan[ulSpans++] = uint32_t(ulAt) << 16 | uint32_t(s);
+            // Rows that overlap may outnumber the list; the page then fails.
+            if ((usType == VRKTS_REC_NORMAL || usType == VRKTS_REC_OVERFLOW) && ulRows < ulRowsMax)
+                prows[ulRows++] = {static_cast<uint16_t>(ulAt), s};
         }
         if (boDown || boUp)
             return 0;
@@ -203,6 +208,8 @@ uint32_t vrktsCheckRecords(const uint8_t* pPage, uint32_t ulPageSize, uint32_t u
         *psSlot = sBad;
     if (ppzcWhy != nullptr)
         *ppzcWhy = pzcWhy;
+    if (pusRows != nullptr)
+        *pusRows = ulRc == 0 && prows != nullptr ? static_cast<uint16_t>(ulRows) : VRKTS_ROWS_UNLISTED;
     return ulRc;
 }
 

@@ -549,6 +549,7 @@ struct PageLoopRun
     int64_t llAtOnce = 0;              // records the loop built in place
     std::vector<int64_t> vllGateBytes; // bytes the gate had handed on after each page
     std::string strPatched;            // page and slot of the patched record
+    int iListed = 0;                   // pages given with the rows their check listed
 };
 
 enum class Patch
@@ -617,7 +618,8 @@ std::string patchRecord(std::vector<std::vector<uint8_t>>& pages, const vrkts* p
 // buffer hand-overs, over records that are value-compressed, short of columns
 // added later, damaged, of an unknown format or hold a value outside them in
 // the middle of a page, a buffer that fills inside a page, and two SELECTs.
-// A capped output never gives room, so its unit has no loop.
+// A capped output never gives room, so its unit has no loop. The loop over
+// the rows that each page's check listed gives the same again.
 TEST_F(TablePart, PageAtOnceGivesWhatRecordByRecordGives)
 {
     const std::string strAll = "SELECT SI, I, BI, D, R, DB, C, VC, G, VG, DT, TM, TS, CB FROM TP.ALLT";
@@ -653,7 +655,9 @@ TEST_F(TablePart, PageAtOnceGivesWhatRecordByRecordGives)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcName);
-        auto loop = [&](bool boAtOnce) {
+        // One by one, at once from the slot directory, or at once from the
+        // rows that each page's check lists (as the readers give them).
+        auto loop = [&](bool boAtOnce, bool boListed = false) {
             PageLoopRun l;
             EXPECT_LT(orcLevel(run(selectText(c.pzcTs, c.strSelects))), 8) << strPrinted;
             l.r = unloadPart(1, false, nullptr, [&](vrkunload* punload) {
@@ -676,9 +680,16 @@ TEST_F(TablePart, PageAtOnceGivesWhatRecordByRecordGives)
                     l.strPatched = patchRecord(pages, pts, c.patch);
                     vrkaswGate* pgate = punit->apapGate[0][0];
                     int64_t llSlots = 0;
+                    std::vector<vrktsPageRow> arow(vrktsRowsMax(pts->ulPageSize));
                     do {
                         for (size_t p = 0; p < pages.size() && ulRc == 0; p++) {
-                            ulRc = _vrkunloadUnloadPage(punit, pages[p].data(), &llSlots);
+                            uint16_t usRows = VRKTS_ROWS_UNLISTED;
+                            if (boListed)
+                                (void)vrktsCheckRecords(pages[p].data(), pts->ulPageSize, UINT32_MAX, nullptr, nullptr,
+                                                        pts->iTsType == VRKTS_TS_DMS, arow.data(), &usRows);
+                            l.iListed += usRows != VRKTS_ROWS_UNLISTED;
+                            ulRc = _vrkunloadUnloadPage(punit, pages[p].data(), &llSlots,
+                                                        usRows != VRKTS_ROWS_UNLISTED ? arow.data() : nullptr, usRows);
                             l.vllGateBytes.push_back(pgate->llGateBytes);
                         }
                     } while (ulRc == 0 && pgate->llGateBytes < c.iBuffers * int64_t{pgate->powner->ulBufferSize});
@@ -693,6 +704,12 @@ TEST_F(TablePart, PageAtOnceGivesWhatRecordByRecordGives)
         };
         PageLoopRun atOnce = loop(true);
         PageLoopRun oneByOne = loop(false);
+        PageLoopRun listed = loop(true, true);
+        EXPECT_GT(listed.iListed, 0);
+        EXPECT_EQ(listed.r.ulRc, c.ulRc) << listed.r.strMessages;
+        EXPECT_EQ(listed.r.strMessages, oneByOne.r.strMessages);
+        EXPECT_EQ(listed.vllGateBytes, oneByOne.vllGateBytes);
+        EXPECT_TRUE(listed.r.outputs == oneByOne.r.outputs);
         EXPECT_EQ(atOnce.boAtOnce, c.boLoop);
         if (c.boLoop)
             EXPECT_GT(atOnce.llAtOnce, 0);

@@ -273,6 +273,14 @@ TEST_F(Pipeline, BuffersTheScanFillsArePresentAtLaunchAndTheOthersCostNothing)
         ASSERT_GT(iFilled, 0);
         for (int32_t i = 0; i < pPS->iNbExtBuf; i++)
             EXPECT_EQ(residentDataPages(pPS, pPS->apExtBuf[i]), i < iFilled ? ulDataPages : 0u) << "buffer " << i;
+        // The lists of the pages' rows are sized for pages full of the
+        // smallest rows: none is made present ahead of a page's check.
+        size_t ulRows = size_t(scan.pts->ulExtentSize) * vrktsRowsMax(scan.pts->ulPageSize) * sizeof(vrktsPageRow);
+        auto* pcRows = reinterpret_cast<char*>(pPS->apExtBuf[0]->pRows);
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(pcRows) % ulPage, 0u);
+        std::vector<unsigned char> vecAll(ulRows * size_t(pPS->iNbExtBuf) / ulPage + 1);
+        ASSERT_EQ(mincore(pcRows, ulRows * size_t(pPS->iNbExtBuf), vecAll.data()), 0);
+        EXPECT_EQ(std::count_if(vecAll.begin(), vecAll.end(), [](unsigned char c) { return c & 1; }), 0);
         std::vector<uint32_t> rc = scan.consume(2, [](int, const uint8_t*) {});
         EXPECT_EQ(rc, (std::vector<uint32_t>{VRKTS_RC_EOF, VRKTS_RC_EOF}));
         for (int32_t i = iFilled; i < pPS->iNbExtBuf; i++)
@@ -648,8 +656,10 @@ using ExtentBuffer = std::unique_ptr<vrkdatExtBuf, void (*)(void*)>;
 ExtentBuffer readExtent(const vrkts* pts, const vrkdat* pdat, uint32_t ulExtent)
 {
     size_t ulBytes = size_t(pts->ulExtentSize) * pts->ulPageSize;
+    size_t ulRows = size_t(pts->ulExtentSize) * vrktsRowsMax(pts->ulPageSize);
     ExtentBuffer buf(static_cast<vrkdatExtBuf*>(std::calloc(1, sizeof(vrkdatExtBuf) + ulBytes +
-                                                                   pts->ulExtentSize * sizeof(vrkdatPageVerdict))),
+                                                                   pts->ulExtentSize * sizeof(vrkdatPageVerdict) +
+                                                                   ulRows * sizeof(vrktsPageRow))),
                      std::free);
     int32_t iContainer = -1;
     uint32_t ulInCont = 0;
@@ -663,6 +673,7 @@ ExtentBuffer readExtent(const vrkts* pts, const vrkdat* pdat, uint32_t ulExtent)
     buf->ulExtentSize = lRead < 0 ? 0 : uint32_t(size_t(lRead) / pts->ulPageSize);
     buf->ulFirstPage = ulExtent * pts->ulExtentSize;
     buf->pVerdict = reinterpret_cast<vrkdatPageVerdict*>(buf->data() + ulBytes);
+    buf->pRows = reinterpret_cast<vrktsPageRow*>(buf->pVerdict + pts->ulExtentSize);
     return buf;
 }
 
@@ -709,6 +720,15 @@ TEST_F(Pipeline, AReaderJudgesEachPageAsTheConsumerDoes)
                 EXPECT_EQ(byReader.ucKind, judged.ucKind);
                 EXPECT_EQ(byReader.sSlot, judged.sSlot);
                 EXPECT_STREQ(byReader.pzcWhy, judged.pzcWhy);
+                // The same rows listed, and only for a page handed out.
+                EXPECT_EQ(byReader.usRows, judged.usRows);
+                EXPECT_EQ(judged.usRows != VRKTS_ROWS_UNLISTED, judged.ucKind == VRKDAT_V_PAGE);
+                if (judged.ucKind == VRKDAT_V_PAGE) {
+                    size_t ulAt = ul * vrktsRowsMax(pts->ulPageSize);
+                    EXPECT_EQ(
+                        std::memcmp(reader->pRows + ulAt, consumer->pRows + ulAt, judged.usRows * sizeof(vrktsPageRow)),
+                        0);
+                }
                 if (judged.ucKind == VRKDAT_V_REJECTED) {
                     iRejected++;
                     EXPECT_STREQ(judged.pzcWhy, c.pzcWhy);

@@ -422,6 +422,95 @@ TEST(VrktsValidate, OverlapFoundInEveryOrderOfTheSlots)
     }
 }
 
+// The rows a page's check lists are those a walk of its slots finds, normal
+// and overflow, in slot order, whatever order the records stand in; a page
+// it rejects lists none. A page as full of rows as it can be lists them all.
+TEST(VrktsValidate, ListedRowsAreThoseOfTheSlotWalk)
+{
+    constexpr uint32_t F1 = 0x01000000;
+    using Rows = std::vector<std::pair<uint16_t, int16_t>>;
+    auto walked = [](PageBuilder& pb) {
+        Rows rows;
+        for (int16_t s = 0; s < vrktsGetSlotNumber(pb.data(), pb.size()); s++) {
+            uint16_t usType = 0;
+            const uint8_t* R = vrktsReadSlot(pb.data(), pb.size(), s, &usType);
+            if (R != nullptr && (usType == VRKTS_REC_NORMAL || usType == VRKTS_REC_OVERFLOW))
+                rows.emplace_back(static_cast<uint16_t>(R - pb.data()), s);
+        }
+        return rows;
+    };
+    struct Case
+    {
+        const char* pzcWhat;
+        void (*procFill)(PageBuilder&);
+        bool boPasses;
+    };
+    const Case cases[] = {
+        {"rows among empty, pointer, overflow and compressed slots",
+         [](PageBuilder& pb) {
+             pb.addRecord(0, {1, 2}, 0, F1);
+             pb.addEmpty();
+             pb.addPointer(9, 1);
+             pb.addRecord(VRKTS_REC_OVERFLOW, {1}, 0, F1);
+             pb.addRecord(0, {4, 4}, 0, 0x02000000);
+             pb.addEmpty();
+             pb.addRecord(0, {3}, 0, F1);
+         },
+         true},
+        {"records in no order of the slots",
+         [](PageBuilder& pb) {
+             for (int i = 0; i < 5; i++)
+                 pb.addRecord(0, std::vector<uint8_t>(size_t(i + 1), 9), 0, F1);
+             std::vector<uint16_t> entries;
+             for (int i = 0; i < 5; i++)
+                 entries.push_back(get_be16(pb.bytes, PageBuilder::kSlots + 2 * size_t(i)));
+             const int aiOrder[] = {3, 0, 4, 1, 2};
+             for (int i = 0; i < 5; i++)
+                 put_be16(pb.bytes, PageBuilder::kSlots + 2 * size_t(i), entries[size_t(aiOrder[i])]);
+         },
+         true},
+        {"only empty slots and pointers",
+         [](PageBuilder& pb) {
+             pb.addEmpty();
+             pb.addPointer(3, 2);
+         },
+         true},
+        {"as many rows as the page holds",
+         [](PageBuilder& pb) {
+             // Each row takes its 8-byte header and a 2-byte slot entry.
+             for (size_t n = 0; pb.size() - PageBuilder::kSlots - 10 * n >= 10; n++)
+                 pb.addRecord(0, {}, 0, F1);
+         },
+         true},
+        {"overlapping records",
+         [](PageBuilder& pb) {
+             pb.addRecord(0, std::vector<uint8_t>(20, 9), 0, F1);
+             pb.addRecord(0, std::vector<uint8_t>(20, 9), 0, F1);
+             put_be16(pb.bytes, pb.recordAt(1) + 2, 30);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        PageBuilder pb;
+        c.procFill(pb);
+        std::vector<vrktsPageRow> arow(vrktsRowsMax(pb.size()) + 1, vrktsPageRow{0xAAAA, -2});
+        uint16_t usRows = 0;
+        uint32_t ulRc = vrktsCheckRecords(pb.data(), pb.size(), 16, nullptr, nullptr, 0, arow.data(), &usRows);
+        ASSERT_EQ(ulRc == 0, c.boPasses);
+        if (!c.boPasses) {
+            EXPECT_EQ(usRows, VRKTS_ROWS_UNLISTED);
+            continue;
+        }
+        Rows listed;
+        for (uint16_t i = 0; i < usRows; i++)
+            listed.emplace_back(arow[i].usAt, arow[i].sSlot);
+        EXPECT_EQ(listed, walked(pb));
+        // Nothing past the page's most.
+        EXPECT_EQ(arow.back().sSlot, -2);
+    }
+}
+
 // Page 0's control records are no rows: their byte 4 is no format. From slot
 // 4 on, page 0 holds rows like any page.
 TEST(VrktsValidate, ControlRecordsOfPage0HaveNoFormat)
