@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -509,6 +510,56 @@ TEST(VrktsValidate, ListedRowsAreThoseOfTheSlotWalk)
         // Nothing past the page's most.
         EXPECT_EQ(arow.back().sSlot, -2);
     }
+    // Bytes of the directory and the records changed at random: whatever a
+    // passing page holds, its list is the walk's and each listed row lies
+    // inside the page, after the directory.
+    std::mt19937 gen(20261220);
+    PageBuilder good;
+    cases[0].procFill(good);
+    int iPassed = 0, iChanged = 0;
+    for (int i = 0; i < 20000; i++) {
+        PageBuilder pb = good;
+        const int16_t sSlots = vrktsGetSlotNumber(good.data(), good.size());
+        for (int k = int(gen() % 3); k >= 0; k--) {
+            auto sl = static_cast<int16_t>(gen() % uint32_t(sSlots));
+            switch (gen() % 4) {
+            case 0: // a slot emptied, or pointed anywhere
+                put_be16(pb.bytes, PageBuilder::kSlots + 2 * size_t(sl),
+                         gen() % 2 ? VRKTS_SLOT_EMPTY : static_cast<uint16_t>(gen()));
+                break;
+            case 1: // a record of another type
+                if (get_be16(good.bytes, PageBuilder::kSlots + 2 * size_t(sl)) != VRKTS_SLOT_EMPTY)
+                    pb.bytes[good.recordAt(sl)] = static_cast<uint8_t>(gen() % 2 ? gen() % 8 : gen());
+                break;
+            case 2: // fewer slots, or another count
+                pb.setSlotCount(gen() % 2 ? sl : static_cast<int16_t>(gen()));
+                break;
+            default: // any byte from the directory on
+                pb.bytes[PageBuilder::kHeader + gen() % (pb.size() - PageBuilder::kHeader)] =
+                    static_cast<uint8_t>(gen());
+            }
+        }
+        std::vector<vrktsPageRow> arow(vrktsRowsMax(pb.size()));
+        uint16_t usRows = 0;
+        if (vrktsCheckRecords(pb.data(), pb.size(), 16, nullptr, nullptr, 0, arow.data(), &usRows) != 0) {
+            ASSERT_EQ(usRows, VRKTS_ROWS_UNLISTED);
+            continue;
+        }
+        Rows listed;
+        size_t ulDirEnd = PageBuilder::kSlots + 2 * size_t(vrktsGetSlotNumber(pb.data(), pb.size()));
+        for (uint16_t r = 0; r < usRows; r++) {
+            ASSERT_GE(arow[r].usAt, ulDirEnd);
+            ASSERT_LE(arow[r].usAt + size_t(get_be16(pb.bytes, arow[r].usAt + 2)), pb.size());
+            listed.emplace_back(arow[r].usAt, arow[r].sSlot);
+        }
+        ASSERT_EQ(listed, walked(pb)) << "change " << i;
+        iPassed++;
+        iChanged += pb.bytes != good.bytes && listed != walked(good);
+    }
+    // Both outcomes come often, and passing pages of other rows too.
+    EXPECT_GT(iPassed, 2000);
+    EXPECT_LT(iPassed, 18000);
+    EXPECT_GT(iChanged, 2000);
 }
 
 // Page 0's control records are no rows: their byte 4 is no format. From slot
