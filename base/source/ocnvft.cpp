@@ -479,15 +479,17 @@ int32_t ocnvftUseConverter(pcnvftConverter* pconverter, const ochar* pcharSource
     return _cnvftRun(pconverter, pcharSource, pcharTarget);
 }
 
-int32_t ocnvftFirstInvalid(const char* pc, int32_t n, uint16_t ccsid) noexcept
+int32_t ocnvftFirstInvalid(const char* pc, int32_t n, uint16_t ccsid, int32_t* piAt) noexcept
 {
+    *piAt = std::max(n, 0);
     if (n <= 0 || ccsid == OCNVFT_CCSID_BINARY || ccsid == OCNVFT_CCSID_NONE || ccsid == 0 ||
         ccsid == OCNVFT_CCSID_UTF16)
-        return std::max(n, 0);
+        return 0;
     UErrorCode status = U_ZERO_ERROR;
     UConverter* pconv = _cnvftOpen(ccsid, &status, "validation");
+    // Memory that ran out checked nothing; a code page ICU lacks reads every byte.
     if (pconv == nullptr)
-        return n;
+        return status == U_MEMORY_ALLOCATION_ERROR ? OCHAR_RC_NO_MEMORY : 0;
     // No substitution: the conversion stops at the first byte without a character.
     ucnv_setToUCallBack(pconv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     UChar au[256];
@@ -500,6 +502,10 @@ int32_t ocnvftFirstInvalid(const char* pc, int32_t n, uint16_t ccsid) noexcept
         if (status == U_BUFFER_OVERFLOW_ERROR)
             status = U_ZERO_ERROR;
     }
+    if (status == U_MEMORY_ALLOCATION_ERROR) {
+        ucnv_close(pconv);
+        return OCHAR_RC_NO_MEMORY;
+    }
     if (U_FAILURE(status)) {
         // The bytes of the character in error were read: it began before them.
         char acBad[8];
@@ -509,7 +515,8 @@ int32_t ocnvftFirstInvalid(const char* pc, int32_t n, uint16_t ccsid) noexcept
         iAt = static_cast<int32_t>(pcs - pc) - (U_SUCCESS(statusBad) ? iBad : 0);
     }
     ucnv_close(pconv);
-    return std::clamp(iAt, 0, n);
+    *piAt = std::clamp(iAt, 0, n);
+    return 0;
 }
 
 void ocnvftInitConverter(pcnvftConverter* pconverter, UConverter* pconvSrcToU, UConverter* pconvUToTgt) noexcept
