@@ -64,19 +64,16 @@ static UConverter* _cnvftOpen(uint16_t ccsid, UErrorCode* pstatus, const char* p
     return pconv;
 }
 
-UConverter* ocnvftOpenConverter(uint16_t ccsid, UErrorCode* pstatus) noexcept
+// Opens a converter by its name, memory that runs out said as such.
+static UConverter* _cnvftOpenName(const char* pzcName, UErrorCode* pstatus)
 {
-    if (U_FAILURE(*pstatus))
-        return nullptr;
-    char acName[16];
-    std::snprintf(acName, sizeof acName, "ibm-%hu", ccsid);
-    UConverter* pconv = ucnv_open(acName, pstatus);
+    UConverter* pconv = ucnv_open(pzcName, pstatus);
     if (*pstatus != U_FILE_ACCESS_ERROR)
         return pconv;
     // ICU keeps a failed load of its alias table for the rest of the process:
     // without it no converter opens, and none is known to be missing.
     UErrorCode statusAlias = U_ZERO_ERROR;
-    (void)ucnv_countAliases(acName, &statusAlias);
+    (void)ucnv_countAliases(pzcName, &statusAlias);
     if (U_FAILURE(statusAlias)) {
         *pstatus = U_MEMORY_ALLOCATION_ERROR;
         return nullptr;
@@ -84,7 +81,16 @@ UConverter* ocnvftOpenConverter(uint16_t ccsid, UErrorCode* pstatus) noexcept
     // Memory that runs out while ICU loads a converter's tables reads as a
     // file it could not read: a converter that ICU lacks fails again.
     *pstatus = U_ZERO_ERROR;
-    return ucnv_open(acName, pstatus);
+    return ucnv_open(pzcName, pstatus);
+}
+
+UConverter* ocnvftOpenConverter(uint16_t ccsid, UErrorCode* pstatus) noexcept
+{
+    if (U_FAILURE(*pstatus))
+        return nullptr;
+    char acName[16];
+    std::snprintf(acName, sizeof acName, "ibm-%hu", ccsid);
+    return _cnvftOpenName(acName, pstatus);
 }
 
 // Opens the converters of a pair into a new cached record. On failure nothing
@@ -535,7 +541,7 @@ static UConverter* _cnvftReopen(const UConverter* pconv)
     const char* pzcName = ucnv_getName(pconv, &status);
     if (U_FAILURE(status))
         return nullptr;
-    UConverter* pconvNew = ucnv_open(pzcName, &status);
+    UConverter* pconvNew = _cnvftOpenName(pzcName, &status);
     if (U_FAILURE(status))
         return nullptr;
     ucnv_setFallback(pconvNew, ucnv_usesFallback(pconv));

@@ -339,6 +339,38 @@ TEST_F(Ocnvft, ClonedAndInitialisedRecordsConvertOnTheirOwn)
     EXPECT_EQ(ocnvftCloneConverter(nullptr), nullptr);
 }
 
+// A copy that memory does not let open gives none and leaves nothing open;
+// every copy made converts as its original does.
+TEST_F(Ocnvft, EveryFailedAllocationOfACopyGivesACopyOrNone)
+{
+    pcnvftConverter* pcached = nullptr;
+    ASSERT_EQ(ocnvftGetConverter(&pcached, nullptr, 1208, 930), 0);
+    ochar charIn;
+    const unsigned char acIn[] = {0xE6, 0x97, 0xA5};
+    ASSERT_EQ(ocharInitFromFixed(&charIn, acIn, 3, 1208), 0);
+    uint64_t ulHits = 0;
+    bool boHit = true;
+    for (uint64_t ul = 1; boHit; ul++) {
+        failallocArm(ul);
+        pcnvftConverter* pcopy = ocnvftCloneConverter(pcached);
+        failallocDisarm();
+        boHit = failallocHit();
+        ulHits += boHit;
+        if (pcopy == nullptr) {
+            EXPECT_TRUE(boHit) << ul;
+            continue;
+        }
+        ochar charOut;
+        ASSERT_EQ(ocharInit(&charOut, 0, 930), 0);
+        EXPECT_EQ(ocnvftUseConverter(pcopy, &charIn, &charOut), 0) << ul;
+        EXPECT_EQ(textOf(&charOut), (Bytes{0x0E, 0x45, 0x62, 0x0F})) << ul;
+        ocharDelete(&charOut);
+        ocnvftDestroyConverter(pcopy);
+    }
+    EXPECT_GE(ulHits, 3u); // the record and its two converters
+    ocharDelete(&charIn);
+}
+
 namespace {
 
 struct ConverterCloser
