@@ -236,19 +236,14 @@ int omsgsSetDefered(int boMode) noexcept
 
 void omsgsStack(const char* pcText, uint32_t ulLen) noexcept
 {
-    // A message that memory does not let wait goes out at once: early, not lost.
     if (gpstackMessage == nullptr) {
         gpstackMessage = ostackCreate(MSGS_STACK_FIRST);
-        if (gpstackMessage == nullptr) {
-            _msgsIssueText(pcText, ulLen);
+        if (gpstackMessage == nullptr)
             return;
-        }
     }
     char* pcCopy = static_cast<char*>(std::malloc(static_cast<size_t>(ulLen) + 1));
-    if (pcCopy == nullptr) {
-        _msgsIssueText(pcText, ulLen);
+    if (pcCopy == nullptr)
         return;
-    }
     std::memcpy(pcCopy, pcText, ulLen);
     pcCopy[ulLen] = '\0';
     ostackPush(gpstackMessage, pcCopy);

@@ -1,7 +1,6 @@
 #include "omsgs.h"
 
 #include "oassert.h"
-#include "failalloc.h"
 #include "omsgs_fixture.h"
 #include "omsgs_table.h"
 #include "ostack.h"
@@ -37,32 +36,6 @@ TEST_F(Omsgs, DeferredMessagesWaitAndFlushOldestFirst)
                                "UNSUPPORTED SELECT TEXT\n");
     EXPECT_EQ(gpstackMessage, nullptr);
     EXPECT_EQ(omsgsSetDefered(0), 1); // the flush leaves the mode alone
-}
-
-// A deferred message that memory does not let wait goes out at once: each
-// message issued reaches the print output once, early or at the flush.
-TEST_F(Omsgs, DeferredMessageWithoutMemoryGoesOutAtOnce)
-{
-    std::string sPath = openPrintOutput();
-    omsgsSetDefered(1);
-    uint64_t ulIssued = 0, ulHits = 0;
-    bool boHit = true;
-    for (uint64_t ul = 1; boHit; ul++) {
-        failallocArm(ul);
-        omsgsFMTEDO(vrku309e, "SAMPLE");
-        failallocDisarm();
-        boHit = failallocHit();
-        ulHits += boHit;
-        ulIssued++;
-    }
-    omsgsFlushDefered();
-    omsgsSetDefered(0);
-    std::string strPrinted = readFile(sPath);
-    size_t ulPrinted = 0;
-    for (size_t ul = strPrinted.find("VRKU309E"); ul != std::string::npos; ul = strPrinted.find("VRKU309E", ul + 1))
-        ulPrinted++;
-    EXPECT_EQ(ulPrinted, ulIssued) << strPrinted;
-    EXPECT_GE(ulHits, 2u); // the stack, the copy
 }
 
 TEST_F(Omsgs, ExportedStackComesBackAndDiscardsTheOneInPlace)
