@@ -286,24 +286,25 @@ TEST(MainControlFile, EveryFailedAllocationOfTheByteCheckIsSaid)
     args.boLocal = 1;
     args.boNoExecute = 1;
     const std::string strRefused = "line 3 column 56 (byte 0xE9 is no character of CCSID 1208)";
+    // The request's messages are not held: they go out as they come.
+    int boDefered = omsgsSetDefered(0);
     {
-        MsgsCapture capture;
+        PrintCapture print;
         EXPECT_EQ(_mainZALFileOption(&args), MAIN_RC_SYNTAX);
-        EXPECT_NE(capture.text().find(strRefused), std::string::npos) << capture.text();
+        EXPECT_NE(print.text().find(strRefused), std::string::npos) << print.text();
     }
     // Strings are the start-up's own, and throw: only C allocations and ICU's fail.
     failallocCountNew(false);
     uint64_t ulHits = 0;
     bool boHit = true;
     for (uint64_t ul = 1; boHit; ul++) {
-        PrintCapture print; // a message that memory did not let wait
-        MsgsCapture capture;
+        PrintCapture print;
         failallocArm(ul);
         uint32_t ulRc = _mainZALFileOption(&args);
         failallocDisarm();
         boHit = failallocHit();
         ulHits += boHit;
-        std::string strMessages = print.text() + capture.text();
+        std::string strMessages = print.text();
         if (ulRc == MAIN_RC_MEMORY) {
             EXPECT_NE(strMessages.find("VRK0666F"), std::string::npos) << ul << strMessages;
         } else if (ulRc == MAIN_RC_SYSIN) {
@@ -314,6 +315,7 @@ TEST(MainControlFile, EveryFailedAllocationOfTheByteCheckIsSaid)
         }
     }
     failallocCountNew(true);
+    omsgsSetDefered(boDefered);
     EXPECT_GT(ulHits, 1u);
     unlink(acTemplate);
 }
