@@ -112,11 +112,13 @@ void ocnvftSetDB(ocnvft* pcnvft, uint16_t ccsid) noexcept;
 [[nodiscard]] int32_t ocnvftUseConverter(pcnvftConverter* pconverter, const ochar* pcharSource,
                                          ochar* pcharTarget) noexcept;
 
-// The offset of the first of the n bytes at pc that do not begin a valid
-// character of the CCSID (a lone or cut UTF-8 sequence, a byte the code page
-// does not assign), n when all are valid. A CCSID without converter, and the
-// CCSIDs that copy bytes, take every byte.
-int32_t ocnvftFirstInvalid(const char* pc, int32_t n, uint16_t ccsid) noexcept;
+// Sets *piAt to the offset of the first of the n bytes at pc that do not
+// begin a valid character of the CCSID (a lone or cut UTF-8 sequence, a byte
+// the code page does not assign), n when all are valid. A CCSID without
+// converter, and the CCSIDs that copy bytes, take every byte. Result 0, or
+// OCHAR_RC_NO_MEMORY when memory did not let the bytes be checked (*piAt is
+// then n, and means nothing).
+[[nodiscard]] int32_t ocnvftFirstInvalid(const char* pc, int32_t n, uint16_t ccsid, int32_t* piAt) noexcept;
 
 // Opens ICU's converter "ibm-N" of the CCSID, as ucnv_open does (nothing
 // after a failed status). A failure for want of memory is always

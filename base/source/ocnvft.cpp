@@ -64,19 +64,16 @@ static UConverter* _cnvftOpen(uint16_t ccsid, UErrorCode* pstatus, const char* p
     return pconv;
 }
 
-UConverter* ocnvftOpenConverter(uint16_t ccsid, UErrorCode* pstatus) noexcept
+// Opens a converter by its name, memory that runs out said as such.
+static UConverter* _cnvftOpenName(const char* pzcName, UErrorCode* pstatus)
 {
-    if (U_FAILURE(*pstatus))
-        return nullptr;
-    char acName[16];
-    std::snprintf(acName, sizeof acName, "ibm-%hu", ccsid);
-    UConverter* pconv = ucnv_open(acName, pstatus);
+    UConverter* pconv = ucnv_open(pzcName, pstatus);
     if (*pstatus != U_FILE_ACCESS_ERROR)
         return pconv;
     // ICU keeps a failed load of its alias table for the rest of the process:
     // without it no converter opens, and none is known to be missing.
     UErrorCode statusAlias = U_ZERO_ERROR;
-    (void)ucnv_countAliases(acName, &statusAlias);
+    (void)ucnv_countAliases(pzcName, &statusAlias);
     if (U_FAILURE(statusAlias)) {
         *pstatus = U_MEMORY_ALLOCATION_ERROR;
         return nullptr;
@@ -84,7 +81,16 @@ UConverter* ocnvftOpenConverter(uint16_t ccsid, UErrorCode* pstatus) noexcept
     // Memory that runs out while ICU loads a converter's tables reads as a
     // file it could not read: a converter that ICU lacks fails again.
     *pstatus = U_ZERO_ERROR;
-    return ucnv_open(acName, pstatus);
+    return ucnv_open(pzcName, pstatus);
+}
+
+UConverter* ocnvftOpenConverter(uint16_t ccsid, UErrorCode* pstatus) noexcept
+{
+    if (U_FAILURE(*pstatus))
+        return nullptr;
+    char acName[16];
+    std::snprintf(acName, sizeof acName, "ibm-%hu", ccsid);
+    return _cnvftOpenName(acName, pstatus);
 }
 
 // Opens the converters of a pair into a new cached record. On failure nothing
@@ -479,15 +485,17 @@ int32_t ocnvftUseConverter(pcnvftConverter* pconverter, const ochar* pcharSource
     return _cnvftRun(pconverter, pcharSource, pcharTarget);
 }
 
-int32_t ocnvftFirstInvalid(const char* pc, int32_t n, uint16_t ccsid) noexcept
+int32_t ocnvftFirstInvalid(const char* pc, int32_t n, uint16_t ccsid, int32_t* piAt) noexcept
 {
+    *piAt = std::max(n, 0);
     if (n <= 0 || ccsid == OCNVFT_CCSID_BINARY || ccsid == OCNVFT_CCSID_NONE || ccsid == 0 ||
         ccsid == OCNVFT_CCSID_UTF16)
-        return std::max(n, 0);
+        return 0;
     UErrorCode status = U_ZERO_ERROR;
     UConverter* pconv = _cnvftOpen(ccsid, &status, "validation");
+    // Memory that ran out checked nothing; a code page ICU lacks reads every byte.
     if (pconv == nullptr)
-        return n;
+        return status == U_MEMORY_ALLOCATION_ERROR ? OCHAR_RC_NO_MEMORY : 0;
     // No substitution: the conversion stops at the first byte without a character.
     ucnv_setToUCallBack(pconv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     UChar au[256];
@@ -500,6 +508,10 @@ int32_t ocnvftFirstInvalid(const char* pc, int32_t n, uint16_t ccsid) noexcept
         if (status == U_BUFFER_OVERFLOW_ERROR)
             status = U_ZERO_ERROR;
     }
+    if (status == U_MEMORY_ALLOCATION_ERROR) {
+        ucnv_close(pconv);
+        return OCHAR_RC_NO_MEMORY;
+    }
     if (U_FAILURE(status)) {
         // The bytes of the character in error were read: it began before them.
         char acBad[8];
@@ -509,7 +521,8 @@ int32_t ocnvftFirstInvalid(const char* pc, int32_t n, uint16_t ccsid) noexcept
         iAt = static_cast<int32_t>(pcs - pc) - (U_SUCCESS(statusBad) ? iBad : 0);
     }
     ucnv_close(pconv);
-    return std::clamp(iAt, 0, n);
+    *piAt = std::clamp(iAt, 0, n);
+    return 0;
 }
 
 void ocnvftInitConverter(pcnvftConverter* pconverter, UConverter* pconvSrcToU, UConverter* pconvUToTgt) noexcept
@@ -528,7 +541,7 @@ static UConverter* _cnvftReopen(const UConverter* pconv)
     const char* pzcName = ucnv_getName(pconv, &status);
     if (U_FAILURE(status))
         return nullptr;
-    UConverter* pconvNew = ucnv_open(pzcName, &status);
+    UConverter* pconvNew = _cnvftOpenName(pzcName, &status);
     if (U_FAILURE(status))
         return nullptr;
     ucnv_setFallback(pconvNew, ucnv_usesFallback(pconv));

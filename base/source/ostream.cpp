@@ -92,6 +92,8 @@ static ostream* _streamCreate(const unsigned char* pcBuffer, int32_t iSize, bool
     if (boOwned)
         pstream->ulFlags |= OSTREAM_F_OWNED;
     if (!_streamBuildLines(pstream)) {
+        // On failure the buffer stays the caller's, who frees it.
+        pstream->ulFlags &= ~OSTREAM_F_OWNED;
         ostreamDestroy(pstream);
         return nullptr;
     }

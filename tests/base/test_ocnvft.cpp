@@ -339,6 +339,38 @@ TEST_F(Ocnvft, ClonedAndInitialisedRecordsConvertOnTheirOwn)
     EXPECT_EQ(ocnvftCloneConverter(nullptr), nullptr);
 }
 
+// A copy that memory does not let open gives none and leaves nothing open;
+// every copy made converts as its original does.
+TEST_F(Ocnvft, EveryFailedAllocationOfACopyGivesACopyOrNone)
+{
+    pcnvftConverter* pcached = nullptr;
+    ASSERT_EQ(ocnvftGetConverter(&pcached, nullptr, 1208, 930), 0);
+    ochar charIn;
+    const unsigned char acIn[] = {0xE6, 0x97, 0xA5};
+    ASSERT_EQ(ocharInitFromFixed(&charIn, acIn, 3, 1208), 0);
+    uint64_t ulHits = 0;
+    bool boHit = true;
+    for (uint64_t ul = 1; boHit; ul++) {
+        failallocArm(ul);
+        pcnvftConverter* pcopy = ocnvftCloneConverter(pcached);
+        failallocDisarm();
+        boHit = failallocHit();
+        ulHits += boHit;
+        if (pcopy == nullptr) {
+            EXPECT_TRUE(boHit) << ul;
+            continue;
+        }
+        ochar charOut;
+        ASSERT_EQ(ocharInit(&charOut, 0, 930), 0);
+        EXPECT_EQ(ocnvftUseConverter(pcopy, &charIn, &charOut), 0) << ul;
+        EXPECT_EQ(textOf(&charOut), (Bytes{0x0E, 0x45, 0x62, 0x0F})) << ul;
+        ocharDelete(&charOut);
+        ocnvftDestroyConverter(pcopy);
+    }
+    EXPECT_GE(ulHits, 3u); // the record and its two converters
+    ocharDelete(&charIn);
+}
+
 namespace {
 
 struct ConverterCloser
@@ -469,7 +501,54 @@ TEST(OcnvftValidation, FirstInvalidByteOfTheCodePage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcWhat);
-        EXPECT_EQ(ocnvftFirstInvalid(c.str.data(), static_cast<int32_t>(c.str.size()), c.ccsid), c.iExpected);
+        int32_t iAt = -1;
+        EXPECT_EQ(ocnvftFirstInvalid(c.str.data(), static_cast<int32_t>(c.str.size()), c.ccsid, &iAt), 0);
+        EXPECT_EQ(iAt, c.iExpected);
+    }
+}
+
+// Memory that runs out while the bytes are checked is said: it never passes
+// bytes the code page does not read as valid. A code page ICU lacks reads
+// every byte, memory or not.
+TEST(OcnvftValidation, MemoryThatRunsOutChecksNothingAndSaysSo)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        std::string str;
+        uint16_t ccsid;
+        int32_t iExpected;
+    };
+    const Case cases[] = {
+        {"Latin-1 under UTF-8", "M\xDCLLER", 1208, 1},
+        {"a byte 943 does not assign", "ab\x80", 943, 2},
+        {"a code page ICU lacks", "M\xDCLLER", CCSID_UNKNOWN, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        // ICU keeps a failed load of its tables for the process: they are
+        // loaded first, as start-up has them loaded before any control file.
+        int32_t iSound = -1;
+        ASSERT_EQ(ocnvftFirstInvalid(c.str.data(), static_cast<int32_t>(c.str.size()), c.ccsid, &iSound), 0);
+        ASSERT_EQ(iSound, c.iExpected);
+        uint64_t ulHits = 0;
+        bool boHit = true;
+        for (uint64_t ul = 1; boHit; ul++) {
+            int32_t iAt = -1;
+            failallocArm(ul);
+            int32_t iRc = ocnvftFirstInvalid(c.str.data(), static_cast<int32_t>(c.str.size()), c.ccsid, &iAt);
+            failallocDisarm();
+            boHit = failallocHit();
+            ulHits += boHit;
+            if (iRc == 0) {
+                EXPECT_EQ(iAt, c.iExpected) << "allocation " << ul;
+            } else {
+                EXPECT_EQ(iRc, OCHAR_RC_NO_MEMORY) << "allocation " << ul;
+            }
+        }
+        if (failallocCountsIcu() && c.ccsid != CCSID_UNKNOWN) {
+            EXPECT_GT(ulHits, 0u);
+        }
     }
 }
 

@@ -587,8 +587,9 @@ static void _configTrimRange(const char** ppcStart, const char** ppcEnd)
         (*ppcEnd)--;
 }
 
-ochar* configUseItemInLst(const ochar* pcharList, const char* pzcItem)
+const char* configFindItemInLst(const ochar* pcharList, const char* pzcItem, size_t* pulLen)
 {
+    *pulLen = 0;
     if (pcharList == nullptr || pzcItem == nullptr)
         return nullptr;
     const char* pc = ocharGetBuffer(pcharList);
@@ -607,13 +608,23 @@ ochar* configUseItemInLst(const ochar* pcharList, const char* pzcItem)
         if (static_cast<size_t>(pcNameEnd - pcName) == ulItem && std::memcmp(pcName, pzcItem, ulItem) == 0) {
             const char* pcValue = pcColon + 1;
             _configTrimRange(&pcValue, &pcValueEnd);
-            return ocharCreateFromFixed(pcValue, static_cast<int>(pcValueEnd - pcValue), pcharList->usCCSID);
+            *pulLen = static_cast<size_t>(pcValueEnd - pcValue);
+            return pcValue;
         }
         if (pcComma == nullptr)
             break;
         pc = pcComma + 1;
     }
     return nullptr;
+}
+
+ochar* configUseItemInLst(const ochar* pcharList, const char* pzcItem)
+{
+    size_t ulLen = 0;
+    const char* pcValue = configFindItemInLst(pcharList, pzcItem, &ulLen);
+    if (pcValue == nullptr)
+        return nullptr;
+    return ocharCreateFromFixed(pcValue, static_cast<int>(ulLen), pcharList->usCCSID);
 }
 
 // The stored value of a defaults key, upper-cased in place when asked; none

@@ -84,6 +84,9 @@ ochar* configGetParam(const char* pzcSection, const char* pzcKey);
 // In a list "name:value, name:value", the value of the item's name as a new
 // string in the list's CCSID; none when no name matches.
 ochar* configUseItemInLst(const ochar* pcharList, const char* pzcItem);
+// The same value where it lies in the list's text, *pulLen bytes long; none
+// when no name matches. It takes no memory, so none always means absent.
+const char* configFindItemInLst(const ochar* pcharList, const char* pzcItem, size_t* pulLen);
 // Copies the user defaults of db2zal.cfg into the parmlib fields.
 void configGetDefaultUserParam(const char* pzcSection);
 // Loads db2zal.external.

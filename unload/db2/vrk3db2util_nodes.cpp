@@ -8,6 +8,7 @@
 
 #include "obf.h"
 #include "ochar.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "vrk3config.h"
@@ -64,11 +65,10 @@ std::string _cutAtPoint(std::string_view sv)
 // else the name service's canonical name, else the name as written.
 std::string _hostName(const std::string& strCut, const ochar* pocharNetToHosts)
 {
-    if (pocharNetToHosts != nullptr) {
-        _nodesOchar pocharMapped(configUseItemInLst(pocharNetToHosts, strCut.c_str()));
-        if (pocharMapped != nullptr)
-            return ocharGetBuffer(pocharMapped.get());
-    }
+    // Found where it lies: memory that runs out never passes for a name without mapping.
+    size_t ulMapped = 0;
+    if (const char* pcMapped = configFindItemInLst(pocharNetToHosts, strCut.c_str(), &ulMapped); pcMapped != nullptr)
+        return std::string(pcMapped, ulMapped);
     _nodesOchar pocharCanonical(ptSOCKETresolveHostAlias(strCut.c_str()));
     if (pocharCanonical != nullptr)
         return _cutAtPoint(ocharGetBuffer(pocharCanonical.get()));
@@ -191,14 +191,14 @@ db2utilNodeEntry* db2utilGetNodesFromCfg(const char* pzcInstance, int* piCount)
 {
     OMSGS_TRACE_IN("db2utilGetNodesFromCfg");
     *piCount = 0;
-    const ochar* pocharHomes = configGetParam(nullptr, "insthomes");
-    _nodesOchar pocharHome(pocharHomes != nullptr ? configUseItemInLst(pocharHomes, pzcInstance) : nullptr);
-    if (pocharHome == nullptr) {
+    size_t ulHome = 0;
+    const char* pcHome = configFindItemInLst(configGetParam(nullptr, "insthomes"), pzcInstance, &ulHome);
+    if (pcHome == nullptr) {
         omsgsFMTEDO(vrku316e, pzcInstance);
         OMSGS_TRACE_OUT("db2utilGetNodesFromCfg", -1);
         return nullptr;
     }
-    std::string strHome = ocharGetBuffer(pocharHome.get());
+    std::string strHome(pcHome, ulHome);
     const char* pzcWhy = _homeFault(strHome);
     if (pzcWhy != nullptr) {
         omsgsFMTEDO(vrku317e, pzcInstance);
@@ -216,8 +216,10 @@ db2utilNodeEntry* db2utilGetNodesFromCfg(const char* pzcInstance, int* piCount)
     if (access(strFile.c_str(), F_OK) != 0) {
         // A single-partition instance has no partition list.
         auto* pentry = static_cast<db2utilNodeEntry*>(std::calloc(1, sizeof(db2utilNodeEntry)));
-        if (pentry == nullptr)
+        if (pentry == nullptr) {
+            (void)orcNoMemory(DB2UTIL_RC_MEMORY, "LISTING THE PARTITIONS"); // the caller sees none
             return nullptr;
+        }
         _copyField(pentry->acHost, sizeof pentry->acHost, acHost);
         pentry->usFlags = DB2UTIL_NODE_LOCAL | DB2UTIL_NODE_NOCFG;
         *piCount = 1;
@@ -235,8 +237,10 @@ db2utilNodeEntry* db2utilGetNodesFromCfg(const char* pzcInstance, int* piCount)
     for (const _nodesLine& line : vLines)
         iLargest = std::max(iLargest, line.iPartition);
     auto* pentries = static_cast<db2utilNodeEntry*>(std::calloc(iLargest + 1, sizeof(db2utilNodeEntry)));
-    if (pentries == nullptr)
+    if (pentries == nullptr) {
+        (void)orcNoMemory(DB2UTIL_RC_MEMORY, "LISTING THE PARTITIONS"); // the caller sees none
         return nullptr;
+    }
     for (int32_t i = 0; i <= iLargest; i++)
         pentries[i].iPartition = -1;
     for (const _nodesLine& line : vLines) {

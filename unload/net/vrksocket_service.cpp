@@ -158,13 +158,16 @@ static size_t _ulSOCKETchomp(char* pcLine)
 // ---------------------------------------------------------------------------
 // Requests.
 
-// The home directory that "insthomes" gives the instance, or none.
-static ochar* _pocharSOCKETinstanceHome(const char* pzcInstance)
+// The home directory that "insthomes" gives the instance; false when it gives
+// none. Read where it lies: memory never makes an instance unknown.
+static bool _boSOCKETinstanceHome(const char* pzcInstance, std::string* pstrHome)
 {
-    ochar* pocharList = configGetParam(nullptr, "insthomes");
-    if (pocharList == nullptr)
-        return nullptr;
-    return configUseItemInLst(pocharList, pzcInstance);
+    size_t ulLen = 0;
+    const char* pc = configFindItemInLst(configGetParam(nullptr, "insthomes"), pzcInstance, &ulLen);
+    if (pc == nullptr)
+        return false;
+    pstrHome->assign(pc, ulLen);
+    return true;
 }
 
 // One converted line of the partition list; false when the request ended.
@@ -181,13 +184,11 @@ static bool _boSOCKETsendNodeLine(_socketConn* pconn, const char* pcLine, size_t
 static void _vSOCKETnodes(_socketConn* pconn)
 {
     const char* pzcInstance = pconn->desc.pcPayload != nullptr ? pconn->desc.pcPayload : "";
-    ochar* pocharHome = _pocharSOCKETinstanceHome(pzcInstance);
-    if (pocharHome == nullptr) {
+    std::string strPath;
+    if (!_boSOCKETinstanceHome(pzcInstance, &strPath)) {
         SOCKET_ERROR_REPLY(pconn, vrku316e, pzcInstance);
         return;
     }
-    std::string strPath = ocharGetBuffer(pocharHome);
-    ocharDestroy(pocharHome);
     strPath += "/sqllib/db2nodes.cfg";
     uint32_t ulRc = 0;
     FILE* pfile = toolsOpenBFile(strPath.c_str(), &ulRc, 0);
@@ -616,11 +617,9 @@ static int _iSOCKETstartProgram(_socketConn* pconn, std::vector<const char*>& ve
 // instance of that name: a wrong entry hands no one else's files out.
 static bool _boSOCKETownsInstanceHome(const char* pzcUser, uid_t uid)
 {
-    ochar* pocharHome = _pocharSOCKETinstanceHome(pzcUser);
-    if (pocharHome == nullptr)
+    std::string strHome;
+    if (!_boSOCKETinstanceHome(pzcUser, &strHome))
         return false;
-    std::string strHome(ocharGetBuffer(pocharHome), static_cast<size_t>(pocharHome->iSizeUsed));
-    ocharDestroy(pocharHome);
     struct stat st;
     return stat(strHome.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid;
 }
@@ -826,13 +825,11 @@ static void _vSOCKETrun(_socketConn* pconn)
 static bool _boSOCKETswitchUser(_socketConn* pconn)
 {
     const char* pzcUser = pconn->desc.pcPayload != nullptr ? pconn->desc.pcPayload : "";
-    ochar* pocharHome = _pocharSOCKETinstanceHome(pzcUser);
-    if (pocharHome == nullptr) {
+    std::string strHome;
+    if (!_boSOCKETinstanceHome(pzcUser, &strHome)) {
         SOCKET_ERROR_REPLY(pconn, vrku316e, pzcUser);
         return false;
     }
-    std::string strHome(ocharGetBuffer(pocharHome), static_cast<size_t>(pocharHome->iSizeUsed));
-    ocharDestroy(pocharHome);
     struct passwd* ppw = getpwnam(pzcUser);
     if (ppw == nullptr) {
         SOCKET_ERROR_REPLY(pconn, vrku316e, pzcUser);
@@ -880,12 +877,9 @@ static bool _boSOCKETswitchUser(_socketConn* pconn)
     std::vector<std::string> vecNames;
     _vSOCKETlistItems("insthomes", false, &vecNames);
     for (const std::string& strName : vecNames) {
-        ochar* pocharOther = _pocharSOCKETinstanceHome(strName.c_str());
-        if (pocharOther == nullptr)
-            continue;
-        if (std::string(ocharGetBuffer(pocharOther), static_cast<size_t>(pocharOther->iSizeUsed)) == strHome)
+        std::string strOther;
+        if (_boSOCKETinstanceHome(strName.c_str(), &strOther) && strOther == strHome)
             pconn->vecInstances.push_back(strName);
-        ocharDestroy(pocharOther);
     }
     // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
     (void)_iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);

@@ -292,11 +292,16 @@ vrktask* _parmCreate(vrkargs* pargs)
     _parmAddText(fill, TOKEN_INSTANCE_NAME, pzcInstance, gconfig.gccsidMixed);
     _parmAddText(fill, TOKEN_SSID, pzcInstance, gconfig.gccsidMixed);
 
-    ochar* pocharUser = nullptr;
-    if (ochar* pocharList = configGetParam(nullptr, "instusers"); pocharList != nullptr)
-        pocharUser = configUseItemInLst(pocharList, pzcInstance);
-    if (pocharUser == nullptr && !pargs->boStandalone)
+    // Found where it lies, so that memory never passes for an instance without user.
+    ochar* pocharList = configGetParam(nullptr, "instusers");
+    size_t ulUser = 0;
+    const char* pcUser = configFindItemInLst(pocharList, pzcInstance, &ulUser);
+    if (pcUser == nullptr && !pargs->boStandalone)
         return orcFail(VRKARGS_RC_NO_INSTANCE_USER, vrku415e, pzcInstance);
+    ochar* pocharUser = nullptr;
+    if (pcUser != nullptr &&
+        (pocharUser = ocharCreateFromFixed(pcUser, static_cast<int>(ulUser), pocharList->usCCSID)) == nullptr)
+        return orcNoMemory(VRKARGS_RC_PARMLIB, "NAMING THE INSTANCE USER");
     if (pocharUser != nullptr) {
         pstrInstanceUser->assign(ocharGetBuffer(pocharUser), static_cast<size_t>(pocharUser->iSizeUsed));
         vrkatom* patom = vrkatomCreateChar(_parmName(TOKEN_INSTANCE_USER), pocharUser, nullptr, nullptr);

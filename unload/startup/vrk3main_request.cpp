@@ -232,7 +232,12 @@ uint32_t _mainZALFileOption(vrkargs* pargs)
     // as they are (a Latin-1 name under a UTF-8 locale then matches nothing):
     // refused with their place.
     const auto* pcText = reinterpret_cast<const char*>(pstream->pcBuffer);
-    int32_t iBad = ocnvftFirstInvalid(pcText, pstream->iBufferSize, gconfig.gccsidMixed);
+    int32_t iBad = 0;
+    if (ocnvftFirstInvalid(pcText, pstream->iBufferSize, gconfig.gccsidMixed, &iBad) != 0) {
+        ostreamDestroy(pstream);
+        OMSGS_TRACE_OUT("_mainZALFileOption", MAIN_RC_MEMORY);
+        return orcNoMemory(MAIN_RC_MEMORY, "CHECKING THE BYTES OF THE CONTROL FILE");
+    }
     if (iBad < pstream->iBufferSize) {
         int iLine = 1, iColumn = 1;
         for (int32_t i = 0; i < iBad; i++, iColumn++)

@@ -1,6 +1,7 @@
 #include "vrk3config.h"
 #include "vrk3config_int.h"
 
+#include "failalloc.h"
 #include "msgs_capture.h"
 #include "ochar.h"
 #include "ostrdict.h"
@@ -288,6 +289,38 @@ TEST(ConfigList, ItemsOfAListValue)
         EXPECT_EQ(pchar->usCCSID, 1208);
         ocharDestroy(pchar);
     }
+    ocharDestroy(plist);
+}
+
+// The value where it lies in the list: found with no memory to spare, so
+// that none means absent and never that memory ran out.
+TEST(ConfigList, ItemsAreFoundWhereTheyLieWithoutMemory)
+{
+    ochar* plist = ocharCreateFromFixed("inst1:/home/inst1, inst2 : /db/inst2 ,b:u2", 42, 1208);
+    struct Case
+    {
+        const char* pzcItem;
+        const char* pzcExpected;
+    };
+    const Case cases[] = {
+        {"inst2", "/db/inst2"}, {"inst1", "/home/inst1"}, {"b", "u2"}, {"c", nullptr}, {" b", nullptr}};
+    for (const Case& c : cases) {
+        size_t ulLen = 99;
+        failallocArm(1);
+        const char* pc = configFindItemInLst(plist, c.pzcItem, &ulLen);
+        failallocDisarm();
+        EXPECT_FALSE(failallocHit()) << c.pzcItem;
+        if (c.pzcExpected == nullptr) {
+            EXPECT_EQ(pc, nullptr) << c.pzcItem;
+            EXPECT_EQ(ulLen, 0u) << c.pzcItem;
+            continue;
+        }
+        ASSERT_NE(pc, nullptr) << c.pzcItem;
+        EXPECT_EQ(std::string(pc, ulLen), c.pzcExpected);
+    }
+    size_t ulLen = 99;
+    EXPECT_EQ(configFindItemInLst(nullptr, "b", &ulLen), nullptr);
+    EXPECT_EQ(ulLen, 0u);
     ocharDestroy(plist);
 }
 

@@ -3,6 +3,7 @@
 #include "vrk3db2util.h"
 
 #include "db2util_fixture.h"
+#include "failalloc.h"
 #include "msgs_capture.h"
 #include "obf.h"
 #include "vrk3config.h"
@@ -147,6 +148,45 @@ TEST_F(Db2UtilNodes, PartitionsAreMarkedLocalOrRemote)
     EXPECT_EQ(pentries[0].usFlags, usRemote);
     EXPECT_EQ(pentries[2].usFlags, 0);
     std::free(pentries);
+}
+
+// Memory that runs out while the list is read gives no list, with its
+// message; never a list whose hosts went unmapped or an instance taken for
+// unknown. Only the mapping makes these partitions this host's.
+TEST_F(Db2UtilNodes, EveryFailedAllocationGivesTheSameListOrNoneWithAMessage)
+{
+    config("insthomes = db2inst1 : " + strHome + "\nnettohosts = mapped:" + strHost + "\n");
+    gmapTestHosts = {{"mapped", ""}};
+    nodes("0 mapped 0\n1 mapped 1\n");
+    const uint16_t usLocal = DB2UTIL_NODE_LOCAL | DB2UTIL_NODE_FILLED;
+    // Strings of the reader throw: only C allocations fail.
+    failallocCountNew(false);
+    uint64_t ulHits = 0;
+    bool boHit = true;
+    for (uint64_t ul = 1; boHit; ul++) {
+        SCOPED_TRACE(ul);
+        MsgsCapture capture;
+        int iCount = -1;
+        failallocArm(ul);
+        db2utilNodeEntry* pentries = db2utilGetNodesFromCfg("db2inst1", &iCount);
+        failallocDisarm();
+        boHit = failallocHit();
+        ulHits += boHit;
+        if (pentries == nullptr) {
+            EXPECT_TRUE(boHit);
+            EXPECT_NE(capture.text().find("VRK0666F"), std::string::npos) << capture.text();
+            continue;
+        }
+        EXPECT_EQ(capture.text(), "");
+        ASSERT_EQ(iCount, 2);
+        for (int i = 0; i < iCount; i++) {
+            EXPECT_EQ(pentries[i].acHost, strHost) << i;
+            EXPECT_EQ(pentries[i].usFlags, usLocal) << i;
+        }
+        std::free(pentries);
+    }
+    failallocCountNew(true);
+    EXPECT_GT(ulHits, 0u);
 }
 
 TEST_F(Db2UtilNodes, NoPartitionListIsOneLocalPartition)

@@ -6,9 +6,17 @@
 #include "../ixf_reader.h"
 #include "db2zal_fixture.h"
 
+#include <chrono>
+#include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <signal.h>
+#include <sys/wait.h>
 
 namespace db2zaltest {
 
@@ -68,6 +76,88 @@ inline std::string replaced(std::string str, const std::string& strFrom, const s
 {
     for (size_t ul = str.find(strFrom); ul != std::string::npos; ul = str.find(strFrom, ul + strTo.size()))
         str.replace(ul, strFrom.size(), strTo);
+    return str;
+}
+
+// The names of the entries under a directory (none when it is absent).
+inline std::set<std::string> entries(const std::string& strDir)
+{
+    std::set<std::string> set;
+    std::error_code ec;
+    if (!fs::is_directory(strDir, ec))
+        return set;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(strDir, ec))
+        set.insert(fs::relative(e.path(), strDir).string());
+    return set;
+}
+
+// Waits for a child of this process to end, a minute at most: the run it
+// outlived has ended already. The pid, or -1 when none is left; one that does not end in time is
+// killed with every other child, and *pboKilled says so.
+inline pid_t waitAnyChild(int* piStatus, bool* pboKilled)
+{
+    auto tEnd = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (;;) {
+        pid_t pid = waitpid(-1, piStatus, WNOHANG);
+        if (pid != 0)
+            return pid;
+        if (std::chrono::steady_clock::now() >= tEnd)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Too late for a run: its memory may now be read to find it.
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc")) {
+        std::string strName = e.path().filename().string();
+        if (strName.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(e.path() / "stat");
+        std::string strStat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t ulState = strStat.rfind(") ");
+        std::istringstream fields(ulState == std::string::npos ? "" : strStat.substr(ulState + 2));
+        std::string strState;
+        pid_t pidParent = 0;
+        if (fields >> strState >> pidParent && pidParent == getpid())
+            kill(std::stoi(strName), SIGKILL);
+    }
+    *pboKilled = true;
+    return waitpid(-1, piStatus, 0);
+}
+
+// The processes of a run that outlived it: the sweep is the subreaper of its
+// runs, so an orphan of a run becomes its child. Those that ended are reaped;
+// one still running is waited for, being a run's process that must end, and
+// killed when it does not. Nothing of /proc is read before: a reader of
+// another process's memory would keep that process's segments attached a
+// moment after it ended.
+inline std::string processesLeft()
+{
+    std::string str;
+    for (;;) {
+        int iStatus = 0;
+        pid_t pid = waitpid(-1, &iStatus, WNOHANG);
+        if (pid == 0) {
+            bool boKilled = false;
+            str += " (one still running)";
+            pid = waitAnyChild(&iStatus, &boKilled);
+            if (boKilled)
+                str += " (killed after a minute)";
+        }
+        if (pid <= 0)
+            return str;
+        str += " " + std::to_string(pid);
+    }
+}
+
+// The System V objects of a run's namespace but those already removed: a
+// segment marked for removal whose last process has gone is freed once a
+// process outside the run that reads the ended process's memory (ps, a
+// debugger) lets go of it.
+inline std::string objectsLeft(const std::string& strIpcs)
+{
+    std::string str;
+    for (const std::string& strLine : split(strIpcs, '\n'))
+        if (!strLine.empty() && strLine.find(" dest") == std::string::npos)
+            str += strLine + "\n";
     return str;
 }
 

@@ -3,13 +3,18 @@
 // memory to spare, then again with its n-th allocation of the step failing.
 // Each such run ends with an error message and a code of 8 or more, or writes
 // exactly the files of the run with memory to spare; never a crash, an
-// assertion, a leak, or a file that differs under a code below 8.
+// assertion, a leak, a file that differs under a code below 8 or announced
+// whole under any code, or anything left behind: no System V object, no
+// temporary or stage file, no process (the sweep is the subreaper of its
+// runs, so an orphan of a run becomes its child).
 #include "failalloc.h"
 #include "sweep_cases.h"
 
 #include <algorithm>
 #include <map>
 #include <sstream>
+
+#include <sys/prctl.h>
 
 #ifdef ZAL_FAILALLOC_PROGRAM
 
@@ -19,6 +24,49 @@ namespace {
 class Db2zalFailalloc : public Db2zalSweep
 {
 protected:
+    // The files a run announced whole (VRKU410I) that are not the sound run's.
+    static std::string announcedLost(const std::string& strOutput, const std::string& strOut,
+                                     const std::map<std::string, std::string>& mWhole,
+                                     const std::map<std::string, std::string>& mRun)
+    {
+        std::string str;
+        for (const std::string& strLine : split(strOutput, '\n')) {
+            size_t ulIn = strLine.rfind(" IN ");
+            if (!strLine.starts_with("VRKU410I ") || ulIn == std::string::npos || !strLine.ends_with("."))
+                continue;
+            std::string strPath = strLine.substr(ulIn + 4, strLine.size() - ulIn - 5);
+            if (!strPath.starts_with(strOut + "/"))
+                continue;
+            std::string strName = strPath.substr(strOut.size() + 1);
+            auto itWhole = mWhole.find(strName);
+            auto itRun = mRun.find(strName);
+            if (itWhole == mWhole.end() || itRun == mRun.end() || itWhole->second != itRun->second)
+                str += " " + strPath;
+        }
+        return str;
+    }
+
+    // What a run left that the sound run does not.
+    static std::string leftovers(const Result& r, const std::string& strTmp, const std::string& strStage,
+                                 const std::set<std::string>& setWork)
+    {
+        std::string str;
+        std::string strProcesses = processesLeft();
+        if (!strProcesses.empty())
+            str += " processes" + strProcesses;
+        std::string strObjects = strProcesses.empty() ? objectsLeft(r.strIpcs) : r.strIpcs;
+        if (!strObjects.empty())
+            str += " System V objects:\n" + strObjects;
+        for (const std::string& strName : entries(strTmp))
+            str += " temporary " + strName;
+        for (const std::string& strName : entries(strStage))
+            str += " stage " + strName;
+        for (const std::string& strName : entries(gstrRoot + "/run/work"))
+            if (setWork.count(strName) == 0)
+                str += " work " + strName;
+        return str;
+    }
+
     // Sweeps one case: every k-th allocation of its step (every one with
     // ZAL_FAILALLOC_ALL), at most ulMaxRuns runs.
     void sweep(const SweepCase& c, uint64_t ulMaxRuns)
@@ -26,15 +74,25 @@ protected:
         SCOPED_TRACE(c.pzcName);
         std::string strDb = database(c.pzcDatabase);
         std::string strOut = gstrRoot + "/out", strCount = gstrRoot + "/count";
+        std::string strTmp = gstrRoot + "/tmp", strStage = gstrRoot + "/stage";
         std::string strControl = replaced(replaced(c.pzcControl, "$OUT", strOut), "$DB", strDb);
-        std::string strBefore = replaced(c.pzcBefore != nullptr ? c.pzcBefore : "", "$DB", strDb);
+        std::string strBefore =
+            "echo 'stagedir = " + strStage + "' >>top/cfg/db2zal.cfg\n" +
+            replaced(replaced(c.pzcBefore != nullptr ? c.pzcBefore : "", "$DB", strDb), "$STAGE", strStage);
         strProgram = ZAL_FAILALLOC_PROGRAM;
+        ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        struct Subreaper
+        {
+            ~Subreaper() { (void)prctl(PR_SET_CHILD_SUBREAPER, 0); }
+        } subreaper;
         auto runAt = [&](uint64_t ulAt, uint64_t* pulSeen, bool* pboHit) {
-            fs::remove_all(strOut);
-            fs::create_directories(strOut);
+            for (const std::string& strDir : {strOut, strTmp, strStage}) {
+                fs::remove_all(strDir);
+                fs::create_directories(strDir);
+            }
             fs::remove(strCount);
             strRunEnv = std::string("ZAL_FAILALLOC_STEP=") + c.pzcStep + " ZAL_FAILALLOC_AT=" + std::to_string(ulAt) +
-                        " ZAL_FAILALLOC_COUNT=" + quote(strCount);
+                        " ZAL_FAILALLOC_COUNT=" + quote(strCount) + " TMPDIR=" + quote(strTmp);
             Result r = run(strDb, strControl, strBefore);
             // A line for each armed process: the busiest one's count, and
             // whether any of them failed.
@@ -59,6 +117,9 @@ protected:
         ASSERT_GT(ulAllocations, 0u) << "the step was not reached:\n" << whole.strOutput;
         std::map<std::string, std::string> mWhole = outputs(strOut);
         ASSERT_FALSE(mWhole.empty());
+        std::set<std::string> setWork = entries(gstrRoot + "/run/work");
+        ASSERT_EQ(leftovers(whole, strTmp, strStage, setWork), "") << "the sound run left something:\n"
+                                                                   << whole.strOutput;
 
         uint64_t ulStride = 1;
         if (std::getenv("ZAL_FAILALLOC_ALL") == nullptr)
@@ -71,7 +132,8 @@ protected:
         // By outcome, as the in-process sweeps count them; a run whose own
         // process did not reach its failure (a forked unit may have) counts
         // with the others by what it gave.
-        uint64_t ulRuns = 0, ulFailed = 0, ulAbsorbed = 0, ulCrashes = 0, ulSilent = 0, ulNoMessage = 0, ulLeaks = 0;
+        uint64_t ulRuns = 0, ulFailed = 0, ulAbsorbed = 0, ulCrashes = 0, ulSilent = 0, ulNoMessage = 0, ulLeaks = 0,
+                 ulLeftovers = 0;
         std::string strFirst;
         auto note = [&](uint64_t ulAt, const std::string& strWhat, const Result& r) {
             if (std::count(strFirst.begin(), strFirst.end(), '\x1e') < 4)
@@ -88,6 +150,11 @@ protected:
                                        r.strOutput.find("AddressSanitizer") != std::string::npos ||
                                        r.strOutput.find("runtime error:") != std::string::npos ||
                                        r.strOutput.find("Assertion failed") != std::string::npos);
+            if (std::string strLeft = leftovers(r, strTmp, strStage, setWork); !strLeft.empty()) {
+                ulLeftovers++;
+                note(ulAt, "left" + strLeft, r);
+            }
+            std::map<std::string, std::string> m = outputs(strOut);
             if (boLeak) {
                 ulLeaks++;
                 note(ulAt, "leaked", r);
@@ -95,7 +162,6 @@ protected:
                 ulCrashes++;
                 note(ulAt, "crashed with status " + std::to_string(r.iStatus), r);
             } else if (r.iStatus < 8) {
-                std::map<std::string, std::string> m = outputs(strOut);
                 // Memory never chooses the path: a SELECT handed to DB2 that
                 // the whole run read natively is a difference too.
                 if (count(r.strOutput, "VRKU063I") != count(whole.strOutput, "VRKU063I")) {
@@ -107,6 +173,9 @@ protected:
                     ulSilent++;
                     note(ulAt, "status " + std::to_string(r.iStatus) + " with other files:" + differing(mWhole, m), r);
                 }
+            } else if (std::string strLost = announcedLost(r.strOutput, strOut, mWhole, m); !strLost.empty()) {
+                ulSilent++;
+                note(ulAt, "status " + std::to_string(r.iStatus) + " announcing whole" + strLost, r);
             } else if (!failureExplained(r.iStatus, r.strOutput)) {
                 ulNoMessage++;
                 note(ulAt, "status " + std::to_string(r.iStatus) + " without a message", r);
@@ -114,16 +183,18 @@ protected:
                 ulFailed++;
         }
         std::printf("[ SWEEP    ] %s step, %s: %llu allocations; %llu runs: %llu failed with a message, %llu "
-                    "absorbed, %llu crashes, %llu silent differences, %llu codes without a message, %llu leaks\n",
+                    "absorbed, %llu crashes, %llu silent differences, %llu codes without a message, %llu leaks, %llu "
+                    "leftovers\n",
                     c.pzcStep, c.pzcName, static_cast<unsigned long long>(ulAllocations),
                     static_cast<unsigned long long>(ulRuns), static_cast<unsigned long long>(ulFailed),
                     static_cast<unsigned long long>(ulAbsorbed), static_cast<unsigned long long>(ulCrashes),
                     static_cast<unsigned long long>(ulSilent), static_cast<unsigned long long>(ulNoMessage),
-                    static_cast<unsigned long long>(ulLeaks));
+                    static_cast<unsigned long long>(ulLeaks), static_cast<unsigned long long>(ulLeftovers));
         EXPECT_EQ(ulCrashes, 0u) << strFirst;
         EXPECT_EQ(ulSilent, 0u) << strFirst;
         EXPECT_EQ(ulNoMessage, 0u) << strFirst;
         EXPECT_EQ(ulLeaks, 0u) << strFirst;
+        EXPECT_EQ(ulLeftovers, 0u) << strFirst;
     }
 };
 

@@ -10,6 +10,7 @@
 #include "ostream.h"
 #include "print_capture.h"
 #include "vrk3args.h"
+#include "vrk3config.h"
 #include "vrk3token.h"
 #include "olist.h"
 #include "vrk3udb.h"
@@ -263,6 +264,60 @@ TEST(MainTable, EveryFailedAllocationGivesTheWholeTreeOrNone)
         EXPECT_GT(llAllocations, 0);
         ocharDestroy(args.pocharOutput);
     }
+}
+
+// A control file with a byte its code page does not read is refused before
+// it is parsed. Memory that runs out anywhere on the way ends the request
+// with a memory message; it never lets the file through unchecked.
+TEST(MainControlFile, EveryFailedAllocationOfTheByteCheckIsSaid)
+{
+    EXPECT_EQ(othreadInitPermissions(), 0);
+    tokenInitKeyword();
+    ASSERT_EQ(gconfig.gccsidMixed, 1208);
+    char acTemplate[] = "/tmp/ctl_test_XXXXXX";
+    int iFd = mkstemp(acTemplate);
+    ASSERT_NE(iFd, -1);
+    close(iFd);
+    std::ofstream(acTemplate) << "GLOBAL LOCK NO;\nUNLOAD TABLESPACE USERSPACE1\n"
+                                 "  SELECT * FROM DB2INST1.EMPLOYEE WHERE LASTNAME = 'caf\xE9';\n"
+                                 "  OUTPUT(\"e.del\") FORMAT DEL;\n";
+    vrkargs args{};
+    std::snprintf(args.acFile, sizeof args.acFile, "%s", acTemplate);
+    args.boLocal = 1;
+    args.boNoExecute = 1;
+    const std::string strRefused = "line 3 column 56 (byte 0xE9 is no character of CCSID 1208)";
+    // The request's messages are not held: they go out as they come.
+    int boDefered = omsgsSetDefered(0);
+    {
+        PrintCapture print;
+        EXPECT_EQ(_mainZALFileOption(&args), MAIN_RC_SYNTAX);
+        EXPECT_NE(print.text().find(strRefused), std::string::npos) << print.text();
+    }
+    // Strings are the start-up's own, and throw: only C allocations and ICU's fail.
+    failallocCountNew(false);
+    uint64_t ulHits = 0;
+    bool boHit = true;
+    for (uint64_t ul = 1; boHit; ul++) {
+        PrintCapture print;
+        failallocArm(ul);
+        uint32_t ulRc = _mainZALFileOption(&args);
+        failallocDisarm();
+        boHit = failallocHit();
+        ulHits += boHit;
+        std::string strMessages = print.text();
+        if (ulRc == MAIN_RC_MEMORY) {
+            EXPECT_NE(strMessages.find("VRK0666F"), std::string::npos) << ul << strMessages;
+        } else if (ulRc == MAIN_RC_SYSIN) {
+            EXPECT_NE(strMessages.find("VRKU001E"), std::string::npos) << ul << strMessages;
+        } else {
+            EXPECT_EQ(ulRc, MAIN_RC_SYNTAX) << ul << strMessages;
+            EXPECT_NE(strMessages.find(strRefused), std::string::npos) << ul << strMessages;
+        }
+    }
+    failallocCountNew(true);
+    omsgsSetDefered(boDefered);
+    EXPECT_GT(ulHits, 1u);
+    unlink(acTemplate);
 }
 
 class MainEcho : public testing::Test

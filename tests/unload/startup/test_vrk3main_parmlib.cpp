@@ -240,10 +240,12 @@ TEST_F(Parmlib, CommandLineValuesWinAndOutputCarriesThePartitions)
 // An atom of the PARMLIB task that cannot be made, at any allocation of the
 // build, ends it with a message and a code: never a task that lacks an option
 // the run believes set.
+// A standalone run takes the instance's user when the list gives one: memory
+// that runs out never leaves it out.
 TEST_F(Parmlib, EveryFailedAllocationEndsWithAMessageAndACode)
 {
     ASSERT_EQ(
-        build("db2instance = i\ndb2dbdft = d\nmaxparts = 3\nptk006 = 2\n",
+        build("db2instance = i\ndb2dbdft = d\nmaxparts = 3\nptk006 = 2\ninstusers = j:other, i:owner\n",
               {"-s", "-f", "ctl", "-d", "db", "-o", "out.del", "--part", "1,2", "-c", "3", "-u", "u", "-p", "pw"}),
         0u);
     vrktaskDestroy(args.ptaskParmlib);
