@@ -72,6 +72,7 @@ struct vrkdatExtBuf
     vrkdatPageVerdict* pVerdict; // one a page, after the data; none for absolute reads
     vrktsPageRow* pRows;         // vrktsRowsMax a page: the rows its check listed
     vrkdatExtBuf* pFreed;        // consumer's: a buffer it emptied before this one, not yet given back
+    int32_t boPresent;           // scan buffers: made present by the first reader that fills it
     uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
 };
 

@@ -39,6 +39,12 @@ vrkdatPageVerdict _vrkdatJudgePage(const vrkdatPS* pPS, vrkdatExtBuf* pBuf, uint
 // side. Otherwise the consumers wait for pages and judge them themselves.
 void _vrkdatJudgeBuffer(vrkdatPS* pPS, vrkdatExtBuf* pBuf);
 
+// Makes a scan buffer's pages present in one call before its first read, in
+// the reader that fills it: the launch then costs no page, and a buffer the
+// scan never fills costs none. Where the system has no such advice the
+// pages fault in as they are read.
+void _vrkdatMakePresent(const vrkdatPS* pPS, vrkdatExtBuf* pBuf);
+
 // Releases what a launch built (buffers, queues, reader data); the threads
 // have ended. The page source is as opened afterwards.
 void _vrkdatUnlaunch(vrkdatPS* pPS);

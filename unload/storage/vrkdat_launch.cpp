@@ -17,7 +17,6 @@
 #include "vrkdat_int.h"
 #include "vrkts.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -213,6 +212,18 @@ uint32_t _vrkdatBufferBytes(uint32_t ulExtentBytes, uint32_t ulPageSize, int64_t
     return static_cast<uint32_t>(llPages) * ulPageSize;
 }
 
+void _vrkdatMakePresent(const vrkdatPS* pPS, vrkdatExtBuf* pBuf)
+{
+    if (pBuf->boPresent)
+        return;
+    pBuf->boPresent = 1;
+    // The buffer's first page, which holds its record, is present already.
+    size_t ulPageBytes = size_t(sysconf(_SC_PAGESIZE));
+    auto uStart = reinterpret_cast<uintptr_t>(pBuf);
+    auto uEnd = reinterpret_cast<uintptr_t>(pBuf->pVerdict + pPS->ulBufferBytes / pBuf->ulPageSize);
+    (void)madvise(pBuf, (uEnd - uStart + ulPageBytes - 1) / ulPageBytes * ulPageBytes, MADV_POPULATE_WRITE);
+}
+
 void _vrkdatSetError(vrkdatPS* pPS, uint32_t ulRc)
 {
     pthread_mutex_lock(&pPS->mutexEnd);
@@ -308,21 +319,19 @@ uint32_t vrkdatLaunchPS(vrkts* pts)
         return VRKDAT_RC_MEMORY;
     }
     // Only the pages a reader put into a buffer are handed out: its data
-    // area needs no clearing. The buffers share one mapping, so that those
-    // the scan fills are made present in one call instead of a fault a
-    // page on their first read; those it never fills (more buffers than
-    // extents) stay untouched. No huge pages: where the system gives them
-    // to any mapping, they would make the untouched buffers resident.
-    // The lists of the pages' rows follow all the buffers: sized for pages
-    // full of the smallest rows, they are mostly never touched, and stay out
-    // of the pages made present.
+    // area needs no clearing. A buffer starts on a page of its own, so that
+    // its reader makes it present in one call before its first read (those
+    // the scan never fills stay untouched), in parallel with the other
+    // readers and the rest of the set-up. No huge pages: where the system
+    // gives them to any mapping, they would make the untouched buffers
+    // resident. The lists of the pages' rows follow all the buffers: sized
+    // for pages full of the smallest rows, they are mostly never touched.
     size_t ulPages = pPS->ulBufferBytes / pts->ulPageSize;
     size_t ulPageBytes = size_t(sysconf(_SC_PAGESIZE));
     size_t ulStride =
         (sizeof(vrkdatExtBuf) + pPS->ulBufferBytes + ulPages * sizeof(vrkdatPageVerdict) + ulPageBytes - 1) /
         ulPageBytes * ulPageBytes;
     size_t ulBuffers = ulStride * size_t(pPS->iNbExtBuf);
-    size_t ulFilled = ulStride * size_t(std::min(pPS->iNbExtBuf, std::max(pPS->iNbExtents, 1)));
     size_t ulRowsBytes = ulPages * vrktsRowsMax(pts->ulPageSize) * sizeof(vrktsPageRow);
     pPS->ulExtArea = ulBuffers + ulRowsBytes * size_t(pPS->iNbExtBuf);
     void* pvArea = mmap(nullptr, pPS->ulExtArea, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -337,8 +346,6 @@ uint32_t vrkdatLaunchPS(vrkts* pts)
     pPS->pvExtArea = pvArea;
     char* pcBuffers = static_cast<char*>(pvArea);
     (void)madvise(pcBuffers, pPS->ulExtArea, MADV_NOHUGEPAGE);
-    // A kernel without the advice faults the pages in as they are read.
-    (void)madvise(pcBuffers, ulFilled, MADV_POPULATE_WRITE);
     for (int32_t i = 0; i < pPS->iNbExtBuf; i++) {
         auto* pBuf = new (pcBuffers + size_t(i) * ulStride) vrkdatExtBuf{};
         pBuf->ulPageSize = pts->ulPageSize;

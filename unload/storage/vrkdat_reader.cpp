@@ -225,6 +225,7 @@ void* _vrkdatContainerReaderProc(void* pvReader)
             OMSGS_TRACE("othreadSemWait return iRc 0x%x onreader tid %ld\n", (unsigned)iErr, (long)pthread_self());
         if (pBuf == nullptr)
             break;
+        _vrkdatMakePresent(pPS, pBuf);
         _vrkdatServe(pr, pBuf);
         _vrkdatJudgeBuffer(pPS, pBuf);
         std::atomic_ref<int32_t>(pPS->iFullWaiting).fetch_add(1, std::memory_order_relaxed);

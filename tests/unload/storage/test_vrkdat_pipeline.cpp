@@ -246,10 +246,10 @@ size_t residentDataPages(const vrkdatPS* pPS, const vrkdatExtBuf* pBuf)
     return size_t(std::count_if(vec.begin(), vec.begin() + long(ulPages), [](unsigned char c) { return c & 1; }));
 }
 
-// The buffers a scan fills are in memory when the readers start, in one
+// The buffers a scan fills are made present whole by their readers, in one
 // step rather than a fault a page; those it never fills (a table of fewer
-// extents than buffers) cost no memory.
-TEST_F(Pipeline, BuffersTheScanFillsArePresentAtLaunchAndTheOthersCostNothing)
+// extents than buffers) cost no memory, at launch or after.
+TEST_F(Pipeline, BuffersTheScanFillsArePresentAndTheOthersCostNothing)
 {
     ASSERT_TRUE(gpdb->ok()) << gpdb->error();
     // A kernel without the advice faults the pages in as they are read.
@@ -271,20 +271,29 @@ TEST_F(Pipeline, BuffersTheScanFillsArePresentAtLaunchAndTheOthersCostNothing)
         size_t ulDataPages = (sizeof(vrkdatExtBuf) + pPS->ulBufferBytes + ulPage - 1) / ulPage - 1;
         int32_t iFilled = std::min(pPS->iNbExtBuf, pPS->iNbExtents);
         ASSERT_GT(iFilled, 0);
-        for (int32_t i = 0; i < pPS->iNbExtBuf; i++)
-            EXPECT_EQ(residentDataPages(pPS, pPS->apExtBuf[i]), i < iFilled ? ulDataPages : 0u) << "buffer " << i;
         // The lists of the pages' rows are sized for pages full of the
-        // smallest rows: none is made present ahead of a page's check.
+        // smallest rows: a buffer's is made present only by its checks.
         size_t ulRows = size_t(scan.pts->ulExtentSize) * vrktsRowsMax(scan.pts->ulPageSize) * sizeof(vrktsPageRow);
-        auto* pcRows = reinterpret_cast<char*>(pPS->apExtBuf[0]->pRows);
-        ASSERT_EQ(reinterpret_cast<uintptr_t>(pcRows) % ulPage, 0u);
-        std::vector<unsigned char> vecAll(ulRows * size_t(pPS->iNbExtBuf) / ulPage + 1);
-        ASSERT_EQ(mincore(pcRows, ulRows * size_t(pPS->iNbExtBuf), vecAll.data()), 0);
-        EXPECT_EQ(std::count_if(vecAll.begin(), vecAll.end(), [](unsigned char c) { return c & 1; }), 0);
+        auto residentRows = [&](const vrkdatExtBuf* pBuf) {
+            auto* pcRows = reinterpret_cast<char*>(pBuf->pRows);
+            size_t ulStart = reinterpret_cast<uintptr_t>(pcRows) % ulPage;
+            std::vector<unsigned char> vec((ulStart + ulRows) / ulPage + 1);
+            if (mincore(pcRows - ulStart, ulStart + ulRows, vec.data()) != 0)
+                return size_t(99999);
+            return size_t(std::count_if(vec.begin(), vec.end(), [](unsigned char c) { return c & 1; }));
+        };
+        for (int32_t i = iFilled; i < pPS->iNbExtBuf; i++) {
+            EXPECT_EQ(residentDataPages(pPS, pPS->apExtBuf[i]), 0u) << "buffer " << i;
+            EXPECT_EQ(residentRows(pPS->apExtBuf[i]), 0u) << "buffer " << i;
+        }
         std::vector<uint32_t> rc = scan.consume(2, [](int, const uint8_t*) {});
         EXPECT_EQ(rc, (std::vector<uint32_t>{VRKTS_RC_EOF, VRKTS_RC_EOF}));
-        for (int32_t i = iFilled; i < pPS->iNbExtBuf; i++)
-            EXPECT_EQ(residentDataPages(pPS, pPS->apExtBuf[i]), 0u) << "buffer " << i << " after the scan";
+        for (int32_t i = 0; i < pPS->iNbExtBuf; i++) {
+            EXPECT_EQ(residentDataPages(pPS, pPS->apExtBuf[i]), i < iFilled ? ulDataPages : 0u)
+                << "buffer " << i << " after the scan";
+            if (i >= iFilled)
+                EXPECT_EQ(residentRows(pPS->apExtBuf[i]), 0u) << "buffer " << i << " after the scan";
+        }
         EXPECT_EQ(scan.close(), 0u);
     }
 }
