@@ -36,12 +36,13 @@ namespace {
 struct _vrkaswOpenFile
 {
     std::atomic<int32_t> iState; // 0 free, 1 being filled, 2 open, 3 named at an interrupt
-    pid_t pid;
-    int iFd;
-    char acName[VRKASW_NAME_SIZE];
+    pid_t pid = 0;
+    int iFd = 0;
+    char acName[VRKASW_NAME_SIZE] = {};
 };
 constexpr int kOPEN_FILES = 256;
-_vrkaswOpenFile gaOpenFile[kOPEN_FILES];
+// Zero in the image: no process writes its pages before it opens a file.
+constinit _vrkaswOpenFile gaOpenFile[kOPEN_FILES];
 
 void _vrkaswNoteOpen(int iFd, const char* pzcName)
 {
