@@ -274,13 +274,17 @@ TEST_F(Pipeline, BuffersTheScanFillsArePresentAndTheOthersCostNothing)
         // The lists of the pages' rows are sized for pages full of the
         // smallest rows: a buffer's is made present only by its checks.
         size_t ulRows = size_t(scan.pts->ulExtentSize) * vrktsRowsMax(scan.pts->ulPageSize) * sizeof(vrktsPageRow);
+        // Its pages but those it shares with its neighbours' lists.
         auto residentRows = [&](const vrkdatExtBuf* pBuf) {
-            auto* pcRows = reinterpret_cast<char*>(pBuf->pRows);
-            size_t ulStart = reinterpret_cast<uintptr_t>(pcRows) % ulPage;
-            std::vector<unsigned char> vec((ulStart + ulRows) / ulPage + 1);
-            if (mincore(pcRows - ulStart, ulStart + ulRows, vec.data()) != 0)
+            auto uStart = (reinterpret_cast<uintptr_t>(pBuf->pRows) + ulPage - 1) / ulPage * ulPage;
+            uintptr_t uEnd = (reinterpret_cast<uintptr_t>(pBuf->pRows) + ulRows) / ulPage * ulPage;
+            if (uEnd <= uStart)
+                return size_t(0);
+            std::vector<unsigned char> vec((uEnd - uStart) / ulPage + 1);
+            if (mincore(reinterpret_cast<void*>(uStart), uEnd - uStart, vec.data()) != 0)
                 return size_t(99999);
-            return size_t(std::count_if(vec.begin(), vec.end(), [](unsigned char c) { return c & 1; }));
+            return size_t(std::count_if(vec.begin(), vec.begin() + long((uEnd - uStart) / ulPage),
+                                        [](unsigned char c) { return c & 1; }));
         };
         for (int32_t i = iFilled; i < pPS->iNbExtBuf; i++) {
             EXPECT_EQ(residentDataPages(pPS, pPS->apExtBuf[i]), 0u) << "buffer " << i;
@@ -291,8 +295,9 @@ TEST_F(Pipeline, BuffersTheScanFillsArePresentAndTheOthersCostNothing)
         for (int32_t i = 0; i < pPS->iNbExtBuf; i++) {
             EXPECT_EQ(residentDataPages(pPS, pPS->apExtBuf[i]), i < iFilled ? ulDataPages : 0u)
                 << "buffer " << i << " after the scan";
-            if (i >= iFilled)
+            if (i >= iFilled) {
                 EXPECT_EQ(residentRows(pPS->apExtBuf[i]), 0u) << "buffer " << i << " after the scan";
+            }
         }
         EXPECT_EQ(scan.close(), 0u);
     }
