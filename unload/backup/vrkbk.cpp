@@ -23,6 +23,7 @@
 #include "vrk3udb.h"
 #include "vrkatom.h"
 #include "vrktask.h"
+#include "vrkts.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -408,7 +409,11 @@ pbkBuffer* _vrkbkBufferCreate(uint32_t ulSize, uint32_t ulPageSize)
     uint64_t ullArea = ullPages * ulPageSize;
     if (ullPages > INT32_MAX)
         return nullptr;
-    auto* pbuf = static_cast<pbkBuffer*>(std::malloc(sizeof(pbkBuffer) + ullArea + ullPages * sizeof(pbkVerdict)));
+    // The lists of the pages' rows, sized for pages full of the smallest
+    // rows, come last: only what a list uses is ever touched.
+    uint64_t ullRows = ullPages * vrktsRowsMax(ulPageSize);
+    auto* pbuf = static_cast<pbkBuffer*>(
+        std::malloc(sizeof(pbkBuffer) + ullArea + ullPages * sizeof(pbkVerdict) + ullRows * sizeof(vrktsPageRow)));
     if (pbuf == nullptr)
         return nullptr;
     pbuf->next = nullptr;
@@ -423,6 +428,7 @@ pbkBuffer* _vrkbkBufferCreate(uint32_t ulSize, uint32_t ulPageSize)
     // Page sizes are multiples of 8 (a marker holds no page): the verdicts
     // after the pages stay aligned.
     pbuf->pVerdict = reinterpret_cast<pbkVerdict*>(pbuf->pPages + ullArea);
+    pbuf->pRows = reinterpret_cast<vrktsPageRow*>(pbuf->pVerdict + ullPages);
     return pbuf;
 }
 

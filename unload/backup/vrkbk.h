@@ -262,10 +262,13 @@ constexpr int32_t VRKBKBUFFER_F_PAGES = 2;
 
 // The check of one delivered page: none (pzcWhy null), or why it is rejected
 // and the slot (-1 for the header or the directory).
+struct vrktsPageRow;
+
 struct pbkVerdict
 {
     const char* pzcWhy;
     int16_t sSlot;
+    uint16_t usRows; // a page handed out: its listed rows, or VRKTS_ROWS_UNLISTED
 };
 
 struct pbkBuffer
@@ -280,6 +283,7 @@ struct pbkBuffer
     uint8_t* pPages;      // the page area, iCapacity pages, in the same block
     int32_t boJudged;     // its filler checked its pages into pVerdict
     pbkVerdict* pVerdict; // iCapacity verdicts, after the pages
+    vrktsPageRow* pRows;  // vrktsRowsMax a page, after the verdicts: the rows each page's check listed
 };
 
 // ---------------------------------------------------------------------------
@@ -404,6 +408,9 @@ void vrkbkStopCandidat(pbkCandidat* pcand);
 
 // Page readers plugged into access objects made over the image.
 uint8_t* vrkbkReadNextDat(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc);
+// The rows that the check of the last page given listed (the funcPageRows of
+// image objects).
+const vrktsPageRow* vrkbkPageRows(const vrkts* pts, uintptr_t uCursor, uint32_t* pulRows);
 uint8_t* vrkbkReadAbsBckSMSLFPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int32_t iNbPages, int32_t iSlot,
                                   uint32_t ulReadFlags, uint32_t* pulRc);
 uint8_t* vrkbkReadAbsBckSMSLOBPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int32_t iNbPages, int32_t iSlot,

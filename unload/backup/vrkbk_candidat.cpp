@@ -301,19 +301,21 @@ void vrkbkStopCandidat(pbkCandidat* pcand)
             (void)othreadSemPost(&pcand->semFree, &pcand->chaineFree, _marker(0));
 }
 
-pbkVerdict _vrkbkJudgePage(const pbkCandidat* pcand, uint8_t* pPage, uint32_t ulLimit)
+pbkVerdict _vrkbkJudgePage(const pbkCandidat* pcand, uint8_t* pPage, uint32_t ulLimit, vrktsPageRow* prows)
 {
     uint32_t ulPageSize = static_cast<uint32_t>(pcand->iPageSize);
     sqlbRestaureBits(pPage, pcand->iPageSize, pPage + VRKTS_PH_CBITS);
     // A header length other than a data page's could make the slot count
     // read as 0: only an unformatted page goes unchecked.
     if (get_be16(obytes(pPage, ulPageSize), VRKTS_PH_LENGTH) == VRKTS_UNFORMATTED)
-        return {nullptr, -1};
-    pbkVerdict verdict = {nullptr, -1};
+        return {nullptr, -1, VRKTS_ROWS_UNLISTED};
+    // The page loops take the rows listed here.
+    pbkVerdict verdict = {nullptr, -1, VRKTS_ROWS_UNLISTED};
     bool boPoolPages = pcand->iType == VRKBK_TS_DMS;
-    if (vrktsCheckRecords(pPage, ulPageSize, ulLimit, &verdict.sSlot, &verdict.pzcWhy, boPoolPages) != 0)
+    if (vrktsCheckRecords(pPage, ulPageSize, ulLimit, &verdict.sSlot, &verdict.pzcWhy, boPoolPages, prows,
+                          &verdict.usRows) != 0)
         return verdict;
-    return {nullptr, -1};
+    return {nullptr, -1, verdict.usRows};
 }
 
 void _vrkbkSetJudgeLimit(pbkCandidat* pcand, uint32_t ulLimit)
@@ -329,7 +331,9 @@ void _vrkbkDeliverPages(pbkCandidat* pcand, pbkBuffer* pbuf)
     pbuf->boJudged = ulLimit != 0 && std::atomic_ref<int32_t>(pcand->iFullWaiting).load(std::memory_order_relaxed) > 0;
     if (pbuf->boJudged)
         for (int32_t i = 0; i < pbuf->iNbPages; i++)
-            pbuf->pVerdict[i] = _vrkbkJudgePage(pcand, pbuf->pPages + size_t(i) * size_t(pcand->iPageSize), ulLimit);
+            pbuf->pVerdict[i] =
+                _vrkbkJudgePage(pcand, pbuf->pPages + size_t(i) * size_t(pcand->iPageSize), ulLimit,
+                                pbuf->pRows + size_t(i) * vrktsRowsMax(static_cast<uint32_t>(pcand->iPageSize)));
     std::atomic_ref<int32_t>(pcand->iFullWaiting).fetch_add(1, std::memory_order_relaxed);
     // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
     (void)othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, pbuf);
@@ -416,8 +420,12 @@ uint8_t* vrkbkReadNextDat(vrkts* pts, uintptr_t*, uint32_t* pulRc)
     // Consumers pass over a slot they cannot read as they pass over an empty
     // one: the directory is checked here, or by the filler, as the container
     // reader does.
-    pbkVerdict verdict = pbuf->boJudged ? pbuf->pVerdict[size_t(pPage - pbuf->pPages) / pts->ulPageSize]
-                                        : _vrkbkJudgePage(pcand, pPage, _vrkbkPointerLimit(pcand, pts));
+    // Kept either way: the page's rows are asked of it.
+    size_t ulIndex = size_t(pPage - pbuf->pPages) / pts->ulPageSize;
+    if (!pbuf->boJudged)
+        pbuf->pVerdict[ulIndex] = _vrkbkJudgePage(pcand, pPage, _vrkbkPointerLimit(pcand, pts),
+                                                  pbuf->pRows + ulIndex * vrktsRowsMax(pts->ulPageSize));
+    const pbkVerdict verdict = pbuf->pVerdict[ulIndex];
     pbuf->pRead += pts->ulPageSize;
     pbuf->iNbPages--;
     pcand->iPagesDelivered++;
@@ -533,6 +541,7 @@ vrkts* vrkbkCreateTs(void* pBackup, int16_t sTsId, uint16_t usTbId, uint32_t ulF
     }
     if (*pulRc == 0) {
         pts->funcReadNextDatPage = vrkbkReadNextDat;
+        pts->funcPageRows = vrkbkPageRows;
         pts->funcReadAbsolutePage = vrkbkReadAbsBckSMSLFPage;
         pts->funcWaitPageSource = _vrkbkWaitSource;
         pts->funcLaunchPageSource = _vrkbkLaunchSource;
@@ -603,4 +612,19 @@ vrkts* _vrkbkDropAccess(vrkts* pts)
     std::free(pts->ptsLOB);
     std::free(pts);
     return nullptr;
+}
+
+const vrktsPageRow* vrkbkPageRows(const vrkts* pts, uintptr_t, uint32_t* pulRows)
+{
+    const auto* pcand = static_cast<const pbkCandidat*>(pts->pPageSource);
+    const pbkBuffer* pbuf = pcand != nullptr ? pcand->pbufCurrent : nullptr;
+    if (pbuf == nullptr || pbuf->pRead == pbuf->pPages)
+        return nullptr;
+    // The page given last: the one before the reading place.
+    size_t ulIndex = size_t(pbuf->pRead - pbuf->pPages) / pts->ulPageSize - 1;
+    const pbkVerdict& verdict = pbuf->pVerdict[ulIndex];
+    if (verdict.pzcWhy != nullptr || verdict.usRows == VRKTS_ROWS_UNLISTED)
+        return nullptr;
+    *pulRows = verdict.usRows;
+    return pbuf->pRows + ulIndex * vrktsRowsMax(pts->ulPageSize);
 }

@@ -188,6 +188,7 @@ vrkts* _vrkbkCreateDMSTs(pbk* pbk, int16_t sTsId, uint16_t usTbId, uint32_t ulFl
     }
     if (*pulRc == 0) {
         pts->funcReadNextDatPage = vrkbkReadNextDat;
+        pts->funcPageRows = vrkbkPageRows;
         pts->funcWaitPageSource = _vrkbkWaitSource;
         pts->funcLaunchPageSource = _vrkbkLaunchSource;
         auto* pcand = vrkbkRegisterCandidat(pbk, pts, sTsId, usTbId, ulFlags & VRKBKCANDIDAT_F_TO_STAGE, pulRc);

@@ -364,8 +364,9 @@ uint32_t _vrkbkPointerLimit(const pbkCandidat* pcand, const vrkts* pts);
 void _vrkbkSetJudgeLimit(pbkCandidat* pcand, uint32_t ulLimit);
 // The check of a page as its reader takes it: its sector bits restored, then
 // its slots and records against ulLimit (an unformatted page goes unchecked).
-// The same for a filler and for the reader.
-pbkVerdict _vrkbkJudgePage(const pbkCandidat* pcand, uint8_t* pPage, uint32_t ulLimit);
+// The same for a filler and for the reader. The page's rows are listed at
+// prows (see vrktsCheckRecords).
+pbkVerdict _vrkbkJudgePage(const pbkCandidat* pcand, uint8_t* pPage, uint32_t ulLimit, vrktsPageRow* prows);
 // Posts a buffer of iNbPages pages to the reader. While filled buffers wait
 // for it, and the limit is set, the filler checks them first, while they are
 // in its cache: the reader is then the slower side.

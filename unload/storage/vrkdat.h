@@ -283,7 +283,7 @@ uint8_t* vrkdatReadNextDat(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc);
 
 // The rows that the check of the cursor's last page listed (the funcPageRows
 // of containers).
-const vrktsPageRow* vrkdatPageRows(uintptr_t uCursor, uint32_t* pulRows);
+const vrktsPageRow* vrkdatPageRows(const vrkts* pts, uintptr_t uCursor, uint32_t* pulRows);
 
 // 0 when the page belongs to the data object's tablespace and object, is a
 // data page of revision 3 or 4, carries the expected object page number below

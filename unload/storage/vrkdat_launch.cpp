@@ -587,7 +587,7 @@ uint8_t* vrkdatReadNextDat(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc)
     }
 }
 
-const vrktsPageRow* vrkdatPageRows(uintptr_t uCursor, uint32_t* pulRows)
+const vrktsPageRow* vrkdatPageRows(const vrkts*, uintptr_t uCursor, uint32_t* pulRows)
 {
     const auto* pBuf = reinterpret_cast<const vrkdatExtBuf*>(uCursor);
     if (pBuf == nullptr || pBuf->iPagesLeft >= static_cast<int32_t>(pBuf->ulExtentSize))

@@ -304,7 +304,7 @@ typedef uint8_t* (*vrktsReadNextDatProc)(vrkts* pts, uintptr_t* puCursor, uint32
 // The row records of the page that the last read on the cursor gave, as its
 // check listed them (see vrktsCheckRecords), and their count in *pulRows; none
 // where the page source keeps no list.
-typedef const vrktsPageRow* (*vrktsPageRowsProc)(uintptr_t uCursor, uint32_t* pulRows);
+typedef const vrktsPageRow* (*vrktsPageRowsProc)(const vrkts* pts, uintptr_t uCursor, uint32_t* pulRows);
 
 // iNbPages pages from the absolute page ulPage (pool page for DMS objects,
 // object page for SMS) into pBuffer, or into a new buffer that the caller
@@ -361,7 +361,7 @@ uint8_t* vrktsGetNextPage(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc);
 // The listed rows of that page (see vrktsPageRowsProc), or none.
 inline const vrktsPageRow* vrktsGetPageRows(const vrkts* pts, uintptr_t uCursor, uint32_t* pulRows) noexcept
 {
-    return pts->funcPageRows != nullptr ? pts->funcPageRows(uCursor, pulRows) : nullptr;
+    return pts->funcPageRows != nullptr ? pts->funcPageRows(pts, uCursor, pulRows) : nullptr;
 }
 
 // Pages by number through the object's page source (see vrktsReadAbsoluteProc).

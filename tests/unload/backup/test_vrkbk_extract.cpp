@@ -724,6 +724,9 @@ struct Taken
     std::vector<uint32_t> rcs;
     std::string messages;
     std::vector<uint8_t> bytes; // the buffer's pages once taken
+    // Each page handed out: the rows its check listed, as offsets and slots,
+    // and those a walk of its slots finds.
+    std::vector<std::vector<std::pair<uint16_t, int16_t>>> listed, walked;
 };
 
 Taken takeThroughCandidat(const TablePages& tp, const std::vector<uint8_t>& pages, bool boLimitKnown, bool boWaiting)
@@ -750,6 +753,22 @@ Taken takeThroughCandidat(const TablePages& tp, const std::vector<uint8_t>& page
         uint8_t* pPage = vrkbkReadNextDat(&hand.ts, nullptr, &ulRc);
         EXPECT_EQ(pPage == nullptr, ulRc != 0);
         taken.rcs.push_back(ulRc);
+        uint32_t ulRows = 0;
+        const vrktsPageRow* arow = vrkbkPageRows(&hand.ts, 0, &ulRows);
+        if (pPage == nullptr) {
+            EXPECT_EQ(arow, nullptr);
+            continue;
+        }
+        auto& listed = taken.listed.emplace_back();
+        for (uint32_t r = 0; arow != nullptr && r < ulRows; r++)
+            listed.emplace_back(arow[r].usAt, arow[r].sSlot);
+        auto& walked = taken.walked.emplace_back();
+        for (int16_t sl = 0; sl < vrktsGetSlotNumber(pPage, tp.ulPageSize); sl++) {
+            uint16_t usType = 0;
+            const uint8_t* pRecord = vrktsReadSlot(pPage, tp.ulPageSize, sl, &usType);
+            if (pRecord != nullptr && (usType == VRKTS_REC_NORMAL || usType == VRKTS_REC_OVERFLOW))
+                walked.emplace_back(static_cast<uint16_t>(pRecord - pPage), sl);
+        }
     }
     taken.messages = msgs.text();
     EXPECT_EQ(hand.cand.pbufCurrent, pbuf);
@@ -803,6 +822,10 @@ TEST(FillerJudging, AFillerJudgesEachPageAsTheReaderDoes)
     // The reader's own judging, which every other way must match.
     Taken byReader = takeThroughCandidat(tp, pages, false, false);
     ASSERT_FALSE(byReader.boJudgedByFiller);
+    // The pages handed out list the rows a walk of their slots finds (the
+    // unformatted page has none to list).
+    EXPECT_EQ(byReader.listed, byReader.walked);
+    EXPECT_GT(byReader.listed.size(), 3u);
     const uint32_t ulRejected = orcDamagedCode(VRKTS_RC_REJECTED, VRKTS_RC_REJECTED & 0x7FF);
     for (uint32_t ul = 0; ul < byReader.rcs.size(); ul++)
         EXPECT_EQ(byReader.rcs[ul], ul >= 3 && ul <= 5 ? ulRejected : 0u) << "page " << ul;
@@ -825,6 +848,7 @@ TEST(FillerJudging, AFillerJudgesEachPageAsTheReaderDoes)
         EXPECT_EQ(other.rcs, byReader.rcs);
         EXPECT_EQ(other.messages, byReader.messages);
         EXPECT_TRUE(other.bytes == byReader.bytes);
+        EXPECT_EQ(other.listed, byReader.listed);
     }
 }
 
