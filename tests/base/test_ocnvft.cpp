@@ -480,6 +480,9 @@ TEST(OcnvftBmp, EveryCharacterAsIcuConvertsItAlone)
 }
 
 // The first byte that begins no character of the code page, or the length.
+// Memory that runs out while the bytes are checked is said: it never passes
+// bytes the code page does not read as valid. A code page ICU lacks reads
+// every byte, memory or not.
 TEST(OcnvftValidation, FirstInvalidByteOfTheCodePage)
 {
     struct Case
@@ -496,33 +499,10 @@ TEST(OcnvftValidation, FirstInvalidByteOfTheCodePage)
         {"a lone continuation byte", "abc\x80", 1208, 3},
         {"after a long valid run", std::string(1000, 'x') + "\xFC", 1208, 1000},
         {"every byte of Latin-1", "M\xDCLLER\xFF", 819, 7},
-        {"bit data takes every byte", "\xFF\xFE", 65535, 2},
-        {"empty", "", 1208, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.pzcWhat);
-        int32_t iAt = -1;
-        EXPECT_EQ(ocnvftFirstInvalid(c.str.data(), static_cast<int32_t>(c.str.size()), c.ccsid, &iAt), 0);
-        EXPECT_EQ(iAt, c.iExpected);
-    }
-}
-
-// Memory that runs out while the bytes are checked is said: it never passes
-// bytes the code page does not read as valid. A code page ICU lacks reads
-// every byte, memory or not.
-TEST(OcnvftValidation, MemoryThatRunsOutChecksNothingAndSaysSo)
-{
-    struct Case
-    {
-        const char* pzcWhat;
-        std::string str;
-        uint16_t ccsid;
-        int32_t iExpected;
-    };
-    const Case cases[] = {
-        {"Latin-1 under UTF-8", "M\xDCLLER", 1208, 1},
         {"a byte 943 does not assign", "ab\x80", 943, 2},
         {"a code page ICU lacks", "M\xDCLLER", CCSID_UNKNOWN, 6},
+        {"bit data takes every byte", "\xFF\xFE", 65535, 2},
+        {"empty", "", 1208, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcWhat);
@@ -546,7 +526,8 @@ TEST(OcnvftValidation, MemoryThatRunsOutChecksNothingAndSaysSo)
                 EXPECT_EQ(iRc, OCHAR_RC_NO_MEMORY) << "allocation " << ul;
             }
         }
-        if (failallocCountsIcu() && c.ccsid != CCSID_UNKNOWN) {
+        // Those that open a converter allocate.
+        if (failallocCountsIcu() && c.ccsid != CCSID_UNKNOWN && c.ccsid != 65535 && !c.str.empty()) {
             EXPECT_GT(ulHits, 0u);
         }
     }

@@ -268,6 +268,9 @@ TEST_F(ConfigTest, DefaultsReaderFillsTheParmlib)
     EXPECT_EQ(field(PARM_OPTUNL_ULLOCK, 3), "YES");
 }
 
+// An item's value as a new string, and where it lies in the list: the
+// latter found with no memory to spare, so that none means absent and never
+// that memory ran out.
 TEST(ConfigList, ItemsOfAListValue)
 {
     ochar* plist = ocharCreateFromFixed("inst1:/home/inst1, inst2 : /db/inst2 ,b:u2", 42, 1208);
@@ -279,44 +282,25 @@ TEST(ConfigList, ItemsOfAListValue)
     const Case cases[] = {
         {"inst2", "/db/inst2"}, {"inst1", "/home/inst1"}, {"b", "u2"}, {"c", nullptr}, {" b", nullptr}};
     for (const Case& c : cases) {
-        ochar* pchar = configUseItemInLst(plist, c.pzcItem);
-        if (c.pzcExpected == nullptr) {
-            EXPECT_EQ(pchar, nullptr) << c.pzcItem;
-            continue;
-        }
-        ASSERT_NE(pchar, nullptr) << c.pzcItem;
-        EXPECT_STREQ(ocharGetBuffer(pchar), c.pzcExpected);
-        EXPECT_EQ(pchar->usCCSID, 1208);
-        ocharDestroy(pchar);
-    }
-    ocharDestroy(plist);
-}
-
-// The value where it lies in the list: found with no memory to spare, so
-// that none means absent and never that memory ran out.
-TEST(ConfigList, ItemsAreFoundWhereTheyLieWithoutMemory)
-{
-    ochar* plist = ocharCreateFromFixed("inst1:/home/inst1, inst2 : /db/inst2 ,b:u2", 42, 1208);
-    struct Case
-    {
-        const char* pzcItem;
-        const char* pzcExpected;
-    };
-    const Case cases[] = {
-        {"inst2", "/db/inst2"}, {"inst1", "/home/inst1"}, {"b", "u2"}, {"c", nullptr}, {" b", nullptr}};
-    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcItem);
         size_t ulLen = 99;
         failallocArm(1);
         const char* pc = configFindItemInLst(plist, c.pzcItem, &ulLen);
         failallocDisarm();
-        EXPECT_FALSE(failallocHit()) << c.pzcItem;
+        EXPECT_FALSE(failallocHit());
+        ochar* pchar = configUseItemInLst(plist, c.pzcItem);
         if (c.pzcExpected == nullptr) {
-            EXPECT_EQ(pc, nullptr) << c.pzcItem;
-            EXPECT_EQ(ulLen, 0u) << c.pzcItem;
+            EXPECT_EQ(pc, nullptr);
+            EXPECT_EQ(ulLen, 0u);
+            EXPECT_EQ(pchar, nullptr);
             continue;
         }
-        ASSERT_NE(pc, nullptr) << c.pzcItem;
+        ASSERT_NE(pc, nullptr);
         EXPECT_EQ(std::string(pc, ulLen), c.pzcExpected);
+        ASSERT_NE(pchar, nullptr);
+        EXPECT_STREQ(ocharGetBuffer(pchar), c.pzcExpected);
+        EXPECT_EQ(pchar->usCCSID, 1208);
+        ocharDestroy(pchar);
     }
     size_t ulLen = 99;
     EXPECT_EQ(configFindItemInLst(nullptr, "b", &ulLen), nullptr);

@@ -191,6 +191,30 @@ protected:
         gm[strName] = strDb;
         return strDb;
     }
+
+    // What a run left (its namespace's ipcs in strIpcs) that the sound run
+    // does not: processes, System V objects, temporary and stage files, and
+    // work files beyond setWork.
+    static std::string leftovers(const std::string& strIpcs, const std::string& strTmp, const std::string& strStage,
+                                 const std::set<std::string>& setWork)
+    {
+        std::string str;
+        std::string strProcesses = processesLeft();
+        if (!strProcesses.empty())
+            str += " processes" + strProcesses;
+        // With none of its processes left, a removed segment is no leftover.
+        std::string strObjects = strProcesses.empty() ? objectsLeft(strIpcs) : strIpcs;
+        if (!strObjects.empty())
+            str += " System V objects:\n" + strObjects;
+        for (const std::string& strName : entries(strTmp))
+            str += " temporary " + strName;
+        for (const std::string& strName : entries(strStage))
+            str += " stage " + strName;
+        for (const std::string& strName : entries(gstrRoot + "/run/work"))
+            if (setWork.count(strName) == 0)
+                str += " work " + strName;
+        return str;
+    }
 };
 
 #define GLOBAL_NO_LOCK "GLOBAL LOCK NO QUIESCE NO"

@@ -46,27 +46,6 @@ protected:
         return str;
     }
 
-    // What a run left that the sound run does not.
-    static std::string leftovers(const Result& r, const std::string& strTmp, const std::string& strStage,
-                                 const std::set<std::string>& setWork)
-    {
-        std::string str;
-        std::string strProcesses = processesLeft();
-        if (!strProcesses.empty())
-            str += " processes" + strProcesses;
-        std::string strObjects = strProcesses.empty() ? objectsLeft(r.strIpcs) : r.strIpcs;
-        if (!strObjects.empty())
-            str += " System V objects:\n" + strObjects;
-        for (const std::string& strName : entries(strTmp))
-            str += " temporary " + strName;
-        for (const std::string& strName : entries(strStage))
-            str += " stage " + strName;
-        for (const std::string& strName : entries(gstrRoot + "/run/work"))
-            if (setWork.count(strName) == 0)
-                str += " work " + strName;
-        return str;
-    }
-
     // Sweeps one case: every k-th allocation of its step (every one with
     // ZAL_FAILALLOC_ALL), at most ulMaxRuns runs.
     void sweep(const SweepCase& c, uint64_t ulMaxRuns)
@@ -118,8 +97,8 @@ protected:
         std::map<std::string, std::string> mWhole = outputs(strOut);
         ASSERT_FALSE(mWhole.empty());
         std::set<std::string> setWork = entries(gstrRoot + "/run/work");
-        ASSERT_EQ(leftovers(whole, strTmp, strStage, setWork), "") << "the sound run left something:\n"
-                                                                   << whole.strOutput;
+        ASSERT_EQ(leftovers(whole.strIpcs, strTmp, strStage, setWork), "") << "the sound run left something:\n"
+                                                                           << whole.strOutput;
 
         uint64_t ulStride = 1;
         if (std::getenv("ZAL_FAILALLOC_ALL") == nullptr)
@@ -150,7 +129,7 @@ protected:
                                        r.strOutput.find("AddressSanitizer") != std::string::npos ||
                                        r.strOutput.find("runtime error:") != std::string::npos ||
                                        r.strOutput.find("Assertion failed") != std::string::npos);
-            if (std::string strLeft = leftovers(r, strTmp, strStage, setWork); !strLeft.empty()) {
+            if (std::string strLeft = leftovers(r.strIpcs, strTmp, strStage, setWork); !strLeft.empty()) {
                 ulLeftovers++;
                 note(ulAt, "left" + strLeft, r);
             }

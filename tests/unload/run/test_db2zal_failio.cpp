@@ -175,26 +175,7 @@ protected:
         return r;
     }
 
-    // What a run left that the sound run does not.
-    std::string leftovers(const Result& r)
-    {
-        std::string str;
-        std::string strProcesses = processesLeft();
-        if (!strProcesses.empty())
-            str += " processes" + strProcesses;
-        // With none of its processes left, a removed segment is no leftover.
-        std::string strObjects = strProcesses.empty() ? objectsLeft(r.strIpcs) : r.strIpcs;
-        if (!strObjects.empty())
-            str += " System V objects:\n" + strObjects;
-        for (const std::string& strName : entries(strTmp_))
-            str += " temporary " + strName;
-        for (const std::string& strName : entries(strStage_))
-            str += " stage " + strName;
-        for (const std::string& strName : entries(gstrRoot + "/run/work"))
-            if (setWork_.count(strName) == 0)
-                str += " work " + strName;
-        return str;
-    }
+    std::string leftovers(const Result& r) { return Db2zalSweep::leftovers(r.strIpcs, strTmp_, strStage_, setWork_); }
 
     // ZAL_FAILIO_VERBOSE=1 prints every fault's line as it is found, every
     // failure absorbed, and every run refused with its error messages.
