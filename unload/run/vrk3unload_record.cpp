@@ -733,6 +733,19 @@ static inline bool _vrkunloadWholeStandard(const uint8_t* R, int32_t L, int32_t 
     return (R[0] & 0x0B) == 0 ? R : nullptr;
 }
 
+// Row k of a page: the k-th that its check listed (arow), else slot k's
+// record where it is a row (none otherwise), with its slot in *psl.
+[[gnu::always_inline]] static inline const uint8_t* _vrkunloadPageRow(const vrktsSlots& slots, const vrktsPageRow* arow,
+                                                                      bool boInside, int32_t k, int16_t* psl)
+{
+    if (arow != nullptr) {
+        *psl = arow[k].sSlot;
+        return slots.pPage + arow[k].usAt;
+    }
+    *psl = static_cast<int16_t>(k);
+    return _vrkunloadSlotRow(&slots, boInside, *psl);
+}
+
 // A record of a page that goes the way of one record: the buffer takes what
 // was built so far, and the room is asked again after it.
 static uint32_t _vrkunloadPageOne(vrkunloadUnit* punit, vrkunloadPageGate* apg, int32_t n, const uint8_t* R, int16_t sl)
@@ -811,17 +824,10 @@ static uint32_t _vrkunloadPageRunsOf(vrkunloadUnit* punit, const vrktsSlots& slo
         const uint8_t* pOther = nullptr;
         int16_t slOther = 0;
         for (; k < iEnd && n < iRun; k++) {
-            const uint8_t* R;
-            int16_t sl;
-            if constexpr (LISTED) {
-                R = slots.pPage + arow[k].usAt;
-                sl = arow[k].sSlot;
-            } else {
-                sl = static_cast<int16_t>(k);
-                R = _vrkunloadSlotRow(&slots, boInside, sl);
-                if (R == nullptr)
-                    continue;
-            }
+            int16_t sl = 0;
+            const uint8_t* R = _vrkunloadPageRow(slots, LISTED ? arow : nullptr, boInside, k, &sl);
+            if (!LISTED && R == nullptr)
+                continue;
             int32_t L = get_be16(R + 2);
             if (!_vrkunloadWholeStandard(R, L, iFixed, iMaxLength)) {
                 pOther = R;
@@ -855,13 +861,14 @@ static uint32_t _vrkunloadPageRuns(vrkunloadUnit* punit, const vrktsSlots* pslot
 // here, or (Proc none) of any number of SELECTs.
 template <vrkunloadConvertProc Proc>
 static uint32_t _vrkunloadPageLoop(vrkunloadUnit* punit, const vrktsSlots* pslotsPage, int16_t sSlots,
-                                   const vrktsPageRow*, uint32_t)
+                                   const vrktsPageRow* arow, uint32_t ulRows)
 {
     vrkunload* punload = punit->punload;
     // The page's directory and a single SELECT's rows, held here: the
     // converter called for every record would have them read again after it.
     const vrktsSlots slots = *pslotsPage;
-    const vrktsSlots* pslots = &slots;
+    const bool boInside = arow == nullptr && vrktsSlotsInside(&slots, sSlots);
+    const int32_t iEnd = arow != nullptr ? static_cast<int32_t>(ulRows) : sSlots;
     int32_t n = 1;
     if constexpr (Proc == nullptr)
         n = punload->iNbSelect;
@@ -875,10 +882,10 @@ static uint32_t _vrkunloadPageLoop(vrkunloadUnit* punit, const vrktsSlots* pslot
     orow* const prowIn1 = Proc != nullptr ? apg[0].pconvert->prowIn : nullptr;
     orow* const prowOut1 = Proc != nullptr ? apg[0].pconvert->prowOut : nullptr;
     uint32_t ulResult = 0;
-    for (int16_t sl = 0; sl < sSlots && ulResult == 0; sl++) {
-        uint16_t usType = 0;
-        const uint8_t* R = vrktsSlotRecord(pslots, sl, &usType);
-        if (R == nullptr || (usType != VRKTS_REC_NORMAL && usType != VRKTS_REC_OVERFLOW))
+    for (int32_t k = 0; k < iEnd && ulResult == 0; k++) {
+        int16_t sl = 0;
+        const uint8_t* R = _vrkunloadPageRow(slots, arow, boInside, k, &sl);
+        if (R == nullptr)
             continue;
         int32_t L = get_be16(R + 2);
         bool boRoom = true;

@@ -617,7 +617,7 @@ std::string patchRecord(std::vector<std::vector<uint8_t>>& pages, const vrkts* p
 // record by record gives: the same bytes, messages and code, and the same
 // buffer hand-overs, over records that are value-compressed, short of columns
 // added later, damaged, of an unknown format or hold a value outside them in
-// the middle of a page, a buffer that fills inside a page, and two SELECTs.
+// the middle of a page, a buffer that fills inside a page, DSNTIAUL and two SELECTs.
 // A capped output never gives room, so its unit has no loop. The loop over
 // the rows that each page's check listed gives the same again.
 TEST_F(TablePart, PageAtOnceGivesWhatRecordByRecordGives)
@@ -625,6 +625,7 @@ TEST_F(TablePart, PageAtOnceGivesWhatRecordByRecordGives)
     const std::string strAll = "SELECT SI, I, BI, D, R, DB, C, VC, G, VG, DT, TM, TS, CB FROM TP.ALLT";
     const std::string del = " OUTPUT(\"x\") FORMAT DEL CCSID(1208)\n";
     const std::string asc = " OUTPUT(\"y\") FORMAT ASC CCSID(1208)\n";
+    const std::string tia = " OUTPUT(\"z\") FORMAT DSNTIAUL CCSID(1208)\n";
     struct Case
     {
         const char* pzcName;
@@ -638,6 +639,7 @@ TEST_F(TablePart, PageAtOnceGivesWhatRecordByRecordGives)
     const Case cases[] = {
         {"compressed, overflow and deleted records", "USERSPACE1", "  " + strAll + ";\n " + del, 0, Patch::NONE, 0},
         {"ASC", "USERSPACE1", "  " + strAll + ";\n " + asc, 0, Patch::NONE, 0},
+        {"DSNTIAUL", "USERSPACE1", "  " + strAll + ";\n " + tia, 0, Patch::NONE, 0},
         {"records short of columns added later", "USERSPACE1", "  SELECT * FROM TP.ADDED;\n " + del, 0, Patch::NONE, 0},
         {"a DMS tablespace of 8 KiB pages", "DATATS", "  SELECT I, VC, DT FROM TP.DMST;\n " + del, 0, Patch::NONE, 0},
         {"buffers that fill inside pages", "USERSPACE1", "  " + strAll + ";\n " + del, 3, Patch::NONE, 0},
