@@ -260,10 +260,10 @@ struct pbk
 constexpr int32_t VRKBKBUFFER_F_SETUP = 1; // a marker without pages
 constexpr int32_t VRKBKBUFFER_F_PAGES = 2;
 
-// The check of one delivered page: none (pzcWhy null), or why it is rejected
-// and the slot (-1 for the header or the directory).
 struct vrktsPageRow;
 
+// The check of one delivered page: none (pzcWhy null), or why it is rejected
+// and the slot (-1 for the header or the directory).
 struct pbkVerdict
 {
     const char* pzcWhy;

@@ -703,34 +703,14 @@ static inline bool _vrkunloadWholeStandard(const uint8_t* R, int32_t L, int32_t 
     return R[VRKUNLOAD_REC_FORMAT] == VRKUNLOAD_FMT_STANDARD && F >= iFixed && L <= iMaxLength && F <= L - 8;
 }
 
-// The row record of slot sl, normal or overflow, or none for any other slot,
-// as vrktsSlotRecord reads it. In a directory that lies inside the page, an
-// empty slot's entry places its record past the page end, as a damaged one
-// does: one test skips both.
+// The row record of slot sl, normal or overflow, or none for any other slot.
+// A directory that lies inside the page (boInside) is not asked again.
 [[gnu::always_inline]] static inline const uint8_t* _vrkunloadSlotRow(const vrktsSlots* pslots, bool boInside,
                                                                       int16_t sl)
 {
-    static_assert(VRKTS_SLOT_EMPTY + VRKTS_REC_HEADER > VRKTS_PAGE_SIZE_MAX);
-    static_assert(VRKTS_REC_NORMAL == 0 && VRKTS_REC_OVERFLOW == 4);
-    const uint8_t* R;
-    if (boInside) [[likely]] {
-        const uint8_t* p = pslots->pPage;
-        size_t ulSize = pslots->ulPageSize, ulEntry = pslots->ulBase + 2 * size_t(sl);
-        size_t ulRecord = pslots->ulBase + get_be16(p + ulEntry);
-        if (ulRecord + VRKTS_REC_HEADER > ulSize)
-            return nullptr;
-        size_t ulLength = get_be16(p + ulRecord + 2);
-        if (ulLength < VRKTS_REC_HEADER || ulRecord + ulLength > ulSize)
-            return nullptr;
-        R = p + ulRecord;
-    } else {
-        uint16_t usType = 0;
-        R = vrktsSlotRecord(pslots, sl, &usType);
-        if (R == nullptr)
-            return nullptr;
-    }
-    // Types 0 and 4, the low nibble's others not.
-    return (R[0] & 0x0B) == 0 ? R : nullptr;
+    uint16_t usType = 0;
+    const uint8_t* R = boInside ? vrktsSlotRecordInside(pslots, sl, &usType) : vrktsSlotRecord(pslots, sl, &usType);
+    return R != nullptr && (usType == VRKTS_REC_NORMAL || usType == VRKTS_REC_OVERFLOW) ? R : nullptr;
 }
 
 // Row k of a page: the k-th that its check listed (arow), else slot k's
