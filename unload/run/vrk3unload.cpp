@@ -959,6 +959,29 @@ vrkunloadUnit* vrkunloadGiveUnit(vrkunload* punload)
     return punload->punitFirst;
 }
 
+// A unit runs its pages, then hands each of its gates' last, partly filled
+// buffer on at once: with several units a file's writer is the slower side,
+// and kept until the gates close those buffers were written only once the
+// last unit had ended and the page readers were stopped. A hand-over that
+// fails is the unit's failure, as it would have been the close's.
+static void* _vrkunloadRunUnit(void* pvUnit)
+{
+    auto* punit = static_cast<vrkunloadUnit*>(pvUnit);
+    _vrkunloadUnloadUnit(punit);
+    const vrkunload* punload = punit->punload;
+    for (int32_t s = 0; s < punload->iNbSelect; s++) {
+        vrkaswGate** apgate = punit->apapGate != nullptr ? punit->apapGate[s] : nullptr;
+        for (int32_t g = 0; apgate != nullptr && g < punload->aunloadSelect[s].iNbGate; g++) {
+            if (apgate[g] == nullptr)
+                continue;
+            uint32_t ulRc = vrkaswGateFlush(apgate[g]);
+            if (ulRc != 0)
+                punit->iRc = punit->iRc == 0 ? ulRc : orcHigher(punit->iRc, ulRc);
+        }
+    }
+    return nullptr;
+}
+
 uint32_t _vrkunloadSetUp(vrkunload* punload)
 {
     uint32_t ulRc = vrktsLaunchThreads(punload->pts);
@@ -995,7 +1018,7 @@ uint32_t vrkunloadUnload(vrkunload* punload)
     }
     if (ulRc == 0 && punload->iNbThread == 1) {
         apunit[0] = vrkunloadGiveUnit(punload);
-        _vrkunloadUnloadUnit(apunit[0]);
+        _vrkunloadRunUnit(apunit[0]);
     } else if (ulRc == 0) {
         // Every unit is made before the first starts, so that a failed clone
         // leaves the made ones to run to the end of the pages.
@@ -1011,7 +1034,7 @@ uint32_t vrkunloadUnload(vrkunload* punload)
         }
         for (int32_t u = 0; u < iMade; u++) {
             pthread_t thread;
-            int iErr = pthread_create(&thread, nullptr, _vrkunloadUnloadUnit, apunit[u]);
+            int iErr = pthread_create(&thread, nullptr, _vrkunloadRunUnit, apunit[u]);
             if (iErr != 0) {
                 // Its share of the pages would be missing: the run says why.
                 ulRc = orcHigher(ulRc, orcFail(VRKUNLOAD_RC_THREAD, vrku359e,

@@ -309,6 +309,15 @@ inline void vrkaswGateCommit(vrkaswGate* paswGate, uint32_t ulLen)
     vrkaswGateCommitRecords(paswGate, ulLen, 1);
 }
 
+// Hands a data gate's partly filled buffer to its writer now, by a producer
+// that writes nothing more before the close: its last records are written
+// while the other producers still work, not after the last of them. 0, or
+// the failure of the hand-over.
+[[nodiscard]] inline uint32_t vrkaswGateFlush(vrkaswGate* paswGate)
+{
+    return paswGate->powner->funcFlush(paswGate);
+}
+
 [[nodiscard]] inline uint32_t vrkaswGateClose(vrkaswGate* paswGate)
 {
     return paswGate->powner->funcClose(paswGate);

@@ -70,6 +70,33 @@ TEST_F(TablePart, DecodedRowsEqualTheManifestThroughOneAndFourUnits)
         }
 }
 
+TEST_F(TablePart, UnitsHandTheirLastBuffersOnAsTheyEnd)
+{
+    // Once the units are joined every gate, still open, holds no bytes: a
+    // unit that ends hands its partly filled buffer on, to be written while
+    // the other units work, and the rows are all there once.
+    for (int32_t iThreads : {1, 4}) {
+        SCOPED_TRACE(iThreads);
+        ASSERT_LT(orcLevel(run(selectText("USERSPACE1", "  SELECT * FROM TP.ALLT;\n  OUTPUT(\"x\") FORMAT ASC\n"))), 8)
+            << strPrinted;
+        std::vector<uint32_t> vHeld;
+        TablePartRun r = unloadPart(iThreads, true, nullptr, [&](vrkunload* punload) {
+            uint32_t ulRc = static_cast<uint32_t>(vrkunloadUnload(punload));
+            const vrkunloadSelect& select = punload->aunloadSelect[0];
+            for (int32_t u = 0; u < punload->iNbThread; u++)
+                for (int32_t g = 0; g < select.iNbGate; g++) {
+                    const vrkaswGate* pgate = select.aapaswGate[u][g];
+                    vHeld.push_back(pgate != nullptr && pgate->bufferCurrent != nullptr ? pgate->bufferCurrent->ulUsed
+                                                                                        : 0u);
+                }
+            return ulRc;
+        });
+        EXPECT_EQ(r.ulRc, 0u) << r.strMessages;
+        EXPECT_EQ(vHeld, std::vector<uint32_t>(static_cast<size_t>(iThreads), 0u));
+        expectSameLines(lines(r.outputs.at(0)), manifest("TP.ALLT"));
+    }
+}
+
 } // namespace
 
 namespace {

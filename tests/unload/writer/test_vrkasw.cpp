@@ -2009,6 +2009,56 @@ TEST_F(Vrkasw, GateTakesTheBufferLastGivenBackBeforeOneNeverFilled)
     });
 }
 
+TEST_F(Vrkasw, FlushedBufferIsWrittenWhileItsGateStaysOpen)
+{
+    // A producer that writes no more hands its partly filled buffer on: its
+    // records reach the file before any gate closes, the next write takes a
+    // fresh buffer, and the close writes nothing twice. One gate writes from
+    // the path's thread, two through its helper.
+    struct Case
+    {
+        int iGates;
+    };
+    const Case cases[] = {{1}, {2}};
+    bounded([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.iGates);
+            Names files{"t.del"}, paths{strDir};
+            uint32_t ulRc = ~0u;
+            Options o;
+            o.iNbGate = c.iGates;
+            vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+            ASSERT_NE(pasw, nullptr);
+            std::vector<vrkaswGate*> gates;
+            for (int g = 0; g < c.iGates; g++) {
+                gates.push_back(vrkaswOpen(pasw, &ulRc));
+                ASSERT_NE(gates.back(), nullptr);
+            }
+            EXPECT_EQ(vrkaswGateFlush(gates[0]), 0u); // nothing taken yet: nothing handed on
+            EXPECT_EQ(pasw->iBufferOut, 0);
+            std::string strFirst;
+            for (int i = 0; i < 3; i++) {
+                std::string r = record(0, i);
+                strFirst += r;
+                ASSERT_EQ(vrkaswGateWrite(gates[0], r.data(), static_cast<uint32_t>(r.size())), 0u);
+            }
+            EXPECT_EQ(vrkaswGateFlush(gates[0]), 0u);
+            EXPECT_EQ(gates[0]->bufferCurrent, nullptr);
+            EXPECT_EQ(vrkaswGateFlush(gates[0]), 0u); // a second flush has nothing left
+            awaitBuffersBack(pasw);
+            EXPECT_EQ(readFile(strDir + "t.del"), strFirst);
+            std::string r = record(0, 3);
+            ASSERT_EQ(vrkaswGateWrite(gates[0], r.data(), static_cast<uint32_t>(r.size())), 0u);
+            for (vrkaswGate* pgate : gates)
+                EXPECT_EQ(vrkaswGateClose(pgate), 0u);
+            EXPECT_EQ(vrkaswDestroy(pasw), 0u);
+            EXPECT_EQ(readFile(strDir + "t.del"), strFirst + r);
+            EXPECT_EQ(reports.sorted(), (std::vector<Report>{{strDir + "t.del", 4, true}}));
+            reports.list.clear();
+        }
+    });
+}
+
 int lockHolderProc(void* pv)
 {
     EXPECT_EQ(_vrkaswLock(static_cast<vrkasw*>(pv)), 0u);
