@@ -516,8 +516,10 @@ uint32_t vrkaswDestroy(vrkasw* pasw)
         }
     // A thread that cannot write a buffer hands it to another one, which must
     // not have ended: no thread is told to end while a buffer is still out.
+    // Meanwhile the pages of a private writer's buffers go back as the
+    // buffers do, rather than all at the release once the last is written.
     if (pasw->iType != VRKASW_T_DECLARED_WRITE)
-        _vrkaswAwaitBuffers(pasw);
+        _vrkaswAwaitBuffers(pasw, pasw->iOpenedGate == 0 && !(pasw->ulFlags & VRKASW_F_SHARED));
     for (int32_t i = 0; i < pasw->iNbWriter; i++) {
         vrkaswWriter* pw = pasw->apWriter[i];
         // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.

@@ -43,8 +43,10 @@ void _vrkaswAddToCount(vrkaswGate* paswGate, int32_t iCount);
 // Hands a buffer to a writer thread of type 2 or 4, counted until the thread
 // gives it back; 0 or the post's failure, which leaves it uncounted.
 [[nodiscard]] uint32_t _vrkaswPostBuffer(vrkaswWriter* pw, vrkaswBuffer* pbuf);
-// Waits until the writer threads have given back every buffer handed to them.
-void _vrkaswAwaitBuffers(vrkasw* pasw);
+// Waits until the writer threads have given back every buffer handed to them;
+// with boDropFree, once no gate will take a buffer again, the data pages of
+// each buffer go back to the system as the buffer comes back.
+void _vrkaswAwaitBuffers(vrkasw* pasw, bool boDropFree);
 void* _vrkaswWriterProc(void* pvWriter);
 void* _vrkaswWriterLimitedProc(void* pvWriter);
 // Ends the helper threads once the path threads are joined.

@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,8 +142,10 @@ uint32_t _vrkaswGetError(vrkasw* pasw)
 void _vrkaswBufferDone(vrkasw* pasw)
 {
     std::atomic_ref<int32_t> out(pasw->iBufferOut);
-    if (out.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        out.notify_all();
+    out.fetch_sub(1, std::memory_order_acq_rel);
+    // Each return, not only the last: the destroyer gives back the pages of
+    // each buffer as it comes.
+    out.notify_all();
 }
 
 void _vrkaswGiveBack(vrkasw* pasw, vrkaswBuffer* pbuf)
@@ -197,14 +200,41 @@ uint32_t _vrkaswPostBuffer(vrkaswWriter* pw, vrkaswBuffer* pbuf)
     return ulRc;
 }
 
-void _vrkaswAwaitBuffers(vrkasw* pasw)
+namespace {
+
+// Takes every buffer now on the free list and gives its data pages back to
+// the system; the buffers stay off the list, since no gate takes one again.
+void _vrkaswDropFree(vrkasw* pasw)
+{
+    const uintptr_t uPage = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    for (;;) {
+        int32_t iErr = 0;
+        auto* pbuf =
+            static_cast<vrkaswBuffer*>(othreadSemTryWait(&pasw->threadSemFree, &pasw->chaineFreeBuffer, &iErr));
+        if (pbuf == nullptr)
+            return;
+        // Whole pages inside the data area only: the buffer's record lies before it.
+        uintptr_t uStart = (reinterpret_cast<uintptr_t>(pbuf->pcData) + uPage - 1) & ~(uPage - 1);
+        uintptr_t uEnd = (reinterpret_cast<uintptr_t>(pbuf->pcData) + pasw->ulBufferSize) & ~(uPage - 1);
+        // A refusal only leaves the pages to the release.
+        if (uEnd > uStart)
+            (void)madvise(reinterpret_cast<void*>(uStart), uEnd - uStart, MADV_DONTNEED);
+    }
+}
+
+} // namespace
+
+void _vrkaswAwaitBuffers(vrkasw* pasw, bool boDropFree)
 {
     std::atomic_ref<int32_t> out(pasw->iBufferOut);
     int32_t iOut = out.load(std::memory_order_acquire);
-    if (iOut == 0)
-        return;
-    ofailTestStop("writer drain");
-    while (iOut > 0 && iOut < VRKASW_BUFFERS_STRANDED) {
+    if (iOut != 0)
+        ofailTestStop("writer drain");
+    for (;;) {
+        if (boDropFree)
+            _vrkaswDropFree(pasw);
+        if (iOut <= 0 || iOut >= VRKASW_BUFFERS_STRANDED)
+            return;
         out.wait(iOut, std::memory_order_acquire);
         iOut = out.load(std::memory_order_acquire);
     }

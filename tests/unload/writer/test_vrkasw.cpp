@@ -2059,6 +2059,62 @@ TEST_F(Vrkasw, FlushedBufferIsWrittenWhileItsGateStaysOpen)
     });
 }
 
+TEST_F(Vrkasw, BuffersBackAfterTheLastCloseGiveTheirPagesBackWhenAsked)
+{
+    // Once no gate takes a buffer again, the wait for the buffers gives back
+    // the data pages of each one on the free list, while the file keeps every
+    // record; without the ask they stay resident until the release.
+    struct Case
+    {
+        bool boDrop;
+        bool boResident;
+    };
+    const Case cases[] = {{true, false}, {false, true}};
+    const size_t ulPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    auto resident = [&](const vrkaswBuffer* pbuf) {
+        auto uStart = (reinterpret_cast<uintptr_t>(pbuf->pcData) + ulPage - 1) / ulPage * ulPage;
+        std::vector<unsigned char> v(4);
+        EXPECT_EQ(mincore(reinterpret_cast<void*>(uStart), v.size() * ulPage, v.data()), 0);
+        return std::count_if(v.begin(), v.end(), [](unsigned char c) { return (c & 1) != 0; });
+    };
+    bounded([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.boDrop);
+            Names files{"t.del"}, paths{strDir};
+            uint32_t ulRc = ~0u;
+            Options o;
+            o.iNbGate = 2;
+            vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+            ASSERT_NE(pasw, nullptr);
+            std::vector<const vrkaswBuffer*> all;
+            for (auto* p = static_cast<vrkaswBuffer*>(pasw->chaineFreeBuffer.pitemTop); p != nullptr;
+                 p = static_cast<vrkaswBuffer*>(p->next))
+                all.push_back(p);
+            vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
+            ASSERT_NE(pgate, nullptr);
+            std::string strAll;
+            for (int i = 0; i < 3 * 2700; i++) { // three buffers of 256 KiB and part of a fourth
+                std::string r = record(0, i);
+                strAll += r;
+                ASSERT_EQ(vrkaswGateWrite(pgate, r.data(), static_cast<uint32_t>(r.size())), 0u);
+            }
+            EXPECT_EQ(vrkaswGateClose(pgate), 0u);
+            _vrkaswAwaitBuffers(pasw, c.boDrop);
+            EXPECT_EQ(pasw->iBufferOut, 0);
+            EXPECT_EQ(pasw->chaineFreeBuffer.iItemCount, c.boDrop ? 0 : 4); // taken off with their pages
+            int iUsed = 0;
+            for (const vrkaswBuffer* pbuf : all)
+                if (pbuf->ulUsed > 0) {
+                    iUsed++;
+                    EXPECT_EQ(resident(pbuf), c.boResident ? 4 : 0);
+                }
+            EXPECT_GE(iUsed, 2);
+            EXPECT_EQ(vrkaswDestroy(pasw), 0u);
+            EXPECT_EQ(readFile(strDir + "t.del"), strAll);
+        }
+    });
+}
+
 int lockHolderProc(void* pv)
 {
     EXPECT_EQ(_vrkaswLock(static_cast<vrkasw*>(pv)), 0u);
