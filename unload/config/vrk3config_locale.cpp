@@ -17,6 +17,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -36,26 +37,40 @@ static constexpr uint32_t CONFIG_PLATFORM = 16;
     return ulRc;
 }
 
-uint32_t _configLoadUserLocaleTable(const char* pzcTop)
+// The installation's locale file, or none: a file that is not there leaves
+// the built-in tables alone, without a message.
+static FILE* _configOpenLocaleFile(const char* pzcTop)
 {
     uint32_t ulRc = 0;
     char* pzcName = _configGetFileName(pzcTop, "db2zal.locale", &ulRc);
     if (pzcName == nullptr)
-        return 0;
+        return nullptr;
     FILE* pfile = toolsOpenBFile(pzcName, &ulRc, 0);
     std::free(pzcName);
-    if (pfile == nullptr)
-        return 0;
+    return pfile;
+}
+
+static uint32_t _configLoadLocaleTables(FILE* pfile)
+{
     // The sections are looked for once: one that the file lacks is not
     // searched for through the whole file.
     static const char* const apzcSection[] = {"mixeddecomp", "backupcodeset", "locales"};
     static int32_t (*const aprocBuild[])(ostrdict*) = {ocnvftInitMixedDecompFinder, ocnvftInitCodesetFinder,
                                                        ocnvftInitUserLocaleFinder};
     bool aboFound[3];
-    ulRc = _configFindSections(pfile, apzcSection, aboFound, 3);
+    uint32_t ulRc = _configFindSections(pfile, apzcSection, aboFound, 3);
     for (size_t ul = 0; ul < 3 && ulRc == 0; ul++)
         if (aboFound[ul])
             ulRc = _configLoadSectionTable(pfile, apzcSection[ul], aprocBuild[ul]);
+    return ulRc;
+}
+
+uint32_t _configLoadUserLocaleTable(const char* pzcTop)
+{
+    FILE* pfile = _configOpenLocaleFile(pzcTop);
+    if (pfile == nullptr)
+        return 0;
+    uint32_t ulRc = _configLoadLocaleTables(pfile);
     std::fclose(pfile);
     return ulRc;
 }
@@ -93,17 +108,10 @@ static void _configSchemeTriple(const ochar* pchar, uint16_t* pusSbcs, uint16_t*
     *pusDbcs = aus[2];
 }
 
-void _configLoadScheme(const char* pzcTop, uint16_t* pusAsciiSbcs, uint16_t* pusAsciiMixed, uint16_t* pusAsciiDbcs,
-                       uint16_t* pusEbcdicSbcs, uint16_t* pusEbcdicMixed, uint16_t* pusEbcdicDbcs)
+static void _configSchemeFrom(FILE* pfile, uint16_t* pusAsciiSbcs, uint16_t* pusAsciiMixed, uint16_t* pusAsciiDbcs,
+                              uint16_t* pusEbcdicSbcs, uint16_t* pusEbcdicMixed, uint16_t* pusEbcdicDbcs)
 {
     uint32_t ulRc = 0;
-    char* pzcName = _configGetFileName(pzcTop, "db2zal.locale", &ulRc);
-    if (pzcName == nullptr)
-        return;
-    FILE* pfile = toolsOpenBFile(pzcName, &ulRc, 0);
-    std::free(pzcName);
-    if (pfile == nullptr)
-        return;
     ochar* pchar = _configReadVariable(pfile, "scheme", "ascii", 0, &ulRc);
     if (pchar != nullptr) {
         _configSchemeTriple(pchar, pusAsciiSbcs, pusAsciiMixed, pusAsciiDbcs);
@@ -115,6 +123,15 @@ void _configLoadScheme(const char* pzcTop, uint16_t* pusAsciiSbcs, uint16_t* pus
         _configSchemeTriple(pchar, pusEbcdicSbcs, pusEbcdicMixed, pusEbcdicDbcs);
         ocharDestroy(pchar);
     }
+}
+
+void _configLoadScheme(const char* pzcTop, uint16_t* pusAsciiSbcs, uint16_t* pusAsciiMixed, uint16_t* pusAsciiDbcs,
+                       uint16_t* pusEbcdicSbcs, uint16_t* pusEbcdicMixed, uint16_t* pusEbcdicDbcs)
+{
+    FILE* pfile = _configOpenLocaleFile(pzcTop);
+    if (pfile == nullptr)
+        return;
+    _configSchemeFrom(pfile, pusAsciiSbcs, pusAsciiMixed, pusAsciiDbcs, pusEbcdicSbcs, pusEbcdicMixed, pusEbcdicDbcs);
     std::fclose(pfile);
 }
 
@@ -127,7 +144,9 @@ uint32_t configSetLanguage(const char* pzcTop, const char** ppzcLocale, char** p
     std::snprintf(pzcBundle, ulSize, "%s%c%s%c%s", pzcTop, '/', "msg", '/', "db2zal");
     *ppzcBundlePath = pzcBundle;
 
-    uint32_t ulRc = _configLoadUserLocaleTable(pzcTop);
+    // One reading of the locale file serves its tables and its scheme.
+    std::unique_ptr<FILE, int (*)(FILE*)> file(_configOpenLocaleFile(pzcTop), [](FILE* p) { return std::fclose(p); });
+    uint32_t ulRc = file ? _configLoadLocaleTables(file.get()) : 0;
     if (ulRc != 0) {
         std::free(*ppzcBundlePath);
         *ppzcBundlePath = nullptr;
@@ -168,7 +187,9 @@ uint32_t configSetLanguage(const char* pzcTop, const char** ppzcLocale, char** p
 
     uint16_t usAsciiSbcs = usSbcsPart, usAsciiMixed = usMixed, usAsciiDbcs = usDbcs;
     uint16_t usEbcdicSbcs = 37, usEbcdicMixed = 37, usEbcdicDbcs = 1200;
-    _configLoadScheme(pzcTop, &usAsciiSbcs, &usAsciiMixed, &usAsciiDbcs, &usEbcdicSbcs, &usEbcdicMixed, &usEbcdicDbcs);
+    if (file)
+        _configSchemeFrom(file.get(), &usAsciiSbcs, &usAsciiMixed, &usAsciiDbcs, &usEbcdicSbcs, &usEbcdicMixed,
+                          &usEbcdicDbcs);
     ulRc = ocnvftCreateGlobal(nullptr, 'A', 0x80, usEbcdicSbcs, usEbcdicMixed, usEbcdicDbcs, usAsciiSbcs, usAsciiMixed,
                               usAsciiDbcs, 1208, 1208, 1200, usSbcsPart, usMixed, usDbcs);
     if (ulRc != 0) {
