@@ -18,8 +18,15 @@ char* _configGetFileName(const char* pzcTop, const char* pzcName, uint32_t* pulR
 [[nodiscard]] uint32_t _configSearchSection(FILE* pfile, const char* pzcSection, int* pboFound);
 
 // Which of the named sections the file holds, read in one pass from its start:
-// aboFound[i] for apzcNames[i]. 0, or the line reader's failure word.
-[[nodiscard]] uint32_t _configFindSections(FILE* pfile, const char* const* apzcNames, bool* aboFound, size_t ulCount);
+// aboFound[i] for apzcNames[i], and with alOffsets the position after the
+// first header of each (-1 when absent). 0, or the line reader's failure word.
+[[nodiscard]] uint32_t _configFindSections(FILE* pfile, const char* const* apzcNames, bool* aboFound, size_t ulCount,
+                                           long* alOffsets = nullptr);
+
+// The values of several keys of the section at the current position, in one
+// pass: apchar[i] as _configReadVariable would give it for apzcKeys[i] (the
+// first line of the key, none after a line that is no key = value line).
+void _configReadKeys(FILE* pfile, const char* const* apzcKeys, ochar** apchar, size_t ulCount);
 
 // The value of a key of a section (empty: before the first header), as a new
 // string in gccsidMixed; none with a failure word, and a message when asked.

@@ -50,18 +50,26 @@ static FILE* _configOpenLocaleFile(const char* pzcTop)
     return pfile;
 }
 
-static uint32_t _configLoadLocaleTables(FILE* pfile)
+// The tables of the locale file's sections; *pboScheme when it has a [scheme]
+// section, which starts at *plScheme (-1: not known).
+static uint32_t _configLoadLocaleTables(FILE* pfile, bool* pboScheme, long* plScheme)
 {
-    // The sections are looked for once: one that the file lacks is not
-    // searched for through the whole file.
-    static const char* const apzcSection[] = {"mixeddecomp", "backupcodeset", "locales"};
+    // The sections are looked for once, in one pass that notes where each
+    // starts: one that the file lacks is not searched for through the whole
+    // file, and one that it holds is read from its start.
+    static const char* const apzcSection[] = {"mixeddecomp", "backupcodeset", "locales", "scheme"};
     static int32_t (*const aprocBuild[])(ostrdict*) = {ocnvftInitMixedDecompFinder, ocnvftInitCodesetFinder,
                                                        ocnvftInitUserLocaleFinder};
-    bool aboFound[3];
-    uint32_t ulRc = _configFindSections(pfile, apzcSection, aboFound, 3);
+    bool aboFound[4];
+    long alOffsets[4];
+    uint32_t ulRc = _configFindSections(pfile, apzcSection, aboFound, 4, alOffsets);
     for (size_t ul = 0; ul < 3 && ulRc == 0; ul++)
         if (aboFound[ul])
-            ulRc = _configLoadSectionTable(pfile, apzcSection[ul], aprocBuild[ul]);
+            ulRc = alOffsets[ul] >= 0 && std::fseek(pfile, alOffsets[ul], SEEK_SET) == 0
+                       ? _configLoadSectionTable(pfile, nullptr, aprocBuild[ul])
+                       : _configLoadSectionTable(pfile, apzcSection[ul], aprocBuild[ul]);
+    *pboScheme = ulRc == 0 && aboFound[3];
+    *plScheme = alOffsets[3];
     return ulRc;
 }
 
@@ -70,7 +78,9 @@ uint32_t _configLoadUserLocaleTable(const char* pzcTop)
     FILE* pfile = _configOpenLocaleFile(pzcTop);
     if (pfile == nullptr)
         return 0;
-    uint32_t ulRc = _configLoadLocaleTables(pfile);
+    bool boScheme = false;
+    long lScheme = -1;
+    uint32_t ulRc = _configLoadLocaleTables(pfile, &boScheme, &lScheme);
     std::fclose(pfile);
     return ulRc;
 }
@@ -108,6 +118,8 @@ static void _configSchemeTriple(const ochar* pchar, uint16_t* pusSbcs, uint16_t*
     *pusDbcs = aus[2];
 }
 
+// The scheme lines of the open locale file, its section found first from
+// the file's start.
 static void _configSchemeFrom(FILE* pfile, uint16_t* pusAsciiSbcs, uint16_t* pusAsciiMixed, uint16_t* pusAsciiDbcs,
                               uint16_t* pusEbcdicSbcs, uint16_t* pusEbcdicMixed, uint16_t* pusEbcdicDbcs)
 {
@@ -123,6 +135,27 @@ static void _configSchemeFrom(FILE* pfile, uint16_t* pusAsciiSbcs, uint16_t* pus
         _configSchemeTriple(pchar, pusEbcdicSbcs, pusEbcdicMixed, pusEbcdicDbcs);
         ocharDestroy(pchar);
     }
+}
+
+// The same, from the section's known start: both lines in one pass.
+static void _configSchemeAt(FILE* pfile, long lScheme, uint16_t* pusAsciiSbcs, uint16_t* pusAsciiMixed,
+                            uint16_t* pusAsciiDbcs, uint16_t* pusEbcdicSbcs, uint16_t* pusEbcdicMixed,
+                            uint16_t* pusEbcdicDbcs)
+{
+    if (lScheme < 0 || std::fseek(pfile, lScheme, SEEK_SET) != 0) {
+        _configSchemeFrom(pfile, pusAsciiSbcs, pusAsciiMixed, pusAsciiDbcs, pusEbcdicSbcs, pusEbcdicMixed,
+                          pusEbcdicDbcs);
+        return;
+    }
+    static const char* const apzcKeys[] = {"ascii", "ebcdic"};
+    ochar* apchar[2];
+    _configReadKeys(pfile, apzcKeys, apchar, 2);
+    if (apchar[0] != nullptr)
+        _configSchemeTriple(apchar[0], pusAsciiSbcs, pusAsciiMixed, pusAsciiDbcs);
+    if (apchar[1] != nullptr)
+        _configSchemeTriple(apchar[1], pusEbcdicSbcs, pusEbcdicMixed, pusEbcdicDbcs);
+    ocharDestroy(apchar[0]);
+    ocharDestroy(apchar[1]);
 }
 
 void _configLoadScheme(const char* pzcTop, uint16_t* pusAsciiSbcs, uint16_t* pusAsciiMixed, uint16_t* pusAsciiDbcs,
@@ -146,7 +179,9 @@ uint32_t configSetLanguage(const char* pzcTop, const char** ppzcLocale, char** p
 
     // One reading of the locale file serves its tables and its scheme.
     std::unique_ptr<FILE, int (*)(FILE*)> file(_configOpenLocaleFile(pzcTop), [](FILE* p) { return std::fclose(p); });
-    uint32_t ulRc = file ? _configLoadLocaleTables(file.get()) : 0;
+    bool boScheme = false;
+    long lScheme = -1;
+    uint32_t ulRc = file ? _configLoadLocaleTables(file.get(), &boScheme, &lScheme) : 0;
     if (ulRc != 0) {
         std::free(*ppzcBundlePath);
         *ppzcBundlePath = nullptr;
@@ -187,9 +222,9 @@ uint32_t configSetLanguage(const char* pzcTop, const char** ppzcLocale, char** p
 
     uint16_t usAsciiSbcs = usSbcsPart, usAsciiMixed = usMixed, usAsciiDbcs = usDbcs;
     uint16_t usEbcdicSbcs = 37, usEbcdicMixed = 37, usEbcdicDbcs = 1200;
-    if (file)
-        _configSchemeFrom(file.get(), &usAsciiSbcs, &usAsciiMixed, &usAsciiDbcs, &usEbcdicSbcs, &usEbcdicMixed,
-                          &usEbcdicDbcs);
+    if (file && boScheme)
+        _configSchemeAt(file.get(), lScheme, &usAsciiSbcs, &usAsciiMixed, &usAsciiDbcs, &usEbcdicSbcs, &usEbcdicMixed,
+                        &usEbcdicDbcs);
     ulRc = ocnvftCreateGlobal(nullptr, 'A', 0x80, usEbcdicSbcs, usEbcdicMixed, usEbcdicDbcs, usAsciiSbcs, usAsciiMixed,
                               usAsciiDbcs, 1208, 1208, 1200, usSbcsPart, usMixed, usDbcs);
     if (ulRc != 0) {

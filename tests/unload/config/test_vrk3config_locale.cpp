@@ -182,6 +182,14 @@ TEST_F(LanguageTest, SchemeLinesReplaceWholeTriplesOnly)
         {"[other]\nebcdic = 500,500,1200\n", 37, usAscii, ""},
         {"[scheme]\nascii = 923,923,1200", 37, 923, ""},
         {"[scheme]\nebcdic = 70037,500,1200\n", 37, usAscii, "VRKU432E INVALID LINE IN ZAL CONFIGURATION FILE \n"},
+        // A key's first line counts; a line that is no "key = value" ends
+        // the search of the keys not found before it, without a message.
+        {"[scheme]\nebcdic = 500,500,1200\nebcdic = 1140,1140,1200\n", 500, usAscii, ""},
+        {"[scheme]\nascii = 923,923,1200\nbad line\nebcdic = 500,500,1200\n", 37, 923, ""},
+        {"[scheme]\n# the shop's\n\nebcdic = 500,500,1200 # EBCDIC\n[x]\nascii = 923,923,1200\n", 500, usAscii, ""},
+        // Only the first section of the name is read.
+        {"[scheme]\nascii = 923,923,1200\n[scheme]\nebcdic = 500,500,1200\n", 37, 923, ""},
+        {"[locales]\nen_US = 819\n[scheme]\nebcdic = 500,500,1200\nascii = 923,923,1200\n", 500, 923, ""},
     };
     for (const Case& c : cases) {
         write("db2zal.locale", c.pzcScheme);
