@@ -21,7 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 OMSGS_MODULE("$CONFIG", nullptr);
@@ -203,6 +205,13 @@ static ostrdict* _configFail(ostrdict* pstrdict, uint32_t ulRc, uint32_t* pulRc)
     return nullptr;
 }
 
+// The same for a read that builds no dictionary: the message and the code.
+static uint32_t _configFailCode(uint32_t ulRc)
+{
+    (void)_configFail(nullptr, ulRc, &ulRc);
+    return ulRc;
+}
+
 // A dictionary without keys is no dictionary.
 static ostrdict* _configKeepIfFilled(ostrdict* pstrdict)
 {
@@ -322,6 +331,40 @@ ostrdict* _configReadSection(FILE* pfile, const char* pzcSection, uint32_t* pulR
     if (ulRc != 0)
         return _configFail(pstrdict, ulRc, pulRc);
     return _configKeepIfFilled(pstrdict);
+}
+
+uint32_t _configReadSectionLines(FILE* pfile, std::string* pstrText, std::vector<size_t>* pvOffsets)
+{
+    pstrText->clear();
+    pvOffsets->clear();
+    _configLines lines(pfile);
+    uint32_t ulRc = 0;
+    try {
+        while (char* pcLine = lines.next(&ulRc)) {
+            const char* pzcName = nullptr;
+            if (_configIsHeader(pcLine, &pzcName))
+                break;
+            char* pcKey = nullptr;
+            char* pcValue = nullptr;
+            uint32_t ulRow = _configProcessRow(pcLine, &pcKey, &pcValue);
+            if (ulRow == CONFIG_RC_COMMENT)
+                continue;
+            if (ulRow != 0)
+                return _configFailCode(ulRow);
+            size_t ulKeyLen = std::strlen(pcKey);
+            if (ulKeyLen > static_cast<size_t>(CONFIG_KEY_MAX))
+                return _configFailCode(CONFIG_RC_INVALID);
+            pvOffsets->push_back(pstrText->size());
+            pstrText->append(pcKey, ulKeyLen + 1);
+            pvOffsets->push_back(pstrText->size());
+            pstrText->append(pcValue, std::strlen(pcValue) + 1);
+        }
+    } catch (const std::bad_alloc&) {
+        return _configFailCode(CONFIG_RC_MEMORY);
+    }
+    if (ulRc != 0)
+        return _configFailCode(ulRc);
+    return 0;
 }
 
 ostrdict* _configReadExternalSections(FILE* pfile, uint32_t* pulRc)

@@ -4,6 +4,8 @@
 #include "vrk3config.h"
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // The writable run record, for this folder's setters (and tests that reset it).
 vrk3Config& _configRun();
@@ -35,6 +37,12 @@ ochar* _configReadVariable(FILE* pfile, const char* pzcSection, const char* pzcK
 // The keys of a section (none or empty: from the current position up to the
 // next header) as a new dictionary; none when it has no key or on failure.
 ostrdict* _configReadSection(FILE* pfile, const char* pzcSection, uint32_t* pulRc);
+
+// The lines of the section at the current position, up to the next header, as
+// "key\0value\0" pairs in file order: *pvOffsets holds where each key and
+// each value starts in *pstrText. 0, or the failure of _configReadSection
+// with its message.
+[[nodiscard]] uint32_t _configReadSectionLines(FILE* pfile, std::string* pstrText, std::vector<size_t>* pvOffsets);
 
 // Every key of the file under its section name; none when it has no key.
 ostrdict* _configReadExternalSections(FILE* pfile, uint32_t* pulRc);

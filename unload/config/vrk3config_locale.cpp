@@ -6,6 +6,7 @@
 
 #include "ocnvft.h"
 #include "ochar.h"
+#include "ofail.h"
 #include "olex.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
@@ -14,11 +15,15 @@
 #include "vrk3tools.h"
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 static constexpr uint32_t CONFIG_PLATFORM = 16;
@@ -50,6 +55,34 @@ static FILE* _configOpenLocaleFile(const char* pzcTop)
     return pfile;
 }
 
+// [locales] from its lines as they stand, from the current position: the
+// table takes them without a dictionary between, as the section is the
+// file's long one and is read at every start.
+[[nodiscard]] static uint32_t _configLoadLocaleLines(FILE* pfile)
+{
+    std::string strText;
+    std::vector<size_t> vOffsets;
+    uint32_t ulRc = _configReadSectionLines(pfile, &strText, &vOffsets);
+    if (ulRc != 0 || vOffsets.empty())
+        return ulRc;
+    size_t ulCount = vOffsets.size() / 2;
+    if (ulCount > UINT32_MAX)
+        return orcFail(CONFIG_RC_MEMORY, vrku430e);
+    std::vector<const char*> vNames, vCcsids;
+    try {
+        vNames.reserve(ulCount);
+        vCcsids.reserve(ulCount);
+    } catch (const std::bad_alloc&) {
+        return orcFail(CONFIG_RC_MEMORY, vrku430e);
+    }
+    for (size_t ul = 0; ul < ulCount; ul++) {
+        vNames.push_back(strText.c_str() + vOffsets[2 * ul]);
+        vCcsids.push_back(strText.c_str() + vOffsets[2 * ul + 1]);
+    }
+    return static_cast<uint32_t>(
+        ocnvftInitUserLocaleRows(vNames.data(), vCcsids.data(), static_cast<uint32_t>(ulCount)));
+}
+
 // The tables of the locale file's sections; *pboScheme when it has a [scheme]
 // section, which starts at *plScheme (-1: not known).
 static uint32_t _configLoadLocaleTables(FILE* pfile, bool* pboScheme, long* plScheme)
@@ -60,14 +93,21 @@ static uint32_t _configLoadLocaleTables(FILE* pfile, bool* pboScheme, long* plSc
     static const char* const apzcSection[] = {"mixeddecomp", "backupcodeset", "locales", "scheme"};
     static int32_t (*const aprocBuild[])(ostrdict*) = {ocnvftInitMixedDecompFinder, ocnvftInitCodesetFinder,
                                                        ocnvftInitUserLocaleFinder};
+    // A section read from its known start, line by line where it can be.
+    static uint32_t (*const aprocLines[])(FILE*) = {nullptr, nullptr, _configLoadLocaleLines};
     bool aboFound[4];
     long alOffsets[4];
     uint32_t ulRc = _configFindSections(pfile, apzcSection, aboFound, 4, alOffsets);
-    for (size_t ul = 0; ul < 3 && ulRc == 0; ul++)
-        if (aboFound[ul])
-            ulRc = alOffsets[ul] >= 0 && std::fseek(pfile, alOffsets[ul], SEEK_SET) == 0
-                       ? _configLoadSectionTable(pfile, nullptr, aprocBuild[ul])
-                       : _configLoadSectionTable(pfile, apzcSection[ul], aprocBuild[ul]);
+    for (size_t ul = 0; ul < 3 && ulRc == 0; ul++) {
+        if (!aboFound[ul])
+            continue;
+        if (alOffsets[ul] < 0 || std::fseek(pfile, alOffsets[ul], SEEK_SET) != 0)
+            ulRc = _configLoadSectionTable(pfile, apzcSection[ul], aprocBuild[ul]);
+        else if (aprocLines[ul] != nullptr)
+            ulRc = aprocLines[ul](pfile);
+        else
+            ulRc = _configLoadSectionTable(pfile, nullptr, aprocBuild[ul]);
+    }
     *pboScheme = ulRc == 0 && aboFound[3];
     *plScheme = alOffsets[3];
     return ulRc;
