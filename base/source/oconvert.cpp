@@ -21,9 +21,11 @@ static oconvertKey _convertKey(uint32_t ulTypeIn, uint32_t ulTypeOut)
     return ((ulTypeIn & 0xFFFF) << 16) | (ulTypeOut & 0xFFFF);
 }
 
+// Sized for the program's formats, which register some 1,400 conversions
+// at every start: the registry is filled without growing.
 static odict* _convertNewRegistry()
 {
-    return odictCreate(400, 80);
+    return odictCreate(2047, 80);
 }
 
 uint32_t oconvertInitModule() noexcept

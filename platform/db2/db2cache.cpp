@@ -20,24 +20,32 @@ void _finalize(sqlite3_stmt** ppst)
     *ppst = nullptr;
 }
 
+// One integer of a pragma, through a statement kept on the connection.
+bool _readPragma(sqlite3* pdb, const char* pzcPragma, sqlite3_stmt** ppst, int64_t* pl)
+{
+    if (!*ppst && sqlite3_prepare_v2(pdb, pzcPragma, -1, ppst, nullptr) != SQLITE_OK)
+        return false;
+    bool boRead = sqlite3_step(*ppst) == SQLITE_ROW;
+    if (boRead)
+        *pl = sqlite3_column_int64(*ppst, 0);
+    sqlite3_reset(*ppst);
+    return boRead;
+}
+
 } // namespace
 
 bool db2CacheStamp(db2Conn* pconn, db2DbStamp* pstamp)
 {
     *pstamp = db2DbStamp{};
-    if (!pconn->pstStamp && sqlite3_prepare_v2(pconn->pdb,
-                                               "SELECT d.data_version, s.schema_version "
-                                               "FROM pragma_data_version AS d, pragma_schema_version AS s",
-                                               -1, &pconn->pstStamp, nullptr) != SQLITE_OK)
+    // The pragmas themselves, not their table-valued forms: those compile a
+    // statement of their own at every read, and a stamp is read per compile.
+    db2DbStamp stamp;
+    if (!_readPragma(pconn->pdb, "PRAGMA data_version", &pconn->pstStamp, &stamp.lDataVersion) ||
+        !_readPragma(pconn->pdb, "PRAGMA schema_version", &pconn->pstSchema, &stamp.lSchemaVersion))
         return false;
-    bool boRead = sqlite3_step(pconn->pstStamp) == SQLITE_ROW;
-    if (boRead) {
-        pstamp->lDataVersion = sqlite3_column_int64(pconn->pstStamp, 0);
-        pstamp->lSchemaVersion = sqlite3_column_int64(pconn->pstStamp, 1);
-        pstamp->lChanges = sqlite3_total_changes64(pconn->pdb);
-    }
-    sqlite3_reset(pconn->pstStamp);
-    return boRead;
+    stamp.lChanges = sqlite3_total_changes64(pconn->pdb);
+    *pstamp = stamp;
+    return true;
 }
 
 bool db2CacheTake(db2Conn* pconn, db2Stmt* pstmt, const db2DbStamp& stamp)
@@ -103,6 +111,8 @@ void db2CacheDrop(db2Conn* pconn)
     pconn->vCompiled.clear();
     if (pconn->pstStamp)
         _finalize(&pconn->pstStamp);
+    if (pconn->pstSchema)
+        _finalize(&pconn->pstSchema);
     pconn->catColumns.mapTables.clear();
     pconn->catColumns.stamp = db2DbStamp{};
     if (pconn->catColumns.pstRead)

@@ -175,7 +175,8 @@ struct db2Conn : db2Obj
     std::map<SQLINTEGER, db2Lob> mapLobs;
     SQLINTEGER iNextLocator = 1;
     std::vector<db2Compiled> vCompiled; // least recently used first
-    sqlite3_stmt* pstStamp = nullptr;   // reads the database's stamp
+    sqlite3_stmt* pstStamp = nullptr;   // reads the database's data version
+    sqlite3_stmt* pstSchema = nullptr;  // reads its schema version
     db2CatColumns catColumns;
 };
 

@@ -21,7 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 OMSGS_MODULE("$CONFIG", nullptr);
@@ -203,6 +205,13 @@ static ostrdict* _configFail(ostrdict* pstrdict, uint32_t ulRc, uint32_t* pulRc)
     return nullptr;
 }
 
+// The same for a read that builds no dictionary: the message and the code.
+static uint32_t _configFailCode(uint32_t ulRc)
+{
+    (void)_configFail(nullptr, ulRc, &ulRc);
+    return ulRc;
+}
+
 // A dictionary without keys is no dictionary.
 static ostrdict* _configKeepIfFilled(ostrdict* pstrdict)
 {
@@ -229,21 +238,61 @@ uint32_t _configSearchSection(FILE* pfile, const char* pzcSection, int* pboFound
     return ulRc;
 }
 
-uint32_t _configFindSections(FILE* pfile, const char* const* apzcNames, bool* aboFound, size_t ulCount)
+uint32_t _configFindSections(FILE* pfile, const char* const* apzcNames, bool* aboFound, size_t ulCount, long* alOffsets)
 {
     std::rewind(pfile);
-    for (size_t ul = 0; ul < ulCount; ul++)
+    for (size_t ul = 0; ul < ulCount; ul++) {
         aboFound[ul] = false;
+        if (alOffsets != nullptr)
+            alOffsets[ul] = -1;
+    }
     _configLines lines(pfile);
     uint32_t ulRc = 0;
     while (char* pcLine = lines.next(&ulRc)) {
         const char* pzcName = nullptr;
         if (!_configIsHeader(pcLine, &pzcName))
             continue;
-        for (size_t ul = 0; ul < ulCount; ul++)
-            aboFound[ul] |= std::strcmp(pzcName, apzcNames[ul]) == 0;
+        for (size_t ul = 0; ul < ulCount; ul++) {
+            if (aboFound[ul] || std::strcmp(pzcName, apzcNames[ul]) != 0)
+                continue;
+            aboFound[ul] = true;
+            // The first header of a name is the one a search finds.
+            if (alOffsets != nullptr)
+                alOffsets[ul] = std::ftell(pfile);
+        }
     }
     return ulRc;
+}
+
+void _configReadKeys(FILE* pfile, const char* const* apzcKeys, ochar** apchar, size_t ulCount)
+{
+    OASSERT(ulCount <= 64);
+    for (size_t ul = 0; ul < ulCount; ul++)
+        apchar[ul] = nullptr;
+    uint64_t ullFound = 0; // a key's first line counts, even when its value is lost to a short memory
+    const uint64_t ullAll = ulCount == 64 ? ~uint64_t{0} : (uint64_t{1} << ulCount) - 1;
+    _configLines lines(pfile);
+    uint32_t ulRc = 0;
+    while (ullFound != ullAll) {
+        char* pcLine = lines.next(&ulRc);
+        const char* pzcName = nullptr;
+        if (pcLine == nullptr || _configIsHeader(pcLine, &pzcName))
+            break;
+        char* pcKey = nullptr;
+        char* pcValue = nullptr;
+        uint32_t ulRow = _configProcessRow(pcLine, &pcKey, &pcValue);
+        if (ulRow == CONFIG_RC_COMMENT)
+            continue;
+        // A key's own search would stop at this line too.
+        if (ulRow != 0)
+            break;
+        for (size_t ul = 0; ul < ulCount; ul++) {
+            if ((ullFound >> ul & 1) != 0 || std::strcmp(pcKey, apzcKeys[ul]) != 0)
+                continue;
+            ullFound |= uint64_t{1} << ul;
+            apchar[ul] = ocharCreateFromFixed(pcValue, static_cast<int>(std::strlen(pcValue)), gconfig.gccsidMixed);
+        }
+    }
 }
 
 ostrdict* _configReadSection(FILE* pfile, const char* pzcSection, uint32_t* pulRc)
@@ -282,6 +331,40 @@ ostrdict* _configReadSection(FILE* pfile, const char* pzcSection, uint32_t* pulR
     if (ulRc != 0)
         return _configFail(pstrdict, ulRc, pulRc);
     return _configKeepIfFilled(pstrdict);
+}
+
+uint32_t _configReadSectionLines(FILE* pfile, std::string* pstrText, std::vector<size_t>* pvOffsets)
+{
+    pstrText->clear();
+    pvOffsets->clear();
+    _configLines lines(pfile);
+    uint32_t ulRc = 0;
+    try {
+        while (char* pcLine = lines.next(&ulRc)) {
+            const char* pzcName = nullptr;
+            if (_configIsHeader(pcLine, &pzcName))
+                break;
+            char* pcKey = nullptr;
+            char* pcValue = nullptr;
+            uint32_t ulRow = _configProcessRow(pcLine, &pcKey, &pcValue);
+            if (ulRow == CONFIG_RC_COMMENT)
+                continue;
+            if (ulRow != 0)
+                return _configFailCode(ulRow);
+            size_t ulKeyLen = std::strlen(pcKey);
+            if (ulKeyLen > static_cast<size_t>(CONFIG_KEY_MAX))
+                return _configFailCode(CONFIG_RC_INVALID);
+            pvOffsets->push_back(pstrText->size());
+            pstrText->append(pcKey, ulKeyLen + 1);
+            pvOffsets->push_back(pstrText->size());
+            pstrText->append(pcValue, std::strlen(pcValue) + 1);
+        }
+    } catch (const std::bad_alloc&) {
+        return _configFailCode(CONFIG_RC_MEMORY);
+    }
+    if (ulRc != 0)
+        return _configFailCode(ulRc);
+    return 0;
 }
 
 ostrdict* _configReadExternalSections(FILE* pfile, uint32_t* pulRc)

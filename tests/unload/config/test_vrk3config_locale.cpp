@@ -158,6 +158,43 @@ TEST_F(LanguageTest, LocaleEntryThatIsNoNumberEndsTheStart)
     EXPECT_EQ(sBundle, "<none>");
 }
 
+// The [locales] lines as a start takes them: a later line of a name replaces
+// an earlier one, which is then never read; any line that fails ends the
+// start, whatever name it gives.
+TEST_F(LanguageTest, LocaleLinesOfOneNameKeepTheLastAndEveryLineIsChecked)
+{
+    setenv("LANG", "zz_ZZ.lines", 1);
+    struct Case
+    {
+        const char* pzcLocales;
+        uint32_t ulRc;
+        uint16_t usMixed;
+        const char* pzcMessages;
+    };
+    const Case cases[] = {
+        {"zz_ZZ.lines = 819\nzz_ZZ.lines = 1386\n", 0, 1386, ""},
+        {"zz_ZZ.lines = latin\nzz_ZZ.lines = 819\n", 0, 819, ""},
+        {"# site\n\nzz_ZZ.lines = 912 # ISO-8859-2\n[scheme]\n", 0, 912, ""},
+        {"zz_ZZ.lines = 819\nother = latin\n", static_cast<uint32_t>(OCNVFT_E_CREATE), 0, ""},
+        {"zz_ZZ.lines = 819\nno sign of a value\n", CONFIG_RC_INVALID, 0,
+         "VRKU432E INVALID LINE IN ZAL CONFIGURATION FILE \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcLocales);
+        write("db2zal.locale", std::string("[locales]\n") + c.pzcLocales);
+        const char* pzcLocale = nullptr;
+        std::string sBundle;
+        MsgsCapture capture;
+        EXPECT_EQ(setLanguage(&pzcLocale, &sBundle), c.ulRc);
+        EXPECT_EQ(capture.text(), c.pzcMessages);
+        if (c.ulRc == 0) {
+            EXPECT_EQ(gconfig.gccsidMixed, c.usMixed);
+        }
+        ocnvftDestroy(gpcnvft);
+        gpcnvft = nullptr;
+    }
+}
+
 TEST_F(LanguageTest, SchemeLinesReplaceWholeTriplesOnly)
 {
     unsetenv("LANG"); // looked up as en_US
@@ -182,6 +219,14 @@ TEST_F(LanguageTest, SchemeLinesReplaceWholeTriplesOnly)
         {"[other]\nebcdic = 500,500,1200\n", 37, usAscii, ""},
         {"[scheme]\nascii = 923,923,1200", 37, 923, ""},
         {"[scheme]\nebcdic = 70037,500,1200\n", 37, usAscii, "VRKU432E INVALID LINE IN ZAL CONFIGURATION FILE \n"},
+        // A key's first line counts; a line that is no "key = value" ends
+        // the search of the keys not found before it, without a message.
+        {"[scheme]\nebcdic = 500,500,1200\nebcdic = 1140,1140,1200\n", 500, usAscii, ""},
+        {"[scheme]\nascii = 923,923,1200\nbad line\nebcdic = 500,500,1200\n", 37, 923, ""},
+        {"[scheme]\n# the shop's\n\nebcdic = 500,500,1200 # EBCDIC\n[x]\nascii = 923,923,1200\n", 500, usAscii, ""},
+        // Only the first section of the name is read.
+        {"[scheme]\nascii = 923,923,1200\n[scheme]\nebcdic = 500,500,1200\n", 37, 923, ""},
+        {"[locales]\nen_US = 819\n[scheme]\nebcdic = 500,500,1200\nascii = 923,923,1200\n", 500, 923, ""},
     };
     for (const Case& c : cases) {
         write("db2zal.locale", c.pzcScheme);
