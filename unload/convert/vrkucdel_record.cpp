@@ -89,6 +89,7 @@ struct _delStep
     bool boAsciiWide;            // ASCII goes many bytes a step through aucAscii
     bool boRecordWide;           // the first step's: some step of the record is boAsciiWide
     unsigned char aucAscii[128]; // where boAsciiWide: the table's byte of each ASCII one
+    const void* apvCode[2];      // the step's code in the threaded runs, without and with AT
 };
 
 } // namespace
@@ -620,6 +621,10 @@ uint32_t vrkucdelRecordCreate(const oconvert* pconvert, vrkucdelRecord** pprec) 
     vrkucdelRecord* prec = *pprec;
     for (int32_t i = 0; prec != nullptr && i < prec->iNbStep; i++)
         prec->astep[0].boRecordWide = prec->astep[0].boRecordWide || prec->astep[i].boAsciiWide;
+    if (prec != nullptr && prec->astep[0].boRecordWide)
+        vrkucoreRecordThreadedLearn<_delFormat<true>>(prec);
+    else if (prec != nullptr)
+        vrkucoreRecordThreadedLearn<_delFormat<false>>(prec);
     return ulRc;
 }
 
