@@ -74,6 +74,7 @@ struct _delStep
     int32_t iReach;              // bytes past iSlot the step reads
     int32_t iLen;                // CHAR or VARCHAR length, DECIMAL precision, template or constant length
     int32_t iScale;              // DECIMAL scale
+    int32_t iSign;               // DECIMAL: its sign's byte past iSlot
     int32_t iCopyMax;            // the longest string value copied as it is (or by pusByte): none where it needs ICU
     int32_t iRoomyMax;           // the same in a record with room for its longest text: no more than declared
     int32_t iMaxOut;             // the longest text of the step
@@ -189,6 +190,7 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
         st.iScale = s;
         st.ucPoint = aucText[3];
         iWidth = p / 2 + 1;
+        st.iSign = iWidth - 1;
         vrkucoreRecordDigitMasks(p, st.aullDigit);
         if (p <= 15)
             vrkucoreRecordPackedMasks(p, s, st.ucPoint, st.ucZero, st.aullInt, st.aullText);
@@ -326,10 +328,9 @@ template <uint8_t F, bool EBC>
     const unsigned char* pcSlot = pcData + st.iSlot;
     if constexpr ((F & KF_ROOMY) == 0)
         OASSERT(pc + st.iLen + 2 <= pcOutEnd);
-    int32_t nb = st.iLen / 2 + 1;
     if (EBC && vrkucoreRecordDecimalNotDigits(pcSlot, st.iLen, st.aullDigit))
         return nullptr;
-    unsigned char ucSign = pcSlot[nb - 1] & 0x0F;
+    unsigned char ucSign = pcSlot[st.iSign] & 0x0F;
     // B and D are the negative sign nibbles; A, C, E and F are positive.
     *pc = ucSign == 0x0B || ucSign == 0x0D ? st.ucMinus : st.ucPlus;
     // The usual amount by vector steps.
@@ -465,8 +466,10 @@ template <bool VAR, int V, uint8_t F, bool WIDE>
         return pc;
     const unsigned char* pcValue = pcData + st.iSlot;
     int32_t n = st.iLen;
+    // With room for the record, a value longer than declared passes
+    // iRoomyMax, no more than declared, and is handed over below.
     if constexpr (VAR)
-        if (!vrkucoreRecordVarchar(pcData, pcInEnd, pcValue, st.iLen, &pcValue, &n))
+        if (!vrkucoreRecordVarchar(pcData, pcInEnd, pcValue, (F & KF_ROOMY) != 0 ? INT32_MAX : st.iLen, &pcValue, &n))
             return nullptr;
     _delPutDelim<F>(st, pc);
     if (n > 0) {
