@@ -79,7 +79,8 @@ struct _delStep
     int32_t iRoomyMax;           // the same in a record with room for its longest text: no more than declared
     int32_t iMaxOut;             // the longest text of the step
     int16_t asPos[4];            // DATE: century, year, month and day in the template
-    uint64_t ullDate;            // DATE of 10 bytes: its two separators in place, the digits 0
+    uint64_t ullDate;            // DATE: the digit 0 in each digit's place, of 10 bytes the separators at 4 and 7
+    uint16_t usZeros;            // DATE of 10 bytes: the digit 0 twice, for its last two
     uint64_t aullDigit[2];       // EBCDIC DECIMAL: the digit nibbles of its packed words
     uint64_t aullInt[2];         // DECIMAL of precision 15 or less: its text's integer digits
     uint64_t aullText[2];        // and the constant part of its text, the point in place
@@ -215,6 +216,10 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
             return st;
         pd->ulCoreFlags |= VRKUCDEL_F_DT_CHECKED;
         vrkucoreRecordText(pd, reinterpret_cast<unsigned char*>(&st.ullDate), 8);
+        // The digits' 0 joins the constant part once, not at every value.
+        const uint64_t ullZeros = uint64_t{0x0101010101010101} * st.ucZero;
+        st.ullDate |= st.ucDate == 10 ? ullZeros & 0x00FFFF00FFFFFFFF : ullZeros;
+        st.usZeros = static_cast<uint16_t>(ullZeros);
         break;
     }
     default: return st;
@@ -353,12 +358,13 @@ template <uint8_t F, bool EBC>
     if (EBC && st.ucDate != 0 && vrkucoreRecordNotDigits(vrkucoreLoadShort(pcSlot, 4), 0x11111111))
         return nullptr;
     if (st.ucDate != 0) {
-        uint64_t ullDigits = vrkucoreDateDigits(pcSlot, st.ucZero);
+        uint64_t ullDigits = vrkucoreDateDigits(pcSlot, 0);
         if (st.ucDate == 8) {
+            ullDigits |= st.ullDate;
             std::memcpy(pc, &ullDigits, 8);
         } else {
             uint64_t ullHead = (ullDigits & 0xFFFFFFFF) | (ullDigits & 0x0000FFFF00000000) << 8 | st.ullDate;
-            auto usTail = static_cast<uint16_t>(ullDigits >> 48);
+            auto usTail = static_cast<uint16_t>(ullDigits >> 48 | st.usZeros);
             std::memcpy(pc, &ullHead, 8);
             std::memcpy(pc + 8, &usTail, 2);
         }
