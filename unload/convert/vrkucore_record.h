@@ -435,11 +435,13 @@ uint32_t vrkucoreRecordThreadedOf(const Rec* prec, orow* prowIn, orow* prowOut, 
     static const void* const apvKind[128] = {
         VRKUCORE_THREAD_ROW(0, l_const, l_const1), VRKUCORE_THREAD_ROW(1, l_stop, l_stop),
         VRKUCORE_THREAD_ROW(2, l_stop, l_stop), VRKUCORE_THREAD_ROW(3, l_stop, l_stop)};
-    // Each step, the zeroed one past the last too, keeps the address of its
-    // kind's code, so that a step's jump to the next needs no table.
+    // Each step keeps the address of its kind's code, so that a step's jump
+    // to the next needs no table; the zeroed one past the last, the record's
+    // end.
     if (precLearn != nullptr) [[unlikely]] {
-        for (int32_t k = 0; k <= precLearn->iNbStep; k++)
+        for (int32_t k = 0; k < precLearn->iNbStep; k++)
             precLearn->astep[k].apvCode[AT] = apvKind[precLearn->astep[k].ucKind & 0x7F];
+        precLearn->astep[precLearn->iNbStep].apvCode[AT] = &&l_end;
         return 0;
     }
     const auto* pst = prec->astep;
@@ -502,8 +504,9 @@ l_record:
             goto * pst->apvCode[AT];
         }
     l_stop:
-        // The usual end: the zeroed step past the last.
         if (pst == pstEnd) {
+            // The usual end: the code of the zeroed step past the last.
+        l_end:
             if constexpr (AT) {
                 pspan++;
                 goto l_record;
