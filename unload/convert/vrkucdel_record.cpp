@@ -69,6 +69,7 @@ struct _delStep
     bool boDelim;
     bool boNullDelim;
     bool boEbcdic;               // numbers and dates in EBCDIC
+    uint64_t ullDelims;          // ucDelim in every byte
     int32_t iSlot;               // value (or its place and length) past the record data start
     int32_t iNull;               // NULL flag past the record data start, or -1
     int32_t iReach;              // bytes past iSlot the step reads
@@ -254,6 +255,7 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
     st.ucSep = vrkucoreFirstByte(&pd->charSep);
     st.boDelim = (pd->ulCoreFlags & VRKUCORE_F_DELIM) != 0;
     st.ucDelim = static_cast<unsigned char>(pd->cDelim);
+    st.ullDelims = uint64_t{0x0101010101010101} * st.ucDelim;
     st.boNullDelim = (pd->ulCoreFlags & VRKUCORE_F_NULLDELIM) != 0;
     // Strings of an EBCDIC record went to their converter above.
     if (st.boEbcdic)
@@ -509,7 +511,7 @@ template <bool VAR, int V, uint8_t F, bool WIDE>
                 return nullptr;
             pc = pcEnd;
         } else if (V == DEL_RAW ? (vrkucoreCopyShort(pc, pcValue, static_cast<size_t>(n)), true)
-                                : vrkucoreCopyNoneOf<HIGH, DELIM>(pc, pcValue, static_cast<size_t>(n), st.ucDelim)) {
+                                : vrkucoreCopyNoneOf<HIGH, DELIM>(pc, pcValue, static_cast<size_t>(n), st.ullDelims)) {
             pc += n;
         } else if constexpr (V == DEL_CONVDD || (V == DEL_CONV && VAR)) {
             // Accented letters into a one-byte page. A CHAR converted without
