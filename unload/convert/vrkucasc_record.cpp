@@ -81,6 +81,7 @@ struct _ascStep
     const uint16_t* pusByte;     // a converted string between one-byte pages whose ASCII changes: the byte table
     vrkucoreData* pd;            // converted strings: the descriptor, for the BMP table
     oconvertFunction pfunc;
+    const void* apvCode[2]; // the step's code in the threaded runs, without and with AT
 };
 
 } // namespace
@@ -500,7 +501,10 @@ struct _ascFormat
 
 uint32_t vrkucascRecordCreate(const oconvert* pconvert, vrkucascRecord** pprec) noexcept
 {
-    return vrkucoreRecordMake(pconvert, VRKUCORE_OUT_ASC, pprec, _ascStepOf);
+    uint32_t ulRc = vrkucoreRecordMake(pconvert, VRKUCORE_OUT_ASC, pprec, _ascStepOf);
+    if (*pprec != nullptr)
+        vrkucoreRecordThreadedLearn<_ascFormat>(*pprec);
+    return ulRc;
 }
 
 int32_t vrkucascRecordInline(const vrkucascRecord* prec) noexcept

@@ -69,16 +69,19 @@ struct _delStep
     bool boDelim;
     bool boNullDelim;
     bool boEbcdic;               // numbers and dates in EBCDIC
+    uint64_t ullDelims;          // ucDelim in every byte
     int32_t iSlot;               // value (or its place and length) past the record data start
     int32_t iNull;               // NULL flag past the record data start, or -1
     int32_t iReach;              // bytes past iSlot the step reads
     int32_t iLen;                // CHAR or VARCHAR length, DECIMAL precision, template or constant length
     int32_t iScale;              // DECIMAL scale
+    int32_t iSign;               // DECIMAL: its sign's byte past iSlot
     int32_t iCopyMax;            // the longest string value copied as it is (or by pusByte): none where it needs ICU
     int32_t iRoomyMax;           // the same in a record with room for its longest text: no more than declared
     int32_t iMaxOut;             // the longest text of the step
     int16_t asPos[4];            // DATE: century, year, month and day in the template
-    uint64_t ullDate;            // DATE of 10 bytes: its two separators in place, the digits 0
+    uint64_t ullDate;            // DATE: the digit 0 in each digit's place, of 10 bytes the separators at 4 and 7
+    uint16_t usZeros;            // DATE of 10 bytes: the digit 0 twice, for its last two
     uint64_t aullDigit[2];       // EBCDIC DECIMAL: the digit nibbles of its packed words
     uint64_t aullInt[2];         // DECIMAL of precision 15 or less: its text's integer digits
     uint64_t aullText[2];        // and the constant part of its text, the point in place
@@ -89,6 +92,7 @@ struct _delStep
     bool boAsciiWide;            // ASCII goes many bytes a step through aucAscii
     bool boRecordWide;           // the first step's: some step of the record is boAsciiWide
     unsigned char aucAscii[128]; // where boAsciiWide: the table's byte of each ASCII one
+    const void* apvCode[2];      // the step's code in the threaded runs, without and with AT
 };
 
 } // namespace
@@ -188,6 +192,7 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
         st.iScale = s;
         st.ucPoint = aucText[3];
         iWidth = p / 2 + 1;
+        st.iSign = iWidth - 1;
         vrkucoreRecordDigitMasks(p, st.aullDigit);
         if (p <= 15)
             vrkucoreRecordPackedMasks(p, s, st.ucPoint, st.ucZero, st.aullInt, st.aullText);
@@ -212,6 +217,10 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
             return st;
         pd->ulCoreFlags |= VRKUCDEL_F_DT_CHECKED;
         vrkucoreRecordText(pd, reinterpret_cast<unsigned char*>(&st.ullDate), 8);
+        // The digits' 0 joins the constant part once, not at every value.
+        const uint64_t ullZeros = uint64_t{0x0101010101010101} * st.ucZero;
+        st.ullDate |= st.ucDate == 10 ? ullZeros & 0x00FFFF00FFFFFFFF : ullZeros;
+        st.usZeros = static_cast<uint16_t>(ullZeros);
         break;
     }
     default: return st;
@@ -246,6 +255,7 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
     st.ucSep = vrkucoreFirstByte(&pd->charSep);
     st.boDelim = (pd->ulCoreFlags & VRKUCORE_F_DELIM) != 0;
     st.ucDelim = static_cast<unsigned char>(pd->cDelim);
+    st.ullDelims = uint64_t{0x0101010101010101} * st.ucDelim;
     st.boNullDelim = (pd->ulCoreFlags & VRKUCORE_F_NULLDELIM) != 0;
     // Strings of an EBCDIC record went to their converter above.
     if (st.boEbcdic)
@@ -325,10 +335,9 @@ template <uint8_t F, bool EBC>
     const unsigned char* pcSlot = pcData + st.iSlot;
     if constexpr ((F & KF_ROOMY) == 0)
         OASSERT(pc + st.iLen + 2 <= pcOutEnd);
-    int32_t nb = st.iLen / 2 + 1;
     if (EBC && vrkucoreRecordDecimalNotDigits(pcSlot, st.iLen, st.aullDigit))
         return nullptr;
-    unsigned char ucSign = pcSlot[nb - 1] & 0x0F;
+    unsigned char ucSign = pcSlot[st.iSign] & 0x0F;
     // B and D are the negative sign nibbles; A, C, E and F are positive.
     *pc = ucSign == 0x0B || ucSign == 0x0D ? st.ucMinus : st.ucPlus;
     // The usual amount by vector steps.
@@ -351,12 +360,13 @@ template <uint8_t F, bool EBC>
     if (EBC && st.ucDate != 0 && vrkucoreRecordNotDigits(vrkucoreLoadShort(pcSlot, 4), 0x11111111))
         return nullptr;
     if (st.ucDate != 0) {
-        uint64_t ullDigits = vrkucoreDateDigits(pcSlot, st.ucZero);
+        uint64_t ullDigits = vrkucoreDateDigits(pcSlot, 0);
         if (st.ucDate == 8) {
+            ullDigits |= st.ullDate;
             std::memcpy(pc, &ullDigits, 8);
         } else {
             uint64_t ullHead = (ullDigits & 0xFFFFFFFF) | (ullDigits & 0x0000FFFF00000000) << 8 | st.ullDate;
-            auto usTail = static_cast<uint16_t>(ullDigits >> 48);
+            auto usTail = static_cast<uint16_t>(ullDigits >> 48 | st.usZeros);
             std::memcpy(pc, &ullHead, 8);
             std::memcpy(pc + 8, &usTail, 2);
         }
@@ -464,8 +474,10 @@ template <bool VAR, int V, uint8_t F, bool WIDE>
         return pc;
     const unsigned char* pcValue = pcData + st.iSlot;
     int32_t n = st.iLen;
+    // With room for the record, a value longer than declared passes
+    // iRoomyMax, no more than declared, and is handed over below.
     if constexpr (VAR)
-        if (!vrkucoreRecordVarchar(pcData, pcInEnd, pcValue, st.iLen, &pcValue, &n))
+        if (!vrkucoreRecordVarchar(pcData, pcInEnd, pcValue, (F & KF_ROOMY) != 0 ? INT32_MAX : st.iLen, &pcValue, &n))
             return nullptr;
     _delPutDelim<F>(st, pc);
     if (n > 0) {
@@ -499,7 +511,7 @@ template <bool VAR, int V, uint8_t F, bool WIDE>
                 return nullptr;
             pc = pcEnd;
         } else if (V == DEL_RAW ? (vrkucoreCopyShort(pc, pcValue, static_cast<size_t>(n)), true)
-                                : vrkucoreCopyNoneOf<HIGH, DELIM>(pc, pcValue, static_cast<size_t>(n), st.ucDelim)) {
+                                : vrkucoreCopyNoneOf<HIGH, DELIM>(pc, pcValue, static_cast<size_t>(n), st.ullDelims)) {
             pc += n;
         } else if constexpr (V == DEL_CONVDD || (V == DEL_CONV && VAR)) {
             // Accented letters into a one-byte page. A CHAR converted without
@@ -620,6 +632,10 @@ uint32_t vrkucdelRecordCreate(const oconvert* pconvert, vrkucdelRecord** pprec) 
     vrkucdelRecord* prec = *pprec;
     for (int32_t i = 0; prec != nullptr && i < prec->iNbStep; i++)
         prec->astep[0].boRecordWide = prec->astep[0].boRecordWide || prec->astep[i].boAsciiWide;
+    if (prec != nullptr && prec->astep[0].boRecordWide)
+        vrkucoreRecordThreadedLearn<_delFormat<true>>(prec);
+    else if (prec != nullptr)
+        vrkucoreRecordThreadedLearn<_delFormat<false>>(prec);
     return ulRc;
 }
 

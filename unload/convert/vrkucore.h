@@ -351,14 +351,14 @@ template <bool HIGH, bool DELIM>
 
 // vrkucoreNoneOf, copying the n bytes to pcTo as it reads them: each word
 // is stored once it is seen to hold neither, so that the usual value is read
-// once. When it gives false, what it stored of the n bytes at pcTo is for
-// the caller to write again.
+// once. The delimiter comes in every byte of ullDelims, which a record's
+// step makes once. When it gives false, what it stored of the n bytes at
+// pcTo is for the caller to write again.
 template <bool HIGH, bool DELIM>
 [[gnu::always_inline]] inline bool vrkucoreCopyNoneOf(unsigned char* __restrict pcTo,
                                                       const unsigned char* __restrict pc, size_t n,
-                                                      unsigned char ucDelim) noexcept
+                                                      uint64_t ullDelims) noexcept
 {
-    const uint64_t ullDelims = uint64_t{0x0101010101010101} * ucDelim;
     uint64_t ull;
     if (n >= 8) {
         size_t i = 0;

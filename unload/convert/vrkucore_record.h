@@ -24,8 +24,9 @@ constexpr uint8_t VRKUCORE_STEP_CONST = 1; // a constant text, usually the line 
 // A format's record: its steps, one a column, and what the frame keeps of
 // them. A format's record type derives from this over its own step, which
 // has at least ucKind, pfunc, iSlot and iReach, iLen and pcText for a
-// constant, and iMaxOut, its longest text, where the format writes records
-// with room for all their steps without a check each.
+// constant, and iMaxOut, its longest text, and apvCode, its code in the two
+// threaded runs, where the format writes records with room for all their
+// steps without a check each.
 template <class Step>
 struct vrkucoreRecordOf
 {
@@ -393,7 +394,7 @@ template <class Fmt, class Rec>
             goto l_stop; \
         } \
         pst++; \
-        goto* apvKind[pst->ucKind]; \
+        goto * pst->apvCode[AT]; \
     }
 #define VRKUCORE_THREAD_STEPS(F) \
     VRKUCORE_THREAD_STEP(2, F); \
@@ -429,11 +430,20 @@ template <class Fmt, class Rec>
 template <class Fmt, bool AT, class Rec>
 uint32_t vrkucoreRecordThreadedOf(const Rec* prec, orow* prowIn, orow* prowOut, const vrkucoreRecordSpan* aspan,
                                   int32_t n, int32_t iOut, unsigned char** ppc, const unsigned char* pcRoomEnd,
-                                  int32_t* piDone) noexcept
+                                  int32_t* piDone, Rec* precLearn = nullptr) noexcept
 {
     static const void* const apvKind[128] = {
         VRKUCORE_THREAD_ROW(0, l_const, l_const1), VRKUCORE_THREAD_ROW(1, l_stop, l_stop),
         VRKUCORE_THREAD_ROW(2, l_stop, l_stop), VRKUCORE_THREAD_ROW(3, l_stop, l_stop)};
+    // Each step keeps the address of its kind's code, so that a step's jump
+    // to the next needs no table; the zeroed one past the last, the record's
+    // end.
+    if (precLearn != nullptr) [[unlikely]] {
+        for (int32_t k = 0; k < precLearn->iNbStep; k++)
+            precLearn->astep[k].apvCode[AT] = apvKind[precLearn->astep[k].ucKind & 0x7F];
+        precLearn->astep[precLearn->iNbStep].apvCode[AT] = &&l_end;
+        return 0;
+    }
     const auto* pst = prec->astep;
     unsigned char* pc = AT ? *ppc : prowOut->pcCurrent;
     // A record with iOut bytes of room has room for its longest text or not,
@@ -477,7 +487,7 @@ l_record:
         // Each format's writer in the form its code comes out best: the
         // field's end, or pc moved and whether it was written.
         constexpr bool boEnd = std::is_pointer_v<decltype(Fmt::template roomy<2>(*pst, pcData, pcInEnd, pc, pcOutEnd))>;
-        goto* apvKind[pst->ucKind];
+        goto * pst->apvCode[AT];
         VRKUCORE_THREAD_STEPS(0);
         VRKUCORE_THREAD_STEPS(1);
         VRKUCORE_THREAD_STEPS(2);
@@ -485,17 +495,18 @@ l_record:
     l_const:
         pc = vrkucoreRecordConst(*pst, pc, pcOutEnd);
         pst++;
-        goto* apvKind[pst->ucKind];
+        goto * pst->apvCode[AT];
     l_const1:
         // Only a format with such constants has steps of this kind.
         if constexpr (Fmt::boConst1) {
             *pc++ = pst->pcText[0];
             pst++;
-            goto* apvKind[pst->ucKind];
+            goto * pst->apvCode[AT];
         }
     l_stop:
-        // The usual end: the zeroed step past the last.
         if (pst == pstEnd) {
+            // The usual end: the code of the zeroed step past the last.
+        l_end:
             if constexpr (AT) {
                 pspan++;
                 goto l_record;
@@ -529,6 +540,15 @@ template <class Fmt, class Rec>
 uint32_t vrkucoreRecordThreaded(const Rec* prec, orow* prowIn, orow* prowOut) noexcept
 {
     return vrkucoreRecordThreadedOf<Fmt, false>(prec, prowIn, prowOut, nullptr, 0, 0, nullptr, nullptr, nullptr);
+}
+
+// Sets each step's code addresses (apvCode) for the threaded runs of Fmt,
+// with and without AT: the record runs by Fmt only after this, once.
+template <class Fmt, class Rec>
+void vrkucoreRecordThreadedLearn(Rec* prec) noexcept
+{
+    (void)vrkucoreRecordThreadedOf<Fmt, false>(prec, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, prec);
+    (void)vrkucoreRecordThreadedOf<Fmt, true>(prec, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, prec);
 }
 
 #undef VRKUCORE_THREAD_STEPS

@@ -713,15 +713,21 @@ static inline bool _vrkunloadWholeStandard(const uint8_t* R, int32_t L, int32_t 
     return R != nullptr && (usType == VRKTS_REC_NORMAL || usType == VRKTS_REC_OVERFLOW) ? R : nullptr;
 }
 
+// Row k of those a page's check listed (arow), with its slot in *psl.
+[[gnu::always_inline]] static inline const uint8_t*
+_vrkunloadListedRow(const vrktsSlots& slots, const vrktsPageRow* arow, int32_t k, int16_t* psl)
+{
+    *psl = arow[k].sSlot;
+    return slots.pPage + arow[k].usAt;
+}
+
 // Row k of a page: the k-th that its check listed (arow), else slot k's
 // record where it is a row (none otherwise), with its slot in *psl.
 [[gnu::always_inline]] static inline const uint8_t* _vrkunloadPageRow(const vrktsSlots& slots, const vrktsPageRow* arow,
                                                                       bool boInside, int32_t k, int16_t* psl)
 {
-    if (arow != nullptr) {
-        *psl = arow[k].sSlot;
-        return slots.pPage + arow[k].usAt;
-    }
+    if (arow != nullptr)
+        return _vrkunloadListedRow(slots, arow, k, psl);
     *psl = static_cast<int16_t>(k);
     return _vrkunloadSlotRow(&slots, boInside, *psl);
 }
@@ -803,9 +809,12 @@ static uint32_t _vrkunloadPageRunsOf(vrkunloadUnit* punit, const vrktsSlots& slo
         int32_t n = 0;
         const uint8_t* pOther = nullptr;
         int16_t slOther = 0;
-        for (; k < iEnd && n < iRun; k++) {
+        // One bound for the run, whose slots are no more than its records.
+        const int32_t kEnd = std::min(iEnd, k + iRun);
+        for (; k < kEnd; k++) {
             int16_t sl = 0;
-            const uint8_t* R = _vrkunloadPageRow(slots, LISTED ? arow : nullptr, boInside, k, &sl);
+            const uint8_t* R =
+                LISTED ? _vrkunloadListedRow(slots, arow, k, &sl) : _vrkunloadPageRow(slots, nullptr, boInside, k, &sl);
             if (!LISTED && R == nullptr)
                 continue;
             int32_t L = get_be16(R + 2);

@@ -703,11 +703,13 @@ TEST(UcoreRoutines, CopyNoneOfCopiesExactlyWhatNoneOfAccepts)
                     }
                     std::fill(out.begin(), out.end(), 0x55);
                 };
-                check(vrkucoreCopyNoneOf<true, true>(out.data() + 8, in.data(), n, '"'),
+                // The copy takes the delimiter in every byte of a word.
+                const uint64_t ullQuotes = uint64_t{0x0101010101010101} * '"';
+                check(vrkucoreCopyNoneOf<true, true>(out.data() + 8, in.data(), n, ullQuotes),
                       vrkucoreNoneOf<true, true>(in.data(), n, '"'));
                 check(vrkucoreCopyNoneOf<true, false>(out.data() + 8, in.data(), n, 0),
                       vrkucoreNoneOf<true, false>(in.data(), n, 0));
-                check(vrkucoreCopyNoneOf<false, true>(out.data() + 8, in.data(), n, '"'),
+                check(vrkucoreCopyNoneOf<false, true>(out.data() + 8, in.data(), n, ullQuotes),
                       vrkucoreNoneOf<false, true>(in.data(), n, '"'));
             }
 }
