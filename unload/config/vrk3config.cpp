@@ -295,6 +295,31 @@ void _configReadKeys(FILE* pfile, const char* const* apzcKeys, ochar** apchar, s
     }
 }
 
+// Each key and value of the section's lines from the current position up to
+// the next header, given to take(key, value): 0, or the first failure, of a
+// line (its row code), of the read, or of take.
+template <class Take>
+static uint32_t _configEachRow(FILE* pfile, Take take)
+{
+    _configLines lines(pfile);
+    uint32_t ulRc = 0;
+    while (char* pcLine = lines.next(&ulRc)) {
+        const char* pzcName = nullptr;
+        if (_configIsHeader(pcLine, &pzcName))
+            break;
+        char* pcKey = nullptr;
+        char* pcValue = nullptr;
+        uint32_t ulRow = _configProcessRow(pcLine, &pcKey, &pcValue);
+        if (ulRow == CONFIG_RC_COMMENT)
+            continue;
+        if (ulRow == 0)
+            ulRow = take(static_cast<const char*>(pcKey), static_cast<const char*>(pcValue));
+        if (ulRow != 0)
+            return ulRow;
+    }
+    return ulRc;
+}
+
 ostrdict* _configReadSection(FILE* pfile, const char* pzcSection, uint32_t* pulRc)
 {
     *pulRc = 0;
@@ -312,22 +337,9 @@ ostrdict* _configReadSection(FILE* pfile, const char* pzcSection, uint32_t* pulR
             return nullptr;
         }
     }
-    _configLines lines(pfile);
-    uint32_t ulRc = 0;
-    while (char* pcLine = lines.next(&ulRc)) {
-        const char* pzcName = nullptr;
-        if (_configIsHeader(pcLine, &pzcName))
-            break;
-        char* pcKey = nullptr;
-        char* pcValue = nullptr;
-        uint32_t ulRow = _configProcessRow(pcLine, &pcKey, &pcValue);
-        if (ulRow == CONFIG_RC_COMMENT)
-            continue;
-        if (ulRow == 0)
-            ulRow = _configStore(pstrdict, pcKey, std::strlen(pcKey), pcValue);
-        if (ulRow != 0)
-            return _configFail(pstrdict, ulRow, pulRc);
-    }
+    uint32_t ulRc = _configEachRow(pfile, [pstrdict](const char* pcKey, const char* pcValue) {
+        return _configStore(pstrdict, pcKey, std::strlen(pcKey), pcValue);
+    });
     if (ulRc != 0)
         return _configFail(pstrdict, ulRc, pulRc);
     return _configKeepIfFilled(pstrdict);
@@ -337,34 +349,22 @@ uint32_t _configReadSectionLines(FILE* pfile, std::string* pstrText, std::vector
 {
     pstrText->clear();
     pvOffsets->clear();
-    _configLines lines(pfile);
     uint32_t ulRc = 0;
     try {
-        while (char* pcLine = lines.next(&ulRc)) {
-            const char* pzcName = nullptr;
-            if (_configIsHeader(pcLine, &pzcName))
-                break;
-            char* pcKey = nullptr;
-            char* pcValue = nullptr;
-            uint32_t ulRow = _configProcessRow(pcLine, &pcKey, &pcValue);
-            if (ulRow == CONFIG_RC_COMMENT)
-                continue;
-            if (ulRow != 0)
-                return _configFailCode(ulRow);
+        ulRc = _configEachRow(pfile, [pstrText, pvOffsets](const char* pcKey, const char* pcValue) {
             size_t ulKeyLen = std::strlen(pcKey);
             if (ulKeyLen > static_cast<size_t>(CONFIG_KEY_MAX))
-                return _configFailCode(CONFIG_RC_INVALID);
+                return CONFIG_RC_INVALID;
             pvOffsets->push_back(pstrText->size());
             pstrText->append(pcKey, ulKeyLen + 1);
             pvOffsets->push_back(pstrText->size());
             pstrText->append(pcValue, std::strlen(pcValue) + 1);
-        }
+            return uint32_t{0};
+        });
     } catch (const std::bad_alloc&) {
-        return _configFailCode(CONFIG_RC_MEMORY);
+        ulRc = CONFIG_RC_MEMORY;
     }
-    if (ulRc != 0)
-        return _configFailCode(ulRc);
-    return 0;
+    return ulRc != 0 ? _configFailCode(ulRc) : 0;
 }
 
 ostrdict* _configReadExternalSections(FILE* pfile, uint32_t* pulRc)
