@@ -138,7 +138,7 @@ struct vrkdatPS
     ochaine* pchaineFree;
     ochaine* pchaineFull; // user word: the dispatcher's end code
     int32_t iNbReaders;
-    int32_t iNbReadersAlive; // readers started and not yet joined
+    int32_t iNbReadersAlive; // readers started and not yet joined (atomic while the dispatcher runs)
     int32_t iNbExtBuf;
     uint32_t ulExtentBytes;
     int32_t iNbExtents;

@@ -65,7 +65,8 @@ void _vrkdatMapFailed(vrkdatPS* pPS, uint32_t ulRc, int32_t iOrdered, const char
         pthread_join(pr->tid, &pvExit);
         OMSGS_TRACE("After join Reader tid = %ld\n", (long)pr->tid);
         pr->boStarted = 0;
-        pPS->iNbReadersAlive--;
+        // Watched while the dispatcher runs.
+        std::atomic_ref<int32_t>(pPS->iNbReadersAlive).fetch_sub(1, std::memory_order_release);
         uint32_t ulRc = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pvExit));
         if (ulRc != 0)
             ulExit = ulRc;

@@ -228,7 +228,8 @@ void* _vrkdatContainerReaderProc(void* pvReader)
         _vrkdatMakePresent(pPS, pBuf);
         _vrkdatServe(pr, pBuf);
         _vrkdatJudgeBuffer(pPS, pBuf);
-        std::atomic_ref<int32_t>(pPS->iFullWaiting).fetch_add(1, std::memory_order_relaxed);
+        // Released: whoever reads the count sees the verdicts of the buffers it counts.
+        std::atomic_ref<int32_t>(pPS->iFullWaiting).fetch_add(1, std::memory_order_release);
         // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
         (void)othreadSemPost(&pPS->semFull, pPS->pchaineFull, pBuf);
     }
