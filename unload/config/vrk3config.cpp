@@ -264,37 +264,6 @@ uint32_t _configFindSections(FILE* pfile, const char* const* apzcNames, bool* ab
     return ulRc;
 }
 
-void _configReadKeys(FILE* pfile, const char* const* apzcKeys, ochar** apchar, size_t ulCount)
-{
-    OASSERT(ulCount <= 64);
-    for (size_t ul = 0; ul < ulCount; ul++)
-        apchar[ul] = nullptr;
-    uint64_t ullFound = 0; // a key's first line counts, even when its value is lost to a short memory
-    const uint64_t ullAll = ulCount == 64 ? ~uint64_t{0} : (uint64_t{1} << ulCount) - 1;
-    _configLines lines(pfile);
-    uint32_t ulRc = 0;
-    while (ullFound != ullAll) {
-        char* pcLine = lines.next(&ulRc);
-        const char* pzcName = nullptr;
-        if (pcLine == nullptr || _configIsHeader(pcLine, &pzcName))
-            break;
-        char* pcKey = nullptr;
-        char* pcValue = nullptr;
-        uint32_t ulRow = _configProcessRow(pcLine, &pcKey, &pcValue);
-        if (ulRow == CONFIG_RC_COMMENT)
-            continue;
-        // A key's own search would stop at this line too.
-        if (ulRow != 0)
-            break;
-        for (size_t ul = 0; ul < ulCount; ul++) {
-            if ((ullFound >> ul & 1) != 0 || std::strcmp(pcKey, apzcKeys[ul]) != 0)
-                continue;
-            ullFound |= uint64_t{1} << ul;
-            apchar[ul] = ocharCreateFromFixed(pcValue, static_cast<int>(std::strlen(pcValue)), gconfig.gccsidMixed);
-        }
-    }
-}
-
 // Each key and value of the section's lines from the current position up to
 // the next header, given to take(key, value): 0, or the first failure, of a
 // line (its row code), of the read, or of take.
@@ -318,6 +287,29 @@ static uint32_t _configEachRow(FILE* pfile, Take take)
             return ulRow;
     }
     return ulRc;
+}
+
+void _configReadKeys(FILE* pfile, const char* const* apzcKeys, ochar** apchar, size_t ulCount)
+{
+    OASSERT(ulCount <= 64);
+    for (size_t ul = 0; ul < ulCount; ul++)
+        apchar[ul] = nullptr;
+    if (ulCount == 0)
+        return;
+    uint64_t ullFound = 0; // a key's first line counts, even when its value is lost to a short memory
+    const uint64_t ullAll = ulCount == 64 ? ~uint64_t{0} : (uint64_t{1} << ulCount) - 1;
+    // A line that is no key line stops the search, as a key's own search
+    // stops there; so does the last key found, which is no failure.
+    constexpr uint32_t ulAllFound = ~uint32_t{0};
+    (void)_configEachRow(pfile, [&](const char* pcKey, const char* pcValue) {
+        for (size_t ul = 0; ul < ulCount; ul++) {
+            if ((ullFound >> ul & 1) != 0 || std::strcmp(pcKey, apzcKeys[ul]) != 0)
+                continue;
+            ullFound |= uint64_t{1} << ul;
+            apchar[ul] = ocharCreateFromFixed(pcValue, static_cast<int>(std::strlen(pcValue)), gconfig.gccsidMixed);
+        }
+        return ullFound == ullAll ? ulAllFound : uint32_t{0};
+    });
 }
 
 ostrdict* _configReadSection(FILE* pfile, const char* pzcSection, uint32_t* pulRc)
