@@ -266,9 +266,9 @@ uint32_t _configFindSections(FILE* pfile, const char* const* apzcNames, bool* ab
 
 // Each key and value of the section's lines from the current position up to
 // the next header, given to take(key, value): 0, or the first failure, of a
-// line (its row code), of the read, or of take.
+// line (its row code, with *pboRow set when asked), of the read, or of take.
 template <class Take>
-static uint32_t _configEachRow(FILE* pfile, Take take)
+static uint32_t _configEachRow(FILE* pfile, Take take, bool* pboRow = nullptr)
 {
     _configLines lines(pfile);
     uint32_t ulRc = 0;
@@ -281,8 +281,12 @@ static uint32_t _configEachRow(FILE* pfile, Take take)
         uint32_t ulRow = _configProcessRow(pcLine, &pcKey, &pcValue);
         if (ulRow == CONFIG_RC_COMMENT)
             continue;
-        if (ulRow == 0)
-            ulRow = take(static_cast<const char*>(pcKey), static_cast<const char*>(pcValue));
+        if (ulRow != 0) {
+            if (pboRow != nullptr)
+                *pboRow = true;
+            return ulRow;
+        }
+        ulRow = take(static_cast<const char*>(pcKey), static_cast<const char*>(pcValue));
         if (ulRow != 0)
             return ulRow;
     }
@@ -411,30 +415,27 @@ ochar* _configReadVariable(FILE* pfile, const char* pzcSection, const char* pzcK
             return nullptr;
         }
     }
-    _configLines lines(pfile);
-    uint32_t ulRc = 0;
-    while (char* pcLine = lines.next(&ulRc)) {
-        const char* pzcName = nullptr;
-        if (_configIsHeader(pcLine, &pzcName))
-            break;
-        char* pcKey = nullptr;
-        char* pcValue = nullptr;
-        uint32_t ulRow = _configProcessRow(pcLine, &pcKey, &pcValue);
-        if (ulRow == CONFIG_RC_COMMENT)
-            continue;
-        if (ulRow != 0) {
-            *pulRc = boMessage ? orcFail(ulRow, vrku432e) : ulRow;
-            return nullptr;
-        }
-        if (std::strcmp(pcKey, pzcKey) == 0) {
-            ochar* pchar = ocharCreateFromFixed(pcValue, static_cast<int>(std::strlen(pcValue)), gconfig.gccsidMixed);
-            if (pchar == nullptr)
-                *pulRc = CONFIG_RC_MEMORY;
-            return pchar;
-        }
+    // The key's first line ends the search, which is no failure.
+    constexpr uint32_t ulFound = ~uint32_t{0};
+    ochar* pchar = nullptr;
+    bool boFound = false, boRow = false;
+    uint32_t ulRc = _configEachRow(
+        pfile,
+        [&](const char* pcKey, const char* pcValue) {
+            if (std::strcmp(pcKey, pzcKey) != 0)
+                return uint32_t{0};
+            boFound = true;
+            pchar = ocharCreateFromFixed(pcValue, static_cast<int>(std::strlen(pcValue)), gconfig.gccsidMixed);
+            return ulFound;
+        },
+        &boRow);
+    if (boFound) {
+        if (pchar == nullptr)
+            *pulRc = CONFIG_RC_MEMORY;
+        return pchar;
     }
     if (ulRc != 0) {
-        *pulRc = ulRc;
+        *pulRc = boRow && boMessage ? orcFail(ulRc, vrku432e) : ulRc;
         return nullptr;
     }
     *pulRc = boMessage ? orcFail(CONFIG_RC_NO_KEY, vrku435e, pzcKey, pzcShownSection) : CONFIG_RC_NO_KEY;
