@@ -220,10 +220,5 @@ uint16_t ocnvftSubstFromExternal(uint16_t ccsid) noexcept;
 // Build the user tables from the sections of the locale file ([mixeddecomp]
 // first, then [backupcodeset], then [locales]). 0 or OCNVFT_E_CREATE.
 [[nodiscard]] int32_t ocnvftInitUserLocaleFinder(ostrdict* pstrdict) noexcept;
-// The [locales] table from the section's lines as they stand: ulCount names
-// and their CCSID texts, a later line of a name replacing an earlier one; no
-// lines leave the table as it was. 0 or OCNVFT_E_CREATE.
-[[nodiscard]] int32_t ocnvftInitUserLocaleRows(const char* const* apzcName, const char* const* apzcCcsid,
-                                               uint32_t ulCount) noexcept;
 [[nodiscard]] int32_t ocnvftInitMixedDecompFinder(ostrdict* pstrdict) noexcept;
 [[nodiscard]] int32_t ocnvftInitCodesetFinder(ostrdict* pstrdict) noexcept;

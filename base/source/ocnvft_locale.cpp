@@ -16,9 +16,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
-#include <string_view>
-#include <unordered_set>
 
 OMSGS_MODULE("$CNVFT", "$CNVFTD");
 
@@ -579,85 +576,46 @@ int32_t ocnvftInitCodesetFinder(ostrdict* pstrdict) noexcept
     return iRc;
 }
 
-// One row of the user locale table; 0, or OCNVFT_E_CREATE for a CCSID that is
-// no number or a name that cannot be copied.
-[[nodiscard]] static int32_t _cnvftLocaleRow(ocnvftLocaleRow* prow, const char* pzcName, const char* pzcCcsid)
-{
-    uint16_t usCodePage = _cnvftCcsid(pzcCcsid);
-    if (usCodePage == 0) {
-        OMSGS_TRACE("Erreur ocnvftDecomposeMixed(): ccsid associated to %s is not numeric\n", pzcName);
-        return OCNVFT_E_CREATE;
-    }
-    char* pzcLocale = strdup(pzcName);
-    if (pzcLocale == nullptr)
-        return _cnvftNoMemory("Erreur d'allocation memoire de chaine pPtr->pzcLocale.\n");
-    // A CCSID that cannot be split keeps UTF-16 for its double bytes, like
-    // one whose DBCS part is 0: the row is complete either way.
-    uint16_t usSbcs = 0, usDbcs = 0;
-    // A CCSID that cannot be split leaves both parts 0, handled below.
-    (void)ocnvftDecomposeMixed(usCodePage, &usSbcs, &usDbcs);
-    prow->usCodePage = usCodePage;
-    prow->usDbcs = usDbcs != 0 ? usDbcs : OCNVFT_CCSID_UTF16;
-    prow->pzcLocale = pzcLocale;
-    prow->ulPlatform = 0xFFFFFFFF;
-    return 0;
-}
-
-// A new user locale table of room for ulCount rows; false after the message.
-[[nodiscard]] static bool _cnvftNewLocaleUser(uint32_t ulCount)
-{
-    _cnvftFreeLocaleUser();
-    gaLocalFinderUser = static_cast<ocnvftLocaleRow*>(std::calloc(ulCount + 1, sizeof(ocnvftLocaleRow)));
-    if (gaLocalFinderUser == nullptr)
-        return false;
-    OMSGS_TRACE("Nombre elements dictionnaire locales utilisateur : %d\n", static_cast<int>(ulCount));
-    return true;
-}
-
 int32_t ocnvftInitUserLocaleFinder(ostrdict* pstrdict) noexcept
 {
     if (pstrdict == nullptr)
         return 0;
-    if (!_cnvftNewLocaleUser(ostrdictGetCount(pstrdict)))
+    uint32_t ulCount = ostrdictGetCount(pstrdict);
+    _cnvftFreeLocaleUser();
+    gaLocalFinderUser = static_cast<ocnvftLocaleRow*>(std::calloc(ulCount + 1, sizeof(ocnvftLocaleRow)));
+    if (gaLocalFinderUser == nullptr)
         return _cnvftNoMemory("Erreur d'allocation memoire de la table gpaUserLocaleFinder.\n");
+    OMSGS_TRACE("Nombre elements dictionnaire locales utilisateur : %d\n", static_cast<int>(ulCount));
+
     ocnvftLocaleRow* prow = gaLocalFinderUser;
     odictCursor cursor;
     uintptr_t ulKey, ulValue;
     int32_t iRc = 0;
-    for (odictCursorInit(&cursor, pstrdict->pdict); iRc == 0 && odictCursorGet(&cursor, &ulKey, &ulValue);
-         odictCursorNext(&cursor))
-        if ((iRc = _cnvftLocaleRow(prow, reinterpret_cast<const char*>(ulKey), _cnvftValueText(ulValue))) == 0)
-            prow++;
-    odictCursorDestroy(&cursor);
-    return iRc;
-}
-
-int32_t ocnvftInitUserLocaleRows(const char* const* apzcName, const char* const* apzcCcsid, uint32_t ulCount) noexcept
-{
-    if (ulCount == 0)
-        return 0;
-    if (!_cnvftNewLocaleUser(ulCount))
-        return _cnvftNoMemory("Erreur d'allocation memoire de la table gpaUserLocaleFinder.\n");
-    // The last line of a name is the one that counts: lines are taken from
-    // the last, and a name met before is passed over unread.
-    std::unordered_set<std::string_view> setSeen;
-    try {
-        setSeen.reserve(ulCount);
-    } catch (const std::bad_alloc&) {
-        return _cnvftNoMemory("Erreur d'allocation memoire de la table gpaUserLocaleFinder.\n");
-    }
-    ocnvftLocaleRow* prow = gaLocalFinderUser;
-    for (uint32_t ul = ulCount; ul-- > 0;) {
-        try {
-            if (!setSeen.insert(apzcName[ul]).second)
-                continue;
-        } catch (const std::bad_alloc&) {
-            return _cnvftNoMemory("Erreur d'allocation memoire de la table gpaUserLocaleFinder.\n");
+    for (odictCursorInit(&cursor, pstrdict->pdict); odictCursorGet(&cursor, &ulKey, &ulValue);
+         odictCursorNext(&cursor)) {
+        const char* pzcName = reinterpret_cast<const char*>(ulKey);
+        uint16_t usCodePage = _cnvftCcsid(_cnvftValueText(ulValue));
+        if (usCodePage == 0) {
+            OMSGS_TRACE("Erreur ocnvftDecomposeMixed(): ccsid associated to %s is not numeric\n", pzcName);
+            iRc = OCNVFT_E_CREATE;
+            break;
         }
-        int32_t iRc = _cnvftLocaleRow(prow, apzcName[ul], apzcCcsid[ul]);
-        if (iRc != 0)
-            return iRc;
+        char* pzcLocale = strdup(pzcName);
+        if (pzcLocale == nullptr) {
+            iRc = _cnvftNoMemory("Erreur d'allocation memoire de chaine pPtr->pzcLocale.\n");
+            break;
+        }
+        // A CCSID that cannot be split keeps UTF-16 for its double bytes, like
+        // one whose DBCS part is 0: the row is complete either way.
+        uint16_t usSbcs = 0, usDbcs = 0;
+        // A CCSID that cannot be split leaves both parts 0, handled below.
+        (void)ocnvftDecomposeMixed(usCodePage, &usSbcs, &usDbcs);
+        prow->usCodePage = usCodePage;
+        prow->usDbcs = usDbcs != 0 ? usDbcs : OCNVFT_CCSID_UTF16;
+        prow->pzcLocale = pzcLocale;
+        prow->ulPlatform = 0xFFFFFFFF;
         prow++;
     }
-    return 0;
+    odictCursorDestroy(&cursor);
+    return iRc;
 }

@@ -21,9 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <new>
 #include <string>
-#include <vector>
 #include <unistd.h>
 
 OMSGS_MODULE("$CONFIG", nullptr);
@@ -205,13 +203,6 @@ static ostrdict* _configFail(ostrdict* pstrdict, uint32_t ulRc, uint32_t* pulRc)
     return nullptr;
 }
 
-// The same for a read that builds no dictionary: the message and the code.
-static uint32_t _configFailCode(uint32_t ulRc)
-{
-    (void)_configFail(nullptr, ulRc, &ulRc);
-    return ulRc;
-}
-
 // A dictionary without keys is no dictionary.
 static ostrdict* _configKeepIfFilled(ostrdict* pstrdict)
 {
@@ -238,82 +229,21 @@ uint32_t _configSearchSection(FILE* pfile, const char* pzcSection, int* pboFound
     return ulRc;
 }
 
-uint32_t _configFindSections(FILE* pfile, const char* const* apzcNames, bool* aboFound, size_t ulCount, long* alOffsets)
+uint32_t _configFindSections(FILE* pfile, const char* const* apzcNames, bool* aboFound, size_t ulCount)
 {
     std::rewind(pfile);
-    for (size_t ul = 0; ul < ulCount; ul++) {
+    for (size_t ul = 0; ul < ulCount; ul++)
         aboFound[ul] = false;
-        if (alOffsets != nullptr)
-            alOffsets[ul] = -1;
-    }
     _configLines lines(pfile);
     uint32_t ulRc = 0;
     while (char* pcLine = lines.next(&ulRc)) {
         const char* pzcName = nullptr;
         if (!_configIsHeader(pcLine, &pzcName))
             continue;
-        for (size_t ul = 0; ul < ulCount; ul++) {
-            if (aboFound[ul] || std::strcmp(pzcName, apzcNames[ul]) != 0)
-                continue;
-            aboFound[ul] = true;
-            // The first header of a name is the one a search finds.
-            if (alOffsets != nullptr)
-                alOffsets[ul] = std::ftell(pfile);
-        }
+        for (size_t ul = 0; ul < ulCount; ul++)
+            aboFound[ul] |= std::strcmp(pzcName, apzcNames[ul]) == 0;
     }
     return ulRc;
-}
-
-// Each key and value of the section's lines from the current position up to
-// the next header, given to take(key, value): 0, or the first failure, of a
-// line (its row code, with *pboRow set when asked), of the read, or of take.
-template <class Take>
-static uint32_t _configEachRow(FILE* pfile, Take take, bool* pboRow = nullptr)
-{
-    _configLines lines(pfile);
-    uint32_t ulRc = 0;
-    while (char* pcLine = lines.next(&ulRc)) {
-        const char* pzcName = nullptr;
-        if (_configIsHeader(pcLine, &pzcName))
-            break;
-        char* pcKey = nullptr;
-        char* pcValue = nullptr;
-        uint32_t ulRow = _configProcessRow(pcLine, &pcKey, &pcValue);
-        if (ulRow == CONFIG_RC_COMMENT)
-            continue;
-        if (ulRow != 0) {
-            if (pboRow != nullptr)
-                *pboRow = true;
-            return ulRow;
-        }
-        ulRow = take(static_cast<const char*>(pcKey), static_cast<const char*>(pcValue));
-        if (ulRow != 0)
-            return ulRow;
-    }
-    return ulRc;
-}
-
-void _configReadKeys(FILE* pfile, const char* const* apzcKeys, ochar** apchar, size_t ulCount)
-{
-    OASSERT(ulCount <= 64);
-    for (size_t ul = 0; ul < ulCount; ul++)
-        apchar[ul] = nullptr;
-    if (ulCount == 0)
-        return;
-    uint64_t ullFound = 0; // a key's first line counts, even when its value is lost to a short memory
-    const uint64_t ullAll = ulCount == 64 ? ~uint64_t{0} : (uint64_t{1} << ulCount) - 1;
-    // A line that is no key line stops the search, as a key's own search
-    // stops there; so does the last key found, which is no failure.
-    constexpr uint32_t ulAllFound = ~uint32_t{0};
-    (void)_configEachRow(pfile, [&](const char* pcKey, const char* pcValue) {
-        for (size_t ul = 0; ul < ulCount; ul++) {
-            if ((ullFound >> ul & 1) != 0 || std::strcmp(pcKey, apzcKeys[ul]) != 0)
-                continue;
-            ullFound |= uint64_t{1} << ul;
-            apchar[ul] = ocharCreateFromFixed(pcValue, static_cast<int>(std::strlen(pcValue)), gconfig.gccsidMixed);
-        }
-        return ullFound == ullAll ? ulAllFound : uint32_t{0};
-    });
 }
 
 ostrdict* _configReadSection(FILE* pfile, const char* pzcSection, uint32_t* pulRc)
@@ -333,34 +263,25 @@ ostrdict* _configReadSection(FILE* pfile, const char* pzcSection, uint32_t* pulR
             return nullptr;
         }
     }
-    uint32_t ulRc = _configEachRow(pfile, [pstrdict](const char* pcKey, const char* pcValue) {
-        return _configStore(pstrdict, pcKey, std::strlen(pcKey), pcValue);
-    });
+    _configLines lines(pfile);
+    uint32_t ulRc = 0;
+    while (char* pcLine = lines.next(&ulRc)) {
+        const char* pzcName = nullptr;
+        if (_configIsHeader(pcLine, &pzcName))
+            break;
+        char* pcKey = nullptr;
+        char* pcValue = nullptr;
+        uint32_t ulRow = _configProcessRow(pcLine, &pcKey, &pcValue);
+        if (ulRow == CONFIG_RC_COMMENT)
+            continue;
+        if (ulRow == 0)
+            ulRow = _configStore(pstrdict, pcKey, std::strlen(pcKey), pcValue);
+        if (ulRow != 0)
+            return _configFail(pstrdict, ulRow, pulRc);
+    }
     if (ulRc != 0)
         return _configFail(pstrdict, ulRc, pulRc);
     return _configKeepIfFilled(pstrdict);
-}
-
-uint32_t _configReadSectionLines(FILE* pfile, std::string* pstrText, std::vector<size_t>* pvOffsets)
-{
-    pstrText->clear();
-    pvOffsets->clear();
-    uint32_t ulRc = 0;
-    try {
-        ulRc = _configEachRow(pfile, [pstrText, pvOffsets](const char* pcKey, const char* pcValue) {
-            size_t ulKeyLen = std::strlen(pcKey);
-            if (ulKeyLen > static_cast<size_t>(CONFIG_KEY_MAX))
-                return CONFIG_RC_INVALID;
-            pvOffsets->push_back(pstrText->size());
-            pstrText->append(pcKey, ulKeyLen + 1);
-            pvOffsets->push_back(pstrText->size());
-            pstrText->append(pcValue, std::strlen(pcValue) + 1);
-            return uint32_t{0};
-        });
-    } catch (const std::bad_alloc&) {
-        ulRc = CONFIG_RC_MEMORY;
-    }
-    return ulRc != 0 ? _configFailCode(ulRc) : 0;
 }
 
 ostrdict* _configReadExternalSections(FILE* pfile, uint32_t* pulRc)
@@ -415,27 +336,30 @@ ochar* _configReadVariable(FILE* pfile, const char* pzcSection, const char* pzcK
             return nullptr;
         }
     }
-    // The key's first line ends the search, which is no failure.
-    constexpr uint32_t ulFound = ~uint32_t{0};
-    ochar* pchar = nullptr;
-    bool boFound = false, boRow = false;
-    uint32_t ulRc = _configEachRow(
-        pfile,
-        [&](const char* pcKey, const char* pcValue) {
-            if (std::strcmp(pcKey, pzcKey) != 0)
-                return uint32_t{0};
-            boFound = true;
-            pchar = ocharCreateFromFixed(pcValue, static_cast<int>(std::strlen(pcValue)), gconfig.gccsidMixed);
-            return ulFound;
-        },
-        &boRow);
-    if (boFound) {
-        if (pchar == nullptr)
-            *pulRc = CONFIG_RC_MEMORY;
-        return pchar;
+    _configLines lines(pfile);
+    uint32_t ulRc = 0;
+    while (char* pcLine = lines.next(&ulRc)) {
+        const char* pzcName = nullptr;
+        if (_configIsHeader(pcLine, &pzcName))
+            break;
+        char* pcKey = nullptr;
+        char* pcValue = nullptr;
+        uint32_t ulRow = _configProcessRow(pcLine, &pcKey, &pcValue);
+        if (ulRow == CONFIG_RC_COMMENT)
+            continue;
+        if (ulRow != 0) {
+            *pulRc = boMessage ? orcFail(ulRow, vrku432e) : ulRow;
+            return nullptr;
+        }
+        if (std::strcmp(pcKey, pzcKey) == 0) {
+            ochar* pchar = ocharCreateFromFixed(pcValue, static_cast<int>(std::strlen(pcValue)), gconfig.gccsidMixed);
+            if (pchar == nullptr)
+                *pulRc = CONFIG_RC_MEMORY;
+            return pchar;
+        }
     }
     if (ulRc != 0) {
-        *pulRc = boRow && boMessage ? orcFail(ulRc, vrku432e) : ulRc;
+        *pulRc = ulRc;
         return nullptr;
     }
     *pulRc = boMessage ? orcFail(CONFIG_RC_NO_KEY, vrku435e, pzcKey, pzcShownSection) : CONFIG_RC_NO_KEY;

@@ -4,8 +4,6 @@
 #include "vrk3config.h"
 
 #include <cstddef>
-#include <string>
-#include <vector>
 
 // The writable run record, for this folder's setters (and tests that reset it).
 vrk3Config& _configRun();
@@ -20,15 +18,8 @@ char* _configGetFileName(const char* pzcTop, const char* pzcName, uint32_t* pulR
 [[nodiscard]] uint32_t _configSearchSection(FILE* pfile, const char* pzcSection, int* pboFound);
 
 // Which of the named sections the file holds, read in one pass from its start:
-// aboFound[i] for apzcNames[i], and with alOffsets the position after the
-// first header of each (-1 when absent). 0, or the line reader's failure word.
-[[nodiscard]] uint32_t _configFindSections(FILE* pfile, const char* const* apzcNames, bool* aboFound, size_t ulCount,
-                                           long* alOffsets = nullptr);
-
-// The values of several keys of the section at the current position, in one
-// pass: apchar[i] as _configReadVariable would give it for apzcKeys[i] (the
-// first line of the key, none after a line that is no key = value line).
-void _configReadKeys(FILE* pfile, const char* const* apzcKeys, ochar** apchar, size_t ulCount);
+// aboFound[i] for apzcNames[i]. 0, or the line reader's failure word.
+[[nodiscard]] uint32_t _configFindSections(FILE* pfile, const char* const* apzcNames, bool* aboFound, size_t ulCount);
 
 // The value of a key of a section (empty: before the first header), as a new
 // string in gccsidMixed; none with a failure word, and a message when asked.
@@ -37,12 +28,6 @@ ochar* _configReadVariable(FILE* pfile, const char* pzcSection, const char* pzcK
 // The keys of a section (none or empty: from the current position up to the
 // next header) as a new dictionary; none when it has no key or on failure.
 ostrdict* _configReadSection(FILE* pfile, const char* pzcSection, uint32_t* pulRc);
-
-// The lines of the section at the current position, up to the next header, as
-// "key\0value\0" pairs in file order: *pvOffsets holds where each key and
-// each value starts in *pstrText. 0, or the failure of _configReadSection
-// with its message.
-[[nodiscard]] uint32_t _configReadSectionLines(FILE* pfile, std::string* pstrText, std::vector<size_t>* pvOffsets);
 
 // Every key of the file under its section name; none when it has no key.
 ostrdict* _configReadExternalSections(FILE* pfile, uint32_t* pulRc);

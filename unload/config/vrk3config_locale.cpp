@@ -6,7 +6,6 @@
 
 #include "ocnvft.h"
 #include "ochar.h"
-#include "ofail.h"
 #include "olex.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
@@ -15,15 +14,11 @@
 #include "vrk3tools.h"
 
 #include <cerrno>
-#include <climits>
 #include <clocale>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
-#include <vector>
 #include <unistd.h>
 
 static constexpr uint32_t CONFIG_PLATFORM = 16;
@@ -55,61 +50,18 @@ static FILE* _configOpenLocaleFile(const char* pzcTop)
     return pfile;
 }
 
-// [locales] from its lines as they stand, from the current position: the
-// table takes them without a dictionary between, as the section is the
-// file's long one and is read at every start.
-[[nodiscard]] static uint32_t _configLoadLocaleLines(FILE* pfile)
+static uint32_t _configLoadLocaleTables(FILE* pfile)
 {
-    std::string strText;
-    std::vector<size_t> vOffsets;
-    uint32_t ulRc = _configReadSectionLines(pfile, &strText, &vOffsets);
-    if (ulRc != 0 || vOffsets.empty())
-        return ulRc;
-    size_t ulCount = vOffsets.size() / 2;
-    if (ulCount > UINT32_MAX)
-        return orcFail(CONFIG_RC_MEMORY, vrku430e);
-    std::vector<const char*> vNames, vCcsids;
-    try {
-        vNames.reserve(ulCount);
-        vCcsids.reserve(ulCount);
-    } catch (const std::bad_alloc&) {
-        return orcFail(CONFIG_RC_MEMORY, vrku430e);
-    }
-    for (size_t ul = 0; ul < ulCount; ul++) {
-        vNames.push_back(strText.c_str() + vOffsets[2 * ul]);
-        vCcsids.push_back(strText.c_str() + vOffsets[2 * ul + 1]);
-    }
-    return static_cast<uint32_t>(
-        ocnvftInitUserLocaleRows(vNames.data(), vCcsids.data(), static_cast<uint32_t>(ulCount)));
-}
-
-// The tables of the locale file's sections; *pboScheme when it has a [scheme]
-// section, which starts at *plScheme (-1: not known).
-static uint32_t _configLoadLocaleTables(FILE* pfile, bool* pboScheme, long* plScheme)
-{
-    // The sections are looked for once, in one pass that notes where each
-    // starts: one that the file lacks is not searched for through the whole
-    // file, and one that it holds is read from its start.
-    static const char* const apzcSection[] = {"mixeddecomp", "backupcodeset", "locales", "scheme"};
+    // The sections are looked for once: one that the file lacks is not
+    // searched for through the whole file.
+    static const char* const apzcSection[] = {"mixeddecomp", "backupcodeset", "locales"};
     static int32_t (*const aprocBuild[])(ostrdict*) = {ocnvftInitMixedDecompFinder, ocnvftInitCodesetFinder,
                                                        ocnvftInitUserLocaleFinder};
-    // A section read from its known start, line by line where it can be.
-    static uint32_t (*const aprocLines[])(FILE*) = {nullptr, nullptr, _configLoadLocaleLines};
-    bool aboFound[4];
-    long alOffsets[4];
-    uint32_t ulRc = _configFindSections(pfile, apzcSection, aboFound, 4, alOffsets);
-    for (size_t ul = 0; ul < 3 && ulRc == 0; ul++) {
-        if (!aboFound[ul])
-            continue;
-        if (alOffsets[ul] < 0 || std::fseek(pfile, alOffsets[ul], SEEK_SET) != 0)
+    bool aboFound[3];
+    uint32_t ulRc = _configFindSections(pfile, apzcSection, aboFound, 3);
+    for (size_t ul = 0; ul < 3 && ulRc == 0; ul++)
+        if (aboFound[ul])
             ulRc = _configLoadSectionTable(pfile, apzcSection[ul], aprocBuild[ul]);
-        else if (aprocLines[ul] != nullptr)
-            ulRc = aprocLines[ul](pfile);
-        else
-            ulRc = _configLoadSectionTable(pfile, nullptr, aprocBuild[ul]);
-    }
-    *pboScheme = ulRc == 0 && aboFound[3];
-    *plScheme = alOffsets[3];
     return ulRc;
 }
 
@@ -118,9 +70,7 @@ uint32_t _configLoadUserLocaleTable(const char* pzcTop)
     FILE* pfile = _configOpenLocaleFile(pzcTop);
     if (pfile == nullptr)
         return 0;
-    bool boScheme = false;
-    long lScheme = -1;
-    uint32_t ulRc = _configLoadLocaleTables(pfile, &boScheme, &lScheme);
+    uint32_t ulRc = _configLoadLocaleTables(pfile);
     std::fclose(pfile);
     return ulRc;
 }
@@ -158,8 +108,6 @@ static void _configSchemeTriple(const ochar* pchar, uint16_t* pusSbcs, uint16_t*
     *pusDbcs = aus[2];
 }
 
-// The scheme lines of the open locale file, its section found first from
-// the file's start.
 static void _configSchemeFrom(FILE* pfile, uint16_t* pusAsciiSbcs, uint16_t* pusAsciiMixed, uint16_t* pusAsciiDbcs,
                               uint16_t* pusEbcdicSbcs, uint16_t* pusEbcdicMixed, uint16_t* pusEbcdicDbcs)
 {
@@ -175,27 +123,6 @@ static void _configSchemeFrom(FILE* pfile, uint16_t* pusAsciiSbcs, uint16_t* pus
         _configSchemeTriple(pchar, pusEbcdicSbcs, pusEbcdicMixed, pusEbcdicDbcs);
         ocharDestroy(pchar);
     }
-}
-
-// The same, from the section's known start: both lines in one pass.
-static void _configSchemeAt(FILE* pfile, long lScheme, uint16_t* pusAsciiSbcs, uint16_t* pusAsciiMixed,
-                            uint16_t* pusAsciiDbcs, uint16_t* pusEbcdicSbcs, uint16_t* pusEbcdicMixed,
-                            uint16_t* pusEbcdicDbcs)
-{
-    if (lScheme < 0 || std::fseek(pfile, lScheme, SEEK_SET) != 0) {
-        _configSchemeFrom(pfile, pusAsciiSbcs, pusAsciiMixed, pusAsciiDbcs, pusEbcdicSbcs, pusEbcdicMixed,
-                          pusEbcdicDbcs);
-        return;
-    }
-    static const char* const apzcKeys[] = {"ascii", "ebcdic"};
-    ochar* apchar[2];
-    _configReadKeys(pfile, apzcKeys, apchar, 2);
-    if (apchar[0] != nullptr)
-        _configSchemeTriple(apchar[0], pusAsciiSbcs, pusAsciiMixed, pusAsciiDbcs);
-    if (apchar[1] != nullptr)
-        _configSchemeTriple(apchar[1], pusEbcdicSbcs, pusEbcdicMixed, pusEbcdicDbcs);
-    ocharDestroy(apchar[0]);
-    ocharDestroy(apchar[1]);
 }
 
 void _configLoadScheme(const char* pzcTop, uint16_t* pusAsciiSbcs, uint16_t* pusAsciiMixed, uint16_t* pusAsciiDbcs,
@@ -219,9 +146,7 @@ uint32_t configSetLanguage(const char* pzcTop, const char** ppzcLocale, char** p
 
     // One reading of the locale file serves its tables and its scheme.
     std::unique_ptr<FILE, int (*)(FILE*)> file(_configOpenLocaleFile(pzcTop), [](FILE* p) { return std::fclose(p); });
-    bool boScheme = false;
-    long lScheme = -1;
-    uint32_t ulRc = file ? _configLoadLocaleTables(file.get(), &boScheme, &lScheme) : 0;
+    uint32_t ulRc = file ? _configLoadLocaleTables(file.get()) : 0;
     if (ulRc != 0) {
         std::free(*ppzcBundlePath);
         *ppzcBundlePath = nullptr;
@@ -262,9 +187,9 @@ uint32_t configSetLanguage(const char* pzcTop, const char** ppzcLocale, char** p
 
     uint16_t usAsciiSbcs = usSbcsPart, usAsciiMixed = usMixed, usAsciiDbcs = usDbcs;
     uint16_t usEbcdicSbcs = 37, usEbcdicMixed = 37, usEbcdicDbcs = 1200;
-    if (file && boScheme)
-        _configSchemeAt(file.get(), lScheme, &usAsciiSbcs, &usAsciiMixed, &usAsciiDbcs, &usEbcdicSbcs, &usEbcdicMixed,
-                        &usEbcdicDbcs);
+    if (file)
+        _configSchemeFrom(file.get(), &usAsciiSbcs, &usAsciiMixed, &usAsciiDbcs, &usEbcdicSbcs, &usEbcdicMixed,
+                          &usEbcdicDbcs);
     ulRc = ocnvftCreateGlobal(nullptr, 'A', 0x80, usEbcdicSbcs, usEbcdicMixed, usEbcdicDbcs, usAsciiSbcs, usAsciiMixed,
                               usAsciiDbcs, 1208, 1208, 1200, usSbcsPart, usMixed, usDbcs);
     if (ulRc != 0) {
