@@ -809,12 +809,12 @@ static uint32_t _vrkunloadPageRunsOf(vrkunloadUnit* punit, const vrktsSlots& slo
         int32_t n = 0;
         const uint8_t* pOther = nullptr;
         int16_t slOther = 0;
-        // One bound for the run, whose slots are no more than its records.
+        // One bound for the run: it takes no more records than it passes slots.
         const int32_t kEnd = std::min(iEnd, k + iRun);
         for (; k < kEnd; k++) {
-            int16_t sl = 0;
+            int16_t sl = static_cast<int16_t>(k);
             const uint8_t* R =
-                LISTED ? _vrkunloadListedRow(slots, arow, k, &sl) : _vrkunloadPageRow(slots, nullptr, boInside, k, &sl);
+                LISTED ? _vrkunloadListedRow(slots, arow, k, &sl) : _vrkunloadSlotRow(&slots, boInside, sl);
             if (!LISTED && R == nullptr)
                 continue;
             int32_t L = get_be16(R + 2);
