@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <emmintrin.h>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -146,21 +147,22 @@ static void _ucoreFindSame(vrkucoreData* pucoreData)
 // such a source converts byte by byte, so EBCDIC and the Latin pages need no
 // ICU call for a value whose bytes all have an equivalent. A byte that ICU
 // substitutes stays ICU's, which counts it. Pairs whose ASCII converts to
-// itself from UTF-8 gain nothing over the copy of the common run.
-static void _ucoreFindByte(vrkucoreData* pucoreData)
+// itself from UTF-8 gain nothing over the copy of the common run. False when
+// memory refused a table the pair has.
+static bool _ucoreFindByte(vrkucoreData* pucoreData)
 {
     std::free(pucoreData->pusByte);
     pucoreData->pusByte = nullptr;
     if (pucoreData->pconvIn == nullptr || pucoreData->pconvOut == nullptr ||
         ucnv_getMaxCharSize(pucoreData->pconvOut) != 1)
-        return;
+        return true;
     int iBytes = ucnv_getMaxCharSize(pucoreData->pconvIn) == 1 ? 256 : pucoreData->usCcsidIn == 1208 ? 0x80 : 0;
     bool boAsciiSame = (pucoreData->aullSame[0] & pucoreData->aullSame[1]) == ~uint64_t{0};
     if (iBytes == 0 || (iBytes == 0x80 && boAsciiSame))
-        return;
+        return true;
     auto* pus = static_cast<uint16_t*>(std::malloc(256 * sizeof(uint16_t)));
     if (pus == nullptr)
-        return;
+        return false;
     for (int b = 0; b < 256; b++) {
         pus[b] = 0xFFFF;
         if (b >= iBytes)
@@ -172,6 +174,99 @@ static void _ucoreFindByte(vrkucoreData* pucoreData)
     ucnv_reset(pucoreData->pconvIn);
     ucnv_reset(pucoreData->pconvOut);
     pucoreData->pusByte = pus;
+    return true;
+}
+
+// What the probes of one pair of converters found. Every character column of
+// a run opens one of a few pairs, and the probes cost two ICU calls a byte:
+// each pair is probed once a process. A pair is its CCSIDs and the names and
+// fallback modes of its converters, all that the probes' answers depend on.
+namespace {
+
+constexpr size_t UCORE_PROBED_PAIRS = 16;
+
+struct _ucoreProbed
+{
+    uint16_t usCcsidIn;
+    uint16_t usCcsidOut;
+    bool boFallbackIn;
+    bool boFallbackOut;
+    char acIn[64];
+    char acOut[64];
+    uint64_t aullSame[2];
+    bool boByte;
+    uint16_t ausByte[256];
+};
+
+} // namespace
+
+// The converters' names, or false when one has none that fits a pair's key.
+static bool _ucorePairNames(const vrkucoreData* pucoreData, const char** ppzcIn, const char** ppzcOut)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    *ppzcIn = ucnv_getName(pucoreData->pconvIn, &status);
+    *ppzcOut = U_SUCCESS(status) ? ucnv_getName(pucoreData->pconvOut, &status) : nullptr;
+    return U_SUCCESS(status) && std::strlen(*ppzcIn) < sizeof _ucoreProbed{}.acIn &&
+           std::strlen(*ppzcOut) < sizeof _ucoreProbed{}.acOut;
+}
+
+static bool _ucoreSamePair(const _ucoreProbed& probed, const vrkucoreData* pucoreData, const char* pzcIn,
+                           const char* pzcOut)
+{
+    return probed.usCcsidIn == pucoreData->usCcsidIn && probed.usCcsidOut == pucoreData->usCcsidOut &&
+           probed.boFallbackIn == (ucnv_usesFallback(pucoreData->pconvIn) != 0) &&
+           probed.boFallbackOut == (ucnv_usesFallback(pucoreData->pconvOut) != 0) &&
+           std::strcmp(probed.acIn, pzcIn) == 0 && std::strcmp(probed.acOut, pzcOut) == 0;
+}
+
+// Fills the descriptor's tables of common and converted bytes, from the
+// pair's earlier probes where there were some. A table that memory refuses is
+// left out, as a probe without memory leaves it.
+static void _ucoreProbePair(vrkucoreData* pucoreData)
+{
+    static std::mutex mutexProbed;
+    static _ucoreProbed aProbed[UCORE_PROBED_PAIRS];
+    static size_t nProbed = 0;
+    const char* pzcIn = nullptr;
+    const char* pzcOut = nullptr;
+    if (pucoreData->pconvIn == nullptr || pucoreData->pconvOut == nullptr ||
+        !_ucorePairNames(pucoreData, &pzcIn, &pzcOut)) {
+        _ucoreFindSame(pucoreData);
+        (void)_ucoreFindByte(pucoreData); // a table refused is only the slower way
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutexProbed);
+    for (size_t i = 0; i < nProbed; i++) {
+        const _ucoreProbed& probed = aProbed[i];
+        if (!_ucoreSamePair(probed, pucoreData, pzcIn, pzcOut))
+            continue;
+        pucoreData->aullSame[0] = probed.aullSame[0];
+        pucoreData->aullSame[1] = probed.aullSame[1];
+        std::free(pucoreData->pusByte);
+        pucoreData->pusByte = nullptr;
+        if (probed.boByte) {
+            pucoreData->pusByte = static_cast<uint16_t*>(std::malloc(sizeof probed.ausByte));
+            if (pucoreData->pusByte != nullptr)
+                std::memcpy(pucoreData->pusByte, probed.ausByte, sizeof probed.ausByte);
+        }
+        return;
+    }
+    _ucoreFindSame(pucoreData);
+    // A table memory refused is no answer of the pair's: the next one probes again.
+    if (!_ucoreFindByte(pucoreData) || nProbed == UCORE_PROBED_PAIRS)
+        return;
+    _ucoreProbed& probed = aProbed[nProbed++];
+    probed.usCcsidIn = pucoreData->usCcsidIn;
+    probed.usCcsidOut = pucoreData->usCcsidOut;
+    probed.boFallbackIn = ucnv_usesFallback(pucoreData->pconvIn) != 0;
+    probed.boFallbackOut = ucnv_usesFallback(pucoreData->pconvOut) != 0;
+    std::strcpy(probed.acIn, pzcIn);
+    std::strcpy(probed.acOut, pzcOut);
+    probed.aullSame[0] = pucoreData->aullSame[0];
+    probed.aullSame[1] = pucoreData->aullSame[1];
+    probed.boByte = pucoreData->pusByte != nullptr;
+    if (probed.boByte)
+        std::memcpy(probed.ausByte, pucoreData->pusByte, sizeof probed.ausByte);
 }
 
 // The leading bytes of pc that convert to themselves.
@@ -230,8 +325,7 @@ uint32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsid
         // supplementary character, fits in two bytes per source byte.
         pucoreData->sCharSize = 2;
     _ucoreCountSubstitutions(pucoreData);
-    _ucoreFindSame(pucoreData);
-    _ucoreFindByte(pucoreData);
+    _ucoreProbePair(pucoreData);
     // Characters beyond ASCII (the accented letters of most text, and the
     // many a one-byte page substitutes) go by the process's table of the
     // output converter, made once for every descriptor of that page.

@@ -167,6 +167,56 @@ TEST(UcoreData, ConverterThatMemoryRefusesIsNotTakenForAMissingOne)
     EXPECT_EQ(iOutcome, OpenedWhole);
 }
 
+// A byte table that memory refuses leaves its descriptor to convert through
+// ICU alone, and is no answer of the pair's: the pair's next descriptor has
+// its table. The two code pages are loaded before, so that the failures fall
+// on the opens and the probes; each runs in a child, whose pairs are those
+// of this process so far.
+TEST(UcoreData, ByteTableThatMemoryRefusesIsProbedAgainForThePairsNextDescriptor)
+{
+    enum Outcome
+    {
+        Hit = 1,
+        NotHit,
+        NextWithoutTable,
+        NotLoaded,
+    };
+    int iOutcome = Hit;
+    for (uint64_t ulFail = 1; iOutcome == Hit; ulFail++) {
+        SCOPED_TRACE("allocation " + std::to_string(ulFail));
+        pid_t pid = forkRun([&] {
+            for (auto [usFrom, usTo] : {std::pair<uint16_t, uint16_t>{500, 1208}, {1208, 1252}}) {
+                UcoreData pdLoad = ucoreAsc();
+                pdLoad->usCcsidIn = usFrom;
+                pdLoad->usCcsidOut = usTo;
+                uint16_t usFailed = 0;
+                if (vrkucoreDataOpenConverters(pdLoad.get(), &usFailed) != 0)
+                    return static_cast<int>(NotLoaded);
+            }
+            UcoreData pd = ucoreAsc();
+            pd->usCcsidIn = 500;
+            pd->usCcsidOut = 1252;
+            MsgsCapture msgs;
+            uint16_t usFailed = 0;
+            failallocArm(ulFail);
+            (void)vrkucoreDataOpenConverters(pd.get(), &usFailed); // failures of the open are another test's
+            bool boHit = failallocHit();
+            failallocDisarm();
+            UcoreData pdNext = ucoreAsc();
+            pdNext->usCcsidIn = 500;
+            pdNext->usCcsidOut = 1252;
+            if (vrkucoreDataOpenConverters(pdNext.get(), &usFailed) != 0 || pdNext->pusByte == nullptr)
+                return static_cast<int>(NextWithoutTable);
+            return static_cast<int>(boHit ? Hit : NotHit);
+        });
+        int iStatus = 0;
+        ASSERT_TRUE(waitChild(pid, &iStatus, 10000));
+        ASSERT_TRUE(WIFEXITED(iStatus)) << "status 0x" << std::hex << iStatus;
+        iOutcome = WEXITSTATUS(iStatus);
+    }
+    EXPECT_EQ(iOutcome, NotHit);
+}
+
 TEST(UcoreData, CloneHasConvertersOfItsOwnThatConvertAlike)
 {
     UcoreData pd = ucoreAsc();
@@ -523,6 +573,58 @@ TEST(UcoreConvert, ByteTableConvertsAsIcuAlone)
         UcoreData pd = ucoreAsc();
         ucoreConvert(pd.get(), usFrom, usTo);
         EXPECT_EQ(pd->pusByte, nullptr) << usFrom << ">" << usTo;
+    }
+}
+
+// What each byte of a pair becomes alone is found once a process and kept for
+// the pair. Pairs that share a source or a target, opened in turn, again in
+// the other order and by a descriptor that had another pair before, each keep
+// tables of their own: every byte the tables name converts so through ICU
+// alone, and every byte ICU alone converts to itself or to one byte without a
+// substitution is named.
+TEST(UcoreConvert, EachPairKeepsTheByteTablesOfItsOwnConverters)
+{
+    // UTF-8 whose ASCII is the target's, and a target of several bytes, have
+    // no byte table.
+    struct Pair
+    {
+        uint16_t usFrom, usTo;
+        bool boByte;
+    };
+    const Pair pairs[] = {{1208, 37, true},  {819, 37, true},  {37, 819, true},    {37, 850, true},  {850, 37, true},
+                          {1208, 850, true}, {850, 819, true}, {1208, 819, false}, {37, 1208, false}};
+    auto check = [](vrkucoreData* pd, Pair pair) {
+        SCOPED_TRACE(std::to_string(pair.usFrom) + ">" + std::to_string(pair.usTo));
+        UcoreData pdIcu(vrkucoreDataClone(pd));
+        ASSERT_NE(pdIcu, nullptr);
+        std::free(pdIcu->pusByte);
+        pdIcu->pusByte = nullptr;
+        pdIcu->aullSame[0] = pdIcu->aullSame[1] = 0;
+        pdIcu->pusBmp = nullptr;
+        ASSERT_EQ(pd->pusByte != nullptr, pair.boByte);
+        int iBytes = pair.usFrom == 1208 ? 0x80 : 0x100;
+        for (int b = 0; b < iBytes; b++) {
+            uint32_t ulSubstituted = pdIcu->ulSubstituted;
+            uint32_t iRc = 0;
+            std::string sOut = convert(pdIcu.get(), std::string(1, static_cast<char>(b)), 0, &iRc);
+            bool boOne = iRc == 0 && sOut.size() == 1 && pdIcu->ulSubstituted == ulSubstituted;
+            bool boSame = b < 0x80 && (pd->aullSame[b >> 6] >> (b & 63) & 1) != 0;
+            EXPECT_EQ(boSame, b < 0x80 && boOne && static_cast<unsigned char>(sOut[0]) == b) << "byte " << b;
+            if (pd->pusByte == nullptr)
+                continue;
+            EXPECT_EQ(pd->pusByte[b], boOne ? static_cast<unsigned char>(sOut[0]) : 0xFFFF) << "byte " << b;
+        }
+    };
+    std::vector<UcoreData> vpd;
+    for (Pair pair : pairs) {
+        vpd.push_back(ucoreAsc());
+        ucoreConvert(vpd.back().get(), pair.usFrom, pair.usTo);
+    }
+    UcoreData pdReopened = ucoreAsc();
+    for (size_t i = std::size(pairs); i-- > 0;) {
+        ucoreConvert(pdReopened.get(), pairs[i].usFrom, pairs[i].usTo);
+        check(pdReopened.get(), pairs[i]);
+        check(vpd[i].get(), pairs[i]);
     }
 }
 
