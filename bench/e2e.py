@@ -205,11 +205,13 @@ def unload(work, out, db, fmt, nbcpu, lang, force=False, tag="", tables=(TABLE[1
 
 
 def dd_write(path, out):
-    """Seconds dd takes to write the bytes of path to a file beside it."""
+    """Seconds dd takes to write the bytes of path to a file beside it,
+    started the way db2zal is (under GNU time), so that neither side of the
+    ratio carries a start the other has not."""
     target = out / "dd.out"
-    t0 = time.perf_counter()
-    subprocess.run(["dd", "if=%s" % path, "of=%s" % target, "bs=1M", "status=none"], check=True)
-    wall = time.perf_counter() - t0
+    wall, _, r = timed(["dd", "if=%s" % path, "of=%s" % target, "bs=1M", "status=none"])
+    if r.returncode != 0:
+        raise SystemExit("dd could not write %s: %s" % (target, r.stdout.strip()))
     target.unlink()
     return wall
 
