@@ -7,6 +7,7 @@
 #include "inflate.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -64,12 +65,20 @@ uint32_t _symbolEntry(tableKind kind, int iSymbol)
     return i < 29 ? uint32_t(kLengthBase[i]) << 16 | uint32_t(kLengthExtra[i]) << 8 : E_INVALID;
 }
 
+// The bytes with their bits in reverse order: a code of up to 15 bits is
+// reversed in two look-ups rather than bit by bit, once per symbol and block.
+constexpr std::array<uint8_t, 256> kReversed = [] {
+    std::array<uint8_t, 256> a{};
+    for (int i = 0; i < 256; i++)
+        for (int b = 0; b < 8; b++)
+            a[i] |= uint8_t(((i >> b) & 1) << (7 - b));
+    return a;
+}();
+
 uint32_t _reverse(uint32_t ulCode, int iLen)
 {
-    uint32_t ul = 0;
-    for (int i = 0; i < iLen; i++, ulCode >>= 1)
-        ul = ul << 1 | (ulCode & 1);
-    return ul;
+    uint32_t ul = uint32_t(kReversed[ulCode & 0xFF]) << 8 | kReversed[(ulCode >> 8) & 0xFF];
+    return ul >> (16 - iLen);
 }
 
 // Builds the table of a canonical code from its lengths. A code that
