@@ -2,10 +2,12 @@
 // size: the bits are taken 64 at a time, a code is looked up in one or two
 // tables, and matches are copied a word at a time while the area has room.
 // The input may end anywhere: past its end the bit buffer is fed zeros that
-// are counted, and a stream that needed them is cut short.
+// are counted, and a stream that needed them is cut short. Away from both
+// ends a block is decoded without the checks of the ends.
 #include "inflate.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -63,12 +65,20 @@ uint32_t _symbolEntry(tableKind kind, int iSymbol)
     return i < 29 ? uint32_t(kLengthBase[i]) << 16 | uint32_t(kLengthExtra[i]) << 8 : E_INVALID;
 }
 
+// The bytes with their bits in reverse order: a code of up to 15 bits is
+// reversed in two look-ups rather than bit by bit, once per symbol and block.
+constexpr std::array<uint8_t, 256> kReversed = [] {
+    std::array<uint8_t, 256> a{};
+    for (int i = 0; i < 256; i++)
+        for (int b = 0; b < 8; b++)
+            a[i] |= uint8_t(((i >> b) & 1) << (7 - b));
+    return a;
+}();
+
 uint32_t _reverse(uint32_t ulCode, int iLen)
 {
-    uint32_t ul = 0;
-    for (int i = 0; i < iLen; i++, ulCode >>= 1)
-        ul = ul << 1 | (ulCode & 1);
-    return ul;
+    uint32_t ul = uint32_t(kReversed[ulCode & 0xFF]) << 8 | kReversed[(ulCode >> 8) & 0xFF];
+    return ul >> (16 - iLen);
 }
 
 // Builds the table of a canonical code from its lengths. A code that
@@ -156,6 +166,18 @@ struct inflBits
         }
     }
 
+    // The same with at least 8 bytes of input left, without a branch.
+    INFL_INLINE void refillWord()
+    {
+        uint64_t ull;
+        std::memcpy(&ull, pIn, 8);
+        if constexpr (std::endian::native == std::endian::big)
+            ull = __builtin_bswap64(ull);
+        ullBuf |= ull << ulCount;
+        pIn += (63 - ulCount) >> 3;
+        ulCount |= 56;
+    }
+
     INFL_INLINE uint32_t peek(uint32_t ulBits) const
     {
         return static_cast<uint32_t>(ullBuf & ((uint64_t(1) << ulBits) - 1));
@@ -165,6 +187,14 @@ struct inflBits
     {
         ullBuf >>= ulBits;
         ulCount -= ulBits;
+    }
+
+    // The bits of a table entry's code: the bits above its low five are
+    // clear, so the shift needs no mask of its own.
+    INFL_INLINE void dropEntry(uint32_t ulEntry)
+    {
+        ullBuf >>= ulEntry & 63;
+        ulCount -= ulEntry & 63;
     }
 
     INFL_INLINE uint32_t take(uint32_t ulBits)
@@ -257,6 +287,12 @@ bool _dynamicTables(inflState* pstate, inflBits* pbits)
            _build(pstate->aDist, INFL_DIST_SIZE, INFL_DIST_ROOT, aucLens + ulLitlen, int(ulDist), T_DIST);
 }
 
+// Room in the area for the longest match and the widest copy's overrun, and
+// input for two refills of a whole word: while both are there, no symbol can
+// meet the end of either, and the checks of the ends are left out.
+constexpr size_t FAST_OUT_ROOM = 258 + 16;
+constexpr size_t FAST_IN_ROOM = 16;
+
 // One block of codes, up to its end code. The bits are kept in locals: a
 // store of an output byte may otherwise alias them and be reloaded each time.
 inflResult _codes(const uint32_t* pLitlen, const uint32_t* pDist, inflBits* pbitsState, uint8_t* pStart,
@@ -266,6 +302,92 @@ inflResult _codes(const uint32_t* pLitlen, const uint32_t* pDist, inflBits* pbit
     uint8_t* pOut = *ppOut;
     inflResult result = INFL_OK;
     constexpr uint32_t LITLEN_MASK = (1u << INFL_LITLEN_ROOT) - 1;
+    // The same symbols as below, in the same order and with the same
+    // verdicts on the data; only the ends cannot be reached here.
+    const uint8_t* pInFast = bits.pEnd - std::min<size_t>(FAST_IN_ROOM, size_t(bits.pEnd - bits.pIn));
+    uint8_t* pOutFast = pOutEnd - std::min<size_t>(FAST_OUT_ROOM, size_t(pOutEnd - pOut));
+    // The next entry is looked up as soon as its bits are known: while a
+    // match is copied, and before a literal is stored.
+    uint32_t ulEntry = 0;
+    if (bits.pIn < pInFast) {
+        bits.refillWord();
+        ulEntry = pLitlen[bits.ullBuf & LITLEN_MASK];
+    }
+    while (bits.pIn < pInFast && pOut < pOutFast) {
+        if (ulEntry & E_LITERAL) {
+            // Three literals of the root take at most 30 of the 56 bits.
+            bits.dropEntry(ulEntry);
+            uint8_t ucLiteral = static_cast<uint8_t>(ulEntry >> 16);
+            ulEntry = pLitlen[bits.ullBuf & LITLEN_MASK];
+            *pOut++ = ucLiteral;
+            if (ulEntry & E_LITERAL) {
+                bits.dropEntry(ulEntry);
+                ucLiteral = static_cast<uint8_t>(ulEntry >> 16);
+                ulEntry = pLitlen[bits.ullBuf & LITLEN_MASK];
+                *pOut++ = ucLiteral;
+                if (ulEntry & E_LITERAL) {
+                    bits.dropEntry(ulEntry);
+                    ucLiteral = static_cast<uint8_t>(ulEntry >> 16);
+                    bits.refillWord();
+                    ulEntry = pLitlen[bits.ullBuf & LITLEN_MASK];
+                    *pOut++ = ucLiteral;
+                    continue;
+                }
+            }
+            // The entry stays good: a refill only adds bits above those
+            // held. A length and its distance take 48.
+            bits.refillWord();
+        }
+        if (ulEntry & E_SUBTABLE) {
+            bits.drop(INFL_LITLEN_ROOT);
+            ulEntry = pLitlen[(ulEntry >> 16) + bits.peek((ulEntry >> 8) & 15)];
+        }
+        bits.dropEntry(ulEntry);
+        if (ulEntry & E_LITERAL) {
+            *pOut++ = static_cast<uint8_t>(ulEntry >> 16);
+            bits.refillWord();
+            ulEntry = pLitlen[bits.ullBuf & LITLEN_MASK];
+            continue;
+        }
+        if (ulEntry & (E_END | E_INVALID)) {
+            *pbitsState = bits;
+            *ppOut = pOut;
+            return (ulEntry & E_INVALID) ? INFL_BAD_DATA : INFL_OK;
+        }
+        uint32_t ulLength = (ulEntry >> 16) + bits.take((ulEntry >> 8) & 15);
+        uint32_t ulDistEntry = _decode(pDist, INFL_DIST_ROOT, &bits);
+        uint32_t ulDistance = (ulDistEntry >> 16) + bits.take((ulDistEntry >> 8) & 15);
+        if ((ulDistEntry & E_INVALID) || ulDistance > static_cast<uint64_t>(pOut - pStart)) {
+            *pbitsState = bits;
+            *ppOut = pOut;
+            return INFL_BAD_DATA;
+        }
+        bits.refillWord();
+        ulEntry = pLitlen[bits.ullBuf & LITLEN_MASK];
+        const uint8_t* pFrom = pOut - ulDistance;
+        uint8_t* pTo = pOut;
+        pOut += ulLength;
+        if (ulDistance >= 16) {
+            // The copies overrun the match by up to 15 bytes, within the
+            // room; each copy's bytes are written before they are read.
+            do {
+                std::memcpy(pTo, pFrom, 16);
+                pTo += 16;
+                pFrom += 16;
+            } while (pTo < pOut);
+        } else if (ulDistance >= 8) {
+            do {
+                std::memcpy(pTo, pFrom, 8);
+                pTo += 8;
+                pFrom += 8;
+            } while (pTo < pOut);
+        } else if (ulDistance == 1) {
+            std::memset(pTo, *pFrom, ulLength);
+        } else {
+            while (pTo < pOut)
+                *pTo++ = *pFrom++;
+        }
+    }
     for (;;) {
         // A length and its distance take at most 48 bits.
         bits.refill();

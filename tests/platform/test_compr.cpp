@@ -334,6 +334,50 @@ TEST_F(StandInDecompression, ExpandsEveryKindOfBlock)
     EXPECT_EQ(_library().term(pv), COMPR_RC_OK);
 }
 
+// Areas of every size about the expansion's length and about its middle,
+// where much of the stream is still to come, for literals, matches near and
+// far, and matches that overlap themselves: an area short by even a byte is
+// too small, nothing is written past it, and an area large enough gives the
+// bytes zlib gives.
+TEST_F(StandInDecompression, FillsAreasOfEverySizeAboutTheEndAndTheMiddle)
+{
+    const std::vector<std::pair<const char*, std::string>> vSamples = _samples();
+    struct Case
+    {
+        const char* pzcWhat;
+        std::string str;
+        int iLevel, iStrategy;
+    };
+    const Case cases[] = {
+        {"text", vSamples[0].second.substr(0, 20000), 6, Z_DEFAULT_STRATEGY},
+        {"text, fixed code", vSamples[0].second.substr(0, 20000), 6, Z_FIXED},
+        {"noise", vSamples[1].second.substr(0, 3000), 6, Z_DEFAULT_STRATEGY},
+        {"periods", vSamples[3].second.substr(0, 20000), 9, Z_DEFAULT_STRATEGY},
+        {"run to the end", std::string(5000, 'r'), 9, Z_RLE},
+    };
+    Record rec;
+    void* pv = nullptr;
+    ASSERT_EQ(_library().init(rec.fill(), &pv), COMPR_RC_OK);
+    for (const Case& c : cases) {
+        const std::string strStream = _deflate(c.str, c.iLevel, 15, c.iStrategy);
+        const uint32_t uLen = static_cast<uint32_t>(c.str.size());
+        std::vector<uint32_t> vSizes;
+        for (uint32_t u = uLen - std::min<uint32_t>(uLen, 300); u <= uLen + 2; u++)
+            vSizes.push_back(u);
+        for (uint32_t u = uLen / 2 - 150; u <= uLen / 2 + 150; u++)
+            vSizes.push_back(u);
+        for (uint32_t uSize : vSizes) {
+            SCOPED_TRACE(std::string(c.pzcWhat) + ", area of " + std::to_string(uSize));
+            std::string strZlib, strOut;
+            bool boZlib = _zlibExpands(strStream, uSize, &strZlib);
+            ASSERT_EQ(boZlib, uSize >= uLen);
+            ASSERT_EQ(decompress(pv, strStream, uSize, &strOut), boZlib ? COMPR_RC_OK : COMPR_RC_BUFFER);
+            ASSERT_TRUE(strOut == strZlib);
+        }
+    }
+    EXPECT_EQ(_library().term(pv), COMPR_RC_OK);
+}
+
 // The sum in the trailer covers every byte, whatever the length: lengths
 // about the steps in which it is summed.
 TEST_F(StandInDecompression, ChecksTheSumOfEveryLength)
