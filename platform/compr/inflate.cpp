@@ -144,29 +144,8 @@ struct inflBits
     const uint8_t* pIn;
     const uint8_t* pEnd;
 
-    // At least 56 bits in the buffer.
-    INFL_INLINE void refill()
-    {
-        if (pEnd - pIn >= 8) {
-            uint64_t ull;
-            std::memcpy(&ull, pIn, 8);
-            if constexpr (std::endian::native == std::endian::big)
-                ull = __builtin_bswap64(ull);
-            ullBuf |= ull << ulCount;
-            pIn += (63 - ulCount) >> 3;
-            ulCount |= 56;
-            return;
-        }
-        while (ulCount <= 56) {
-            if (pIn < pEnd)
-                ullBuf |= uint64_t(*pIn++) << ulCount;
-            else
-                ulPast++;
-            ulCount += 8;
-        }
-    }
-
-    // The same with at least 8 bytes of input left, without a branch.
+    // At least 56 bits in the buffer, with at least 8 bytes of input left:
+    // no branch.
     INFL_INLINE void refillWord()
     {
         uint64_t ull;
@@ -176,6 +155,22 @@ struct inflBits
         ullBuf |= ull << ulCount;
         pIn += (63 - ulCount) >> 3;
         ulCount |= 56;
+    }
+
+    // At least 56 bits in the buffer, wherever the input is.
+    INFL_INLINE void refill()
+    {
+        if (pEnd - pIn >= 8) {
+            refillWord();
+            return;
+        }
+        while (ulCount <= 56) {
+            if (pIn < pEnd)
+                ullBuf |= uint64_t(*pIn++) << ulCount;
+            else
+                ulPast++;
+            ulCount += 8;
+        }
     }
 
     INFL_INLINE uint32_t peek(uint32_t ulBits) const
