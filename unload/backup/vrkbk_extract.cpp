@@ -884,10 +884,11 @@ uint32_t vrkbkLaunchDispatcher(pbk* pbk)
                                                                        : "streamed by object ids");
             return;
         }
-        // Two a session, and two the sessions share: with only one buffer
-        // beyond the reader's, any pause of a session between two objects
-        // (its next read, a scheduling delay) leaves the reader waiting.
-        for (int32_t i = 0; ulRc == 0 && i < 2 * pbk->iSessionsWanted + 2; i++) {
+        // Two a session, and six the sessions share: the reader empties a
+        // buffer in about half a millisecond, while a session's pause (its
+        // next read of the image, a scheduling delay on a busy machine) can
+        // last a few; with two shared the reader waited through them.
+        for (int32_t i = 0; ulRc == 0 && i < 2 * pbk->iSessionsWanted + 6; i++) {
             pbkBuffer* pbuf = _vrkbkBufferCreate(static_cast<uint32_t>(pbk->iPageBufferSize),
                                                  static_cast<uint32_t>(pcand->iPageSize));
             if (pbuf == nullptr) {
