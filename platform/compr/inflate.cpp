@@ -282,6 +282,18 @@ bool _dynamicTables(inflState* pstate, inflBits* pbits)
            _build(pstate->aDist, INFL_DIST_SIZE, INFL_DIST_ROOT, aucLens + ulLitlen, int(ulDist), T_DIST);
 }
 
+// A match at a distance of at least N copied N bytes a step, up to N - 1
+// bytes past its end: each step's bytes are written before they are read.
+template <size_t N>
+INFL_INLINE void _copySteps(uint8_t* pTo, const uint8_t* pFrom, const uint8_t* pEnd)
+{
+    do {
+        std::memcpy(pTo, pFrom, N);
+        pTo += N;
+        pFrom += N;
+    } while (pTo < pEnd);
+}
+
 // Room in the area for the longest match and the widest copy's overrun, and
 // input for two refills of a whole word: while both are there, no symbol can
 // meet the end of either, and the checks of the ends are left out.
@@ -362,20 +374,11 @@ inflResult _codes(const uint32_t* pLitlen, const uint32_t* pDist, inflBits* pbit
         const uint8_t* pFrom = pOut - ulDistance;
         uint8_t* pTo = pOut;
         pOut += ulLength;
+        // The copies overrun the match by up to 15 bytes, within the room.
         if (ulDistance >= 16) {
-            // The copies overrun the match by up to 15 bytes, within the
-            // room; each copy's bytes are written before they are read.
-            do {
-                std::memcpy(pTo, pFrom, 16);
-                pTo += 16;
-                pFrom += 16;
-            } while (pTo < pOut);
+            _copySteps<16>(pTo, pFrom, pOut);
         } else if (ulDistance >= 8) {
-            do {
-                std::memcpy(pTo, pFrom, 8);
-                pTo += 8;
-                pFrom += 8;
-            } while (pTo < pOut);
+            _copySteps<8>(pTo, pFrom, pOut);
         } else if (ulDistance == 1) {
             std::memset(pTo, *pFrom, ulLength);
         } else {
@@ -461,24 +464,13 @@ inflResult _codes(const uint32_t* pLitlen, const uint32_t* pDist, inflBits* pbit
             result = INFL_BUFFER;
             break;
         }
+        // Copies overlap the match's end by up to 15 bytes, within the area.
         if (ulDistance >= 16 && ulRoom >= ulLength + 16) {
-            // Copies overlap the match's end by up to 15 bytes, within the
-            // area; each copy's bytes are written before they are read.
-            uint8_t* pTo = pOut;
+            _copySteps<16>(pOut, pFrom, pOut + ulLength);
             pOut += ulLength;
-            do {
-                std::memcpy(pTo, pFrom, 16);
-                pTo += 16;
-                pFrom += 16;
-            } while (pTo < pOut);
         } else if (ulDistance >= 8 && ulRoom >= ulLength + 8) {
-            uint8_t* pTo = pOut;
+            _copySteps<8>(pOut, pFrom, pOut + ulLength);
             pOut += ulLength;
-            do {
-                std::memcpy(pTo, pFrom, 8);
-                pTo += 8;
-                pFrom += 8;
-            } while (pTo < pOut);
         } else if (ulDistance == 1) {
             std::memset(pOut, *pFrom, ulLength);
             pOut += ulLength;
