@@ -16,3 +16,10 @@ constexpr uint32_t orcHigher(uint32_t ulRc, uint32_t ulNew)
 {
     return orcLevel(ulNew) > orcLevel(ulRc) ? ulNew : ulRc;
 }
+
+// The word that stands for both: a failure replaces success even at level
+// 0, and of two failures the higher level counts, the first on a tie.
+constexpr uint32_t orcJoin(uint32_t ulRc, uint32_t ulNew)
+{
+    return ulRc == 0 ? ulNew : orcHigher(ulRc, ulNew);
+}

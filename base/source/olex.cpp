@@ -24,7 +24,7 @@ void _olexSetError(olex* plex, uint32_t ulError)
 {
     // The word of highest severity wins; at equal severity the first one
     // stays, though any error replaces none.
-    plex->ulError = plex->ulError == 0 ? ulError : orcHigher(plex->ulError, ulError);
+    plex->ulError = orcJoin(plex->ulError, ulError);
 }
 
 int16_t _olexGetCurrentAnalyserId(const olex* plex)

@@ -53,7 +53,7 @@ static int32_t _vrkrloadOwnInt(vrktask* ptask, int iSlot, int32_t iDefault)
 // them.
 void _vrkrloadSetError(vrkrloadContext* pctx, uint32_t iRc)
 {
-    pctx->iRc = pctx->iRc == 0 ? iRc : orcHigher(pctx->iRc, iRc);
+    pctx->iRc = orcJoin(pctx->iRc, iRc);
 }
 
 void _vrkrloadSetWarning(vrkrloadContext* pctx, uint32_t iRc)

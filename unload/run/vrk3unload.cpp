@@ -946,7 +946,7 @@ void* _vrkunloadUnloadUnit(void* pvUnit)
         punit->iRc = orcHigher(punit->iRc, punit->ulConvertRc);
     punit->iRcShared = punit->iRc;
     if (punit->boDropped)
-        punit->iRc = punit->iRc == 0 ? VRKUNLOAD_RC_ROWS_DROPPED : orcHigher(punit->iRc, VRKUNLOAD_RC_ROWS_DROPPED);
+        punit->iRc = orcJoin(punit->iRc, VRKUNLOAD_RC_ROWS_DROPPED);
     return nullptr;
 }
 
@@ -976,7 +976,7 @@ static void* _vrkunloadRunUnit(void* pvUnit)
                 continue;
             uint32_t ulRc = vrkaswGateFlush(apgate[g]);
             if (ulRc != 0)
-                punit->iRc = punit->iRc == 0 ? ulRc : orcHigher(punit->iRc, ulRc);
+                punit->iRc = orcJoin(punit->iRc, ulRc);
         }
     }
     return nullptr;
@@ -1054,8 +1054,8 @@ uint32_t vrkunloadUnload(vrkunload* punload)
             if (apunit[u]->thread != 0)
                 pthread_join(static_cast<pthread_t>(apunit[u]->thread), nullptr);
             if (punload->iNbThread == 1 || apunit[u]->thread != 0) {
-                ulRc = ulRc == 0 ? apunit[u]->iRc : orcHigher(ulRc, apunit[u]->iRc);
-                ulRcShared = ulRcShared == 0 ? apunit[u]->iRcShared : orcHigher(ulRcShared, apunit[u]->iRcShared);
+                ulRc = orcJoin(ulRc, apunit[u]->iRc);
+                ulRcShared = orcJoin(ulRcShared, apunit[u]->iRcShared);
             }
         }
         if (punload->iNbThread > 1 && apunit[0] != nullptr) {
@@ -1064,13 +1064,13 @@ uint32_t vrkunloadUnload(vrkunload* punload)
                     _vrkunloadFoldSubstituted(apunit[0], apunit[u]);
             uint32_t ulSubstituted = _vrkunloadReportSubstituted(apunit[0]);
             if (ulSubstituted != 0) {
-                ulRc = ulRc == 0 ? ulSubstituted : orcHigher(ulRc, ulSubstituted);
-                ulRcShared = ulRcShared == 0 ? ulSubstituted : orcHigher(ulRcShared, ulSubstituted);
+                ulRc = orcJoin(ulRc, ulSubstituted);
+                ulRcShared = orcJoin(ulRcShared, ulSubstituted);
             }
         }
         uint32_t ulRefused = _vrkunloadReportRefused(punload);
         if (ulRefused != 0)
-            ulRc = ulRc == 0 ? ulRefused : orcHigher(ulRc, ulRefused);
+            ulRc = orcJoin(ulRc, ulRefused);
         // Only once all are joined: the clones read the first unit's
         // prepared constants until their end.
         for (int32_t u = punload->iNbThread - 1; u >= 0; u--)
@@ -1081,8 +1081,8 @@ uint32_t vrkunloadUnload(vrkunload* punload)
     // included, before anyone releases what they read from.
     uint32_t ulDestroy = vrktsDestroy(punload->pts, punload->iPartition);
     punload->pts = nullptr;
-    ulRc = ulRc == 0 ? ulDestroy : orcHigher(ulRc, ulDestroy);
-    ulRcShared = ulRcShared == 0 ? ulDestroy : orcHigher(ulRcShared, ulDestroy);
+    ulRc = orcJoin(ulRc, ulDestroy);
+    ulRcShared = orcJoin(ulRcShared, ulDestroy);
     punload->iRcShared = ulRcShared;
     OMSGS_TRACE("Unload ends: 0x%x\n", static_cast<unsigned>(ulRc));
     if (ulRc == VRKUNLOAD_RC_MEMORY)

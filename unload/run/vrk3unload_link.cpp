@@ -374,7 +374,7 @@ uint32_t vrkunloadStopLink(vrkunloadLink* plink, int32_t boError)
     for (int32_t i = 0; i < plink->iNbAsw; i++)
         if (plink->apasw[i] != nullptr) {
             uint32_t ulDestroy = vrkaswDestroy(plink->apasw[i]);
-            ulRc = ulRc == 0 ? ulDestroy : orcHigher(ulRc, ulDestroy);
+            ulRc = orcJoin(ulRc, ulDestroy);
             plink->apasw[i] = nullptr; // a second stop destroys nothing twice
         }
     return ulRc;

@@ -448,7 +448,7 @@ void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, uint32_t* pulR
             *pulRc = ulRc;
     } else {
         // A failure of level 0 still replaces success.
-        *pulRc = *pulRc == 0 ? ulRc : orcHigher(*pulRc, ulRc);
+        *pulRc = orcJoin(*pulRc, ulRc);
     }
 }
 
@@ -519,7 +519,7 @@ static void _vrkunloadTakeWriteRc(vrkunload* punload, vrkunloadSelect* pselect, 
         if (boAll && orcLevel(*pulResult) == 0)
             *pulResult = VRKASW_RC_LIMIT;
     } else if (ulRc != 0) {
-        *pulResult = *pulResult == 0 ? ulRc : orcHigher(*pulResult, ulRc);
+        *pulResult = orcJoin(*pulResult, ulRc);
     }
 }
 

@@ -673,7 +673,7 @@ uint32_t _vrkurunInitWriter(vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpS
     while (olistIteratorNext(&it)) {
         auto* plink = static_cast<vrkunloadLink*>(olistIteratorGetRef(&it));
         uint32_t ulStop = vrkunloadStopLink(plink, boError);
-        ulRc = ulRc == 0 ? ulStop : orcHigher(ulRc, ulStop);
+        ulRc = orcJoin(ulRc, ulStop);
     }
     return ulRc;
 }
@@ -754,7 +754,7 @@ uint32_t _vrkurunStopConfirmedWriter(const vrkurunUnload* purunUnload, vrkurunGr
         }
         uint32_t ulLoss = orcFail(VRKURUN_RC_UNCONFIRMED, vrku347e, "unload", pzcFile,
                                   "not every partition reported its rows complete");
-        ulRc = ulRc == 0 ? ulLoss : orcHigher(ulRc, ulLoss);
+        ulRc = orcJoin(ulRc, ulLoss);
     }
     return ulRc;
 }
@@ -778,7 +778,7 @@ uint32_t _vrkurunStopWriterList(vrkurunUnload* purunUnload, uint32_t ulRcWork)
     for (auto* pgrp = static_cast<vrkurunGrpSel*>(purunUnload->plistGrpSel->pitemTop); pgrp != nullptr;
          pgrp = pgrp->next) {
         uint32_t ulStop = _vrkurunStopWriter(pgrp, ulRcWork);
-        ulRc = ulRc == 0 ? ulStop : orcHigher(ulRc, ulStop);
+        ulRc = orcJoin(ulRc, ulStop);
     }
     return ulRc;
 }
