@@ -36,8 +36,14 @@ ostrdict* _configReadExternalSections(FILE* pfile, uint32_t* pulRc);
 // CONFIG_RC_INVALID.
 [[nodiscard]] uint32_t _configProcessRow(char* pcLine, char** ppcKey, char** ppcValue);
 
-[[nodiscard]] uint32_t _configLoadUserLocaleTable(const char* pzcTop);
+// The installation's locale file, or none: a file that is not there leaves
+// the built-in tables alone, without a message. One opening serves the
+// tables and the scheme.
+FILE* _configOpenLocaleFile(const char* pzcTop);
+
+// The file's [mixeddecomp], [backupcodeset] and [locales] tables.
+[[nodiscard]] uint32_t _configLoadLocaleTables(FILE* pfile);
 
 // Each triple (SBCS, mixed, DBCS) changes only when [scheme] gives it whole.
-void _configLoadScheme(const char* pzcTop, uint16_t* pusAsciiSbcs, uint16_t* pusAsciiMixed, uint16_t* pusAsciiDbcs,
+void _configLoadScheme(FILE* pfile, uint16_t* pusAsciiSbcs, uint16_t* pusAsciiMixed, uint16_t* pusAsciiDbcs,
                        uint16_t* pusEbcdicSbcs, uint16_t* pusEbcdicMixed, uint16_t* pusEbcdicDbcs);

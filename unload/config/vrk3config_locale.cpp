@@ -37,9 +37,7 @@ static constexpr uint32_t CONFIG_PLATFORM = 16;
     return ulRc;
 }
 
-// The installation's locale file, or none: a file that is not there leaves
-// the built-in tables alone, without a message.
-static FILE* _configOpenLocaleFile(const char* pzcTop)
+FILE* _configOpenLocaleFile(const char* pzcTop)
 {
     uint32_t ulRc = 0;
     char* pzcName = _configGetFileName(pzcTop, "db2zal.locale", &ulRc);
@@ -50,7 +48,7 @@ static FILE* _configOpenLocaleFile(const char* pzcTop)
     return pfile;
 }
 
-static uint32_t _configLoadLocaleTables(FILE* pfile)
+uint32_t _configLoadLocaleTables(FILE* pfile)
 {
     // The sections are looked for once: one that the file lacks is not
     // searched for through the whole file.
@@ -62,16 +60,6 @@ static uint32_t _configLoadLocaleTables(FILE* pfile)
     for (size_t ul = 0; ul < 3 && ulRc == 0; ul++)
         if (aboFound[ul])
             ulRc = _configLoadSectionTable(pfile, apzcSection[ul], aprocBuild[ul]);
-    return ulRc;
-}
-
-uint32_t _configLoadUserLocaleTable(const char* pzcTop)
-{
-    FILE* pfile = _configOpenLocaleFile(pzcTop);
-    if (pfile == nullptr)
-        return 0;
-    uint32_t ulRc = _configLoadLocaleTables(pfile);
-    std::fclose(pfile);
     return ulRc;
 }
 
@@ -108,8 +96,8 @@ static void _configSchemeTriple(const ochar* pchar, uint16_t* pusSbcs, uint16_t*
     *pusDbcs = aus[2];
 }
 
-static void _configSchemeFrom(FILE* pfile, uint16_t* pusAsciiSbcs, uint16_t* pusAsciiMixed, uint16_t* pusAsciiDbcs,
-                              uint16_t* pusEbcdicSbcs, uint16_t* pusEbcdicMixed, uint16_t* pusEbcdicDbcs)
+void _configLoadScheme(FILE* pfile, uint16_t* pusAsciiSbcs, uint16_t* pusAsciiMixed, uint16_t* pusAsciiDbcs,
+                       uint16_t* pusEbcdicSbcs, uint16_t* pusEbcdicMixed, uint16_t* pusEbcdicDbcs)
 {
     uint32_t ulRc = 0;
     ochar* pchar = _configReadVariable(pfile, "scheme", "ascii", 0, &ulRc);
@@ -123,16 +111,6 @@ static void _configSchemeFrom(FILE* pfile, uint16_t* pusAsciiSbcs, uint16_t* pus
         _configSchemeTriple(pchar, pusEbcdicSbcs, pusEbcdicMixed, pusEbcdicDbcs);
         ocharDestroy(pchar);
     }
-}
-
-void _configLoadScheme(const char* pzcTop, uint16_t* pusAsciiSbcs, uint16_t* pusAsciiMixed, uint16_t* pusAsciiDbcs,
-                       uint16_t* pusEbcdicSbcs, uint16_t* pusEbcdicMixed, uint16_t* pusEbcdicDbcs)
-{
-    FILE* pfile = _configOpenLocaleFile(pzcTop);
-    if (pfile == nullptr)
-        return;
-    _configSchemeFrom(pfile, pusAsciiSbcs, pusAsciiMixed, pusAsciiDbcs, pusEbcdicSbcs, pusEbcdicMixed, pusEbcdicDbcs);
-    std::fclose(pfile);
 }
 
 uint32_t configSetLanguage(const char* pzcTop, const char** ppzcLocale, char** ppzcBundlePath)
@@ -188,7 +166,7 @@ uint32_t configSetLanguage(const char* pzcTop, const char** ppzcLocale, char** p
     uint16_t usAsciiSbcs = usSbcsPart, usAsciiMixed = usMixed, usAsciiDbcs = usDbcs;
     uint16_t usEbcdicSbcs = 37, usEbcdicMixed = 37, usEbcdicDbcs = 1200;
     if (file)
-        _configSchemeFrom(file.get(), &usAsciiSbcs, &usAsciiMixed, &usAsciiDbcs, &usEbcdicSbcs, &usEbcdicMixed,
+        _configLoadScheme(file.get(), &usAsciiSbcs, &usAsciiMixed, &usAsciiDbcs, &usEbcdicSbcs, &usEbcdicMixed,
                           &usEbcdicDbcs);
     ulRc = ocnvftCreateGlobal(nullptr, 'A', 0x80, usEbcdicSbcs, usEbcdicMixed, usEbcdicDbcs, usAsciiSbcs, usAsciiMixed,
                               usAsciiDbcs, 1208, 1208, 1200, usSbcsPart, usMixed, usDbcs);

@@ -96,9 +96,12 @@ TEST(ConfigRandom, MutatedFilesLoadOrFailWithoutFault)
             }
         } else if (std::strcmp(seed.pzcFile, "db2zal.locale") == 0) {
             uint16_t aus[6] = {};
-            _configLoadScheme(sTop.c_str(), &aus[0], &aus[1], &aus[2], &aus[3], &aus[4], &aus[5]);
+            FILE* pfile = _configOpenLocaleFile(sTop.c_str());
+            ASSERT_NE(pfile, nullptr);
+            _configLoadScheme(pfile, &aus[0], &aus[1], &aus[2], &aus[3], &aus[4], &aus[5]);
             // A mutated table may load or fail; only a fault would be wrong.
-            (void)_configLoadUserLocaleTable(sTop.c_str());
+            (void)_configLoadLocaleTables(pfile);
+            std::fclose(pfile);
         } else if (std::strcmp(seed.pzcFile, "db2zal.trace") == 0) {
             ochar* pchar = configReadFileTrace(sTop.c_str(), 0);
             ASSERT_NE(pchar, nullptr);
