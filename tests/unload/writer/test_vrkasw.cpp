@@ -2015,22 +2015,17 @@ TEST_F(Vrkasw, FlushedBufferIsWrittenWhileItsGateStaysOpen)
     // records reach the file before any gate closes, the next write takes a
     // fresh buffer, and the close writes nothing twice. One gate writes from
     // the path's thread, two through its helper.
-    struct Case
-    {
-        int iGates;
-    };
-    const Case cases[] = {{1}, {2}};
     bounded([&] {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.iGates);
+        for (int iGates : {1, 2}) {
+            SCOPED_TRACE(iGates);
             Names files{"t.del"}, paths{strDir};
             uint32_t ulRc = ~0u;
             Options o;
-            o.iNbGate = c.iGates;
+            o.iNbGate = iGates;
             vrkasw* pasw = make(o, files, paths.plist, &ulRc);
             ASSERT_NE(pasw, nullptr);
             std::vector<vrkaswGate*> gates;
-            for (int g = 0; g < c.iGates; g++) {
+            for (int g = 0; g < iGates; g++) {
                 gates.push_back(vrkaswOpen(pasw, &ulRc));
                 ASSERT_NE(gates.back(), nullptr);
             }
