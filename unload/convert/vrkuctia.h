@@ -11,6 +11,7 @@
 
 struct orow;
 struct vrkucoreData;
+struct vrkucoreRecordSpan;
 
 // The fixed-binary conversion table, ended by an entry without function. Two
 // keys are entered twice on purpose (0x0807e007 and 0xd807e007): the later
@@ -29,6 +30,17 @@ struct vrkuctiaRecord;
 // Converts the record as oconvertConvert would over the same rows: the same
 // bytes, the same result and the same cursors after it.
 [[nodiscard]] uint32_t vrkuctiaRecordConvert(const vrkuctiaRecord* prec, orow* prowIn, orow* prowOut) noexcept;
+
+// The same over the n whole records of aspan, one after the other from *ppc
+// on, each with iOut bytes of room while pcRoomEnd leaves that much. It ends
+// after the last (0), at a record without room (0), or at the first whose
+// result is not 0 (that result, the record's end the output row's cursor);
+// *piDone is the records written with result 0 before it, and *ppc their
+// end. The rows hold the last record converted by a column's converter.
+[[nodiscard]] uint32_t vrkuctiaRecordConvertSpans(const vrkuctiaRecord* prec, orow* prowIn, orow* prowOut,
+                                                  const vrkucoreRecordSpan* aspan, int32_t n, int32_t iOut,
+                                                  unsigned char** ppc, const unsigned char* pcRoomEnd,
+                                                  int32_t* piDone) noexcept;
 
 // How many of its columns the record writes inline.
 int32_t vrkuctiaRecordInline(const vrkuctiaRecord* prec) noexcept;

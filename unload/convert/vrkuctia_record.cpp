@@ -29,6 +29,16 @@ enum : uint8_t
     K_TIMESTAMP,
 };
 
+// An inline kind also tells whether its column is nullable and whether an
+// indicator goes beside the value: settled once per unit, so that each
+// field tests neither.
+constexpr uint8_t KF_NULL = 0x20;
+constexpr uint8_t KF_IND = 0x40;
+constexpr uint8_t K_BASE = 0x1F;
+// Not a kind's flag but the loop's: the record has room for all its fields,
+// so that a field checks none of its own.
+constexpr uint8_t KF_ROOMY = 0x80;
+
 struct _tiaStep
 {
     uint8_t ucKind;
@@ -45,6 +55,7 @@ struct _tiaStep
     int32_t iLen;                // bytes copied, CHAR and VARCHAR length, template or constant length
     int32_t iWidth;              // the value area
     int32_t iField;              // the value area and the indicator
+    int32_t iMaxOut;             // the field's bytes
     int32_t iValuePos;           // value area past the field start
     int32_t iIndPos;             // indicator past the field start
     int32_t iByTableMax;         // converted strings: the longest value the table converts
@@ -54,6 +65,7 @@ struct _tiaStep
     const uint16_t* pusByte;     // converted strings: the pair's byte table, or none
     vrkucoreData* pd;            // converted strings: the descriptor, for the BMP table
     oconvertFunction pfunc;
+    const void* apvCode[2]; // the step's code in the threaded runs, without and with AT
 };
 
 } // namespace
@@ -145,6 +157,7 @@ _tiaStep _tiaStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
         st.iLen = static_cast<int32_t>(pcolIn->ulLength);
         st.pcText = static_cast<const unsigned char*>(pcolIn->pValueDefault);
         st.iField = st.iLen;
+        st.iMaxOut = st.iLen;
         if (st.iLen > 0 && st.pcText == nullptr)
             st.ucKind = K_CALL;
         return st;
@@ -242,8 +255,9 @@ _tiaStep _tiaStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
     // layout is the converter's to assert.
     if (st.boInd && (st.iValuePos < 0 || st.iValuePos > 1 || st.iIndPos < 0 || st.iIndPos > st.iWidth))
         return st;
-    st.ucKind = ucKind;
+    st.ucKind = static_cast<uint8_t>(ucKind | (boNullable ? KF_NULL : 0) | (st.boInd ? KF_IND : 0));
     st.iField = st.iWidth + (st.boInd ? 1 : 0);
+    st.iMaxOut = st.iField;
     st.iSlot = pcolIn->iOffset;
     st.iReach = iRead;
     if (boNullable) {
@@ -254,24 +268,27 @@ _tiaStep _tiaStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
 }
 
 // The indicator, and whether the value is NULL: 1 for NULL, 0 for a value,
-// -1 for a NULL that takes the column's default (the converter's).
+// -1 for a NULL that takes the column's default (the converter's). F holds
+// the kind's flags.
+template <uint8_t F>
 [[gnu::always_inline]] inline int _tiaOpen(const _tiaStep& st, const unsigned char* pcData, unsigned char* pc)
 {
-    bool boNull = st.iNull >= 0 && pcData[st.iNull] != 0;
-    if (boNull && !st.boInd)
+    constexpr bool NUL = (F & KF_NULL) != 0, IND = (F & KF_IND) != 0;
+    bool boNull = NUL && pcData[st.iNull] != 0;
+    if (boNull && !IND)
         return -1;
-    if (st.boInd)
+    if constexpr (IND)
         pc[st.iIndPos] = st.aucInd[boNull ? 0 : 1];
     return boNull ? 1 : 0;
 }
 
 // A number (W bytes) or a DECIMAL or CHAR as stored (W 0: iLen bytes); a
 // NULL is zeros.
-template <int W>
+template <int W, uint8_t F>
 [[gnu::always_inline]] inline bool _tiaFixed(const _tiaStep& st, const unsigned char* pcData,
                                              unsigned char* __restrict pc)
 {
-    int iNull = _tiaOpen(st, pcData, pc);
+    int iNull = _tiaOpen<F>(st, pcData, pc);
     if (iNull < 0)
         return false;
     unsigned char* pv = pc + st.iValuePos;
@@ -323,10 +340,11 @@ template <int W>
 }
 
 // A converted CHAR, padded with the pad byte to its area; a NULL is zeros.
+template <uint8_t F>
 [[gnu::always_inline]] inline bool _tiaCharConv(const _tiaStep& st, const unsigned char* pcData,
                                                 unsigned char* __restrict pc)
 {
-    int iNull = _tiaOpen(st, pcData, pc);
+    int iNull = _tiaOpen<F>(st, pcData, pc);
     if (iNull < 0)
         return false;
     unsigned char* pv = pc + st.iValuePos;
@@ -344,11 +362,11 @@ template <int W>
 
 // A VARCHAR: its 2-byte length, then the area filled with X'00' after the
 // value; a NULL has the length 0.
-template <bool CONV>
+template <bool CONV, uint8_t F>
 [[gnu::always_inline]] inline bool _tiaVar(const _tiaStep& st, const unsigned char* pcData,
                                            const unsigned char* pcInEnd, unsigned char* __restrict pc)
 {
-    int iNull = _tiaOpen(st, pcData, pc);
+    int iNull = _tiaOpen<F>(st, pcData, pc);
     if (iNull < 0)
         return false;
     unsigned char* pv = pc + st.iValuePos;
@@ -373,11 +391,11 @@ template <bool CONV>
 
 // A date, time or timestamp: the template, with the packed pairs of the
 // value (or of the first day, midnight, for NULL) written over it.
-template <uint8_t KIND>
+template <uint8_t KIND, uint8_t F>
 [[gnu::always_inline]] inline bool _tiaDateTime(const _tiaStep& st, const unsigned char* pcData,
                                                 unsigned char* __restrict pc)
 {
-    int iNull = _tiaOpen(st, pcData, pc);
+    int iNull = _tiaOpen<F>(st, pcData, pc);
     if (iNull < 0)
         return false;
     unsigned char* pv = pc + st.iValuePos;
@@ -407,43 +425,96 @@ template <uint8_t KIND>
     return true;
 }
 
-// The field of one step at pc and pc past it, or false when the column's
-// converter must write it, as it must a field without room (to assert). The
-// converter writes the whole field again from its start.
+// The field of a step of kind KK (its flags included) at pc and pc past it,
+// or false when the column's converter must write it, as it must a field
+// without room (to assert). The converter writes the whole field again from
+// its start. Kinds without a field of their own give false.
+template <uint8_t KK>
+[[gnu::always_inline]] inline bool _tiaField(const _tiaStep& st, const unsigned char* pcData,
+                                             const unsigned char* pcInEnd, unsigned char*& pc,
+                                             const unsigned char* pcOutEnd)
+{
+    constexpr uint8_t K = KK & K_BASE, F = KK & (KF_NULL | KF_IND);
+    if ((KK & KF_ROOMY) == 0 && st.iField > pcOutEnd - pc)
+        return false;
+    bool boDone = false;
+    if constexpr (K == K_BIN2)
+        boDone = _tiaFixed<2, F>(st, pcData, pc);
+    else if constexpr (K == K_BIN4)
+        boDone = _tiaFixed<4, F>(st, pcData, pc);
+    else if constexpr (K == K_BIN8)
+        boDone = _tiaFixed<8, F>(st, pcData, pc);
+    else if constexpr (K == K_FIX)
+        boDone = _tiaFixed<0, F>(st, pcData, pc);
+    else if constexpr (K == K_CHAR_CONV)
+        boDone = _tiaCharConv<F>(st, pcData, pc);
+    else if constexpr (K == K_VAR)
+        boDone = _tiaVar<false, F>(st, pcData, pcInEnd, pc);
+    else if constexpr (K == K_VAR_CONV)
+        boDone = _tiaVar<true, F>(st, pcData, pcInEnd, pc);
+    else if constexpr (K == K_DATE || K == K_TIME || K == K_TIMESTAMP)
+        boDone = _tiaDateTime<K, F>(st, pcData, pc);
+    if (boDone)
+        pc += st.iField;
+    return boDone;
+}
+
+// The four steps of a base kind: nullable or not, with or without its indicator.
+#define TIA_KIND_CASES(B) \
+    case (B): return _tiaField<(B)>(st, pcData, pcInEnd, pc, pcOutEnd); \
+    case (B) | KF_NULL: return _tiaField<(B) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd); \
+    case (B) | KF_IND: return _tiaField<(B) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd); \
+    case (B) | KF_NULL | KF_IND: return _tiaField<(B) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd)
+
 struct _tiaFormat
 {
+    static constexpr bool boConst1 = false;
+
+    // The field of a step of kind K in a record with room for all its steps.
+    template <uint8_t K>
+    [[gnu::always_inline]] static bool roomy(const _tiaStep& st, const unsigned char* pcData,
+                                             const unsigned char* pcInEnd, unsigned char*& pc,
+                                             const unsigned char* pcOutEnd)
+    {
+        return _tiaField<K | KF_ROOMY>(st, pcData, pcInEnd, pc, pcOutEnd);
+    }
+
     [[gnu::always_inline]] static bool field(const _tiaStep& st, const unsigned char* pcData,
                                              const unsigned char* pcInEnd, unsigned char*& pc,
                                              const unsigned char* pcOutEnd)
     {
-        if (st.iField > pcOutEnd - pc)
-            return false;
-        bool boDone = false;
         switch (st.ucKind) {
-        case K_CONST: pc = vrkucoreRecordConst(st, pc, pcOutEnd); return true;
-        case K_BIN2: boDone = _tiaFixed<2>(st, pcData, pc); break;
-        case K_BIN4: boDone = _tiaFixed<4>(st, pcData, pc); break;
-        case K_BIN8: boDone = _tiaFixed<8>(st, pcData, pc); break;
-        case K_FIX: boDone = _tiaFixed<0>(st, pcData, pc); break;
-        case K_CHAR_CONV: boDone = _tiaCharConv(st, pcData, pc); break;
-        case K_VAR: boDone = _tiaVar<false>(st, pcData, pcInEnd, pc); break;
-        case K_VAR_CONV: boDone = _tiaVar<true>(st, pcData, pcInEnd, pc); break;
-        case K_DATE: boDone = _tiaDateTime<K_DATE>(st, pcData, pc); break;
-        case K_TIME: boDone = _tiaDateTime<K_TIME>(st, pcData, pc); break;
-        case K_TIMESTAMP: boDone = _tiaDateTime<K_TIMESTAMP>(st, pcData, pc); break;
-        default: break;
+            TIA_KIND_CASES(K_BIN2);
+            TIA_KIND_CASES(K_BIN4);
+            TIA_KIND_CASES(K_BIN8);
+            TIA_KIND_CASES(K_FIX);
+            TIA_KIND_CASES(K_CHAR_CONV);
+            TIA_KIND_CASES(K_VAR);
+            TIA_KIND_CASES(K_VAR_CONV);
+            TIA_KIND_CASES(K_DATE);
+            TIA_KIND_CASES(K_TIME);
+            TIA_KIND_CASES(K_TIMESTAMP);
+        case K_CONST:
+            // A constant without room is its converter's.
+            if (st.iLen > pcOutEnd - pc)
+                return false;
+            pc = vrkucoreRecordConst(st, pc, pcOutEnd);
+            return true;
+        default: return false;
         }
-        if (boDone)
-            pc += st.iField;
-        return boDone;
     }
 };
+
+#undef TIA_KIND_CASES
 
 } // namespace
 
 uint32_t vrkuctiaRecordCreate(const oconvert* pconvert, vrkuctiaRecord** pprec) noexcept
 {
-    return vrkucoreRecordMake(pconvert, VRKUCORE_OUT_TIA, pprec, _tiaStepOf);
+    uint32_t ulRc = vrkucoreRecordMake(pconvert, VRKUCORE_OUT_TIA, pprec, _tiaStepOf);
+    if (*pprec != nullptr)
+        vrkucoreRecordThreadedLearn<_tiaFormat>(*pprec);
+    return ulRc;
 }
 
 int32_t vrkuctiaRecordInline(const vrkuctiaRecord* prec) noexcept
@@ -451,9 +522,19 @@ int32_t vrkuctiaRecordInline(const vrkuctiaRecord* prec) noexcept
     return prec != nullptr ? prec->iNbInline : 0;
 }
 
+// The kinds as the threaded record takes them.
+static_assert(int{K_BIN2} == 2 && int{K_TIMESTAMP} <= 19 && K_BASE == 31 && KF_NULL == 1 << 5 && KF_IND == 2 << 5);
+
 uint32_t vrkuctiaRecordConvert(const vrkuctiaRecord* prec, orow* prowIn, orow* prowOut) noexcept
 {
-    return vrkucoreRecordRun<_tiaFormat>(prec, prowIn, prowOut);
+    return vrkucoreRecordThreaded<_tiaFormat>(prec, prowIn, prowOut);
+}
+
+uint32_t vrkuctiaRecordConvertSpans(const vrkuctiaRecord* prec, orow* prowIn, orow* prowOut,
+                                    const vrkucoreRecordSpan* aspan, int32_t n, int32_t iOut, unsigned char** ppc,
+                                    const unsigned char* pcRoomEnd, int32_t* piDone) noexcept
+{
+    return vrkucoreRecordThreadedOf<_tiaFormat, true>(prec, prowIn, prowOut, aspan, n, iOut, ppc, pcRoomEnd, piDone);
 }
 
 void vrkuctiaRecordDestroy(vrkuctiaRecord* prec) noexcept

@@ -671,18 +671,14 @@ static void _vrkunloadCommitRoom(vrkunloadUnit* punit, vrkunloadPageGate* apg, i
 
 // One record converted into a gate's room: 0, or the failure for which it
 // is not written there (its message issued).
-template <vrkunloadConvertProc Proc>
 [[gnu::always_inline]] static inline uint32_t _vrkunloadConvertInRoom(vrkunloadUnit* punit, vrkunloadPageGate& pg,
-                                                                      orow* prowIn, orow* prowOut, const uint8_t* R,
-                                                                      int32_t L, int16_t sl)
+                                                                      const uint8_t* R, int32_t L, int16_t sl)
 {
+    orow* prowIn = pg.pconvert->prowIn;
+    orow* prowOut = pg.pconvert->prowOut;
     orowBorrowBuffer(prowIn, R, static_cast<size_t>(L));
     orowBorrowBuffer(prowOut, pg.pc, static_cast<size_t>(punit->iOutSize));
-    uint32_t ulRc = 0;
-    if constexpr (Proc != nullptr)
-        ulRc = Proc(pg.prec, pg.pconvert);
-    else
-        ulRc = pg.prec->procConvert(pg.prec, pg.pconvert);
+    uint32_t ulRc = pg.prec->procConvert(pg.prec, pg.pconvert);
     if (ulRc != 0) {
         punit->usSlot = static_cast<uint16_t>(sl);
         ulRc = _vrkunloadKeepWarning(punit, ulRc);
@@ -761,8 +757,11 @@ static uint32_t _vrkunloadPageSpans(vrkunloadUnit* punit, const vrkucoreRecordSp
         if constexpr (Proc == _vrkunloadConvertDel)
             ulRc = vrkucdelRecordConvertSpans(pg.prec->pdel, prowIn, prowOut, aspan + k, n - k, punit->iOutSize, &pg.pc,
                                               pg.pcEnd, &iDone);
-        else
+        else if constexpr (Proc == _vrkunloadConvertAsc)
             ulRc = vrkucascRecordConvertSpans(pg.prec->pasc, prowIn, prowOut, aspan + k, n - k, punit->iOutSize, &pg.pc,
+                                              pg.pcEnd, &iDone);
+        else
+            ulRc = vrkuctiaRecordConvertSpans(pg.prec->ptia, prowIn, prowOut, aspan + k, n - k, punit->iOutSize, &pg.pc,
                                               pg.pcEnd, &iDone);
         pg.ulRecords += static_cast<uint32_t>(iDone);
         k += iDone;
@@ -846,9 +845,8 @@ static uint32_t _vrkunloadPageRuns(vrkunloadUnit* punit, const vrktsSlots* pslot
     return _vrkunloadPageRunsOf<Proc, false>(punit, slots, sSlots, nullptr);
 }
 
-// The page loop of a unit with one SELECT, whose converter Proc is known
-// here, or (Proc none) of any number of SELECTs.
-template <vrkunloadConvertProc Proc>
+// The page loop of a unit whose SELECTs' records no threaded converter
+// writes, or of several SELECTs: each record through each SELECT's converter.
 static uint32_t _vrkunloadPageLoop(vrkunloadUnit* punit, const vrktsSlots* pslotsPage, int16_t sSlots,
                                    const vrktsPageRow* arow, uint32_t ulRows)
 {
@@ -858,9 +856,7 @@ static uint32_t _vrkunloadPageLoop(vrkunloadUnit* punit, const vrktsSlots* pslot
     const vrktsSlots slots = *pslotsPage;
     const bool boInside = arow == nullptr && vrktsSlotsInside(&slots, sSlots);
     const int32_t iEnd = arow != nullptr ? static_cast<int32_t>(ulRows) : sSlots;
-    int32_t n = 1;
-    if constexpr (Proc == nullptr)
-        n = punload->iNbSelect;
+    const int32_t n = punload->iNbSelect;
     vrkunloadPageGate* apg = punit->apagegate;
     const int32_t iOut = punit->iOutSize;
     const int32_t iMaxLength = punit->iInSize - punload->iExpSize;
@@ -868,8 +864,6 @@ static uint32_t _vrkunloadPageLoop(vrkunloadUnit* punit, const vrktsSlots* pslot
     // A unit's first page finds no buffer yet, and a page may start with a
     // buffer nearly full: its first record goes the way of one record.
     _vrkunloadTakeRoom(apg, n);
-    orow* const prowIn1 = Proc != nullptr ? apg[0].pconvert->prowIn : nullptr;
-    orow* const prowOut1 = Proc != nullptr ? apg[0].pconvert->prowOut : nullptr;
     uint32_t ulResult = 0;
     for (int32_t k = 0; k < iEnd && ulResult == 0; k++) {
         int16_t sl = 0;
@@ -889,12 +883,9 @@ static uint32_t _vrkunloadPageLoop(vrkunloadUnit* punit, const vrktsSlots* pslot
         }
         // A SELECT that could not take the record does not stop the others
         // from getting it; the unit stops after it.
-        for (int32_t s = 0; s < n; s++) {
-            orow* prowIn = Proc != nullptr ? prowIn1 : apg[s].pconvert->prowIn;
-            orow* prowOut = Proc != nullptr ? prowOut1 : apg[s].pconvert->prowOut;
-            if (uint32_t ulRc = _vrkunloadConvertInRoom<Proc>(punit, apg[s], prowIn, prowOut, R, L, sl); ulRc != 0)
+        for (int32_t s = 0; s < n; s++)
+            if (uint32_t ulRc = _vrkunloadConvertInRoom(punit, apg[s], R, L, sl); ulRc != 0)
                 _vrkunloadTakeWriteRc(punload, &punload->aunloadSelect[s], ulRc, &ulResult);
-        }
     }
     _vrkunloadCommitRoom(punit, apg, n);
     return ulResult;
@@ -903,13 +894,13 @@ static uint32_t _vrkunloadPageLoop(vrkunloadUnit* punit, const vrktsSlots* pslot
 vrkunloadPageProc _vrkunloadPageProcOf(const vrkunloadUnit* punit)
 {
     if (punit->punload->iNbSelect != 1)
-        return _vrkunloadPageLoop<nullptr>;
+        return _vrkunloadPageLoop;
     vrkunloadConvertProc proc = punit->arecord[0].procConvert;
     if (proc == _vrkunloadConvertDel)
         return _vrkunloadPageRuns<_vrkunloadConvertDel>;
     if (proc == _vrkunloadConvertAsc)
         return _vrkunloadPageRuns<_vrkunloadConvertAsc>;
     if (proc == _vrkunloadConvertTia)
-        return _vrkunloadPageLoop<_vrkunloadConvertTia>;
-    return _vrkunloadPageLoop<nullptr>;
+        return _vrkunloadPageRuns<_vrkunloadConvertTia>;
+    return _vrkunloadPageLoop;
 }

@@ -1142,6 +1142,78 @@ TEST(TiaRecord, RecordsOfSeveralColumnsGiveTheRowConvertersBytes)
         EXPECT_EQ(asOut[0].size(), 4u + 8 + 6 + 7 + 27 + 11);
         EXPECT_EQ(hex(asOut[1]), hex(asOut[0])) << "row " << hex(std::string(r.data.begin(), r.data.begin() + 4));
     }
+    // The same records one after the other in runs, each run from the record
+    // after the one it stopped at: it stops at a record without room (its
+    // result 0) or at one whose result is not 0, written as converted alone
+    // into the same room.
+    std::vector<std::vector<uint8_t>> aRecords;
+    for (int rep = 0; rep < 2; rep++)
+        for (const Row& r : rows) {
+            aRecords.emplace_back(8, 0);
+            aRecords.back().insert(aRecords.back().end(), r.data.begin(), r.data.end());
+        }
+    struct Room
+    {
+        const char* pzcWhat;
+        int32_t iOut;  // each record's room
+        size_t ulRoom; // the whole room
+    };
+    const Room rooms[] = {
+        {"usual room", 256, 4096}, {"room of the record alone", 63, 4096}, {"room that ends", 256, 400}};
+    for (const Room& c : rooms) {
+        SCOPED_TRACE(c.pzcWhat);
+        std::vector<std::string> asAlone;
+        std::vector<uint32_t> aulRc;
+        for (const auto& in : aRecords) {
+            std::vector<uint8_t> out(static_cast<size_t>(c.iOut), 0xEE);
+            orowBorrowBuffer(prowIn, in.data(), in.size());
+            orowBorrowBuffer(prowOut, out.data(), out.size());
+            aulRc.push_back(vrkuctiaRecordConvert(prec, prowIn, prowOut));
+            asAlone.emplace_back(reinterpret_cast<const char*>(out.data()),
+                                 static_cast<size_t>(prowOut->pcCurrent - out.data()));
+        }
+        std::vector<vrkucoreRecordSpan> aspan;
+        for (const auto& v : aRecords)
+            aspan.push_back({v.data(), static_cast<int32_t>(v.size())});
+        std::vector<uint8_t> room(c.ulRoom + 1, 0xEE);
+        unsigned char* pc = room.data();
+        std::string sRun, sAlone;
+        size_t k = 0;
+        while (k < aspan.size()) {
+            int32_t iDone = -1;
+            unsigned char* pcFrom = pc;
+            uint32_t ulRc = vrkuctiaRecordConvertSpans(prec, prowIn, prowOut, aspan.data() + k,
+                                                       static_cast<int32_t>(aspan.size() - k), c.iOut, &pc,
+                                                       room.data() + c.ulRoom, &iDone);
+            ASSERT_GE(iDone, 0);
+            sRun.append(reinterpret_cast<const char*>(pcFrom), static_cast<size_t>(pc - pcFrom));
+            for (int32_t d = 0; d < iDone; d++, k++) {
+                EXPECT_EQ(aulRc[k], 0u) << "record " << k;
+                sAlone += asAlone[k];
+            }
+            if (k == aspan.size())
+                break;
+            if (ulRc == 0) {
+                EXPECT_LT(static_cast<size_t>(room.data() + c.ulRoom - pc), static_cast<size_t>(c.iOut));
+                break;
+            }
+            EXPECT_EQ(ulRc, aulRc[k]) << "record " << k;
+            std::string sRecord(reinterpret_cast<const char*>(pc), static_cast<size_t>(prowOut->pcCurrent - pc));
+            EXPECT_EQ(hex(sRecord), hex(asAlone[k])) << "record " << k;
+            sRun += sRecord;
+            sAlone += asAlone[k];
+            pc = prowOut->pcCurrent;
+            k++;
+        }
+        EXPECT_EQ(hex(sRun), hex(sAlone));
+        EXPECT_EQ(room[c.ulRoom], 0xEE) << "written past the room";
+        if (c.ulRoom < 4096) {
+            EXPECT_GT(k, 0u);
+            EXPECT_LT(k, aspan.size());
+        } else {
+            EXPECT_EQ(k, aspan.size());
+        }
+    }
     vrkuctiaRecordDestroy(prec);
     oconvertDestroy(pconvert);
     vrkucoreDestroyModule();
