@@ -114,6 +114,70 @@ void ucoreSameByRecord(oconvertFunction pfunc, orow* prowIn, orow* prowOut, std:
 // Converts one column whose value (or value slot) is at iOffset of the record
 // data; checks the cursors moved on and nothing was written past the field.
 // The converter is pfunc, as a format's table gives it for the two codes.
+// The records of aspan through a record converter's runs (convertSpans, of
+// the ...RecordConvertSpans signature without its record), each run from
+// the record after the one it stopped at, into a room of ulRoom bytes with
+// iOut bytes a record. aulRc and asAlone are each record converted alone
+// into iOut bytes: a run stops at a record whose result is not 0, written as
+// alone, or at one without room, and the runs write what the records took
+// write alone. A room that ends (boEnds) takes some records but not all,
+// another takes all. What the runs wrote, and the records they took in order.
+struct UcoreRuns
+{
+    std::string sRun;
+    std::vector<size_t> taken;
+};
+template <class ConvertSpans>
+UcoreRuns ucoreRunSpans(ConvertSpans convertSpans, orow* prowOut, const std::vector<vrkucoreRecordSpan>& aspan,
+                        int32_t iOut, size_t ulRoom, bool boEnds, const std::vector<uint32_t>& aulRc,
+                        const std::vector<std::string>& asAlone)
+{
+    UcoreRuns runs;
+    std::vector<uint8_t> room(ulRoom + 1, 0xEE);
+    unsigned char* pc = room.data();
+    size_t k = 0;
+    while (k < aspan.size()) {
+        int32_t iDone = -1;
+        unsigned char* pcFrom = pc;
+        uint32_t ulRc = convertSpans(aspan.data() + k, static_cast<int32_t>(aspan.size() - k), iOut, &pc,
+                                     room.data() + ulRoom, &iDone);
+        EXPECT_GE(iDone, 0);
+        if (iDone < 0)
+            break;
+        runs.sRun.append(reinterpret_cast<const char*>(pcFrom), static_cast<size_t>(pc - pcFrom));
+        for (int32_t d = 0; d < iDone; d++, k++) {
+            EXPECT_EQ(aulRc[k], 0u) << "record " << k;
+            runs.taken.push_back(k);
+        }
+        if (k == aspan.size())
+            break;
+        if (ulRc == 0) {
+            // Without room for the next record.
+            EXPECT_LT(static_cast<size_t>(room.data() + ulRoom - pc), static_cast<size_t>(iOut));
+            break;
+        }
+        EXPECT_EQ(ulRc, aulRc[k]) << "record " << k;
+        std::string sRecord(reinterpret_cast<const char*>(pc), static_cast<size_t>(prowOut->pcCurrent - pc));
+        EXPECT_EQ(sRecord, asAlone[k]) << "record " << k;
+        runs.sRun += sRecord;
+        runs.taken.push_back(k);
+        pc = prowOut->pcCurrent;
+        k++;
+    }
+    EXPECT_EQ(room[ulRoom], 0xEE) << "written past the room";
+    std::string sAlone;
+    for (size_t t : runs.taken)
+        sAlone += asAlone[t];
+    EXPECT_EQ(runs.sRun, sAlone);
+    if (boEnds) {
+        EXPECT_GT(runs.taken.size(), 0u);
+        EXPECT_LT(runs.taken.size(), aspan.size());
+    } else {
+        EXPECT_EQ(runs.taken.size(), aspan.size());
+    }
+    return runs;
+}
+
 inline UcoreField ucoreRunFunction(oconvertFunction pfunc, uint16_t usIn, uint16_t usOut, uint32_t ulLength,
                                    const std::vector<uint8_t>& data, vrkucoreData* pd, int32_t iOffset = 0)
 {

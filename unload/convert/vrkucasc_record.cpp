@@ -484,12 +484,7 @@ struct _ascFormat
             ASC_KIND_CASES(K_CHAR_CONV + K_EBC);
             ASC_KIND_CASES(K_VAR + K_EBC);
             ASC_KIND_CASES(K_VAR_CONV + K_EBC);
-        case K_CONST:
-            // A constant without room is its converter's to cut and report.
-            if (st.iLen > pcOutEnd - pc)
-                return false;
-            pc = vrkucoreRecordConst(st, pc, pcOutEnd);
-            return true;
+        case K_CONST: return vrkucoreRecordConstInRoom(st, pc, pcOutEnd);
         default: return false;
         }
     }

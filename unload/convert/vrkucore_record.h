@@ -323,6 +323,18 @@ template <class Step>
     return pc + st.iLen;
 }
 
+// A constant step's text at pc where it has room, pc moved past it; false,
+// nothing written, where it has none: its converter then cuts and reports it.
+template <class Step>
+[[gnu::always_inline]] inline bool vrkucoreRecordConstInRoom(const Step& st, unsigned char*& pc,
+                                                             const unsigned char* pcOutEnd) noexcept
+{
+    if (st.iLen > pcOutEnd - pc)
+        return false;
+    pc = vrkucoreRecordConst(st, pc, pcOutEnd);
+    return true;
+}
+
 // The steps of a record from step i on, whose field starts at pc, each
 // checking its own room; the cursors at the end as the row converter leaves
 // them. The highest result of the converters handed to, and the loop stops

@@ -494,12 +494,7 @@ struct _tiaFormat
             TIA_KIND_CASES(K_DATE);
             TIA_KIND_CASES(K_TIME);
             TIA_KIND_CASES(K_TIMESTAMP);
-        case K_CONST:
-            // A constant without room is its converter's.
-            if (st.iLen > pcOutEnd - pc)
-                return false;
-            pc = vrkucoreRecordConst(st, pc, pcOutEnd);
-            return true;
+        case K_CONST: return vrkucoreRecordConstInRoom(st, pc, pcOutEnd);
         default: return false;
         }
     }

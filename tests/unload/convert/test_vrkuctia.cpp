@@ -1175,44 +1175,12 @@ TEST(TiaRecord, RecordsOfSeveralColumnsGiveTheRowConvertersBytes)
         std::vector<vrkucoreRecordSpan> aspan;
         for (const auto& v : aRecords)
             aspan.push_back({v.data(), static_cast<int32_t>(v.size())});
-        std::vector<uint8_t> room(c.ulRoom + 1, 0xEE);
-        unsigned char* pc = room.data();
-        std::string sRun, sAlone;
-        size_t k = 0;
-        while (k < aspan.size()) {
-            int32_t iDone = -1;
-            unsigned char* pcFrom = pc;
-            uint32_t ulRc = vrkuctiaRecordConvertSpans(prec, prowIn, prowOut, aspan.data() + k,
-                                                       static_cast<int32_t>(aspan.size() - k), c.iOut, &pc,
-                                                       room.data() + c.ulRoom, &iDone);
-            ASSERT_GE(iDone, 0);
-            sRun.append(reinterpret_cast<const char*>(pcFrom), static_cast<size_t>(pc - pcFrom));
-            for (int32_t d = 0; d < iDone; d++, k++) {
-                EXPECT_EQ(aulRc[k], 0u) << "record " << k;
-                sAlone += asAlone[k];
-            }
-            if (k == aspan.size())
-                break;
-            if (ulRc == 0) {
-                EXPECT_LT(static_cast<size_t>(room.data() + c.ulRoom - pc), static_cast<size_t>(c.iOut));
-                break;
-            }
-            EXPECT_EQ(ulRc, aulRc[k]) << "record " << k;
-            std::string sRecord(reinterpret_cast<const char*>(pc), static_cast<size_t>(prowOut->pcCurrent - pc));
-            EXPECT_EQ(hex(sRecord), hex(asAlone[k])) << "record " << k;
-            sRun += sRecord;
-            sAlone += asAlone[k];
-            pc = prowOut->pcCurrent;
-            k++;
-        }
-        EXPECT_EQ(hex(sRun), hex(sAlone));
-        EXPECT_EQ(room[c.ulRoom], 0xEE) << "written past the room";
-        if (c.ulRoom < 4096) {
-            EXPECT_GT(k, 0u);
-            EXPECT_LT(k, aspan.size());
-        } else {
-            EXPECT_EQ(k, aspan.size());
-        }
+        (void)ucoreRunSpans(
+            [&](const vrkucoreRecordSpan* p, int32_t iCount, int32_t iOut, unsigned char** ppc,
+                const unsigned char* pcEnd, int32_t* piDone) {
+                return vrkuctiaRecordConvertSpans(prec, prowIn, prowOut, p, iCount, iOut, ppc, pcEnd, piDone);
+            },
+            prowOut, aspan, c.iOut, c.ulRoom, c.ulRoom < 4096, aulRc, asAlone);
     }
     vrkuctiaRecordDestroy(prec);
     oconvertDestroy(pconvert);
