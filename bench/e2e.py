@@ -24,8 +24,9 @@ count asked for (1M and 10M rows by default; 100M is within reach):
     side as the most consumers asked for, each to its own file: with nothing
     shared, the most that many consumers can gain over one on this machine.
 Each figure is min/median/max over the rounds, and each ratio is taken within
-its round. Peak resident memory comes from GNU time. Every output is checked
-against the 1-consumer file of its format: its row count (the program's
+its round; each round starts at another of the unloads. Peak resident memory
+comes from GNU time. Every output is checked against the first file of its
+format: its row count (the program's
 VRKU410I lines), its size and, up to --full-check rows, its sorted records.
 The targets of the speed issue are printed as met or missed.
 
@@ -473,20 +474,25 @@ def main():
                 pg = servers[n].copy() if n in servers else None
                 if pg is not None:
                     pg_secs[n].append(pg)
-                for lang in locales:
-                    for fmt in args.formats:
-                        for c in consumers:
-                            key = (n, lang, fmt, c)
-                            u = unload(work, out, db, fmt, c, lang)
-                            checker.check((n, lang, fmt), u, fmt, n, rnd == 0)
-                            dd = dd_write(u.files[0], out) if "dd" in compare else None
-                            remove(u)
-                            secs.setdefault(key, []).append(u.wall)
-                            peak.setdefault(key, []).append(u.rss)
-                            if pg is not None:
-                                ratio_pg.setdefault(key, []).append(u.wall / pg)
-                            if dd is not None:
-                                ratio_dd.setdefault(key, []).append(u.wall / dd)
+                # The first unload after the COPY and the other row count's
+                # runs is the slowest of its round (0.085-0.105 s against
+                # 0.065-0.095 s for the same work later in the round, at 1M
+                # rows): each round starts at another configuration, so that
+                # no median carries that place in every round.
+                configs = [(lang, fmt, c) for lang in locales for fmt in args.formats for c in consumers]
+                shift = rnd * len(configs) // args.rounds
+                for lang, fmt, c in configs[shift:] + configs[:shift]:
+                    key = (n, lang, fmt, c)
+                    u = unload(work, out, db, fmt, c, lang)
+                    checker.check((n, lang, fmt), u, fmt, n, rnd == 0)
+                    dd = dd_write(u.files[0], out) if "dd" in compare else None
+                    remove(u)
+                    secs.setdefault(key, []).append(u.wall)
+                    peak.setdefault(key, []).append(u.rss)
+                    if pg is not None:
+                        ratio_pg.setdefault(key, []).append(u.wall / pg)
+                    if dd is not None:
+                        ratio_dd.setdefault(key, []).append(u.wall / dd)
                 if "ccsid" in compare:
                     base = unload(work, out, db, "DEL", 1, utf8)
                     checker.check((n, utf8, "DEL"), base, "DEL", n, rnd == 0)
