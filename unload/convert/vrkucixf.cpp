@@ -15,6 +15,7 @@
 #include "orow.h"
 #include "vrkcol.h"
 #include "vrkucore.h"
+#include "vrkucore_record.h"
 
 #include <algorithm>
 #include <cstring>
@@ -137,6 +138,30 @@ inline unsigned char* _ixfValueArea(const _ixfCol& c, orow* prowIn, orow* prowOu
 // ---------------------------------------------------------------------------
 // Numbers, CHAR and GRAPHIC: fields of fixed width
 
+// The BYTES bytes at pcSlot in reverse order at p: one swap of a word.
+template <int BYTES>
+[[gnu::always_inline]] inline void _ixfReversed(unsigned char* p, const unsigned char* pcSlot) noexcept
+{
+    if constexpr (BYTES == 2) {
+        uint16_t us;
+        std::memcpy(&us, pcSlot, 2);
+        us = __builtin_bswap16(us);
+        std::memcpy(p, &us, 2);
+    } else if constexpr (BYTES == 4) {
+        uint32_t ul;
+        std::memcpy(&ul, pcSlot, 4);
+        ul = __builtin_bswap32(ul);
+        std::memcpy(p, &ul, 4);
+    } else if constexpr (BYTES == 8) {
+        uint64_t ull;
+        std::memcpy(&ull, pcSlot, 8);
+        ull = __builtin_bswap64(ull);
+        std::memcpy(p, &ull, 8);
+    } else {
+        vrkucoreCopyLE(p, pcSlot, BYTES);
+    }
+}
+
 // Byte-reversed numbers of N bytes.
 template <bool N, int BYTES>
 [[nodiscard]] uint32_t _ixfNumber(orow* prowIn, orow* prowOut) noexcept
@@ -146,7 +171,7 @@ template <bool N, int BYTES>
     if (p == nullptr)
         return 0;
     _ixfRoom(prowOut, p, BYTES);
-    vrkucoreCopyLE(p, c.pcSlot, BYTES);
+    _ixfReversed<BYTES>(p, c.pcSlot);
     return _ixfClose(prowIn, prowOut, p + BYTES, 0);
 }
 
@@ -339,6 +364,23 @@ template <bool N, int DT>
     if (p == nullptr)
         return 0;
     _ixfRoom(prowOut, p, W);
+    if constexpr (DT == DT_DATE) {
+        // The usual template, YYYY-MM-DD with any separators: the digits in
+        // one word, the separators joined in place.
+        int16_t asPos[4];
+        int32_t iLen;
+        const unsigned char* pcText;
+        uint8_t ucDate;
+        uint64_t ullDate;
+        if (vrkucoreRecordDate(c.pucoreData, asPos, &iLen, &pcText, &ucDate, &ullDate) && ucDate == 10) {
+            uint64_t ullDigits = vrkucoreDateDigits(c.pcSlot);
+            uint64_t ullHead = (ullDigits & 0xFFFFFFFF) | (ullDigits & 0x0000FFFF00000000) << 8 | ullDate;
+            auto usTail = static_cast<uint16_t>(ullDigits >> 48);
+            std::memcpy(p, &ullHead, 8);
+            std::memcpy(p + 8, &usTail, 2);
+            return _ixfClose(prowIn, prowOut, p + W, 0);
+        }
+    }
     _ixfTemplate<DT>(c.pucoreData, p);
     _ixfPiece apiece[10];
     int k = _ixfPieces<DT>(c.pucoreData, false, apiece);
@@ -514,11 +556,15 @@ template <bool N, int FORM, bool DBCLOB, bool FETCHED>
     int64_t iLen = prowOut->pcCurrent - pcStart - 6;
     OASSERT("iLen > 0" && iLen > 0);
     uint32_t ulRc = 0;
-    if (iLen > 999999)
+    if (iLen > 999999) {
         ulRc = vrkucoreReport(pd, VRKUCORE_E_VALUE);
-    else
-        for (int i = 5; i >= 0; i--, iLen /= 10)
-            pcStart[i] = static_cast<unsigned char>('0' + iLen % 10);
+    } else {
+        auto ul = static_cast<uint32_t>(iLen);
+        uint32_t ulLow = ul % 10000;
+        vrkucoreDigitPair<'0'>(pcStart, ul / 10000);
+        vrkucoreDigitPair<'0'>(pcStart + 2, ulLow / 100);
+        vrkucoreDigitPair<'0'>(pcStart + 4, ulLow % 100);
+    }
     prowIn->iCurrentColumn++;
     prowOut->iCurrentColumn++;
     return ulRc;
