@@ -365,10 +365,7 @@ template <uint8_t F, bool EBC>
             ullDigits |= st.ullDate;
             std::memcpy(pc, &ullDigits, 8);
         } else {
-            uint64_t ullHead = (ullDigits & 0xFFFFFFFF) | (ullDigits & 0x0000FFFF00000000) << 8 | st.ullDate;
-            auto usTail = static_cast<uint16_t>(ullDigits >> 48 | st.usZeros);
-            std::memcpy(pc, &ullHead, 8);
-            std::memcpy(pc + 8, &usTail, 2);
+            vrkucoreRecordDate10(pc, ullDigits, st.ullDate, st.usZeros);
         }
     } else {
         vrkucoreCopyShort(pc, st.pcText, static_cast<size_t>(st.iLen));

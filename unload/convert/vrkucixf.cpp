@@ -373,11 +373,7 @@ template <bool N, int DT>
         uint8_t ucDate;
         uint64_t ullDate;
         if (vrkucoreRecordDate(c.pucoreData, asPos, &iLen, &pcText, &ucDate, &ullDate) && ucDate == 10) {
-            uint64_t ullDigits = vrkucoreDateDigits(c.pcSlot);
-            uint64_t ullHead = (ullDigits & 0xFFFFFFFF) | (ullDigits & 0x0000FFFF00000000) << 8 | ullDate;
-            auto usTail = static_cast<uint16_t>(ullDigits >> 48);
-            std::memcpy(p, &ullHead, 8);
-            std::memcpy(p + 8, &usTail, 2);
+            vrkucoreRecordDate10(p, vrkucoreDateDigits(c.pcSlot), ullDate);
             return _ixfClose(prowIn, prowOut, p + W, 0);
         }
     }

@@ -119,6 +119,18 @@ inline bool vrkucoreRecordDate(const vrkucoreData* pd, int16_t* asPos, int32_t* 
     return true;
 }
 
+// The ten bytes at pc of a date of the shape 10 of vrkucoreRecordDate:
+// ullDigits, the eight digits of vrkucoreDateDigits, moved apart for the
+// separators in place in ullDate; usZeros joins the bits of the last two.
+[[gnu::always_inline]] inline void vrkucoreRecordDate10(unsigned char* pc, uint64_t ullDigits, uint64_t ullDate,
+                                                        uint16_t usZeros = 0) noexcept
+{
+    uint64_t ullHead = (ullDigits & 0xFFFFFFFF) | (ullDigits & 0x0000FFFF00000000) << 8 | ullDate;
+    auto usTail = static_cast<uint16_t>(ullDigits >> 48 | usZeros);
+    std::memcpy(pc, &ullHead, 8);
+    std::memcpy(pc + 8, &usTail, 2);
+}
+
 // Whether a nibble of w that ullMask marks (bit 0 of each nibble) is above
 // 9: such a digit has no EBCDIC form of its own, and an EBCDIC record's
 // value that holds one goes to the column's converter, which rewrites what

@@ -407,10 +407,7 @@ template <uint8_t KIND, uint8_t F>
         if (st.ucDate == 8) {
             std::memcpy(pv, &ullDigits, 8);
         } else {
-            uint64_t ullHead = (ullDigits & 0xFFFFFFFF) | (ullDigits & 0x0000FFFF00000000) << 8 | st.ullDate;
-            auto usTail = static_cast<uint16_t>(ullDigits >> 48);
-            std::memcpy(pv, &ullHead, 8);
-            std::memcpy(pv + 8, &usTail, 2);
+            vrkucoreRecordDate10(pv, ullDigits, st.ullDate);
         }
         return true;
     }
