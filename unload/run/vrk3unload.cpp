@@ -764,9 +764,10 @@ uint32_t _vrkunloadInitUnit(vrkunload* punload)
 
 // Whether a page's records can go through in one loop: every SELECT takes
 // whole records from the page into its one gate through its record
-// converter, the gate's writer can give room for the unit's out size, and
-// nothing asks for a record alone (sampling, a dump). A writer that never
-// gives room would send every record back to the record path.
+// converter or its row converter, the gate's writer can give room for the
+// unit's out size, and nothing asks for a record alone (sampling, a dump).
+// A writer that never gives room would send every record back to the record
+// path.
 static bool _vrkunloadTakesPageAtOnce(const vrkunloadUnit* punit)
 {
     const vrkunload* punload = punit->punload;
@@ -774,12 +775,10 @@ static bool _vrkunloadTakesPageAtOnce(const vrkunloadUnit* punit)
         return false;
     for (int32_t s = 0; s < punload->iNbSelect; s++) {
         const vrkunloadSelect* pselect = &punload->aunloadSelect[s];
-        const vrkunloadRecord* prec = &punit->arecord[s];
-        if (!pselect->boFromPage || pselect->boSample || pselect->iNbGate != 1 ||
+        if (!pselect->boFromPage || pselect->boSample || pselect->iNbGate != 1 || punit->apconvert[s] == nullptr ||
             pselect->punloadLink->iType == VRKUNLOAD_T_REPART || punit->apapGate[s] == nullptr ||
             punit->apapGate[s][0] == nullptr || !vrkaswGivesRoom(punit->apapGate[s][0]->powner) ||
-            static_cast<uint32_t>(punit->iOutSize) > punit->apapGate[s][0]->powner->ulBufferSize ||
-            (prec->pdel == nullptr && prec->pasc == nullptr && prec->ptia == nullptr))
+            static_cast<uint32_t>(punit->iOutSize) > punit->apapGate[s][0]->powner->ulBufferSize)
             return false;
     }
     return true;

@@ -644,7 +644,8 @@ std::string patchRecord(std::vector<std::vector<uint8_t>>& pages, const vrkts* p
 // record by record gives: the same bytes, messages and code, and the same
 // buffer hand-overs, over records that are value-compressed, short of columns
 // added later, damaged, of an unknown format or hold a value outside them in
-// the middle of a page, a buffer that fills inside a page, DSNTIAUL and two SELECTs.
+// the middle of a page, a buffer that fills inside a page, DSNTIAUL, IXF (through
+// its row converter) and two SELECTs.
 // A capped output never gives room, so its unit has no loop. The loop over
 // the rows that each page's check listed gives the same again.
 TEST_F(TablePart, PageAtOnceGivesWhatRecordByRecordGives)
@@ -653,6 +654,7 @@ TEST_F(TablePart, PageAtOnceGivesWhatRecordByRecordGives)
     const std::string del = " OUTPUT(\"x\") FORMAT DEL CCSID(1208)\n";
     const std::string asc = " OUTPUT(\"y\") FORMAT ASC CCSID(1208)\n";
     const std::string tia = " OUTPUT(\"z\") FORMAT DSNTIAUL CCSID(1208)\n";
+    const std::string ixf = " OUTPUT(\"w\") FORMAT IXF\n";
     struct Case
     {
         const char* pzcName;
@@ -667,6 +669,10 @@ TEST_F(TablePart, PageAtOnceGivesWhatRecordByRecordGives)
         {"compressed, overflow and deleted records", "USERSPACE1", "  " + strAll + ";\n " + del, 0, Patch::NONE, 0},
         {"ASC", "USERSPACE1", "  " + strAll + ";\n " + asc, 0, Patch::NONE, 0},
         {"DSNTIAUL", "USERSPACE1", "  " + strAll + ";\n " + tia, 0, Patch::NONE, 0},
+        {"IXF, through the row converter", "USERSPACE1", "  " + strAll + ";\n " + ixf, 0, Patch::NONE, 0},
+        {"IXF buffers that fill inside pages", "USERSPACE1", "  " + strAll + ";\n " + ixf, 3, Patch::NONE, 0},
+        {"an IXF value longer than its column inside a page", "USERSPACE1", "  " + strAll + ";\n " + ixf, 0,
+         Patch::LENGTH, VRKUNLOAD_RC_DAMAGED | ORC_DAMAGED},
         {"records short of columns added later", "USERSPACE1", "  SELECT * FROM TP.ADDED;\n " + del, 0, Patch::NONE, 0},
         {"a DMS tablespace of 8 KiB pages", "DATATS", "  SELECT I, VC, DT FROM TP.DMST;\n " + del, 0, Patch::NONE, 0},
         {"buffers that fill inside pages", "USERSPACE1", "  " + strAll + ";\n " + del, 3, Patch::NONE, 0},
@@ -732,6 +738,11 @@ TEST_F(TablePart, PageAtOnceGivesWhatRecordByRecordGives)
                 punload->pts = nullptr;
                 return ulRc;
             });
+            // An IXF header holds the second it was written (its date and
+            // time at 26 to 40): runs a second apart differ there alone.
+            for (auto& o : l.r.outputs)
+                if (o.size() >= 40 && o.compare(6, 4, "HIXF") == 0)
+                    o.replace(26, 14, 14, '0');
             return l;
         };
         PageLoopRun atOnce = loop(true);
