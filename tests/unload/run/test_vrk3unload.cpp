@@ -738,11 +738,16 @@ TEST_F(TablePart, PageAtOnceGivesWhatRecordByRecordGives)
                 punload->pts = nullptr;
                 return ulRc;
             });
-            // An IXF header holds the second it was written (its date and
-            // time at 26 to 40): runs a second apart differ there alone.
+            // An IXF file's header and its closing A record hold the second
+            // they were written (the header's date and time at 26 to 40, the
+            // A record's in its last 14 bytes): runs a second apart differ
+            // there alone.
             for (auto& o : l.r.outputs)
-                if (o.size() >= 40 && o.compare(6, 4, "HIXF") == 0)
+                if (o.size() >= 74 && o.compare(6, 4, "HIXF") == 0) {
                     o.replace(26, 14, 14, '0');
+                    if (o.compare(o.size() - 34, 7, "000028A") == 0)
+                        o.replace(o.size() - 14, 14, 14, '0');
+                }
             return l;
         };
         PageLoopRun atOnce = loop(true);
