@@ -67,11 +67,10 @@ struct _ascStep
     int32_t iLen;                // CHAR and VARCHAR length, DECIMAL precision, template or constant length
     int32_t iScale;              // DECIMAL scale
     int32_t iWidth;              // the value area
-    int32_t iField;              // the value area and the indicator
     int32_t iValuePos;           // value area past the field start
     int32_t iIndPos;             // indicator past the field start
     int32_t iCopyMax;            // the longest converted value copied as it is: none where it needs ICU
-    int32_t iMaxOut;             // the field's bytes
+    int32_t iMaxOut;             // the field's bytes: the value area and the indicator
     int16_t asPos[4];            // DATE: century, year, month and day in the template
     uint64_t ullDate;            // DATE of 10 bytes: its two separators in place, the digits 0
     uint64_t aullDigit[2];       // EBCDIC DECIMAL: the digit nibbles of its packed words
@@ -242,8 +241,7 @@ _ascStep _ascStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
     }
     // The control step places value and indicator side by side; any other
     // layout is the converter's to assert.
-    st.iField = st.iWidth + (st.boInd ? 1 : 0);
-    st.iMaxOut = st.iField;
+    st.iMaxOut = st.iWidth + (st.boInd ? 1 : 0);
     if (st.boInd && (st.iValuePos < 0 || st.iValuePos > 1 || st.iIndPos < 0 || st.iIndPos > st.iWidth)) {
         st.ucKind = K_CALL;
         return st;
@@ -383,7 +381,7 @@ template <uint8_t KK>
                    ROOMY = (KK & KF_ROOMY) != 0;
     constexpr uint8_t K = EBC ? (KK & K_BASE) - K_EBC : KK & K_BASE;
     constexpr bool VAR = K == K_VAR || K == K_VAR_CONV, CONV = K == K_CHAR_CONV || K == K_VAR_CONV;
-    if (!ROOMY && st.iField > pcOutEnd - pc)
+    if (!ROOMY && st.iMaxOut > pcOutEnd - pc)
         return false;
     // A NULL without an indicator takes the column's default.
     bool boNull = NUL && pcData[st.iNull] != 0;
@@ -434,7 +432,7 @@ template <uint8_t KK>
         if (!_ascString<CONV>(st, pcValue, n, pv))
             return false;
     }
-    pc += st.iField;
+    pc += st.iMaxOut;
     return true;
 }
 

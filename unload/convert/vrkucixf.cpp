@@ -138,30 +138,6 @@ inline unsigned char* _ixfValueArea(const _ixfCol& c, orow* prowIn, orow* prowOu
 // ---------------------------------------------------------------------------
 // Numbers, CHAR and GRAPHIC: fields of fixed width
 
-// The BYTES bytes at pcSlot in reverse order at p: one swap of a word.
-template <int BYTES>
-[[gnu::always_inline]] inline void _ixfReversed(unsigned char* p, const unsigned char* pcSlot) noexcept
-{
-    if constexpr (BYTES == 2) {
-        uint16_t us;
-        std::memcpy(&us, pcSlot, 2);
-        us = __builtin_bswap16(us);
-        std::memcpy(p, &us, 2);
-    } else if constexpr (BYTES == 4) {
-        uint32_t ul;
-        std::memcpy(&ul, pcSlot, 4);
-        ul = __builtin_bswap32(ul);
-        std::memcpy(p, &ul, 4);
-    } else if constexpr (BYTES == 8) {
-        uint64_t ull;
-        std::memcpy(&ull, pcSlot, 8);
-        ull = __builtin_bswap64(ull);
-        std::memcpy(p, &ull, 8);
-    } else {
-        vrkucoreCopyLE(p, pcSlot, BYTES);
-    }
-}
-
 // Byte-reversed numbers of N bytes.
 template <bool N, int BYTES>
 [[nodiscard]] uint32_t _ixfNumber(orow* prowIn, orow* prowOut) noexcept
@@ -171,7 +147,7 @@ template <bool N, int BYTES>
     if (p == nullptr)
         return 0;
     _ixfRoom(prowOut, p, BYTES);
-    _ixfReversed<BYTES>(p, c.pcSlot);
+    vrkucoreCopyLE(p, c.pcSlot, BYTES);
     return _ixfClose(prowIn, prowOut, p + BYTES, 0);
 }
 

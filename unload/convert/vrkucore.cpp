@@ -1023,14 +1023,6 @@ int32_t vrkucoreGetQuantiemeDB2(const char* pzcDate) noexcept
     return _ucoreQuantieme(iYear, d(5) * 10 + d(6), d(8) * 10 + d(9));
 }
 
-void vrkucoreCopyLE(void* pvTarget, const void* pvSource, int32_t n) noexcept
-{
-    auto* pcT = static_cast<unsigned char*>(pvTarget);
-    auto* pcS = static_cast<const unsigned char*>(pvSource);
-    for (int32_t i = 0; i < n; i++)
-        pcT[i] = pcS[n - 1 - i];
-}
-
 void vrkucoreCopyBE(void* pvTarget, const void* pvSource, int32_t n) noexcept
 {
     if (n > 0)

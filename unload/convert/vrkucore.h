@@ -710,7 +710,32 @@ int32_t vrkucoreGetQuantieme(uint32_t ulDate) noexcept;
 int32_t vrkucoreGetQuantiemeDB2(const char* pzcDate) noexcept;
 
 // Copies n bytes reversed (big-endian row values to little-endian) or as stored.
-void vrkucoreCopyLE(void* pvTarget, const void* pvSource, int32_t n) noexcept;
+// Inline: a number's width is known where it is copied, and its reversal is
+// then one swap of a word.
+[[gnu::always_inline]] inline void vrkucoreCopyLE(void* pvTarget, const void* pvSource, int32_t n) noexcept
+{
+    if (n == 2) {
+        uint16_t us;
+        std::memcpy(&us, pvSource, 2);
+        us = __builtin_bswap16(us);
+        std::memcpy(pvTarget, &us, 2);
+    } else if (n == 4) {
+        uint32_t ul;
+        std::memcpy(&ul, pvSource, 4);
+        ul = __builtin_bswap32(ul);
+        std::memcpy(pvTarget, &ul, 4);
+    } else if (n == 8) {
+        uint64_t ull;
+        std::memcpy(&ull, pvSource, 8);
+        ull = __builtin_bswap64(ull);
+        std::memcpy(pvTarget, &ull, 8);
+    } else {
+        auto* pcT = static_cast<unsigned char*>(pvTarget);
+        auto* pcS = static_cast<const unsigned char*>(pvSource);
+        for (int32_t i = 0; i < n; i++)
+            pcT[i] = pcS[n - 1 - i];
+    }
+}
 void vrkucoreCopyBE(void* pvTarget, const void* pvSource, int32_t n) noexcept;
 
 // ---------------------------------------------------------------------------

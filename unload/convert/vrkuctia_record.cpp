@@ -45,8 +45,7 @@ struct _tiaStep
     uint8_t ucPad;               // CHAR converted: the one-byte pad string, or X'00' for none
     uint8_t ucZero;              // dates and times: the digit 0, ASCII or EBCDIC
     uint8_t ucDate;              // DATE: 8 for the digits alone, 10 for them with separators at 4 and 7, else 0
-    uint8_t aucInd[2];           // the one-byte NULL and not-NULL indicators, when boInd
-    bool boInd;                  // an indicator beside the value
+    uint8_t aucInd[2];           // the one-byte NULL and not-NULL indicators, of a step of KF_IND
     bool boAscii;                // converted strings: an ASCII value is its own conversion
     uint8_t ucTableAll;          // converted strings: 2 when every byte has one in the table, 1 every ASCII byte
     int32_t iSlot;               // value (or its place and length) past the record data start
@@ -54,8 +53,7 @@ struct _tiaStep
     int32_t iReach;              // bytes past iSlot the step reads
     int32_t iLen;                // bytes copied, CHAR and VARCHAR length, template or constant length
     int32_t iWidth;              // the value area
-    int32_t iField;              // the value area and the indicator
-    int32_t iMaxOut;             // the field's bytes
+    int32_t iMaxOut;             // the field's bytes: the value area and the indicator
     int32_t iValuePos;           // value area past the field start
     int32_t iIndPos;             // indicator past the field start
     int32_t iByTableMax;         // converted strings: the longest value the table converts
@@ -156,7 +154,6 @@ _tiaStep _tiaStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
         st.ucKind = K_CONST;
         st.iLen = static_cast<int32_t>(pcolIn->ulLength);
         st.pcText = static_cast<const unsigned char*>(pcolIn->pValueDefault);
-        st.iField = st.iLen;
         st.iMaxOut = st.iLen;
         if (st.iLen > 0 && st.pcText == nullptr)
             st.ucKind = K_CALL;
@@ -170,8 +167,8 @@ _tiaStep _tiaStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
         return st;
     bool boNullable = (usIn & VRKUCORE_IN_NULLABLE) != 0;
     bool boConv = (usOut & VRKUCORE_OUT_VARIANT) != 0;
-    st.boInd = (usOut & VRKUCORE_OUT_INDICATOR) != 0;
-    if (st.boInd) {
+    bool boInd = (usOut & VRKUCORE_OUT_INDICATOR) != 0;
+    if (boInd) {
         if ((pd->ulCoreFlags & VRKUCASC_F_IND_KNOWN) == 0)
             _vrkucascIndicatorKnow(pd);
         if ((pd->ulCoreFlags & VRKUCASC_F_IND_ONE) == 0)
@@ -253,11 +250,10 @@ _tiaStep _tiaStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
         st.iWidth = iRead;
     // The control step places value and indicator side by side; any other
     // layout is the converter's to assert.
-    if (st.boInd && (st.iValuePos < 0 || st.iValuePos > 1 || st.iIndPos < 0 || st.iIndPos > st.iWidth))
+    if (boInd && (st.iValuePos < 0 || st.iValuePos > 1 || st.iIndPos < 0 || st.iIndPos > st.iWidth))
         return st;
-    st.ucKind = static_cast<uint8_t>(ucKind | (boNullable ? KF_NULL : 0) | (st.boInd ? KF_IND : 0));
-    st.iField = st.iWidth + (st.boInd ? 1 : 0);
-    st.iMaxOut = st.iField;
+    st.ucKind = static_cast<uint8_t>(ucKind | (boNullable ? KF_NULL : 0) | (boInd ? KF_IND : 0));
+    st.iMaxOut = st.iWidth + (boInd ? 1 : 0);
     st.iSlot = pcolIn->iOffset;
     st.iReach = iRead;
     if (boNullable) {
@@ -432,7 +428,7 @@ template <uint8_t KK>
                                              const unsigned char* pcOutEnd)
 {
     constexpr uint8_t K = KK & K_BASE, F = KK & (KF_NULL | KF_IND);
-    if ((KK & KF_ROOMY) == 0 && st.iField > pcOutEnd - pc)
+    if ((KK & KF_ROOMY) == 0 && st.iMaxOut > pcOutEnd - pc)
         return false;
     bool boDone = false;
     if constexpr (K == K_BIN2)
@@ -452,7 +448,7 @@ template <uint8_t KK>
     else if constexpr (K == K_DATE || K == K_TIME || K == K_TIMESTAMP)
         boDone = _tiaDateTime<K, F>(st, pcData, pc);
     if (boDone)
-        pc += st.iField;
+        pc += st.iMaxOut;
     return boDone;
 }
 

@@ -741,6 +741,17 @@ TEST(UcoreRoutines, SeparatorDelimiterUnpackCopies)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(acOut), 4), ucoreBytes({4, 3, 2, 1}));
     vrkucoreCopyBE(acOut, acIn, 4);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(acOut), 4), ucoreBytes({1, 2, 3, 4}));
+    // Every width reversed whole, the words' swaps and the byte loop alike,
+    // and nothing written past it.
+    const unsigned char acLong[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    for (int32_t n = 0; n <= 10; n++) {
+        unsigned char acRev[11];
+        std::memset(acRev, 0xEE, sizeof acRev);
+        vrkucoreCopyLE(acRev, acLong, n);
+        for (int32_t i = 0; i < n; i++)
+            EXPECT_EQ(acRev[i], acLong[n - 1 - i]) << n << " bytes, byte " << i;
+        EXPECT_EQ(acRev[n], 0xEE) << n << " bytes";
+    }
 }
 
 // The scan behind the copies of plain values finds a high byte or a
