@@ -114,11 +114,13 @@ void omsgsNoteErrorIssued() noexcept;
 int omsgsSetDefered(int boMode) noexcept;
 
 // Pushes a NUL-terminated copy of the first ulLen bytes onto the deferred
-// stack, creating the stack (20 slots) when there is none.
+// stack, creating the stack (20 slots) when there is none. A text that memory
+// refuses is counted as lost.
 void omsgsStack(const char* pcText, uint32_t ulLen) noexcept;
 
 // Posts every deferred text, oldest first, then frees them and the stack; the
-// current stack becomes none and the mode is unchanged.
+// current stack becomes none and the mode is unchanged. Deferred messages that
+// memory refused are then told at once: VRK0666F with their number.
 void omsgsFlushDefered() noexcept;
 
 // Detaches the current deferred stack and hands it to the caller (or none).

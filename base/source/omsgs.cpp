@@ -7,6 +7,7 @@
 #include "otools.h"
 
 #include "oassert.h"
+#include "ofail.h"
 #include "omsgs_table.h"
 #include "ostack.h"
 
@@ -51,6 +52,9 @@ static std::atomic<int> gboErrorIssued{0};
 // output is opened again, so that no line is written after a gap.
 static std::atomic<int> gboLinesLost{0};
 static std::atomic<int> gboPrintDropping{0};
+
+// Held messages that memory refused to keep: the flush says how many.
+static std::atomic<uint32_t> gulHeldLost{0};
 
 static constexpr uint32_t MSGS_BUFFER_FIRST = 1024;
 static constexpr uint32_t MSGS_STACK_FIRST = 20;
@@ -196,6 +200,8 @@ void omsgsFMTEDO(const char* pzcFormat, ...) noexcept
             omsgsStack(gbufferMsgs.pac, static_cast<uint32_t>(iLen));
         else
             _msgsWriteOut(gbufferMsgs.pac, static_cast<uint32_t>(iLen));
+    } else if (gboDefered) {
+        gulHeldLost.fetch_add(1, std::memory_order_relaxed);
     }
 #else
     if (gboDefered) {
@@ -203,6 +209,8 @@ void omsgsFMTEDO(const char* pzcFormat, ...) noexcept
         int iLen = _msgsFormatBuffer(pzcUsed, args);
         if (iLen >= 0)
             omsgsStack(gbufferMsgs.pac, static_cast<uint32_t>(iLen));
+        else
+            gulHeldLost.fetch_add(1, std::memory_order_relaxed);
     } else {
         omsgsMessage msg;
         omsgsInitRecord(&msg, OMSGS_TYPE_MESSAGE);
@@ -238,12 +246,16 @@ void omsgsStack(const char* pcText, uint32_t ulLen) noexcept
 {
     if (gpstackMessage == nullptr) {
         gpstackMessage = ostackCreate(MSGS_STACK_FIRST);
-        if (gpstackMessage == nullptr)
+        if (gpstackMessage == nullptr) {
+            gulHeldLost.fetch_add(1, std::memory_order_relaxed);
             return;
+        }
     }
     char* pcCopy = static_cast<char*>(std::malloc(static_cast<size_t>(ulLen) + 1));
-    if (pcCopy == nullptr)
+    if (pcCopy == nullptr) {
+        gulHeldLost.fetch_add(1, std::memory_order_relaxed);
         return;
+    }
     std::memcpy(pcCopy, pcText, ulLen);
     pcCopy[ulLen] = '\0';
     ostackPush(gpstackMessage, pcCopy);
@@ -261,16 +273,26 @@ static void _msgsFreeStack(ostack* pstack) noexcept
 void omsgsFlushDefered() noexcept
 {
     ostack* pstack = gpstackMessage;
-    if (pstack == nullptr)
-        return;
-    // Slot 0 is the oldest: the order of issue.
-    uint32_t ulCount = ostackGetCount(pstack);
-    for (uint32_t ul = 0; ul < ulCount; ul++) {
-        const char* pzcText = static_cast<const char*>(ostackGetAt(pstack, ul));
-        _msgsIssueText(pzcText, static_cast<uint32_t>(strnlen(pzcText, OMSGS_TEXT_MAX)));
+    if (pstack != nullptr) {
+        // Slot 0 is the oldest: the order of issue.
+        uint32_t ulCount = ostackGetCount(pstack);
+        for (uint32_t ul = 0; ul < ulCount; ul++) {
+            const char* pzcText = static_cast<const char*>(ostackGetAt(pstack, ul));
+            _msgsIssueText(pzcText, static_cast<uint32_t>(strnlen(pzcText, OMSGS_TEXT_MAX)));
+        }
+        _msgsFreeStack(pstack);
+        gpstackMessage = nullptr;
     }
-    _msgsFreeStack(pstack);
-    gpstackMessage = nullptr;
+    // A message that could not be held is gone; that it is gone is told at
+    // once, since holding this one could fail as well.
+    uint32_t ulLost = gulHeldLost.exchange(0, std::memory_order_relaxed);
+    if (ulLost != 0) {
+        int boWas = omsgsSetDefered(0);
+        char acWhat[64];
+        std::snprintf(acWhat, sizeof acWhat, "HOLDING %u MESSAGE%s", ulLost, ulLost == 1 ? "" : "S");
+        (void)orcNoMemory(0, acWhat);
+        (void)omsgsSetDefered(boWas);
+    }
 }
 
 ostack* omsgsExportDefered() noexcept

@@ -1,5 +1,6 @@
 #include "omsgs.h"
 
+#include "failalloc.h"
 #include "oassert.h"
 #include "omsgs_fixture.h"
 #include "omsgs_table.h"
@@ -36,6 +37,45 @@ TEST_F(Omsgs, DeferredMessagesWaitAndFlushOldestFirst)
                                "UNSUPPORTED SELECT TEXT\n");
     EXPECT_EQ(gpstackMessage, nullptr);
     EXPECT_EQ(omsgsSetDefered(0), 1); // the flush leaves the mode alone
+}
+
+// Each allocation of holding three messages fails in turn: the flush issues
+// the ones held, in order, and then says how many memory refused.
+TEST_F(Omsgs, DeferredMessagesThatMemoryRefusedAreToldAtTheFlush)
+{
+    std::string sPath = openPrintOutput();
+    const std::string asLine[] = {"VRKU333E SYNTAX ERROR IN THE CONTROL FILE\n",
+                                  "VRKU309E ERROR WHILE CONNECTING TO DATABASE SAMPLE\n", "UNSUPPORTED SELECT TEXT\n"};
+    bool boHit = true;
+    for (uint64_t ul = 1; boHit; ul++) {
+        SCOPED_TRACE("allocation " + std::to_string(ul));
+        std::filesystem::resize_file(sPath, 0);
+        omsgsSetDefered(1);
+        failallocArm(ul);
+        omsgsFMTEDO(vrku333e);
+        omsgsFMTEDO(vrku309e, "SAMPLE");
+        omsgsPrint("UNSUPPORTED SELECT TEXT\n", 24);
+        failallocDisarm();
+        boHit = failallocHit();
+        omsgsFlushDefered();
+        omsgsSetDefered(0);
+        std::string sPrinted = readFile(sPath);
+        std::string sHeld;
+        size_t ulHeld = 0;
+        for (const std::string& s : asLine)
+            if (sPrinted.find(s) != std::string::npos) {
+                sHeld += s;
+                ulHeld++;
+            }
+        if (!boHit) {
+            EXPECT_EQ(sPrinted, asLine[0] + asLine[1] + asLine[2]);
+            break;
+        }
+        // One allocation failed: at most one message is gone, and it is told.
+        ASSERT_GE(ulHeld, 2u);
+        std::string sLost = ulHeld == 3 ? "" : "VRK0666F FATAL ERROR : NO MORE MEMORY WHILE HOLDING 1 MESSAGE\n";
+        EXPECT_EQ(sPrinted, sHeld + sLost);
+    }
 }
 
 TEST_F(Omsgs, ExportedStackComesBackAndDiscardsTheOneInPlace)
