@@ -49,11 +49,14 @@ void _deleteObj(db2Obj* pobj)
     }
 }
 
+// Takes pobj into the table, which owns it from the call on: a table that
+// cannot grow deletes it as it throws.
 SQLHANDLE _insert(db2Obj* pobj)
 {
+    std::unique_ptr<db2Obj, ObjDeleter> pown(pobj);
     std::lock_guard lock(gmutexHandles);
     pobj->hSelf = ghNext++;
-    gmapHandles.emplace(pobj->hSelf, std::unique_ptr<db2Obj, ObjDeleter>(pobj));
+    gmapHandles.emplace(pobj->hSelf, std::move(pown));
     return pobj->hSelf;
 }
 
@@ -199,9 +202,16 @@ SQLRETURN SQLAllocHandle(SQLSMALLINT fHandleType, SQLHANDLE hInput, SQLHANDLE* p
         }
         if (!phOutput)
             return SQL_ERROR;
-        db2Env* penv = new db2Env;
-        penv->sType = SQL_HANDLE_ENV;
-        *phOutput = _insert(penv);
+        // No environment, no diagnostics: memory that runs out is SQL_ERROR
+        // and a null handle, never an exception in the caller.
+        try {
+            auto* penv = new db2Env;
+            penv->sType = SQL_HANDLE_ENV;
+            *phOutput = _insert(penv);
+        } catch (const std::bad_alloc&) {
+            *phOutput = SQL_NULL_HENV;
+            return SQL_ERROR;
+        }
         db2LogCall("SQLAllocHandle(ENV) = 0 -> %d", (int)*phOutput);
         return SQL_SUCCESS;
     }

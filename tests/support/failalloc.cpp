@@ -98,14 +98,16 @@ extern "C" char* __wrap_strdup(const char* pzc)
 // first use, so this is done while the program starts.
 namespace {
 
+std::atomic<bool> gboIcuFails{true};
+
 void* U_CALLCONV _icuAlloc(const void*, size_t ulSize)
 {
-    return __wrap_malloc(ulSize);
+    return gboIcuFails.load(std::memory_order_relaxed) ? __wrap_malloc(ulSize) : __real_malloc(ulSize);
 }
 
 void* U_CALLCONV _icuRealloc(const void*, void* pv, size_t ulSize)
 {
-    return __wrap_realloc(pv, ulSize);
+    return gboIcuFails.load(std::memory_order_relaxed) ? __wrap_realloc(pv, ulSize) : __real_realloc(pv, ulSize);
 }
 
 void U_CALLCONV _icuFree(const void*, void* pv)
@@ -123,7 +125,12 @@ const bool gboIcuCounted = [] {
 
 bool failallocCountsIcu()
 {
-    return gboIcuCounted;
+    return gboIcuCounted && gboIcuFails.load(std::memory_order_relaxed);
+}
+
+void failallocCountIcu(bool boIcu)
+{
+    gboIcuFails.store(boIcu, std::memory_order_relaxed);
 }
 
 // The product's standard containers and strings allocate through operator new,

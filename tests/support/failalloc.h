@@ -21,6 +21,10 @@ void failallocCountNew(bool boNew);
 // Whether ICU's own allocations are counted and failed with the others.
 bool failallocCountsIcu();
 
+// Whether they are (the default): a sweep of code whose ICU calls fail inside
+// ICU itself under exhausted memory turns it off.
+void failallocCountIcu(bool boIcu);
+
 // Stops counting; the number of allocations seen since failallocArm.
 uint64_t failallocDisarm();
 

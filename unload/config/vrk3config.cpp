@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <unistd.h>
 
@@ -459,7 +460,7 @@ const char* _configValueFault(_configKind kind, std::string strValue)
 // about a line that is no key line and about keys or values the programs do
 // not take. Returns CONFIG_RC_INVALID for a line that cannot be read as a key;
 // unknown keys and values are warnings that leave the default in force.
-static uint32_t _configCheckLines(FILE* pfile, const char* pzcName)
+static uint32_t _configCheckLinesOf(FILE* pfile, const char* pzcName)
 {
     std::rewind(pfile);
     _configLines lines(pfile);
@@ -498,13 +499,24 @@ static uint32_t _configCheckLines(FILE* pfile, const char* pzcName)
     return 0;
 }
 
+// The lines' texts are strings: memory that they cannot have fails the
+// reading, as the file's own allocations do.
+static uint32_t _configCheckLines(FILE* pfile, const char* pzcName) noexcept
+{
+    try {
+        return _configCheckLinesOf(pfile, pzcName);
+    } catch (const std::bad_alloc&) {
+        return orcNoMemory(CONFIG_RC_MEMORY, "READING THE CONFIGURATION");
+    }
+}
+
 uint32_t configLoadConfig(const char* pzcTopOrFile, const char* pzcSection, int boFullName)
 {
     OASSERT(pzcSection == nullptr || pzcSection[0] == '\0');
     uint32_t ulRc = 0;
     char* pzcName = boFullName ? strdup(pzcTopOrFile) : _configJoin(pzcTopOrFile, "cfg", "db2zal.cfg");
     if (pzcName == nullptr)
-        return CONFIG_RC_MEMORY;
+        return orcNoMemory(CONFIG_RC_MEMORY, "READING THE CONFIGURATION");
     // The file is named with its path and the system's reason.
     FILE* pfile = toolsOpenBFile(pzcName, &ulRc, 1);
     if (pfile == nullptr) {

@@ -5,6 +5,7 @@
 #include "vrk3config_int.h"
 
 #include "ocnvft.h"
+#include "ofail.h"
 #include "ochar.h"
 #include "olex.h"
 #include "omsgs.h"
@@ -118,7 +119,7 @@ uint32_t configSetLanguage(const char* pzcTop, const char** ppzcLocale, char** p
     size_t ulSize = std::strlen(pzcTop) + sizeof("/msg/db2zal");
     char* pzcBundle = static_cast<char*>(std::malloc(ulSize));
     if (pzcBundle == nullptr)
-        return CONFIG_RC_MEMORY;
+        return orcNoMemory(CONFIG_RC_MEMORY, "SETTING THE LANGUAGE");
     std::snprintf(pzcBundle, ulSize, "%s%c%s%c%s", pzcTop, '/', "msg", '/', "db2zal");
     *ppzcBundlePath = pzcBundle;
 
@@ -173,7 +174,7 @@ uint32_t configSetLanguage(const char* pzcTop, const char** ppzcLocale, char** p
     if (ulRc != 0) {
         std::free(*ppzcBundlePath);
         *ppzcBundlePath = nullptr;
-        return ulRc;
+        return orcNoMemory(ulRc, "SETTING THE LANGUAGE"); // the service fails for memory alone
     }
     ocnvftSetExternal(nullptr, usSbcsPart, usMixed, usDbcs);
     vrk3Config& config = _configRun();

@@ -6,6 +6,7 @@
 #include "vrk3config_int.h"
 
 #include "oassert.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "othread.h"
@@ -445,7 +446,7 @@ uint32_t toolsCreateWorkingDir(const char* pzcDirectory)
     size_t ulSize = strDirectory.size() + 2;
     char* pzc = static_cast<char*>(std::malloc(ulSize));
     if (pzc == nullptr)
-        return TOOLS_RC_MEMORY;
+        return orcNoMemory(TOOLS_RC_MEMORY, "NAMING THE WORKING DIRECTORY");
     std::snprintf(pzc, ulSize, "%s%c", strDirectory.c_str(), strDirectory == "/" ? '\0' : '/');
     std::free(_configRun().gpzcWorkingDir);
     _configRun().gpzcWorkingDir = pzc;

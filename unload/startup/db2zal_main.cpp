@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <cerrno>
 #include <csignal>
@@ -47,9 +48,17 @@ struct _mainRun
     pid_t pidServer;
     ochar* pocharTrace;
     char* pzcBundlePath;
+    // How far the start-up came: the end path that an exhausted memory takes.
+    int iStage;
 };
 
 _mainRun _run{};
+
+// The stages of the start-up that choose the end path.
+constexpr int MAIN_STAGE_EARLY = 0;    // no message service yet
+constexpr int MAIN_STAGE_MESSAGES = 1; // the service runs
+constexpr int MAIN_STAGE_NETWORK = 2;  // the network start hook was called
+constexpr int MAIN_STAGE_RUN = 3;      // deferred messages are out
 
 void _mainRelease()
 {
@@ -306,9 +315,21 @@ const char* _mainTopzal()
     return pzcTopzal;
 }
 
-} // namespace
+// Memory refused to the standard containers of the program's own thread
+// ends the run as any refused allocation does: told, on the end path of the
+// stage it came to, its children reaped and its server stopped.
+[[noreturn]] void _mainOutOfMemory()
+{
+    uint32_t ulRc = orcNoMemory(MAIN_RC_MEMORY, "RUNNING");
+    switch (_run.iStage) {
+    case MAIN_STAGE_EARLY: _mainFailEarly(ulRc);
+    case MAIN_STAGE_MESSAGES: _mainEnd1(ulRc);
+    case MAIN_STAGE_NETWORK: _mainEnd2(ulRc);
+    default: _mainEnd3(ulRc);
+    }
+}
 
-[[nodiscard]] int main(int argc, char** argv)
+[[noreturn]] void _mainMain(int argc, char** argv)
 {
     // Before any process or thread of the run: a pipe, FIFO or socket whose
     // reader leaves fails the write that meets it (EPIPE), which names its
@@ -340,6 +361,7 @@ const char* _mainTopzal()
                            db2utilEndingProcDB2Server);
     if (ulRc != 0)
         _mainEnd0(orcFail(ulRc, vrku397e));
+    _run.iStage = MAIN_STAGE_MESSAGES;
     // After the server's start, which keeps handlers of its own: from here an
     // interrupt ends the run in order instead of killing it.
     osignalInstall(vrkurunNameOpenFiles);
@@ -364,6 +386,7 @@ const char* _mainTopzal()
         _mainEnd1(MAIN_RC_CONFIG);
     }
     iSOCKETstartServices();
+    _run.iStage = MAIN_STAGE_NETWORK;
 
     ulRc = vrkargsParse(&_run.args, argc, argv, 1);
     OMSGS_TRACE("main:argsParse all : %i\n", ulRc);
@@ -378,6 +401,7 @@ const char* _mainTopzal()
     _run.pocharTrace = nullptr;
     omsgsFlushDefered();
     omsgsSetDefered(0);
+    _run.iStage = MAIN_STAGE_RUN;
 
     if (_run.args.boHelp) {
         _mainZALHelpOption();
@@ -392,7 +416,8 @@ const char* _mainTopzal()
         _mainEnd3(0);
     }
 
-    tokenInitKeyword();
+    if (!tokenInitKeyword())
+        _mainEnd3(orcNoMemory(MAIN_RC_MEMORY, "NAMING THE KEYWORDS"));
     bool boBound = false;
     if (!_run.args.boRemoteHost) {
         _mainCreateParmlib(&_run.args);
@@ -414,4 +439,15 @@ const char* _mainTopzal()
         vrkdb2DllDestroy();
     OMSGS_TRACE("main:almost done : 0x%x\n", ulRc);
     _mainEnd3(ulRc);
+}
+
+} // namespace
+
+[[nodiscard]] int main(int argc, char** argv)
+{
+    try {
+        _mainMain(argc, argv);
+    } catch (const std::bad_alloc&) {
+        _mainOutOfMemory();
+    }
 }

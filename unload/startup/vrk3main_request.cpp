@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -115,14 +116,9 @@ struct _mainEchoBatch
     }
 };
 
-} // namespace
-
-uint32_t _mainCopySysinToSysprint(const char* pzcFileName)
+// The file echoed: its ruler and its numbered pieces.
+void _mainEchoFile(FILE* pfile)
 {
-    uint32_t ulRc = 0;
-    FILE* pfile = toolsOpenBFile(pzcFileName, &ulRc, 0);
-    if (pfile == nullptr)
-        return MAIN_RC_ECHO;
     // The byte-order mark is passed over as the parser passes it over.
     unsigned char acMark[3] = {};
     if (std::fread(acMark, 1, 3, pfile) != 3 || acMark[0] != 0xEF || acMark[1] != 0xBB || acMark[2] != 0xBF)
@@ -167,7 +163,22 @@ uint32_t _mainCopySysinToSysprint(const char* pzcFileName)
     }
     batch.add("\n", 1);
     batch.flush();
-    std::fclose(pfile);
+}
+
+} // namespace
+
+uint32_t _mainCopySysinToSysprint(const char* pzcFileName)
+{
+    uint32_t ulRc = 0;
+    std::unique_ptr<FILE, int (*)(FILE*)> file(toolsOpenBFile(pzcFileName, &ulRc, 0), &std::fclose);
+    if (file == nullptr)
+        return MAIN_RC_ECHO;
+    // An echo that memory refuses is no part of the run either.
+    try {
+        _mainEchoFile(file.get());
+    } catch (const std::bad_alloc&) {
+        return MAIN_RC_ECHO;
+    }
     return 0;
 }
 
@@ -178,7 +189,8 @@ uint32_t _mainZALFileOption(vrkargs* pargs)
     ostream* pstream;
     std::string strShown = "standard input"; // the control file as messages name it
     if (std::strcmp(pargs->acFile, "stdin") != 0) {
-        char* pzcName = toolsGetFilename(pargs->acFile);
+        std::unique_ptr<char, void (*)(void*)> name(toolsGetFilename(pargs->acFile), &std::free);
+        char* pzcName = name.get();
         if (pzcName == nullptr) {
             pstream = nullptr;
         } else {
@@ -204,7 +216,6 @@ uint32_t _mainZALFileOption(vrkargs* pargs)
                 pstream = ostreamCreateFromFile(pfile, OCHAR_CCSID_850);
                 std::fclose(pfile);
             }
-            std::free(pzcName);
         }
     } else {
         pstream = ostreamCreateFromFile(stdin, OCHAR_CCSID_850);

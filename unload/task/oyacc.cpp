@@ -3,6 +3,8 @@
 // whole text, so a nested parse reports lines of the control file.
 #include "oyacc.h"
 
+#include "ofail.h"
+
 #include "oassert.h"
 #include "ochar.h"
 #include "ochar_sql.h"
@@ -28,11 +30,13 @@ uint32_t oyaccInit(oyacc* pyacc, oyaccLexParam* plexParam, const olexContextDef*
     pyacc->plexParam = plexParam;
     pyacc->plex = olexCreate();
     if (pyacc->plex == nullptr)
-        return OYACC_RC_NO_MEMORY;
+        return orcNoMemory(OYACC_RC_NO_MEMORY, "PREPARING THE PARSER");
     olexSetStream(pyacc->plex, pstream);
-    return olexInit(pyacc->plex, pplexDefs, plexParam->ucStringQuote, plexParam->ucIdentQuote,
-                    plexParam->ucDecimalPoint, plexParam->usSbcs, plexParam->usMixed, plexParam->usDbcs,
-                    plexParam->ulLexFlags);
+    // The lexer fails only where its tables cannot be had.
+    uint32_t ulRc =
+        olexInit(pyacc->plex, pplexDefs, plexParam->ucStringQuote, plexParam->ucIdentQuote, plexParam->ucDecimalPoint,
+                 plexParam->usSbcs, plexParam->usMixed, plexParam->usDbcs, plexParam->ulLexFlags);
+    return ulRc == 0 ? 0 : orcNoMemory(ulRc, "PREPARING THE PARSER");
 }
 
 uint32_t oyaccInitItemized(oyacc* pyacc, const olexContextDef* const* pplexDefs, ostream* pstream,
@@ -43,7 +47,7 @@ uint32_t oyaccInitItemized(oyacc* pyacc, const olexContextDef* const* pplexDefs,
     if (plexParam == nullptr) {
         std::memset(pyacc, 0, sizeof(*pyacc));
         pyacc->pstream = pstream;
-        return OYACC_RC_NO_MEMORY;
+        return orcNoMemory(OYACC_RC_NO_MEMORY, "PREPARING THE PARSER");
     }
     plexParam->usSbcs = usSbcs;
     plexParam->usMixed = usMixed;

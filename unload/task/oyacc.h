@@ -65,7 +65,8 @@ struct oyacc
 // then stays the caller's).
 oyacc* oyaccCreate(oyaccLexParam* plexParam, const olexContextDef* const* pplexDefs, ostream* pstream);
 // Clears the binding, creates the lexer over the stream with the definitions
-// and the block's defaults. 0, OYACC_RC_NO_MEMORY, or the lexer's failure word.
+// and the block's defaults. 0, OYACC_RC_NO_MEMORY, or the lexer's failure
+// word, which memory alone makes: a failure is told (VRK0666F).
 [[nodiscard]] uint32_t oyaccInit(oyacc* pyacc, oyaccLexParam* plexParam, const olexContextDef* const* pplexDefs,
                                  ostream* pstream);
 // A binding for a nested parse over the given stream (which it then owns), or

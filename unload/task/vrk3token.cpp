@@ -370,12 +370,16 @@ const _tokenName _atokenNames[] = {
 };
 } // namespace
 
-void tokenInitKeyword()
+bool tokenInitKeyword()
 {
     static bool boInitialized = false;
     if (boInitialized)
-        return;
-    for (const _tokenName& name : _atokenNames)
+        return true;
+    for (const _tokenName& name : _atokenNames) {
         gapnameTotalToken[name.iSlot] = onameInternGlobal(name.pzcText);
+        if (gapnameTotalToken[name.iSlot] == nullptr)
+            return false;
+    }
     boInitialized = true;
+    return true;
 }

@@ -367,9 +367,10 @@ enum : int
     TOKEN_PTK010 = 363,
 };
 
-// Interns the names into their slots on the first call; later calls change
-// nothing.
-void tokenInitKeyword();
+// Interns the names into their slots on the first call that can have them
+// all; later calls change nothing. False when memory refused a name: the
+// slots are then not to be used.
+bool tokenInitKeyword();
 
 // The text to print for a name that may be none (an empty slot): "no_name".
 inline const char* tokenPrintName(const char* pname)

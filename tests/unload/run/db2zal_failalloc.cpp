@@ -1,7 +1,9 @@
 // The unload program under the failing allocator: db2zal's own start-up,
 // linked with the allocation wrappers of support/failalloc.h and with --wrap
 // around the entries of the control and the run step, so that the step that
-// ZAL_FAILALLOC_STEP names ("control" or "run") is armed while it runs.
+// ZAL_FAILALLOC_STEP names ("control" or "run") is armed while it runs; "start"
+// arms the start-up, from main's first call (the wrapped
+// othreadInitPermissions) up to the control step.
 // ZAL_FAILALLOC_AT=n fails its n-th allocation (0 only counts). Processes the
 // step forks (the fork routine is wrapped too) go on counting from where the
 // fork left them, so they fail their own n-th allocation too. Every armed
@@ -24,6 +26,8 @@ struct vrkcontrol;
 using oforkProc = int (*)(void*);
 
 extern "C" {
+int __real__Z22othreadInitPermissionsv();
+int __wrap__Z22othreadInitPermissionsv();
 uint32_t __real__Z10vrkurunRunP10vrkcontrol(vrkcontrol* pcontrol);
 uint32_t __real__Z17vrkcontrolControlP10vrkcontrol(vrkcontrol* pcontrol);
 pid_t __real__Z9oforkForkPFiPvES_(oforkProc proc, void* pArg);
@@ -100,6 +104,25 @@ extern "C" pid_t __wrap__Z9oforkForkPFiPvES_(oforkProc proc, void* pArg)
     return __real__Z9oforkForkPFiPvES_(_childProc, nullptr);
 }
 
+// The start-up is armed once, in the program's own process: a forked child
+// calls this too, and goes on with what its parent had. A start-up that ends
+// the run reports from the exit handlers.
+extern "C" int __wrap__Z22othreadInitPermissionsv()
+{
+    static bool boStarted = false;
+    if (!boStarted && _isStep("start")) {
+        boStarted = true;
+        std::atexit(_report);
+        // ICU's first default locale and its first resource bundle crash and
+        // leak inside ICU when memory runs out: only the program's own
+        // allocations fail here.
+        failallocCountIcu(false);
+        _arm();
+    }
+    boStarted = true;
+    return __real__Z22othreadInitPermissionsv();
+}
+
 extern "C" uint32_t __wrap__Z10vrkurunRunP10vrkcontrol(vrkcontrol* pcontrol)
 {
     if (!_isStep("run"))
@@ -113,6 +136,10 @@ extern "C" uint32_t __wrap__Z10vrkurunRunP10vrkcontrol(vrkcontrol* pcontrol)
 
 extern "C" uint32_t __wrap__Z17vrkcontrolControlP10vrkcontrol(vrkcontrol* pcontrol)
 {
+    if (_isStep("start")) {
+        _report();
+        gboStepArmed = false;
+    }
     if (!_isStep("control"))
         return __real__Z17vrkcontrolControlP10vrkcontrol(pcontrol);
     _arm();

@@ -188,6 +188,16 @@ TEST_P(Db2zalFailallocStep, EveryFailedAllocationEndsWithAMessageOrTheSameFiles)
 INSTANTIATE_TEST_SUITE_P(Cases, Db2zalFailallocStep, testing::ValuesIn(sweepCases()),
                          [](const testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.pzcName); });
 
+// The start-up up to the control step: the message service, the language,
+// the configuration, the arguments, the control file and the connection.
+const SweepCase kStartCases[] = {
+    {"start", "start", "small",
+     GLOBAL_NO_LOCK ";\nUNLOAD TABLESPACE USERSPACE1\n" SELECT_EMPLOYEE "  OUTPUT(\"$OUT/e.del\") FORMAT DEL;\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Start, Db2zalFailallocStep, testing::ValuesIn(kStartCases),
+                         [](const testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.pzcName); });
+
 } // namespace
 } // namespace db2zaltest
 
