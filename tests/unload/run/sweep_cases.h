@@ -23,7 +23,7 @@ namespace db2zaltest {
 struct SweepCase
 {
     const char* pzcName;
-    const char* pzcStep;             // "run" or "control"
+    const char* pzcStep;             // "start", "control" or "run"
     const char* pzcDatabase;         // "small", "alltypes", or small with an image: "backup", "backup3", "backup3z"
     const char* pzcControl;          // $OUT stands for the output directory, $DB for the database
     const char* pzcBefore = nullptr; // shell lines run first ($DB and $STAGE, the stage directory)
