@@ -24,7 +24,8 @@ void _mainZALVersionOption();
 [[nodiscard]] uint32_t _mainZALFileOption(vrkargs* pargs);
 
 // Prints the file with a column ruler and numbered pieces of at most 133
-// bytes: 0, or MAIN_RC_ECHO when it cannot be opened.
+// bytes: 0, or MAIN_RC_ECHO when it cannot be opened or memory refuses the
+// echo.
 [[nodiscard]] uint32_t _mainCopySysinToSysprint(const char* pzcFileName);
 
 // The single-table request, and its task tree.
