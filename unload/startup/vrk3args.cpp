@@ -71,8 +71,10 @@ bool _argsStoreOchar(ochar** ppochar, int iMax, const char* pzcValue)
         return false;
     }
     ochar* pochar = ocharCreateFromFixed(pzcValue, static_cast<int>(ulLen), OCHAR_CCSID_850);
-    if (pochar == nullptr)
+    if (pochar == nullptr) {
+        (void)orcNoMemory(0, "READING THE COMMAND LINE");
         return false;
+    }
     ocharDestroy(*ppochar);
     *ppochar = pochar;
     return true;

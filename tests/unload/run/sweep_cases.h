@@ -27,6 +27,7 @@ struct SweepCase
     const char* pzcDatabase;         // "small", "alltypes", or small with an image: "backup", "backup3", "backup3z"
     const char* pzcControl;          // $OUT stands for the output directory, $DB for the database
     const char* pzcBefore = nullptr; // shell lines run first ($DB and $STAGE, the stage directory)
+    const char* pzcArgs = nullptr;   // arguments before -f ($OUT): a run without control text takes these alone
 };
 
 // What a run left in the output directory, file by file. An IXF header's

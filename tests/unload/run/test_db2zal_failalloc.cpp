@@ -59,6 +59,7 @@ protected:
             "echo 'stagedir = " + strStage + "' >>top/cfg/db2zal.cfg\n" +
             replaced(replaced(c.pzcBefore != nullptr ? c.pzcBefore : "", "$DB", strDb), "$STAGE", strStage);
         strProgram = ZAL_FAILALLOC_PROGRAM;
+        strRunArgs = c.pzcArgs != nullptr ? replaced(c.pzcArgs, "$OUT", strOut) : "";
         ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
         struct Subreaper
         {
@@ -193,6 +194,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Db2zalFailallocStep, testing::ValuesIn(sweepCase
 const SweepCase kStartCases[] = {
     {"start", "start", "small",
      GLOBAL_NO_LOCK ";\nUNLOAD TABLESPACE USERSPACE1\n" SELECT_EMPLOYEE "  OUTPUT(\"$OUT/e.del\") FORMAT DEL;\n"},
+    // One table named on the command line.
+    {"start_table", "start", "small", "", nullptr, "-t DB2INST1.EMPLOYEE -o $OUT/e.del"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Start, Db2zalFailallocStep, testing::ValuesIn(kStartCases),
