@@ -4,9 +4,9 @@
 #include "vrk3config.h"
 #include "vrk3config_int.h"
 
+#include "ochar.h"
 #include "ocnvft.h"
 #include "ofail.h"
-#include "ochar.h"
 #include "olex.h"
 #include "omsgs.h"
 #include "omsgs_table.h"

@@ -3,12 +3,11 @@
 // whole text, so a nested parse reports lines of the control file.
 #include "oyacc.h"
 
-#include "ofail.h"
-
 #include "oassert.h"
 #include "ochar.h"
 #include "ochar_sql.h"
 #include "ocnvft.h"
+#include "ofail.h"
 #include "olex.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
