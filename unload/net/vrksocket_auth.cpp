@@ -23,6 +23,7 @@
 #include <netinet/tcp.h>
 #include <strings.h>
 #include <mutex>
+#include <new>
 #include <poll.h>
 #include <pwd.h>
 #include <string>
@@ -63,7 +64,7 @@ static bool _boSOCKETinstanceOwner(uid_t uid)
     return false;
 }
 
-int iSOCKETloadKey(ptSOCKETkey* pkey, char** ppzcError)
+static int _iSOCKETloadKeyOf(ptSOCKETkey* pkey, char** ppzcError)
 {
     pkey->ulLen = 0;
     ochar* pocharPath = configGetParam(nullptr, "netkey");
@@ -119,6 +120,19 @@ int iSOCKETloadKey(ptSOCKETkey* pkey, char** ppzcError)
         return -1;
     }
     return 0;
+}
+
+// The key's path and the reasons are strings: memory that they cannot have
+// fails the loading, told as the other reasons are.
+int iSOCKETloadKey(ptSOCKETkey* pkey, char** ppzcError)
+{
+    try {
+        return _iSOCKETloadKeyOf(pkey, ppzcError);
+    } catch (const std::bad_alloc&) {
+        vSOCKETforgetKey(pkey);
+        _vSOCKETsetError(ppzcError, "netkey (no more memory)");
+        return -1;
+    }
 }
 
 void vSOCKETforgetKey(ptSOCKETkey* pkey)

@@ -5,6 +5,8 @@
 // its connection children with itself.
 #include "daemon_fixture.h"
 
+#include "failalloc.h"
+#include "failure_check.h"
 #include "print_capture.h"
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <fcntl.h>
 #include <list>
 #include <poll.h>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -102,8 +105,10 @@ protected:
     // The daemons the test started: killed and reaped when it ends, however.
     std::list<ChildGuard> children;
 
-    // strErr, when given, is standard error instead of a file of the test's.
-    Foreground startForeground(const char* pzcErr = nullptr)
+    // strErr, when given, is standard error instead of a file of the test's;
+    // strProgram, when given, runs instead of the daemon with vecEnv set.
+    Foreground startForeground(const char* pzcErr = nullptr, const std::string& strProgram = "",
+                               const std::vector<std::pair<std::string, std::string>>& vecEnv = {})
     {
         Foreground fg;
         int iProbe = socket(AF_INET, SOCK_STREAM, 0);
@@ -129,7 +134,10 @@ protected:
             // A crash of the test's daemon leaves no core behind.
             struct rlimit limitCore = {0, 0};
             setrlimit(RLIMIT_CORE, &limitCore);
-            execl(binary().c_str(), "db2zaldm", "--foreground", static_cast<char*>(nullptr));
+            for (const auto& [strName, strValue] : vecEnv)
+                setenv(strName.c_str(), strValue.c_str(), 1);
+            std::string strRun = strProgram.empty() ? binary() : strProgram;
+            execl(strRun.c_str(), "db2zaldm", "--foreground", static_cast<char*>(nullptr));
             _exit(127);
         }
         children.emplace_back(fg.pid);
@@ -833,6 +841,83 @@ TEST_F(DaemonProgram, ForegroundServesOnThePortKeyAndLogsToStandardError)
     EXPECT_EQ(strErr.rfind("VRKU348I STARTING ZAL NETWORK SERVICES.\n", 0), 0u) << strErr;
     EXPECT_NE(strErr.find("VRKU349I STOPPING ZAL NETWORK SERVICES.\n"), std::string::npos) << strErr;
 }
+
+#ifdef ZAL_DAEMON_FAILALLOC
+// The start-up with each of its allocations failing in turn (every k-th, at
+// most eight runs; every one with ZAL_FAILALLOC_ALL): the daemon ends with a
+// message and a code of 8 or more, or it listens, serves and stops well; it
+// never crashes or leaks.
+TEST_F(DaemonProgram, EveryFailedAllocationOfTheStartUpEndsWithAMessageOrServes)
+{
+    const fs::path count = dir / "count";
+    // The allocations the start-up made, and whether it came to listen.
+    auto counted = [&](bool* pboListening) {
+        uint64_t ulSeen = 0;
+        int iHit = 0, iListening = 0;
+        long lPid = 0;
+        std::istringstream is(readFile(count));
+        *pboListening = false;
+        if (!(is >> lPid >> ulSeen >> iHit >> iListening))
+            return uint64_t{0};
+        *pboListening = iListening != 0;
+        return ulSeen;
+    };
+    // One start, failing allocation ulAt: how it ended, and what it said.
+    auto runAt = [&](uint64_t ulAt, int* piStatus, bool* pboListened) {
+        fs::remove(count);
+        Foreground fg = startForeground(nullptr, ZAL_DAEMON_FAILALLOC,
+                                        {{"ZAL_FAILALLOC_STEP", "start"},
+                                         {"ZAL_FAILALLOC_AT", std::to_string(ulAt)},
+                                         {"ZAL_FAILALLOC_COUNT", count.string()}});
+        // It ends, or it says that it listens.
+        bool boEnded = false;
+        EXPECT_TRUE(eventually(
+            [&] {
+                boEnded = waitpid(fg.pid, piStatus, WNOHANG) == fg.pid;
+                return boEnded || counted(pboListened) != 0;
+            },
+            10000));
+        if (!boEnded && *pboListened) {
+            EXPECT_TRUE(servesWithKey(fg)) << readFile(fg.err);
+            kill(fg.pid, SIGTERM);
+        }
+        if (!boEnded) {
+            EXPECT_TRUE(waitChild(fg.pid, piStatus, 5000));
+        }
+        return readFile(fg.err);
+    };
+    int iStatus = 0;
+    bool boListened = false;
+    std::string strErr = runAt(0, &iStatus, &boListened);
+    ASSERT_TRUE(boListened) << strErr;
+    uint64_t ulAllocations = counted(&boListened);
+    ASSERT_GT(ulAllocations, 0u) << strErr;
+    ASSERT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << strErr;
+    uint64_t ulStride = std::getenv("ZAL_FAILALLOC_ALL") != nullptr ? 1 : std::max<uint64_t>(1, ulAllocations / 8);
+    uint64_t ulRuns = 0, ulFailed = 0, ulServed = 0;
+    for (uint64_t ulAt = 1; ulAt <= ulAllocations; ulAt += ulStride) {
+        if (!failallocInShard(ulAt))
+            continue;
+        SCOPED_TRACE("allocation " + std::to_string(ulAt));
+        strErr = runAt(ulAt, &iStatus, &boListened);
+        ulRuns++;
+        EXPECT_EQ(strErr.find("Sanitizer"), std::string::npos) << strErr;
+        EXPECT_EQ(strErr.find("terminate called"), std::string::npos) << strErr;
+        EXPECT_TRUE(WIFEXITED(iStatus)) << "status 0x" << std::hex << iStatus << "\n" << strErr;
+        if (!WIFEXITED(iStatus))
+            continue;
+        if (boListened && WEXITSTATUS(iStatus) == 0) {
+            ulServed++;
+            continue;
+        }
+        ulFailed++;
+        EXPECT_TRUE(failureExplained(WEXITSTATUS(iStatus), strErr));
+    }
+    std::printf("[ SWEEP    ] daemon start-up: %llu allocations; %llu runs: %llu failed with a message, %llu served\n",
+                static_cast<unsigned long long>(ulAllocations), static_cast<unsigned long long>(ulRuns),
+                static_cast<unsigned long long>(ulFailed), static_cast<unsigned long long>(ulServed));
+}
+#endif
 
 // Standard error that takes none of its lines fails a stop that would end well.
 TEST_F(DaemonProgram, ForegroundThatLostItsLinesFailsItsStop)

@@ -1,0 +1,78 @@
+// The daemon under the failing allocator: db2zaldm's own start-up over the
+// library's objects, linked with the allocation wrappers of support/failalloc.h
+// and with --wrap around close_range and listen. With ZAL_FAILALLOC_STEP=start
+// its start-up is armed from main's first call (close_range) up to its first
+// listen: ZAL_FAILALLOC_AT=n fails its n-th allocation (0 only counts), and the
+// line "<pid> <allocations> <hit> <listening 0|1>" goes to ZAL_FAILALLOC_COUNT
+// when it listens or ends before.
+#include "failalloc.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+extern "C" {
+int __real_close_range(unsigned int uFirst, unsigned int uLast, int iFlags);
+int __wrap_close_range(unsigned int uFirst, unsigned int uLast, int iFlags);
+int __real_listen(int iFd, int iBacklog);
+int __wrap_listen(int iFd, int iBacklog);
+}
+
+namespace {
+
+bool gboArmed = false;
+
+// The count goes out by plain system calls, in one write of a short line.
+void _report(bool boListening)
+{
+    if (!gboArmed)
+        return;
+    gboArmed = false;
+    uint64_t ulSeen = failallocDisarm();
+    const char* pzcFile = std::getenv("ZAL_FAILALLOC_COUNT");
+    if (pzcFile == nullptr)
+        return;
+    char ac[96];
+    int iLen = std::snprintf(ac, sizeof ac, "%ld %llu %d %d\n", static_cast<long>(getpid()),
+                             static_cast<unsigned long long>(ulSeen), failallocHit() ? 1 : 0, boListening ? 1 : 0);
+    int iFd = open(pzcFile, O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (iFd < 0)
+        return;
+    (void)!write(iFd, ac, static_cast<size_t>(iLen));
+    close(iFd);
+}
+
+// ICU's first default locale and its first resource bundle crash and leak
+// inside ICU when memory runs out: only the program's own allocations fail.
+void _armTheStartUp()
+{
+    static bool boStarted = false;
+    const char* pzcStep = std::getenv("ZAL_FAILALLOC_STEP");
+    if (boStarted || pzcStep == nullptr || std::strcmp(pzcStep, "start") != 0)
+        return;
+    boStarted = true;
+    std::atexit([] { _report(false); });
+    failallocCountIcu(false);
+    const char* pzcAt = std::getenv("ZAL_FAILALLOC_AT");
+    failallocArm(pzcAt != nullptr ? std::strtoull(pzcAt, nullptr, 10) : 0);
+    gboArmed = true;
+}
+
+} // namespace
+
+extern "C" int __wrap_close_range(unsigned int uFirst, unsigned int uLast, int iFlags)
+{
+    int iRc = __real_close_range(uFirst, uLast, iFlags);
+    _armTheStartUp();
+    return iRc;
+}
+
+extern "C" int __wrap_listen(int iFd, int iBacklog)
+{
+    _report(true);
+    return __real_listen(iFd, iBacklog);
+}
