@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
 #include <new>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unicode/uclean.h>
 #include <unistd.h>
@@ -272,6 +274,26 @@ uint64_t failallocDisarm()
 bool failallocHit()
 {
     return gboHit.load();
+}
+
+void failallocReportCount(int iMore)
+{
+    uint64_t ulSeen = failallocDisarm();
+    const char* pzcFile = std::getenv("ZAL_FAILALLOC_COUNT");
+    if (pzcFile == nullptr)
+        return;
+    char ac[96];
+    int iLen = std::snprintf(ac, sizeof ac, "%ld %llu %d", static_cast<long>(getpid()),
+                             static_cast<unsigned long long>(ulSeen), failallocHit() ? 1 : 0);
+    if (iMore >= 0)
+        iLen += std::snprintf(ac + iLen, sizeof ac - static_cast<size_t>(iLen), " %d", iMore);
+    ac[iLen++] = '\n';
+    int iFd = open(pzcFile, O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (iFd < 0)
+        return;
+    // A short report shows as an unreadable count in the test.
+    (void)!write(iFd, ac, static_cast<size_t>(iLen));
+    close(iFd);
 }
 
 void failallocSuspend()

@@ -31,6 +31,13 @@ uint64_t failallocDisarm();
 // Whether the armed failure has happened.
 bool failallocHit();
 
+// Disarms and appends "<pid> <allocations> <hit>", then " <iMore>" when iMore
+// is not negative, to the file ZAL_FAILALLOC_COUNT names, for a sweep of a
+// whole program. It goes out by plain system calls, so that what the program
+// left unreleased is the leak checker's to see; one write of a short line to
+// a file opened for appending keeps the lines of several processes apart.
+void failallocReportCount(int iMore = -1);
+
 // Stop and go on counting, for the set-up of a run that is not under test.
 void failallocSuspend();
 void failallocResume();

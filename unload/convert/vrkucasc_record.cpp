@@ -437,11 +437,7 @@ template <uint8_t KK>
 }
 
 // The four steps of a base kind: nullable or not, with or without its indicator beside the value.
-#define ASC_KIND_CASES(B) \
-    case (B): return _ascField<(B)>(st, pcData, pcInEnd, pc, pcOutEnd); \
-    case (B) | KF_NULL: return _ascField<(B) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd); \
-    case (B) | KF_IND: return _ascField<(B) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd); \
-    case (B) | KF_NULL | KF_IND: return _ascField<(B) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd)
+#define ASC_KIND_CASES(B) VRKUCORE_KIND_CASES(_ascField, B, KF_NULL, KF_IND)
 
 struct _ascFormat
 {

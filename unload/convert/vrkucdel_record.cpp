@@ -525,11 +525,7 @@ template <bool VAR, int V, uint8_t F, bool WIDE>
 }
 
 // The four steps of a base kind: with or without its separator, nullable or not.
-#define DEL_KIND_CASES(B) \
-    case (B): return as<(B)>(st, pcData, pcInEnd, pc, pcOutEnd); \
-    case (B) | KF_NULL: return as<(B) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd); \
-    case (B) | KF_SEP: return as<(B) | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd); \
-    case (B) | KF_NULL | KF_SEP: return as<(B) | KF_NULL | KF_SEP>(st, pcData, pcInEnd, pc, pcOutEnd)
+#define DEL_KIND_CASES(B) VRKUCORE_KIND_CASES(as, B, KF_NULL, KF_SEP)
 
 // The field of one step at pc and pc past it, or false when the column's
 // converter must write it.

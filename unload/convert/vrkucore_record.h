@@ -325,6 +325,16 @@ inline void vrkucoreRecordEnd(orow* prowIn, orow* prowOut, unsigned char* pc, in
     return true;
 }
 
+// The four cases of a format's base kind B in the switch of its threaded
+// record, whose steps carry two flags F1 and F2 (nullable, and an indicator
+// or a separator): each calls FIELD, the format's field of that kind, with
+// the loop's st, pcData, pcInEnd, pc and pcOutEnd.
+#define VRKUCORE_KIND_CASES(FIELD, B, F1, F2) \
+    case (B): return FIELD<(B)>(st, pcData, pcInEnd, pc, pcOutEnd); \
+    case (B) | (F1): return FIELD<(B) | (F1)>(st, pcData, pcInEnd, pc, pcOutEnd); \
+    case (B) | (F2): return FIELD<(B) | (F2)>(st, pcData, pcInEnd, pc, pcOutEnd); \
+    case (B) | (F1) | (F2): return FIELD<(B) | (F1) | (F2)>(st, pcData, pcInEnd, pc, pcOutEnd)
+
 // A constant step's text at pc: its end.
 template <class Step>
 [[gnu::always_inline]] inline unsigned char* vrkucoreRecordConst(const Step& st, unsigned char* __restrict pc,

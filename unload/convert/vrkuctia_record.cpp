@@ -453,11 +453,7 @@ template <uint8_t KK>
 }
 
 // The four steps of a base kind: nullable or not, with or without its indicator.
-#define TIA_KIND_CASES(B) \
-    case (B): return _tiaField<(B)>(st, pcData, pcInEnd, pc, pcOutEnd); \
-    case (B) | KF_NULL: return _tiaField<(B) | KF_NULL>(st, pcData, pcInEnd, pc, pcOutEnd); \
-    case (B) | KF_IND: return _tiaField<(B) | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd); \
-    case (B) | KF_NULL | KF_IND: return _tiaField<(B) | KF_NULL | KF_IND>(st, pcData, pcInEnd, pc, pcOutEnd)
+#define TIA_KIND_CASES(B) VRKUCORE_KIND_CASES(_tiaField, B, KF_NULL, KF_IND)
 
 struct _tiaFormat
 {

@@ -7,13 +7,8 @@
 // when it listens or ends before.
 #include "failalloc.h"
 
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 extern "C" {
 int __real_close_range(unsigned int uFirst, unsigned int uLast, int iFlags);
@@ -26,24 +21,12 @@ namespace {
 
 bool gboArmed = false;
 
-// The count goes out by plain system calls, in one write of a short line.
 void _report(bool boListening)
 {
     if (!gboArmed)
         return;
     gboArmed = false;
-    uint64_t ulSeen = failallocDisarm();
-    const char* pzcFile = std::getenv("ZAL_FAILALLOC_COUNT");
-    if (pzcFile == nullptr)
-        return;
-    char ac[96];
-    int iLen = std::snprintf(ac, sizeof ac, "%ld %llu %d %d\n", static_cast<long>(getpid()),
-                             static_cast<unsigned long long>(ulSeen), failallocHit() ? 1 : 0, boListening ? 1 : 0);
-    int iFd = open(pzcFile, O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (iFd < 0)
-        return;
-    (void)!write(iFd, ac, static_cast<size_t>(iLen));
-    close(iFd);
+    failallocReportCount(boListening ? 1 : 0);
 }
 
 // ICU's first default locale and its first resource bundle crash and leak

@@ -15,11 +15,9 @@
 #include "failalloc.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 struct vrkcontrol;
@@ -53,26 +51,10 @@ void _arm()
     gboStepArmed = true;
 }
 
-// The count goes out by plain system calls: what the step left unreleased is
-// the leak checker's to see, not this report's. One write of a short line to
-// a file opened for appending keeps the lines of the processes apart.
 void _report()
 {
-    if (!gboStepArmed)
-        return;
-    uint64_t ulSeen = failallocDisarm();
-    const char* pzcFile = std::getenv("ZAL_FAILALLOC_COUNT");
-    if (pzcFile == nullptr)
-        return;
-    char ac[96];
-    int iLen = std::snprintf(ac, sizeof ac, "%ld %llu %d\n", static_cast<long>(getpid()),
-                             static_cast<unsigned long long>(ulSeen), failallocHit() ? 1 : 0);
-    int iFd = open(pzcFile, O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (iFd < 0)
-        return;
-    // A short report shows as an unreadable count in the test.
-    (void)!write(iFd, ac, static_cast<size_t>(iLen));
-    close(iFd);
+    if (gboStepArmed)
+        failallocReportCount();
 }
 
 // Whether this process was forked by its parent's main thread.
