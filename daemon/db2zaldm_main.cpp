@@ -28,6 +28,7 @@
 #include <fcntl.h>
 #include <getopt.h>
 #include <linux/close_range.h>
+#include <new>
 #include <poll.h>
 #include <string>
 #include <sys/resource.h>
@@ -383,15 +384,22 @@ struct _child
     close_range(static_cast<unsigned>(iConnection) + 1, ~0U, 0);
     _aiSignalPipe[0] = _aiSignalPipe[1] = -1;
     vSOCKETforgetKey(&_key);
-    char* pzcError = nullptr;
-    // The daemon runs without its trace file: traces are diagnostics.
-    if (_pzcTraceFile != nullptr)
-        (void)iSOCKETopenTrace(_pzcTraceFile, &pzcError);
     // The service waits for the programs it runs itself; reaping them here
     // would take their statuses away from it.
     // A handler that cannot be installed leaves the default action, which ends the daemon.
     (void)_iInstall(SIGCHLD, SIG_DFL);
-    int iRc = _iServe(iConnection, psession);
+    // Memory refused outside a request ends the child here: it never goes
+    // back into the listener's loop, whose copy it holds.
+    int iRc = RC_FAILED;
+    try {
+        char* pzcError = nullptr;
+        // The daemon runs without its trace file: traces are diagnostics.
+        if (_pzcTraceFile != nullptr)
+            (void)iSOCKETopenTrace(_pzcTraceFile, &pzcError);
+        iRc = _iServe(iConnection, psession);
+    } catch (const std::bad_alloc&) {
+        omsgsFMTEDO(vrku395e, "no more memory for the connection");
+    }
     _exit(_iEndMessages(iRc));
 }
 
@@ -649,9 +657,22 @@ static int _iBindService(char** ppzcError)
     struct rlimit limitFiles;
     if (getrlimit(RLIMIT_NOFILE, &limitFiles) == 0 && limitFiles.rlim_cur != RLIM_INFINITY)
         ulPendingMax = std::clamp<size_t>(limitFiles.rlim_cur > 32 ? limitFiles.rlim_cur - 32 : 1, 1, PENDING_MAX);
+    // Every list the loop keeps has its room from here on: a connection
+    // that memory refuses ends alone, never the listener, and no child goes
+    // unrecorded for want of a place.
     std::vector<_pending> vecPending;
-    vecPending.reserve(ulPendingMax);
+    std::vector<_pending> vecKept;
     std::vector<struct pollfd> vecPoll;
+    try {
+        vecChildren.reserve(static_cast<size_t>(_limits.iChildren));
+        vecPending.reserve(ulPendingMax);
+        vecKept.reserve(ulPendingMax);
+        vecPoll.reserve(ulPendingMax + 2);
+        _vecKnown.reserve(KNOWN_ADDRESSES_MAX);
+    } catch (const std::bad_alloc&) {
+        omsgsFMTEDO(vrku395e, "no more memory for the listener's lists");
+        _vListenerEnd(7, vecChildren);
+    }
     for (;;) {
         vecPoll.assign({{iListen, POLLIN, 0}, {_aiSignalPipe[0], POLLIN, 0}});
         int64_t llNow = _llNowMs();
@@ -679,30 +700,39 @@ static int _iBindService(char** ppzcError)
         }
         // Checks under way: done, refused, or out of time.
         llNow = _llNowMs();
-        std::vector<_pending> vecKept;
-        vecKept.reserve(ulPendingMax);
+        vecKept.clear();
         for (size_t ul = 0; ul < vecPending.size(); ul++) {
             _pending& pending = vecPending[ul];
             int iStep = 0;
-            if (vecPoll[ul + 2].revents != 0) {
-                ptSOCKETsession session;
-                iStep = iSOCKETcheckStep(&pending.check, &_key, &session);
-                if (iStep == 1) {
-                    _vRemember(pending.addrPeer, llNow);
-                    fcntl(pending.check.iSocket, F_SETFL, fcntl(pending.check.iSocket, F_GETFL) & ~O_NONBLOCK);
-                    _vStartChild(pending.check.iSocket, pending.addrPeer, &session, &vecChildren);
+            bool boHanded = false;
+            try {
+                if (vecPoll[ul + 2].revents != 0) {
+                    ptSOCKETsession session;
+                    iStep = iSOCKETcheckStep(&pending.check, &_key, &session);
+                    if (iStep == 1) {
+                        _vRemember(pending.addrPeer, llNow);
+                        fcntl(pending.check.iSocket, F_SETFL, fcntl(pending.check.iSocket, F_GETFL) & ~O_NONBLOCK);
+                        boHanded = true;
+                        _vStartChild(pending.check.iSocket, pending.addrPeer, &session, &vecChildren);
+                    }
+                    vSOCKETforgetSession(&session);
                 }
-                vSOCKETforgetSession(&session);
+                if (iStep == -2) {
+                    char acWhy[SOCKET_NAME_FIELD + 64];
+                    std::snprintf(acWhy, sizeof acWhy, "asked for host %s, which is not this host",
+                                  pending.check.acAsked);
+                    _vRefuse(pending, acWhy);
+                } else if (iStep < 0) {
+                    _vRefuse(pending, "did not prove the installation's key");
+                } else if (iStep == 0 && pending.llDeadline <= llNow) {
+                    _vRefuse(pending, "did not prove the installation's key in time");
+                } else if (iStep == 0) {
+                    vecKept.push_back(pending);
+                }
+            } catch (const std::bad_alloc&) {
+                if (!boHanded)
+                    _vRefuse(pending, "no more memory for its check");
             }
-            if (iStep == -2)
-                _vRefuse(pending,
-                         ("asked for host " + std::string(pending.check.acAsked) + ", which is not this host").c_str());
-            else if (iStep < 0)
-                _vRefuse(pending, "did not prove the installation's key");
-            else if (iStep == 0 && pending.llDeadline <= llNow)
-                _vRefuse(pending, "did not prove the installation's key in time");
-            else if (iStep == 0)
-                vecKept.push_back(pending);
         }
         vecPending.swap(vecKept);
         if (!(vecPoll[0].revents & POLLIN))
@@ -741,14 +771,20 @@ static int _iBindService(char** ppzcError)
             pending.llDeadline = llAccepted + static_cast<int64_t>(_iCheckSeconds()) * 1000;
             pending.addrPeer = addrPeer.sin_addr;
             pending.boKnown = _boKnown(addrPeer.sin_addr, llAccepted);
-            if (!_boMakeRoom(&vecPending, pending.addrPeer, pending.boKnown, ulPendingMax)) {
+            pending.check.iSocket = iConnection;
+            try {
+                if (!_boMakeRoom(&vecPending, pending.addrPeer, pending.boKnown, ulPendingMax)) {
+                    _vRefuse(pending, "no room for another check");
+                    continue;
+                }
+                fcntl(iConnection, F_SETFL, fcntl(iConnection, F_GETFL) | O_NONBLOCK);
+                if (iSOCKETcheckStart(&pending.check, iConnection) != 0) {
+                    close(iConnection);
+                    continue;
+                }
+            } catch (const std::bad_alloc&) {
                 pending.check.iSocket = iConnection;
-                _vRefuse(pending, "no room for another check");
-                continue;
-            }
-            fcntl(iConnection, F_SETFL, fcntl(iConnection, F_GETFL) | O_NONBLOCK);
-            if (iSOCKETcheckStart(&pending.check, iConnection) != 0) {
-                close(iConnection);
+                _vRefuse(pending, "no more memory for its check");
                 continue;
             }
             vecPending.push_back(pending);

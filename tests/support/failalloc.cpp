@@ -53,6 +53,11 @@ std::atomic<uint64_t> gulSeen{0};
 std::atomic<uint64_t> gulFail{0};
 std::atomic<bool> gboHit{false};
 std::atomic<bool> gboNew{true};
+#ifdef __SANITIZE_ADDRESS__
+// ZAL_FAILALLOC_STACK shows where each failed allocation was made; read at
+// the start, since a child may clear its environment before it fails.
+const bool gboStack = std::getenv("ZAL_FAILALLOC_STACK") != nullptr;
+#endif
 
 // True when this allocation is the one to fail.
 bool _failNow()
@@ -64,9 +69,7 @@ bool _failNow()
         return false;
     gboHit = true;
 #ifdef __SANITIZE_ADDRESS__
-    // ZAL_FAILALLOC_STACK shows where each failed allocation was made.
-    static const bool boStack = std::getenv("ZAL_FAILALLOC_STACK") != nullptr;
-    if (boStack)
+    if (gboStack)
         __sanitizer_print_stack_trace();
 #endif
     return true;
@@ -278,8 +281,12 @@ bool failallocHit()
 
 void failallocReportCount(int iMore)
 {
+    failallocReportCountTo(std::getenv("ZAL_FAILALLOC_COUNT"), iMore);
+}
+
+void failallocReportCountTo(const char* pzcFile, int iMore)
+{
     uint64_t ulSeen = failallocDisarm();
-    const char* pzcFile = std::getenv("ZAL_FAILALLOC_COUNT");
     if (pzcFile == nullptr)
         return;
     char ac[96];

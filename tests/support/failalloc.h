@@ -37,6 +37,8 @@ bool failallocHit();
 // left unreleased is the leak checker's to see; one write of a short line to
 // a file opened for appending keeps the lines of several processes apart.
 void failallocReportCount(int iMore = -1);
+// The same into the file named, for a process that no longer has the variable.
+void failallocReportCountTo(const char* pzcFile, int iMore);
 
 // Stop and go on counting, for the set-up of a run that is not under test.
 void failallocSuspend();

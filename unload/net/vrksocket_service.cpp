@@ -32,6 +32,7 @@
 #include <linux/openat2.h>
 #include <grp.h>
 #include <memory>
+#include <new>
 #include <poll.h>
 #include <pwd.h>
 #include <string>
@@ -1393,7 +1394,17 @@ int iSOCKETserveSession(int iSocket, const ptSOCKETsession* psession, char** ppz
             _boSOCKETioError(&conn, ENOMEM);
             boGoOn = false;
         } else {
-            boGoOn = _boSOCKETserve(&conn);
+            try {
+                boGoOn = _boSOCKETserve(&conn);
+            } catch (const std::bad_alloc&) {
+                // A request that memory refused ends the connection: the
+                // peer is told, and so is the daemon's log.
+                static char acNoMemory[] = "no more memory for the request";
+                SOCKET_ERROR_REPLY(&conn, vrku395e, acNoMemory);
+                *ppzcError = acNoMemory;
+                conn.iResult = 16;
+                boGoOn = false;
+            }
         }
         if (conn.desc.pcPayload != nullptr) {
             // Run requests carry credentials.

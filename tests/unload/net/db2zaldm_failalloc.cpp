@@ -1,20 +1,32 @@
-// The daemon under the failing allocator: db2zaldm's own start-up over the
-// library's objects, linked with the allocation wrappers of support/failalloc.h
-// and with --wrap around close_range and listen. With ZAL_FAILALLOC_STEP=start
-// its start-up is armed from main's first call (close_range) up to its first
-// listen: ZAL_FAILALLOC_AT=n fails its n-th allocation (0 only counts), and the
-// line "<pid> <allocations> <hit> <listening 0|1>" goes to ZAL_FAILALLOC_COUNT
-// when it listens or ends before.
+// The daemon under the failing allocator: db2zaldm over the library's objects,
+// linked with the allocation wrappers of support/failalloc.h and with --wrap
+// around close_range, listen, accept and _exit. ZAL_FAILALLOC_AT=n fails the
+// n-th allocation of the step (0 only counts), and lines go to
+// ZAL_FAILALLOC_COUNT:
+// - ZAL_FAILALLOC_STEP=start arms the start-up from main's first call
+//   (close_range) up to its first listen; "<pid> <allocations> <hit>
+//   <listening 0|1>" when it listens or ends before.
+// - ZAL_FAILALLOC_STEP=connection arms the listener at its first accepted
+//   connection, so that the connection child it forks counts on from there:
+//   "<pid> <allocations> <hit> 0" from the listener when it accepts the next
+//   connection, "<pid> <allocations> <hit> 1" from the child when it ends.
 #include "failalloc.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <sys/socket.h>
 
 extern "C" {
 int __real_close_range(unsigned int uFirst, unsigned int uLast, int iFlags);
 int __wrap_close_range(unsigned int uFirst, unsigned int uLast, int iFlags);
 int __real_listen(int iFd, int iBacklog);
 int __wrap_listen(int iFd, int iBacklog);
+int __real_accept(int iFd, struct sockaddr* paddr, socklen_t* plen);
+int __wrap_accept(int iFd, struct sockaddr* paddr, socklen_t* plen);
+[[noreturn]] void __real__exit(int iStatus);
+[[noreturn]] void __wrap__exit(int iStatus);
 }
 
 namespace {
@@ -58,4 +70,47 @@ extern "C" int __wrap_listen(int iFd, int iBacklog)
 {
     _report(true);
     return __real_listen(iFd, iBacklog);
+}
+
+namespace {
+
+// The connections the listener has accepted under the connection step.
+int giAccepted = 0;
+bool gboConnectionArmed = false;
+// The count file's name, kept for the child, whose service clears its
+// environment.
+char gacCountFile[4096];
+
+bool _connectionStep()
+{
+    const char* pzcStep = std::getenv("ZAL_FAILALLOC_STEP");
+    return pzcStep != nullptr && std::strcmp(pzcStep, "connection") == 0;
+}
+
+} // namespace
+
+extern "C" int __wrap_accept(int iFd, struct sockaddr* paddr, socklen_t* plen)
+{
+    int iConnection = __real_accept(iFd, paddr, plen);
+    if (iConnection < 0 || !_connectionStep())
+        return iConnection;
+    if (++giAccepted == 1) {
+        const char* pzcAt = std::getenv("ZAL_FAILALLOC_AT");
+        const char* pzcCount = std::getenv("ZAL_FAILALLOC_COUNT");
+        std::snprintf(gacCountFile, sizeof gacCountFile, "%s", pzcCount != nullptr ? pzcCount : "");
+        failallocArm(pzcAt != nullptr ? std::strtoull(pzcAt, nullptr, 10) : 0);
+        gboConnectionArmed = true;
+    } else if (gboConnectionArmed) {
+        gboConnectionArmed = false;
+        failallocReportCount(0);
+    }
+    return iConnection;
+}
+
+extern "C" void __wrap__exit(int iStatus)
+{
+    // Only the child of the armed connection ends armed.
+    if (gboConnectionArmed)
+        failallocReportCountTo(gacCountFile[0] != 0 ? gacCountFile : nullptr, 1);
+    __real__exit(iStatus);
 }

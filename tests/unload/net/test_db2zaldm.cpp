@@ -917,6 +917,141 @@ TEST_F(DaemonProgram, EveryFailedAllocationOfTheStartUpEndsWithAMessageOrServes)
                 static_cast<unsigned long long>(ulAllocations), static_cast<unsigned long long>(ulRuns),
                 static_cast<unsigned long long>(ulFailed), static_cast<unsigned long long>(ulServed));
 }
+
+// One connection, its listener's part and its child's, with each of their
+// allocations failing in turn (every k-th, at most eight runs; every one with
+// ZAL_FAILALLOC_ALL): the session's requests are answered as with memory to
+// spare, or the connection ends with a message in the daemon's log; the
+// listener never ends by it, serves the next connection and stops well, and
+// nothing crashes or leaks.
+TEST_F(DaemonProgram, EveryFailedAllocationOfAConnectionEndsItWithAMessageOrServesIt)
+{
+    // The child switches to the run's user before it ends: its count goes to
+    // a file that any user can reach and append to.
+    char acCount[] = "/tmp/zal_count_XXXXXX";
+    int iCount = mkstemp(acCount);
+    ASSERT_GE(iCount, 0);
+    close(iCount);
+    const fs::path count = acCount;
+    struct Remove
+    {
+        const fs::path& path;
+        ~Remove() { fs::remove(path); }
+    } remove{count};
+    const std::string strData = serve("data", std::string(8192, 'd'));
+    write("home/sqllib/db2nodes.cfg", "0 hosta 0\n");
+    // The allocations of the listener (0) and of the child (1) for the
+    // connection under test, -1 before it has told them.
+    auto counted = [&](int iWhose) {
+        int64_t llMost = -1;
+        std::istringstream is(readFile(count));
+        long lPid = 0;
+        uint64_t ulSeen = 0;
+        int iHit = 0, iMore = 0;
+        while (is >> lPid >> ulSeen >> iHit >> iMore)
+            if (iMore == iWhose)
+                llMost = std::max(llMost, static_cast<int64_t>(ulSeen));
+        return llMost;
+    };
+    // The session's replies, one word each; "" where the connection ended.
+    auto session = [&](const Foreground& fg) {
+        std::string strReplies;
+        int iSocket = -1;
+        bool boConnected = eventually(
+            [&] {
+                if (iSocket >= 0)
+                    close(iSocket);
+                iSocket = socket(AF_INET, SOCK_STREAM, 0);
+                return connect(iSocket, reinterpret_cast<const sockaddr*>(&fg.addr), sizeof fg.addr) == 0;
+            },
+            5000);
+        if (!boConnected || !checkWithKey(iSocket, strKey)) {
+            close(iSocket);
+            return std::string("unchecked");
+        }
+        auto one = [&](int32_t iCode, const std::string& strPayload) {
+            if (_iSOCKETsendMessage(iSocket, iCode, strPayload.data(), static_cast<uint32_t>(strPayload.size())) != 0)
+                return false;
+            for (;;) {
+                auto reply = answer(iSocket);
+                strReplies += std::to_string(reply.first) + " ";
+                // A refusal names its cause to the peer.
+                if (reply.first == SOCKET_REPLY_ERROR)
+                    strReplies += reply.second;
+                if (reply.first != SOCKET_REPLY_LINE)
+                    return reply.first == SOCKET_REPLY_DONE;
+            }
+        };
+        bool boOn = one(SOCKET_REQ_SWITCH_USER, strUser + '\0') && one(SOCKET_REQ_OPEN, strData + '\0');
+        if (boOn && _iSOCKETsendMessage(iSocket, SOCKET_REQ_READ, (be32(4096) + be32(1)).data(), 8) == 0) {
+            std::string strBlock(4096, '\0');
+            char* pzcError = nullptr;
+            boOn =
+                recv(iSocket, strBlock.data(), strBlock.size(), MSG_WAITALL) == 4096 &&
+                strBlock == std::string(4096, 'd') &&
+                _iSOCKETcheckRawTag(iSocket, strBlock.data(), strBlock.size(), _llSOCKETdeadline(10), &pzcError) == 0;
+            strReplies += boOn ? "block " : "";
+        }
+        boOn = boOn && one(SOCKET_REQ_CLOSE, "") && one(SOCKET_REQ_NODES, strUser + '\0') &&
+               one(SOCKET_REQ_CONFIG, "") && one(SOCKET_REQ_TEST, "");
+        // Also after a refusal: the connection ends at once.
+        (void)_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0);
+        // The child's end is awaited, so that its count is written.
+        (void)drain(iSocket, 5000);
+        close(iSocket);
+        return strReplies;
+    };
+    // One daemon, failing allocation ulAt of the first connection: its
+    // session's replies, and the daemon's log once it stopped.
+    auto runAt = [&](uint64_t ulAt, std::string* pstrReplies, int* piStatus) {
+        std::ofstream(count, std::ios::trunc).close();
+        fs::permissions(count,
+                        fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+        Foreground fg = startForeground(nullptr, ZAL_DAEMON_FAILALLOC,
+                                        {{"ZAL_FAILALLOC_STEP", "connection"},
+                                         {"ZAL_FAILALLOC_AT", std::to_string(ulAt)},
+                                         {"ZAL_FAILALLOC_COUNT", count.string()}});
+        *pstrReplies = session(fg);
+        EXPECT_TRUE(servesWithKey(fg)) << readFile(fg.err);
+        EXPECT_TRUE(eventually([&] { return counted(0) >= 0; }, 5000));
+        EXPECT_EQ(waitpid(fg.pid, piStatus, WNOHANG), 0) << "the listener ended";
+        kill(fg.pid, SIGTERM);
+        EXPECT_TRUE(waitChild(fg.pid, piStatus, 5000));
+        return readFile(fg.err);
+    };
+    std::string strServed;
+    int iStatus = 0;
+    std::string strErr = runAt(0, &strServed, &iStatus);
+    ASSERT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << strErr;
+    ASSERT_NE(strServed.find("block"), std::string::npos) << strServed;
+    const int64_t llListener = counted(0), llChild = counted(1);
+    ASSERT_GT(llChild, 0) << strErr;
+    auto ulAllocations = static_cast<uint64_t>(std::max(llListener, llChild));
+    uint64_t ulStride = std::getenv("ZAL_FAILALLOC_ALL") != nullptr ? 1 : std::max<uint64_t>(1, ulAllocations / 8);
+    uint64_t ulRuns = 0, ulEnded = 0;
+    for (uint64_t ulAt = 1; ulAt <= ulAllocations; ulAt += ulStride) {
+        if (!failallocInShard(ulAt))
+            continue;
+        SCOPED_TRACE("allocation " + std::to_string(ulAt));
+        std::string strReplies;
+        strErr = runAt(ulAt, &strReplies, &iStatus);
+        ulRuns++;
+        EXPECT_EQ(strErr.find("Sanitizer"), std::string::npos) << strErr;
+        EXPECT_EQ(strErr.find("runtime error"), std::string::npos) << strErr;
+        EXPECT_EQ(strErr.find("terminate called"), std::string::npos) << strErr;
+        EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << "status 0x" << std::hex << iStatus << "\n"
+                                                                     << strErr;
+        if (strReplies == strServed)
+            continue;
+        ulEnded++;
+        EXPECT_TRUE(failureExplained(8, strErr + strReplies)) << strReplies;
+    }
+    std::printf("[ SWEEP    ] daemon connection: %llu allocations (listener %lld, child %lld); %llu runs: %llu "
+                "ended with a message\n",
+                static_cast<unsigned long long>(ulAllocations), static_cast<long long>(llListener),
+                static_cast<long long>(llChild), static_cast<unsigned long long>(ulRuns),
+                static_cast<unsigned long long>(ulEnded));
+}
 #endif
 
 // Standard error that takes none of its lines fails a stop that would end well.
