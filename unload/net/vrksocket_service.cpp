@@ -37,6 +37,7 @@
 #include <pwd.h>
 #include <string>
 #include <strings.h>
+#include <utility>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -274,8 +275,9 @@ static bool _boSOCKETprivateDir(_socketConn* pconn)
         rmdir(strTemplate.c_str());
         return false;
     }
-    pconn->strDir = strTemplate;
-    std::snprintf(_acSOCKETconnectionDir, sizeof _acSOCKETconnectionDir, "%s", strTemplate.c_str());
+    // Moved, not copied: nothing made here can be left unrecorded.
+    pconn->strDir = std::move(strTemplate);
+    std::snprintf(_acSOCKETconnectionDir, sizeof _acSOCKETconnectionDir, "%s", pconn->strDir.c_str());
     return true;
 }
 

@@ -982,7 +982,8 @@ TEST_F(DaemonProgram, EveryFailedAllocationOfAConnectionEndsItWithAMessageOrServ
                     return reply.first == SOCKET_REPLY_DONE;
             }
         };
-        bool boOn = one(SOCKET_REQ_SWITCH_USER, strUser + '\0') && one(SOCKET_REQ_OPEN, strData + '\0');
+        bool boOn = one(SOCKET_REQ_NODES, strUser + '\0') && one(SOCKET_REQ_CONFIG, "") &&
+                    one(SOCKET_REQ_SWITCH_USER, strUser + '\0') && one(SOCKET_REQ_OPEN, strData + '\0');
         if (boOn && _iSOCKETsendMessage(iSocket, SOCKET_REQ_READ, (be32(4096) + be32(1)).data(), 8) == 0) {
             std::string strBlock(4096, '\0');
             char* pzcError = nullptr;
@@ -992,10 +993,12 @@ TEST_F(DaemonProgram, EveryFailedAllocationOfAConnectionEndsItWithAMessageOrServ
                 _iSOCKETcheckRawTag(iSocket, strBlock.data(), strBlock.size(), _llSOCKETdeadline(10), &pzcError) == 0;
             strReplies += boOn ? "block " : "";
         }
-        boOn = boOn && one(SOCKET_REQ_CLOSE, "") && one(SOCKET_REQ_NODES, strUser + '\0') &&
-               one(SOCKET_REQ_CONFIG, "") && one(SOCKET_REQ_TEST, "");
-        // Also after a refusal: the connection ends at once.
-        (void)_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0);
+        // A close ends the connection.
+        boOn = boOn && one(SOCKET_REQ_TEST, "") && one(SOCKET_REQ_CONTROL_TEXT, "UNLOAD TABLESPACE X\n") &&
+               one(SOCKET_REQ_RUN_LINES, "-d SAMPLE --identity " + strUser + '\0') && one(SOCKET_REQ_CLOSE, "");
+        // After a refusal the connection ends at once.
+        if (!boOn)
+            (void)_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0);
         // The child's end is awaited, so that its count is written.
         (void)drain(iSocket, 5000);
         close(iSocket);
@@ -1017,6 +1020,9 @@ TEST_F(DaemonProgram, EveryFailedAllocationOfAConnectionEndsItWithAMessageOrServ
         EXPECT_EQ(waitpid(fg.pid, piStatus, WNOHANG), 0) << "the listener ended";
         kill(fg.pid, SIGTERM);
         EXPECT_TRUE(waitChild(fg.pid, piStatus, 5000));
+        // A connection's directory holds control texts and credentials.
+        for (const auto& entry : fs::directory_iterator(dir / "tmp"))
+            EXPECT_NE(entry.path().filename().string().rfind(SOCKET_DIR_PREFIX, 0), 0u) << entry.path();
         return readFile(fg.err);
     };
     std::string strServed;
