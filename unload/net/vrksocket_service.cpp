@@ -223,6 +223,17 @@ static void _vSOCKETnodes(_socketConn* pconn)
         (void)_iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
 }
 
+// An open that a signal interrupts is made again, so that no handler's
+// signal fails a request.
+static int _iSOCKETopenAt(int iDirFd, const char* pzcPath, int iFlags, mode_t mode = 0)
+{
+    int iFd;
+    do
+        iFd = openat(iDirFd, pzcPath, iFlags, mode);
+    while (iFd < 0 && errno == EINTR);
+    return iFd;
+}
+
 // ---------------------------------------------------------------------------
 // The connection's private directory.
 
@@ -230,10 +241,11 @@ static void _vSOCKETnodes(_socketConn* pconn)
 static char _acSOCKETconnectionDir[TOOLS_NAME_SIZE];
 
 // Removes a directory tree without following a symbolic link anywhere in it
-// (a run's directory belongs to the run's user while the run goes on).
-static void _vSOCKETremoveTree(int iParentFd, const char* pzcName, int iDepth)
+// (a run's directory belongs to the run's user while the run goes on); false
+// when the directory is still there.
+static bool _boSOCKETremoveTree(int iParentFd, const char* pzcName, int iDepth)
 {
-    int iFd = openat(iParentFd, pzcName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int iFd = _iSOCKETopenAt(iParentFd, pzcName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (iFd >= 0) {
         DIR* pdir = fdopendir(iFd);
         if (pdir == nullptr) {
@@ -243,17 +255,31 @@ static void _vSOCKETremoveTree(int iParentFd, const char* pzcName, int iDepth)
                 if (std::strcmp(pent->d_name, ".") == 0 || std::strcmp(pent->d_name, "..") == 0)
                     continue;
                 if (unlinkat(iFd, pent->d_name, 0) != 0 && errno == EISDIR && iDepth < 16)
-                    _vSOCKETremoveTree(iFd, pent->d_name, iDepth + 1);
+                    (void)_boSOCKETremoveTree(iFd, pent->d_name, iDepth + 1); // its parent stays then, and says so
             }
             closedir(pdir);
         }
     }
-    unlinkat(iParentFd, pzcName, AT_REMOVEDIR);
+    return unlinkat(iParentFd, pzcName, AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
 
-static void _vSOCKETremovePath(const std::string& strPath)
+static bool _boSOCKETremovePath(const std::string& strPath)
 {
-    _vSOCKETremoveTree(AT_FDCWD, strPath.c_str(), 0);
+    return _boSOCKETremoveTree(AT_FDCWD, strPath.c_str(), 0);
+}
+
+// A run's directory lies in the connection's, whose removal tells when it fails.
+static void _vSOCKETremoveRunDir(const std::string& strPath)
+{
+    (void)_boSOCKETremovePath(strPath);
+}
+
+// The connection's directory, named in the log when it cannot go: the next
+// start of the daemon removes it.
+static void _vSOCKETremoveConnectionPath(const std::string& strPath)
+{
+    if (!_boSOCKETremovePath(strPath))
+        omsgsFMTEDO(vrku347e, "unlink", strPath.c_str(), toolsGetError(-1));
 }
 
 // Makes the connection's directory on first need: $TMPDIR (or /tmp), a name
@@ -283,8 +309,9 @@ static bool _boSOCKETprivateDir(_socketConn* pconn)
 
 void vSOCKETremoveConnectionDir()
 {
+    // On the way out of a signal: nothing is allocated or issued here.
     if (_acSOCKETconnectionDir[0] != '\0')
-        _vSOCKETremovePath(_acSOCKETconnectionDir);
+        (void)_boSOCKETremoveTree(AT_FDCWD, _acSOCKETconnectionDir, 0);
     _acSOCKETconnectionDir[0] = '\0';
 }
 
@@ -303,7 +330,7 @@ int iSOCKETsweepConnectionDirs(const char* pzcBase)
         if (pcEnd == pent->d_name + ulPrefix || *pcEnd != '.' || lPid <= 0 ||
             (kill(static_cast<pid_t>(lPid), 0) == 0 || errno != ESRCH))
             continue;
-        _vSOCKETremoveTree(dirfd(pdir), pent->d_name, 0);
+        (void)_boSOCKETremoveTree(dirfd(pdir), pent->d_name, 0);
         iSwept++;
     }
     closedir(pdir);
@@ -326,7 +353,7 @@ static std::string _strSOCKETshown(const _socketConn* pconn, const std::string& 
     if (!_boSOCKETprivateDir(pconn))
         return -1;
     *pstrPath = pconn->strDir + "/" + pzcKind + "." + std::to_string(pconn->uSerial++);
-    return open(pstrPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return _iSOCKETopenAt(AT_FDCWD, pstrPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
 // Forgets the control file, removing it when it is the daemon's own.
@@ -689,7 +716,7 @@ static bool _boSOCKETrunDir(_socketConn* pconn, uid_t uid, gid_t gid, std::strin
 // would, but never through a link the run's user may have put in its place.
 static FILE* _pfileSOCKETrunMessages(const std::string& strPath)
 {
-    int iFd = open(strPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int iFd = _iSOCKETopenAt(AT_FDCWD, strPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (iFd < 0)
         return nullptr;
     struct stat st;
@@ -712,7 +739,7 @@ static bool _boSOCKETauthorFile(_socketConn* pconn, const _socketRunArgs& args, 
 {
     // The program reads it as the run's user, who removes it.
     *pstrPath = strRunDir + "/author";
-    int iFd = open(pstrPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int iFd = _iSOCKETopenAt(AT_FDCWD, pstrPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     bool boOk = iFd != -1 && (geteuid() != 0 || fchown(iFd, ppw->pw_uid, ppw->pw_gid) == 0);
     if (boOk) {
         std::string strAuthor = args.strUser + "\n" + args.strPassword + "\n";
@@ -753,14 +780,14 @@ static void _vSOCKETrun(_socketConn* pconn)
     if (!pconn->strControl.empty() && geteuid() == 0 && chown(pconn->strControl.c_str(), pw.pw_uid, pw.pw_gid) != 0) {
         SOCKET_ERROR_REPLY(pconn, vrku347e, "chown", _strSOCKETshown(pconn, pconn->strControl).c_str(),
                            toolsGetError(-1));
-        _vSOCKETremovePath(strRunDir);
+        _vSOCKETremoveRunDir(strRunDir);
         return;
     }
     std::string strMessage = strRunDir + "/messages";
     std::string strOutput = strRunDir + "/output";
     std::string strAuthor;
     if ((args.boUser || args.boPassword) && !_boSOCKETauthorFile(pconn, args, &pw, strRunDir, &strAuthor)) {
-        _vSOCKETremovePath(strRunDir);
+        _vSOCKETremoveRunDir(strRunDir);
         return;
     }
 
@@ -789,7 +816,7 @@ static void _vSOCKETrun(_socketConn* pconn)
     if (pfile == nullptr) {
         SOCKET_ERROR_REPLY(pconn, vrku347e, "toolsOpenBFile", _strSOCKETshown(pconn, strMessage).c_str(),
                            toolsGetError(-1));
-        _vSOCKETremovePath(strRunDir);
+        _vSOCKETremoveRunDir(strRunDir);
         return;
     }
     bool boOk = true;
@@ -813,7 +840,7 @@ static void _vSOCKETrun(_socketConn* pconn)
         boOk = _iSOCKETreply(pconn, SOCKET_REPLY_LINE, strUtf8.data(), static_cast<uint32_t>(strUtf8.size())) == 0;
     }
     std::fclose(pfile);
-    _vSOCKETremovePath(strRunDir);
+    _vSOCKETremoveRunDir(strRunDir);
     // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
     if (boOk)
         (void)_iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
@@ -854,7 +881,7 @@ static bool _boSOCKETswitchUser(_socketConn* pconn)
     // process could no longer remove it.
     _vSOCKETforgetControl(pconn);
     if (!pconn->strDir.empty()) {
-        _vSOCKETremovePath(pconn->strDir);
+        _vSOCKETremoveConnectionPath(pconn->strDir);
         pconn->strDir.clear();
         _acSOCKETconnectionDir[0] = '\0';
     }
@@ -1086,6 +1113,17 @@ static bool _boSOCKETioError(_socketConn* pconn, int iErrno)
     return false;
 }
 
+// A block that its file refused: the peer, which waits for the block's raw
+// bytes, cannot read the reason, so the daemon's log keeps it too, and the
+// connection ends failed.
+static bool _boSOCKETblockError(_socketConn* pconn, int iErrno)
+{
+    omsgsFMTEDO(vrku390e, toolsGetError(iErrno));
+    _boSOCKETioError(pconn, iErrno);
+    pconn->iResult = 16;
+    return false;
+}
+
 // False when the connection ends.
 static bool _boSOCKETreadBlock(_socketConn* pconn)
 {
@@ -1099,10 +1137,10 @@ static bool _boSOCKETreadBlock(_socketConn* pconn)
     if (pconn->iFile == -1)
         return _boSOCKETioError(pconn, EBADF);
     if (lBlock >= 0 && lseek(pconn->iFile, static_cast<off_t>(lBufferSize) * lBlock, SEEK_SET) < 0)
-        return _boSOCKETioError(pconn, errno);
+        return _boSOCKETblockError(pconn, errno);
     ssize_t lGot = _lSOCKETreadFull(pconn->iFile, pconn->pcBlock.get(), static_cast<size_t>(lBufferSize));
     if (lGot < 0)
-        return _boSOCKETioError(pconn, errno);
+        return _boSOCKETblockError(pconn, errno);
     // Only the bytes read go out: nothing of an earlier block, and no made-up
     // bytes past the end of the file that the client would take for data. A
     // short block ends the connection, so the client sees it fail.
@@ -1254,7 +1292,7 @@ static int _iSOCKETtraceFd = -1;
 
 int iSOCKETopenTrace(const char* pzcPath, char** ppzcError)
 {
-    int iFd = open(pzcPath, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int iFd = _iSOCKETopenAt(AT_FDCWD, pzcPath, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     struct stat st;
     if (iFd < 0 || fstat(iFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
         _vSOCKETsetError(ppzcError, (std::string(pzcPath) + " (" +
@@ -1418,7 +1456,7 @@ int iSOCKETserveSession(int iSocket, const ptSOCKETsession* psession, char** ppz
         close(conn.iFile);
     _vSOCKETforgetControl(&conn);
     if (!conn.strDir.empty())
-        _vSOCKETremovePath(conn.strDir);
+        _vSOCKETremoveConnectionPath(conn.strDir);
     _acSOCKETconnectionDir[0] = '\0';
     _vSOCKETclose(iSocket);
     return conn.iResult;

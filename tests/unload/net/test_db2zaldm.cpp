@@ -161,6 +161,161 @@ protected:
         close(iSocket);
         return boChecked;
     }
+
+    // What one connection of a swept daemon came to: its session's replies
+    // (one code each, a refusal's text after its code), the daemon's log and
+    // its status once stopped.
+    struct ConnectionRun
+    {
+        std::string strReplies;
+        std::string strErr;
+        int iStatus = 0;
+    };
+
+    // The session a client holds with a daemon: the partition list, the
+    // configuration, the user switch, a file opened and read by a block, a
+    // control text and a run whose lines are relayed, and the close, which
+    // ends the connection. The replies up to the first refusal or end.
+    std::string connectionSession(const Foreground& fg, const std::string& strData) const
+    {
+        std::string strReplies;
+        int iSocket = -1;
+        bool boConnected = eventually(
+            [&] {
+                if (iSocket >= 0)
+                    close(iSocket);
+                iSocket = socket(AF_INET, SOCK_STREAM, 0);
+                return connect(iSocket, reinterpret_cast<const sockaddr*>(&fg.addr), sizeof fg.addr) == 0;
+            },
+            5000);
+        if (!boConnected || !checkWithKey(iSocket, strKey)) {
+            close(iSocket);
+            return "unchecked";
+        }
+        auto one = [&](int32_t iCode, const std::string& strPayload) {
+            if (_iSOCKETsendMessage(iSocket, iCode, strPayload.data(), static_cast<uint32_t>(strPayload.size())) != 0)
+                return false;
+            for (;;) {
+                auto reply = answer(iSocket);
+                strReplies += std::to_string(reply.first) + " ";
+                if (reply.first == SOCKET_REPLY_ERROR)
+                    strReplies += reply.second;
+                if (reply.first != SOCKET_REPLY_LINE)
+                    return reply.first == SOCKET_REPLY_DONE;
+            }
+        };
+        bool boOn = one(SOCKET_REQ_NODES, strUser + '\0') && one(SOCKET_REQ_CONFIG, "") &&
+                    one(SOCKET_REQ_SWITCH_USER, strUser + '\0') && one(SOCKET_REQ_OPEN, strData + '\0');
+        if (boOn && _iSOCKETsendMessage(iSocket, SOCKET_REQ_READ, (be32(4096) + be32(1)).data(), 8) == 0) {
+            std::string strBlock(4096, '\0');
+            char* pzcError = nullptr;
+            boOn =
+                recv(iSocket, strBlock.data(), strBlock.size(), MSG_WAITALL) == 4096 &&
+                strBlock == std::string(4096, 'd') &&
+                _iSOCKETcheckRawTag(iSocket, strBlock.data(), strBlock.size(), _llSOCKETdeadline(10), &pzcError) == 0;
+            strReplies += boOn ? "block " : "";
+        }
+        boOn = boOn && one(SOCKET_REQ_TEST, "") && one(SOCKET_REQ_CONTROL_TEXT, "UNLOAD TABLESPACE X\n") &&
+               one(SOCKET_REQ_RUN_LINES, "-d SAMPLE --identity " + strUser + '\0') && one(SOCKET_REQ_CLOSE, "");
+        // After a refusal the connection ends at once.
+        if (!boOn)
+            (void)_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0);
+        // The child's end is awaited, so that its count is written.
+        (void)drain(iSocket, 5000);
+        close(iSocket);
+        return strReplies;
+    }
+
+    // A daemon program whose first connection fails its n-th counted call
+    // (the mode's variables begin with strPrefix: STEP, AT, COUNT). The count
+    // goes to a file any user can append to, since the child ends as the
+    // run's user.
+    class SweptConnection
+    {
+    public:
+        SweptConnection(DaemonProgram* pfixture, std::string strProgram, std::string strPrefix,
+                        std::vector<std::pair<std::string, std::string>> vecEnv)
+            : pfixture_(pfixture), strProgram_(std::move(strProgram)), strPrefix_(std::move(strPrefix)),
+              vecEnv_(std::move(vecEnv))
+        {
+            char acCount[] = "/tmp/zal_count_XXXXXX";
+            int iCount = mkstemp(acCount);
+            EXPECT_GE(iCount, 0);
+            close(iCount);
+            count_ = acCount;
+            strData_ = pfixture_->serve("data", std::string(8192, 'd'));
+            pfixture_->write("home/sqllib/db2nodes.cfg", "0 hosta 0\n");
+        }
+        ~SweptConnection() { fs::remove(count_); }
+        SweptConnection(const SweptConnection&) = delete;
+        SweptConnection& operator=(const SweptConnection&) = delete;
+
+        // The calls that the listener (0) or the child (1) counted for the
+        // connection, -1 before it told them.
+        int64_t counted(int iWhose) const
+        {
+            int64_t llMost = -1;
+            std::istringstream is(readFile(count_));
+            long lPid = 0;
+            uint64_t ulSeen = 0;
+            int iHit = 0, iWhoseLine = 0;
+            while (is >> lPid >> ulSeen >> iHit >> iWhoseLine)
+                if (iWhoseLine == iWhose)
+                    llMost = std::max(llMost, static_cast<int64_t>(ulSeen));
+            return llMost;
+        }
+
+        ConnectionRun run(uint64_t ulAt)
+        {
+            std::ofstream(count_, std::ios::trunc).close();
+            fs::permissions(count_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                        fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+            auto vecEnv = vecEnv_;
+            vecEnv.insert(vecEnv.end(), {{strPrefix_ + "STEP", "connection"},
+                                         {strPrefix_ + "AT", std::to_string(ulAt)},
+                                         {strPrefix_ + "COUNT", count_.string()}});
+            Foreground fg = pfixture_->startForeground(nullptr, strProgram_, vecEnv);
+            ConnectionRun run;
+            run.strReplies = pfixture_->connectionSession(fg, strData_);
+            EXPECT_TRUE(pfixture_->servesWithKey(fg)) << readFile(fg.err);
+            EXPECT_TRUE(eventually([&] { return counted(0) >= 0; }, 5000));
+            EXPECT_EQ(waitpid(fg.pid, &run.iStatus, WNOHANG), 0) << "the listener ended";
+            kill(fg.pid, SIGTERM);
+            EXPECT_TRUE(waitChild(fg.pid, &run.iStatus, 5000));
+            run.strErr = readFile(fg.err);
+            // A connection's directory holds control texts and credentials:
+            // one that could not go is named in the log (and taken away here,
+            // as the daemon's next start would).
+            for (const auto& entry : fs::directory_iterator(pfixture_->dir / "tmp")) {
+                if (entry.path().filename().string().rfind(SOCKET_DIR_PREFIX, 0) != 0)
+                    continue;
+                EXPECT_NE(run.strErr.find("VRKU347E unlink FAILURE ON FILE " + entry.path().string()),
+                          std::string::npos)
+                    << entry.path() << "\n"
+                    << run.strErr;
+                fs::remove_all(entry.path());
+            }
+            return run;
+        }
+
+    private:
+        DaemonProgram* pfixture_;
+        std::string strProgram_, strPrefix_;
+        std::vector<std::pair<std::string, std::string>> vecEnv_;
+        fs::path count_;
+        std::string strData_;
+    };
+
+    // Nothing crashed, and the listener stopped well.
+    static void expectSound(const ConnectionRun& run)
+    {
+        EXPECT_EQ(run.strErr.find("Sanitizer"), std::string::npos) << run.strErr;
+        EXPECT_EQ(run.strErr.find("runtime error"), std::string::npos) << run.strErr;
+        EXPECT_EQ(run.strErr.find("terminate called"), std::string::npos) << run.strErr;
+        EXPECT_TRUE(WIFEXITED(run.iStatus) && WEXITSTATUS(run.iStatus) == 0)
+            << "status 0x" << std::hex << run.iStatus << "\n"
+            << run.strErr;
+    }
 };
 
 TEST_F(DaemonProgram, ServesTheConnectionOnDescriptorZero)
@@ -921,117 +1076,17 @@ TEST_F(DaemonProgram, EveryFailedAllocationOfTheStartUpEndsWithAMessageOrServes)
 // One connection, its listener's part and its child's, with each of their
 // allocations failing in turn (every k-th, at most eight runs; every one with
 // ZAL_FAILALLOC_ALL): the session's requests are answered as with memory to
-// spare, or the connection ends with a message in the daemon's log; the
-// listener never ends by it, serves the next connection and stops well, and
-// nothing crashes or leaks.
+// spare, or the connection ends with a message in the daemon's log or its
+// reply; the listener never ends by it, serves the next connection and stops
+// well, nothing crashes or leaks, and no connection directory is left.
 TEST_F(DaemonProgram, EveryFailedAllocationOfAConnectionEndsItWithAMessageOrServesIt)
 {
-    // The child switches to the run's user before it ends: its count goes to
-    // a file that any user can reach and append to.
-    char acCount[] = "/tmp/zal_count_XXXXXX";
-    int iCount = mkstemp(acCount);
-    ASSERT_GE(iCount, 0);
-    close(iCount);
-    const fs::path count = acCount;
-    struct Remove
-    {
-        const fs::path& path;
-        ~Remove() { fs::remove(path); }
-    } remove{count};
-    const std::string strData = serve("data", std::string(8192, 'd'));
-    write("home/sqllib/db2nodes.cfg", "0 hosta 0\n");
-    // The allocations of the listener (0) and of the child (1) for the
-    // connection under test, -1 before it has told them.
-    auto counted = [&](int iWhose) {
-        int64_t llMost = -1;
-        std::istringstream is(readFile(count));
-        long lPid = 0;
-        uint64_t ulSeen = 0;
-        int iHit = 0, iMore = 0;
-        while (is >> lPid >> ulSeen >> iHit >> iMore)
-            if (iMore == iWhose)
-                llMost = std::max(llMost, static_cast<int64_t>(ulSeen));
-        return llMost;
-    };
-    // The session's replies, one word each; "" where the connection ended.
-    auto session = [&](const Foreground& fg) {
-        std::string strReplies;
-        int iSocket = -1;
-        bool boConnected = eventually(
-            [&] {
-                if (iSocket >= 0)
-                    close(iSocket);
-                iSocket = socket(AF_INET, SOCK_STREAM, 0);
-                return connect(iSocket, reinterpret_cast<const sockaddr*>(&fg.addr), sizeof fg.addr) == 0;
-            },
-            5000);
-        if (!boConnected || !checkWithKey(iSocket, strKey)) {
-            close(iSocket);
-            return std::string("unchecked");
-        }
-        auto one = [&](int32_t iCode, const std::string& strPayload) {
-            if (_iSOCKETsendMessage(iSocket, iCode, strPayload.data(), static_cast<uint32_t>(strPayload.size())) != 0)
-                return false;
-            for (;;) {
-                auto reply = answer(iSocket);
-                strReplies += std::to_string(reply.first) + " ";
-                // A refusal names its cause to the peer.
-                if (reply.first == SOCKET_REPLY_ERROR)
-                    strReplies += reply.second;
-                if (reply.first != SOCKET_REPLY_LINE)
-                    return reply.first == SOCKET_REPLY_DONE;
-            }
-        };
-        bool boOn = one(SOCKET_REQ_NODES, strUser + '\0') && one(SOCKET_REQ_CONFIG, "") &&
-                    one(SOCKET_REQ_SWITCH_USER, strUser + '\0') && one(SOCKET_REQ_OPEN, strData + '\0');
-        if (boOn && _iSOCKETsendMessage(iSocket, SOCKET_REQ_READ, (be32(4096) + be32(1)).data(), 8) == 0) {
-            std::string strBlock(4096, '\0');
-            char* pzcError = nullptr;
-            boOn =
-                recv(iSocket, strBlock.data(), strBlock.size(), MSG_WAITALL) == 4096 &&
-                strBlock == std::string(4096, 'd') &&
-                _iSOCKETcheckRawTag(iSocket, strBlock.data(), strBlock.size(), _llSOCKETdeadline(10), &pzcError) == 0;
-            strReplies += boOn ? "block " : "";
-        }
-        // A close ends the connection.
-        boOn = boOn && one(SOCKET_REQ_TEST, "") && one(SOCKET_REQ_CONTROL_TEXT, "UNLOAD TABLESPACE X\n") &&
-               one(SOCKET_REQ_RUN_LINES, "-d SAMPLE --identity " + strUser + '\0') && one(SOCKET_REQ_CLOSE, "");
-        // After a refusal the connection ends at once.
-        if (!boOn)
-            (void)_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0);
-        // The child's end is awaited, so that its count is written.
-        (void)drain(iSocket, 5000);
-        close(iSocket);
-        return strReplies;
-    };
-    // One daemon, failing allocation ulAt of the first connection: its
-    // session's replies, and the daemon's log once it stopped.
-    auto runAt = [&](uint64_t ulAt, std::string* pstrReplies, int* piStatus) {
-        std::ofstream(count, std::ios::trunc).close();
-        fs::permissions(count,
-                        fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
-        Foreground fg = startForeground(nullptr, ZAL_DAEMON_FAILALLOC,
-                                        {{"ZAL_FAILALLOC_STEP", "connection"},
-                                         {"ZAL_FAILALLOC_AT", std::to_string(ulAt)},
-                                         {"ZAL_FAILALLOC_COUNT", count.string()}});
-        *pstrReplies = session(fg);
-        EXPECT_TRUE(servesWithKey(fg)) << readFile(fg.err);
-        EXPECT_TRUE(eventually([&] { return counted(0) >= 0; }, 5000));
-        EXPECT_EQ(waitpid(fg.pid, piStatus, WNOHANG), 0) << "the listener ended";
-        kill(fg.pid, SIGTERM);
-        EXPECT_TRUE(waitChild(fg.pid, piStatus, 5000));
-        // A connection's directory holds control texts and credentials.
-        for (const auto& entry : fs::directory_iterator(dir / "tmp"))
-            EXPECT_NE(entry.path().filename().string().rfind(SOCKET_DIR_PREFIX, 0), 0u) << entry.path();
-        return readFile(fg.err);
-    };
-    std::string strServed;
-    int iStatus = 0;
-    std::string strErr = runAt(0, &strServed, &iStatus);
-    ASSERT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << strErr;
-    ASSERT_NE(strServed.find("block"), std::string::npos) << strServed;
-    const int64_t llListener = counted(0), llChild = counted(1);
-    ASSERT_GT(llChild, 0) << strErr;
+    SweptConnection swept(this, ZAL_DAEMON_FAILALLOC, "ZAL_FAILALLOC_", {});
+    ConnectionRun served = swept.run(0);
+    ASSERT_TRUE(WIFEXITED(served.iStatus) && WEXITSTATUS(served.iStatus) == 0) << served.strErr;
+    ASSERT_NE(served.strReplies.find("block"), std::string::npos) << served.strReplies;
+    const int64_t llListener = swept.counted(0), llChild = swept.counted(1);
+    ASSERT_GT(llChild, 0) << served.strErr;
     auto ulAllocations = static_cast<uint64_t>(std::max(llListener, llChild));
     uint64_t ulStride = std::getenv("ZAL_FAILALLOC_ALL") != nullptr ? 1 : std::max<uint64_t>(1, ulAllocations / 8);
     uint64_t ulRuns = 0, ulEnded = 0;
@@ -1039,24 +1094,55 @@ TEST_F(DaemonProgram, EveryFailedAllocationOfAConnectionEndsItWithAMessageOrServ
         if (!failallocInShard(ulAt))
             continue;
         SCOPED_TRACE("allocation " + std::to_string(ulAt));
-        std::string strReplies;
-        strErr = runAt(ulAt, &strReplies, &iStatus);
+        ConnectionRun run = swept.run(ulAt);
         ulRuns++;
-        EXPECT_EQ(strErr.find("Sanitizer"), std::string::npos) << strErr;
-        EXPECT_EQ(strErr.find("runtime error"), std::string::npos) << strErr;
-        EXPECT_EQ(strErr.find("terminate called"), std::string::npos) << strErr;
-        EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << "status 0x" << std::hex << iStatus << "\n"
-                                                                     << strErr;
-        if (strReplies == strServed)
+        expectSound(run);
+        if (run.strReplies == served.strReplies)
             continue;
         ulEnded++;
-        EXPECT_TRUE(failureExplained(8, strErr + strReplies)) << strReplies;
+        EXPECT_TRUE(failureExplained(8, run.strErr + run.strReplies)) << run.strReplies;
     }
     std::printf("[ SWEEP    ] daemon connection: %llu allocations (listener %lld, child %lld); %llu runs: %llu "
                 "ended with a message\n",
                 static_cast<unsigned long long>(ulAllocations), static_cast<long long>(llListener),
                 static_cast<long long>(llChild), static_cast<unsigned long long>(ulRuns),
                 static_cast<unsigned long long>(ulEnded));
+}
+#endif
+
+#ifdef ZAL_DAEMON_FAILIO
+// The same connection with each I/O call of a kind failing in turn (every
+// k-th, at most eight runs a kind; every one with ZAL_FAILIO_ALL): an EIO or
+// ENOSPC ends the connection with a message or changes nothing; an EINTR or
+// a short count changes nothing at all.
+TEST_F(DaemonProgram, EveryFailedIoCallOfAConnectionEndsItWithAMessageOrServesIt)
+{
+    for (const char* pzcKind : {"eio", "enospc", "eintr", "short"}) {
+        SCOPED_TRACE(pzcKind);
+        SweptConnection swept(this, ZAL_DAEMON_FAILIO, "ZAL_FAILIO_", {{"ZAL_FAILIO_KIND", pzcKind}});
+        ConnectionRun served = swept.run(0);
+        ASSERT_TRUE(WIFEXITED(served.iStatus) && WEXITSTATUS(served.iStatus) == 0) << served.strErr;
+        ASSERT_NE(served.strReplies.find("block"), std::string::npos) << served.strReplies;
+        auto ulCalls = static_cast<uint64_t>(std::max(swept.counted(0), swept.counted(1)));
+        ASSERT_GT(ulCalls, 0u) << served.strErr;
+        const bool boTransparent = std::strcmp(pzcKind, "eintr") == 0 || std::strcmp(pzcKind, "short") == 0;
+        uint64_t ulStride = std::getenv("ZAL_FAILIO_ALL") != nullptr ? 1 : std::max<uint64_t>(1, ulCalls / 8);
+        uint64_t ulRuns = 0, ulEnded = 0;
+        for (uint64_t ulAt = 1; ulAt <= ulCalls; ulAt += ulStride) {
+            SCOPED_TRACE("call " + std::to_string(ulAt));
+            ConnectionRun run = swept.run(ulAt);
+            ulRuns++;
+            expectSound(run);
+            if (run.strReplies == served.strReplies)
+                continue;
+            ulEnded++;
+            EXPECT_FALSE(boTransparent) << run.strReplies << "\n" << run.strErr;
+            EXPECT_TRUE(failureExplained(8, run.strErr + run.strReplies)) << run.strReplies;
+        }
+        std::printf("[ SWEEP    ] daemon connection, %s: %llu calls; %llu runs: %llu ended with a message\n", pzcKind,
+                    static_cast<unsigned long long>(ulCalls), static_cast<unsigned long long>(ulRuns),
+                    static_cast<unsigned long long>(ulEnded));
+    }
 }
 #endif
 
