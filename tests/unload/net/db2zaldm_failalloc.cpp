@@ -10,23 +10,18 @@
 //   connection, so that the connection child it forks counts on from there:
 //   "<pid> <allocations> <hit> 0" from the listener when it accepts the next
 //   connection, "<pid> <allocations> <hit> 1" from the child when it ends.
+#include "daemon_connection_step.h"
 #include "failalloc.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include <sys/socket.h>
-
 extern "C" {
 int __real_close_range(unsigned int uFirst, unsigned int uLast, int iFlags);
 int __wrap_close_range(unsigned int uFirst, unsigned int uLast, int iFlags);
 int __real_listen(int iFd, int iBacklog);
 int __wrap_listen(int iFd, int iBacklog);
-int __real_accept(int iFd, struct sockaddr* paddr, socklen_t* plen);
-int __wrap_accept(int iFd, struct sockaddr* paddr, socklen_t* plen);
-[[noreturn]] void __real__exit(int iStatus);
-[[noreturn]] void __wrap__exit(int iStatus);
 }
 
 namespace {
@@ -74,43 +69,13 @@ extern "C" int __wrap_listen(int iFd, int iBacklog)
 
 namespace {
 
-// The connections the listener has accepted under the connection step.
-int giAccepted = 0;
-bool gboConnectionArmed = false;
-// The count file's name, kept for the child, whose service clears its
-// environment.
-char gacCountFile[4096];
-
-bool _connectionStep()
-{
-    const char* pzcStep = std::getenv("ZAL_FAILALLOC_STEP");
-    return pzcStep != nullptr && std::strcmp(pzcStep, "connection") == 0;
-}
+DaemonConnectionStep gstep(
+    "ZAL_FAILALLOC_", [](uint64_t ulAt) { failallocArm(ulAt); },
+    [](const char* pzcCountFile, int iWhose) { failallocReportCountTo(pzcCountFile, iWhose); });
 
 } // namespace
 
-extern "C" int __wrap_accept(int iFd, struct sockaddr* paddr, socklen_t* plen)
+DaemonConnectionStep& daemonConnectionStep()
 {
-    int iConnection = __real_accept(iFd, paddr, plen);
-    if (iConnection < 0 || !_connectionStep())
-        return iConnection;
-    if (++giAccepted == 1) {
-        const char* pzcAt = std::getenv("ZAL_FAILALLOC_AT");
-        const char* pzcCount = std::getenv("ZAL_FAILALLOC_COUNT");
-        std::snprintf(gacCountFile, sizeof gacCountFile, "%s", pzcCount != nullptr ? pzcCount : "");
-        failallocArm(pzcAt != nullptr ? std::strtoull(pzcAt, nullptr, 10) : 0);
-        gboConnectionArmed = true;
-    } else if (gboConnectionArmed) {
-        gboConnectionArmed = false;
-        failallocReportCount(0);
-    }
-    return iConnection;
-}
-
-extern "C" void __wrap__exit(int iStatus)
-{
-    // Only the child of the armed connection ends armed.
-    if (gboConnectionArmed)
-        failallocReportCountTo(gacCountFile[0] != 0 ? gacCountFile : nullptr, 1);
-    __real__exit(iStatus);
+    return gstep;
 }

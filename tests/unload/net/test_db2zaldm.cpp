@@ -144,20 +144,27 @@ protected:
         return fg;
     }
 
+    // A connection to the daemon's port, once it accepts (within 5 s), and
+    // whether it came.
+    static bool connectTo(const Foreground& fg, int* piSocket)
+    {
+        *piSocket = -1;
+        return eventually(
+            [&] {
+                if (*piSocket >= 0)
+                    close(*piSocket);
+                *piSocket = socket(AF_INET, SOCK_STREAM, 0);
+                return connect(*piSocket, reinterpret_cast<const sockaddr*>(&fg.addr), sizeof fg.addr) == 0;
+            },
+            5000);
+    }
+
     // Whether the daemon accepts on its port and checks a peer with the key:
     // it is in its loop, its handlers installed.
     bool servesWithKey(const Foreground& fg) const
     {
         int iSocket = -1;
-        bool boConnected = eventually(
-            [&] {
-                if (iSocket >= 0)
-                    close(iSocket);
-                iSocket = socket(AF_INET, SOCK_STREAM, 0);
-                return connect(iSocket, reinterpret_cast<const sockaddr*>(&fg.addr), sizeof fg.addr) == 0;
-            },
-            5000);
-        bool boChecked = boConnected && checkWithKey(iSocket, strKey);
+        bool boChecked = connectTo(fg, &iSocket) && checkWithKey(iSocket, strKey);
         close(iSocket);
         return boChecked;
     }
@@ -180,15 +187,7 @@ protected:
     {
         std::string strReplies;
         int iSocket = -1;
-        bool boConnected = eventually(
-            [&] {
-                if (iSocket >= 0)
-                    close(iSocket);
-                iSocket = socket(AF_INET, SOCK_STREAM, 0);
-                return connect(iSocket, reinterpret_cast<const sockaddr*>(&fg.addr), sizeof fg.addr) == 0;
-            },
-            5000);
-        if (!boConnected || !checkWithKey(iSocket, strKey)) {
+        if (!connectTo(fg, &iSocket) || !checkWithKey(iSocket, strKey)) {
             close(iSocket);
             return "unchecked";
         }
@@ -224,6 +223,17 @@ protected:
         (void)drain(iSocket, 5000);
         close(iSocket);
         return strReplies;
+    }
+
+    // Nothing crashed, and the listener stopped well.
+    static void expectSound(const ConnectionRun& run)
+    {
+        EXPECT_EQ(run.strErr.find("Sanitizer"), std::string::npos) << run.strErr;
+        EXPECT_EQ(run.strErr.find("runtime error"), std::string::npos) << run.strErr;
+        EXPECT_EQ(run.strErr.find("terminate called"), std::string::npos) << run.strErr;
+        EXPECT_TRUE(WIFEXITED(run.iStatus) && WEXITSTATUS(run.iStatus) == 0)
+            << "status 0x" << std::hex << run.iStatus << "\n"
+            << run.strErr;
     }
 
     // A daemon program whose first connection fails its n-th counted call
@@ -298,6 +308,47 @@ protected:
             return run;
         }
 
+        // What a sweep came to: the calls counted (by the listener and the
+        // child), the runs made, and those that ended with a message.
+        struct Counts
+        {
+            uint64_t ulCalls = 0, ulRuns = 0, ulEnded = 0;
+            int64_t llListener = -1, llChild = -1;
+        };
+
+        // The connection with no call failing, then with every k-th counted
+        // call failing in turn (at most eight runs; every one with boAll):
+        // each run is sound, and serves as the first did or ends with a
+        // message; with boTransparent it serves as the first did.
+        Counts sweep(bool boAll, bool boTransparent, bool (*pfnInShard)(uint64_t))
+        {
+            Counts counts;
+            ConnectionRun served = run(0);
+            counts.llListener = counted(0);
+            counts.llChild = counted(1);
+            if (!WIFEXITED(served.iStatus) || WEXITSTATUS(served.iStatus) != 0 ||
+                served.strReplies.find("block") == std::string::npos || counts.llChild <= 0) {
+                ADD_FAILURE() << "not served without failures:\n" << served.strReplies << "\n" << served.strErr;
+                return counts;
+            }
+            counts.ulCalls = static_cast<uint64_t>(std::max(counts.llListener, counts.llChild));
+            uint64_t ulStride = boAll ? 1 : std::max<uint64_t>(1, counts.ulCalls / 8);
+            for (uint64_t ulAt = 1; ulAt <= counts.ulCalls; ulAt += ulStride) {
+                if (pfnInShard != nullptr && !pfnInShard(ulAt))
+                    continue;
+                SCOPED_TRACE("call " + std::to_string(ulAt));
+                ConnectionRun failed = run(ulAt);
+                counts.ulRuns++;
+                expectSound(failed);
+                if (failed.strReplies == served.strReplies)
+                    continue;
+                counts.ulEnded++;
+                EXPECT_FALSE(boTransparent) << failed.strReplies << "\n" << failed.strErr;
+                EXPECT_TRUE(failureExplained(8, failed.strErr + failed.strReplies)) << failed.strReplies;
+            }
+            return counts;
+        }
+
     private:
         DaemonProgram* pfixture_;
         std::string strProgram_, strPrefix_;
@@ -305,17 +356,6 @@ protected:
         fs::path count_;
         std::string strData_;
     };
-
-    // Nothing crashed, and the listener stopped well.
-    static void expectSound(const ConnectionRun& run)
-    {
-        EXPECT_EQ(run.strErr.find("Sanitizer"), std::string::npos) << run.strErr;
-        EXPECT_EQ(run.strErr.find("runtime error"), std::string::npos) << run.strErr;
-        EXPECT_EQ(run.strErr.find("terminate called"), std::string::npos) << run.strErr;
-        EXPECT_TRUE(WIFEXITED(run.iStatus) && WEXITSTATUS(run.iStatus) == 0)
-            << "status 0x" << std::hex << run.iStatus << "\n"
-            << run.strErr;
-    }
 };
 
 TEST_F(DaemonProgram, ServesTheConnectionOnDescriptorZero)
@@ -1082,31 +1122,12 @@ TEST_F(DaemonProgram, EveryFailedAllocationOfTheStartUpEndsWithAMessageOrServes)
 TEST_F(DaemonProgram, EveryFailedAllocationOfAConnectionEndsItWithAMessageOrServesIt)
 {
     SweptConnection swept(this, ZAL_DAEMON_FAILALLOC, "ZAL_FAILALLOC_", {});
-    ConnectionRun served = swept.run(0);
-    ASSERT_TRUE(WIFEXITED(served.iStatus) && WEXITSTATUS(served.iStatus) == 0) << served.strErr;
-    ASSERT_NE(served.strReplies.find("block"), std::string::npos) << served.strReplies;
-    const int64_t llListener = swept.counted(0), llChild = swept.counted(1);
-    ASSERT_GT(llChild, 0) << served.strErr;
-    auto ulAllocations = static_cast<uint64_t>(std::max(llListener, llChild));
-    uint64_t ulStride = std::getenv("ZAL_FAILALLOC_ALL") != nullptr ? 1 : std::max<uint64_t>(1, ulAllocations / 8);
-    uint64_t ulRuns = 0, ulEnded = 0;
-    for (uint64_t ulAt = 1; ulAt <= ulAllocations; ulAt += ulStride) {
-        if (!failallocInShard(ulAt))
-            continue;
-        SCOPED_TRACE("allocation " + std::to_string(ulAt));
-        ConnectionRun run = swept.run(ulAt);
-        ulRuns++;
-        expectSound(run);
-        if (run.strReplies == served.strReplies)
-            continue;
-        ulEnded++;
-        EXPECT_TRUE(failureExplained(8, run.strErr + run.strReplies)) << run.strReplies;
-    }
+    SweptConnection::Counts counts = swept.sweep(std::getenv("ZAL_FAILALLOC_ALL") != nullptr, false, failallocInShard);
     std::printf("[ SWEEP    ] daemon connection: %llu allocations (listener %lld, child %lld); %llu runs: %llu "
                 "ended with a message\n",
-                static_cast<unsigned long long>(ulAllocations), static_cast<long long>(llListener),
-                static_cast<long long>(llChild), static_cast<unsigned long long>(ulRuns),
-                static_cast<unsigned long long>(ulEnded));
+                static_cast<unsigned long long>(counts.ulCalls), static_cast<long long>(counts.llListener),
+                static_cast<long long>(counts.llChild), static_cast<unsigned long long>(counts.ulRuns),
+                static_cast<unsigned long long>(counts.ulEnded));
 }
 #endif
 
@@ -1120,28 +1141,11 @@ TEST_F(DaemonProgram, EveryFailedIoCallOfAConnectionEndsItWithAMessageOrServesIt
     for (const char* pzcKind : {"eio", "enospc", "eintr", "short"}) {
         SCOPED_TRACE(pzcKind);
         SweptConnection swept(this, ZAL_DAEMON_FAILIO, "ZAL_FAILIO_", {{"ZAL_FAILIO_KIND", pzcKind}});
-        ConnectionRun served = swept.run(0);
-        ASSERT_TRUE(WIFEXITED(served.iStatus) && WEXITSTATUS(served.iStatus) == 0) << served.strErr;
-        ASSERT_NE(served.strReplies.find("block"), std::string::npos) << served.strReplies;
-        auto ulCalls = static_cast<uint64_t>(std::max(swept.counted(0), swept.counted(1)));
-        ASSERT_GT(ulCalls, 0u) << served.strErr;
         const bool boTransparent = std::strcmp(pzcKind, "eintr") == 0 || std::strcmp(pzcKind, "short") == 0;
-        uint64_t ulStride = std::getenv("ZAL_FAILIO_ALL") != nullptr ? 1 : std::max<uint64_t>(1, ulCalls / 8);
-        uint64_t ulRuns = 0, ulEnded = 0;
-        for (uint64_t ulAt = 1; ulAt <= ulCalls; ulAt += ulStride) {
-            SCOPED_TRACE("call " + std::to_string(ulAt));
-            ConnectionRun run = swept.run(ulAt);
-            ulRuns++;
-            expectSound(run);
-            if (run.strReplies == served.strReplies)
-                continue;
-            ulEnded++;
-            EXPECT_FALSE(boTransparent) << run.strReplies << "\n" << run.strErr;
-            EXPECT_TRUE(failureExplained(8, run.strErr + run.strReplies)) << run.strReplies;
-        }
+        SweptConnection::Counts counts = swept.sweep(std::getenv("ZAL_FAILIO_ALL") != nullptr, boTransparent, nullptr);
         std::printf("[ SWEEP    ] daemon connection, %s: %llu calls; %llu runs: %llu ended with a message\n", pzcKind,
-                    static_cast<unsigned long long>(ulCalls), static_cast<unsigned long long>(ulRuns),
-                    static_cast<unsigned long long>(ulEnded));
+                    static_cast<unsigned long long>(counts.ulCalls), static_cast<unsigned long long>(counts.ulRuns),
+                    static_cast<unsigned long long>(counts.ulEnded));
     }
 }
 #endif
