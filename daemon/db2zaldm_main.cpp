@@ -856,8 +856,16 @@ static int _iBindService(char** ppzcError)
         return iRc;
     }
 
-    if (gboIsInetd)
-        return _iEndMessages(_iServeInetd());
+    if (gboIsInetd) {
+        // As a connection child does, outside its requests too.
+        int iRc = RC_FAILED;
+        try {
+            iRc = _iServeInetd();
+        } catch (const std::bad_alloc&) {
+            omsgsFMTEDO(vrku395e, "no more memory for the connection");
+        }
+        return _iEndMessages(iRc);
+    }
     // Where the service or its port fails, it is told before the daemon
     // detaches from the terminal that started it.
     char* pzcError = nullptr;
