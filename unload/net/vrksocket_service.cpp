@@ -255,7 +255,8 @@ static bool _boSOCKETremoveTree(int iParentFd, const char* pzcName, int iDepth)
                 if (std::strcmp(pent->d_name, ".") == 0 || std::strcmp(pent->d_name, "..") == 0)
                     continue;
                 if (unlinkat(iFd, pent->d_name, 0) != 0 && errno == EISDIR && iDepth < 16)
-                    (void)_boSOCKETremoveTree(iFd, pent->d_name, iDepth + 1); // its parent stays then, and says so
+                    (void)_boSOCKETremoveTree(iFd, pent->d_name,
+                                              iDepth + 1); // one that stays fails its parent's removal
             }
             closedir(pdir);
         }
@@ -1114,12 +1115,16 @@ static bool _boSOCKETioError(_socketConn* pconn, int iErrno)
 }
 
 // A block that its file refused: the peer, which waits for the block's raw
-// bytes, cannot read the reason, so the daemon's log keeps it too, and the
-// connection ends failed.
-static bool _boSOCKETblockError(_socketConn* pconn, int iErrno)
+// bytes, cannot read the reason, so the daemon's log names the file and the
+// call too, and the connection ends failed.
+static bool _boSOCKETblockError(_socketConn* pconn, const char* pzcCall, int iErrno)
 {
-    omsgsFMTEDO(vrku390e, toolsGetError(iErrno));
-    _boSOCKETioError(pconn, iErrno);
+    char acLink[32], acFile[PATH_MAX];
+    std::snprintf(acLink, sizeof acLink, "/proc/self/fd/%d", pconn->iFile);
+    ssize_t lLen = readlink(acLink, acFile, sizeof acFile - 1);
+    acFile[lLen > 0 ? lLen : 0] = '\0';
+    omsgsFMTEDO(vrku347e, pzcCall, lLen > 0 ? acFile : "the opened file", toolsGetError(iErrno));
+    (void)_boSOCKETioError(pconn, iErrno);
     pconn->iResult = 16;
     return false;
 }
@@ -1137,10 +1142,10 @@ static bool _boSOCKETreadBlock(_socketConn* pconn)
     if (pconn->iFile == -1)
         return _boSOCKETioError(pconn, EBADF);
     if (lBlock >= 0 && lseek(pconn->iFile, static_cast<off_t>(lBufferSize) * lBlock, SEEK_SET) < 0)
-        return _boSOCKETblockError(pconn, errno);
+        return _boSOCKETblockError(pconn, "lseek", errno);
     ssize_t lGot = _lSOCKETreadFull(pconn->iFile, pconn->pcBlock.get(), static_cast<size_t>(lBufferSize));
     if (lGot < 0)
-        return _boSOCKETblockError(pconn, errno);
+        return _boSOCKETblockError(pconn, "read", errno);
     // Only the bytes read go out: nothing of an earlier block, and no made-up
     // bytes past the end of the file that the client would take for data. A
     // short block ends the connection, so the client sees it fail.
