@@ -19,6 +19,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <memory>
 #include <new>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -114,14 +115,15 @@ bool _nodeDirs(const std::string& strInstanceDir, std::vector<std::string>* pvec
     int iDir = _openNoLink(strInstanceDir, O_RDONLY | O_DIRECTORY);
     if (iDir < 0)
         return false;
-    DIR* pdir = fdopendir(iDir);
+    // Closed however the walk ends, also when memory refuses a name.
+    std::unique_ptr<DIR, int (*)(DIR*)> pdir(fdopendir(iDir), closedir);
     if (pdir == nullptr) {
         int iErrno = errno;
         close(iDir);
         errno = iErrno;
         return false;
     }
-    while (struct dirent* pent = readdir(pdir)) {
+    while (struct dirent* pent = readdir(pdir.get())) {
         const char* pzc = pent->d_name;
         struct stat st;
         if (std::strlen(pzc) == 8 && std::strncmp(pzc, "NODE", 4) == 0 &&
@@ -129,7 +131,7 @@ bool _nodeDirs(const std::string& strInstanceDir, std::vector<std::string>* pvec
             fstatat(iDir, pzc, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
             pvecNodes->push_back(strInstanceDir + "/" + pzc);
     }
-    closedir(pdir);
+    pdir.reset();
     std::sort(pvecNodes->begin(), pvecNodes->end());
     return true;
 }

@@ -138,14 +138,13 @@ static int _iSOCKETsendRawReply(_socketConn* pconn, const char* pcBytes, size_t 
 // The bytes converted from one CCSID into another; false when they do not convert.
 static bool _boSOCKETconvert(const char* pcBytes, size_t ulLength, uint16_t usFrom, uint16_t usTo, std::string* pstrOut)
 {
-    ochar* pochar = ocharCreateFromFixed(pcBytes, static_cast<int>(ulLength), usFrom);
-    if (pochar == nullptr)
+    // Released however the copy ends, also when memory refuses it.
+    std::unique_ptr<ochar, void (*)(ochar*)> pochar(ocharCreateFromFixed(pcBytes, static_cast<int>(ulLength), usFrom),
+                                                    ocharDestroy);
+    if (pochar == nullptr || ocharConvert(pochar.get(), usTo) != 0)
         return false;
-    bool boOk = ocharConvert(pochar, usTo) == 0;
-    if (boOk)
-        pstrOut->assign(ocharGetBuffer(pochar), static_cast<size_t>(pochar->iSizeUsed));
-    ocharDestroy(pochar);
-    return boOk;
+    pstrOut->assign(ocharGetBuffer(pochar.get()), static_cast<size_t>(pochar->iSizeUsed));
+    return true;
 }
 
 // A piece of a text file without its trailing newline.

@@ -46,7 +46,11 @@ protected:
     }
 
     // Starts the program on one end of a socket pair; the other end is ours.
-    pid_t start(int* piSocket, bool boTopzal, std::vector<const char*> vecOptions = {"--inetd"})
+    // strProgram, when given, runs instead of the daemon with vecEnv set and
+    // its standard error in pathErr.
+    pid_t start(int* piSocket, bool boTopzal, std::vector<const char*> vecOptions = {"--inetd"},
+                const std::string& strProgram = "", const std::vector<std::pair<std::string, std::string>>& vecEnv = {},
+                const fs::path& pathErr = {})
     {
         int aiPair[2];
         EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, aiPair), 0);
@@ -56,12 +60,20 @@ protected:
             dup2(aiPair[1], 0);
             close(aiPair[0]);
             close(aiPair[1]);
+            if (!pathErr.empty()) {
+                int iFd = open(pathErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                dup2(iFd, 2);
+                close(iFd);
+            }
             if (!boTopzal)
                 unsetenv("TOPZAL");
             setenv("LANG", "C", 1);
+            for (const auto& [strName, strValue] : vecEnv)
+                setenv(strName.c_str(), strValue.c_str(), 1);
             vecOptions.insert(vecOptions.begin(), "db2zaldm");
             vecOptions.push_back(nullptr);
-            execv(binary().c_str(), const_cast<char* const*>(vecOptions.data()));
+            execv(strProgram.empty() ? binary().c_str() : strProgram.c_str(),
+                  const_cast<char* const*>(vecOptions.data()));
             _exit(127);
         }
         children.emplace_back(pid);
@@ -185,9 +197,19 @@ protected:
     // ends the connection. The replies up to the first refusal or end.
     std::string connectionSession(const Foreground& fg, const std::string& strData) const
     {
-        std::string strReplies;
         int iSocket = -1;
-        if (!connectTo(fg, &iSocket) || !checkWithKey(iSocket, strKey)) {
+        if (!connectTo(fg, &iSocket)) {
+            close(iSocket);
+            return "unconnected";
+        }
+        return connectionSession(iSocket, "localhost", strData);
+    }
+
+    // The same on a connection made, whose peer checks for strHost; it closes it.
+    std::string connectionSession(int iSocket, const std::string& strHost, const std::string& strData) const
+    {
+        std::string strReplies;
+        if (!checkWithKey(iSocket, strKey, strHost)) {
             close(iSocket);
             return "unchecked";
         }
@@ -225,13 +247,14 @@ protected:
         return strReplies;
     }
 
-    // Nothing crashed, and the listener stopped well.
-    static void expectSound(const ConnectionRun& run)
+    // Nothing crashed, and the process ended by itself; a listener
+    // (boListener) stopped well.
+    static void expectSound(const ConnectionRun& run, bool boListener)
     {
         EXPECT_EQ(run.strErr.find("Sanitizer"), std::string::npos) << run.strErr;
         EXPECT_EQ(run.strErr.find("runtime error"), std::string::npos) << run.strErr;
         EXPECT_EQ(run.strErr.find("terminate called"), std::string::npos) << run.strErr;
-        EXPECT_TRUE(WIFEXITED(run.iStatus) && WEXITSTATUS(run.iStatus) == 0)
+        EXPECT_TRUE(WIFEXITED(run.iStatus) && (!boListener || WEXITSTATUS(run.iStatus) == 0))
             << "status 0x" << std::hex << run.iStatus << "\n"
             << run.strErr;
     }
@@ -243,10 +266,12 @@ protected:
     class SweptConnection
     {
     public:
+        // With boInetd the program serves the connection on descriptor 0
+        // and the step armed is its start-up, which then runs to its end.
         SweptConnection(DaemonProgram* pfixture, std::string strProgram, std::string strPrefix,
-                        std::vector<std::pair<std::string, std::string>> vecEnv)
+                        std::vector<std::pair<std::string, std::string>> vecEnv, bool boInetd = false)
             : pfixture_(pfixture), strProgram_(std::move(strProgram)), strPrefix_(std::move(strPrefix)),
-              vecEnv_(std::move(vecEnv))
+              vecEnv_(std::move(vecEnv)), boInetd_(boInetd)
         {
             char acCount[] = "/tmp/zal_count_XXXXXX";
             int iCount = mkstemp(acCount);
@@ -281,18 +306,27 @@ protected:
             fs::permissions(count_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                         fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
             auto vecEnv = vecEnv_;
-            vecEnv.insert(vecEnv.end(), {{strPrefix_ + "STEP", "connection"},
+            vecEnv.insert(vecEnv.end(), {{strPrefix_ + "STEP", boInetd_ ? "start" : "connection"},
                                          {strPrefix_ + "AT", std::to_string(ulAt)},
                                          {strPrefix_ + "COUNT", count_.string()}});
-            Foreground fg = pfixture_->startForeground(nullptr, strProgram_, vecEnv);
             ConnectionRun run;
-            run.strReplies = pfixture_->connectionSession(fg, strData_);
-            EXPECT_TRUE(pfixture_->servesWithKey(fg)) << readFile(fg.err);
-            EXPECT_TRUE(eventually([&] { return counted(0) >= 0; }, 5000));
-            EXPECT_EQ(waitpid(fg.pid, &run.iStatus, WNOHANG), 0) << "the listener ended";
-            kill(fg.pid, SIGTERM);
-            EXPECT_TRUE(waitChild(fg.pid, &run.iStatus, 5000));
-            run.strErr = readFile(fg.err);
+            if (boInetd_) {
+                const fs::path err = pfixture_->dir / "inetd.err";
+                int iSocket = -1;
+                pid_t pid = pfixture_->start(&iSocket, true, {"--inetd", "--foreground"}, strProgram_, vecEnv, err);
+                run.strReplies = pfixture_->connectionSession(iSocket, thisHost(), strData_);
+                EXPECT_TRUE(waitChild(pid, &run.iStatus, 10000));
+                run.strErr = readFile(err);
+            } else {
+                Foreground fg = pfixture_->startForeground(nullptr, strProgram_, vecEnv);
+                run.strReplies = pfixture_->connectionSession(fg, strData_);
+                EXPECT_TRUE(pfixture_->servesWithKey(fg)) << readFile(fg.err);
+                EXPECT_TRUE(eventually([&] { return counted(0) >= 0; }, 5000));
+                EXPECT_EQ(waitpid(fg.pid, &run.iStatus, WNOHANG), 0) << "the listener ended";
+                kill(fg.pid, SIGTERM);
+                EXPECT_TRUE(waitChild(fg.pid, &run.iStatus, 5000));
+                run.strErr = readFile(fg.err);
+            }
             // A connection's directory holds control texts and credentials:
             // one that could not go is named in the log (and taken away here,
             // as the daemon's next start would).
@@ -327,7 +361,8 @@ protected:
             counts.llListener = counted(0);
             counts.llChild = counted(1);
             if (!WIFEXITED(served.iStatus) || WEXITSTATUS(served.iStatus) != 0 ||
-                served.strReplies.find("block") == std::string::npos || counts.llChild <= 0) {
+                served.strReplies.find("block") == std::string::npos ||
+                std::max(counts.llListener, counts.llChild) <= 0) {
                 ADD_FAILURE() << "not served without failures:\n" << served.strReplies << "\n" << served.strErr;
                 return counts;
             }
@@ -339,8 +374,10 @@ protected:
                 SCOPED_TRACE("call " + std::to_string(ulAt));
                 ConnectionRun failed = run(ulAt);
                 counts.ulRuns++;
-                expectSound(failed);
-                if (failed.strReplies == served.strReplies)
+                expectSound(failed, !boInetd_);
+                // A connection served on descriptor 0 ends its process too.
+                if (failed.strReplies == served.strReplies &&
+                    (!boInetd_ || (WIFEXITED(failed.iStatus) && WEXITSTATUS(failed.iStatus) == 0)))
                     continue;
                 counts.ulEnded++;
                 EXPECT_FALSE(boTransparent) << failed.strReplies << "\n" << failed.strErr;
@@ -353,6 +390,7 @@ protected:
         DaemonProgram* pfixture_;
         std::string strProgram_, strPrefix_;
         std::vector<std::pair<std::string, std::string>> vecEnv_;
+        bool boInetd_;
         fs::path count_;
         std::string strData_;
     };
@@ -1127,6 +1165,18 @@ TEST_F(DaemonProgram, EveryFailedAllocationOfAConnectionEndsItWithAMessageOrServ
                 "ended with a message\n",
                 static_cast<unsigned long long>(counts.ulCalls), static_cast<long long>(counts.llListener),
                 static_cast<long long>(counts.llChild), static_cast<unsigned long long>(counts.ulRuns),
+                static_cast<unsigned long long>(counts.ulEnded));
+}
+
+// The same session served on descriptor 0 (--inetd), its start-up with it:
+// the process serves as with memory to spare and ends with 0, or it ends
+// with 8 or more and a message in its log or its reply.
+TEST_F(DaemonProgram, EveryFailedAllocationOfAnInetdConnectionEndsItWithAMessageOrServesIt)
+{
+    SweptConnection swept(this, ZAL_DAEMON_FAILALLOC, "ZAL_FAILALLOC_", {}, true);
+    SweptConnection::Counts counts = swept.sweep(std::getenv("ZAL_FAILALLOC_ALL") != nullptr, false, failallocInShard);
+    std::printf("[ SWEEP    ] inetd connection: %llu allocations; %llu runs: %llu ended with a message\n",
+                static_cast<unsigned long long>(counts.ulCalls), static_cast<unsigned long long>(counts.ulRuns),
                 static_cast<unsigned long long>(counts.ulEnded));
 }
 #endif
