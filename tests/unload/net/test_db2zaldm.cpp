@@ -1182,21 +1182,25 @@ TEST_F(DaemonProgram, EveryFailedAllocationOfAnInetdConnectionEndsItWithAMessage
 #endif
 
 #ifdef ZAL_DAEMON_FAILIO
-// The same connection with each I/O call of a kind failing in turn (every
-// k-th, at most eight runs a kind; every one with ZAL_FAILIO_ALL): an EIO or
-// ENOSPC ends the connection with a message or changes nothing; an EINTR or
-// a short count changes nothing at all.
+// The same connection, and the one served on descriptor 0 with its
+// start-up, with each I/O call of a kind failing in turn (every k-th, at
+// most eight runs a kind; every one with ZAL_FAILIO_ALL): an EIO or ENOSPC
+// ends the connection with a message or changes nothing; an EINTR or a
+// short count changes nothing at all.
 TEST_F(DaemonProgram, EveryFailedIoCallOfAConnectionEndsItWithAMessageOrServesIt)
 {
-    for (const char* pzcKind : {"eio", "enospc", "eintr", "short"}) {
-        SCOPED_TRACE(pzcKind);
-        SweptConnection swept(this, ZAL_DAEMON_FAILIO, "ZAL_FAILIO_", {{"ZAL_FAILIO_KIND", pzcKind}});
-        const bool boTransparent = std::strcmp(pzcKind, "eintr") == 0 || std::strcmp(pzcKind, "short") == 0;
-        SweptConnection::Counts counts = swept.sweep(std::getenv("ZAL_FAILIO_ALL") != nullptr, boTransparent, nullptr);
-        std::printf("[ SWEEP    ] daemon connection, %s: %llu calls; %llu runs: %llu ended with a message\n", pzcKind,
-                    static_cast<unsigned long long>(counts.ulCalls), static_cast<unsigned long long>(counts.ulRuns),
-                    static_cast<unsigned long long>(counts.ulEnded));
-    }
+    for (bool boInetd : {false, true})
+        for (const char* pzcKind : {"eio", "enospc", "eintr", "short"}) {
+            SCOPED_TRACE(std::string(boInetd ? "inetd, " : "") + pzcKind);
+            SweptConnection swept(this, ZAL_DAEMON_FAILIO, "ZAL_FAILIO_", {{"ZAL_FAILIO_KIND", pzcKind}}, boInetd);
+            const bool boTransparent = std::strcmp(pzcKind, "eintr") == 0 || std::strcmp(pzcKind, "short") == 0;
+            SweptConnection::Counts counts =
+                swept.sweep(std::getenv("ZAL_FAILIO_ALL") != nullptr, boTransparent, nullptr);
+            std::printf("[ SWEEP    ] %s connection, %s: %llu calls; %llu runs: %llu ended with a message\n",
+                        boInetd ? "inetd" : "daemon", pzcKind, static_cast<unsigned long long>(counts.ulCalls),
+                        static_cast<unsigned long long>(counts.ulRuns),
+                        static_cast<unsigned long long>(counts.ulEnded));
+        }
 }
 #endif
 
