@@ -321,7 +321,10 @@ protected:
                 Foreground fg = pfixture_->startForeground(nullptr, strProgram_, vecEnv);
                 run.strReplies = pfixture_->connectionSession(fg, strData_);
                 EXPECT_TRUE(pfixture_->servesWithKey(fg)) << readFile(fg.err);
-                EXPECT_TRUE(eventually([&] { return counted(0) >= 0; }, 5000));
+                // The child may still be ending after it closed the
+                // connection: the listener's stop would end it before it
+                // told its count.
+                EXPECT_TRUE(eventually([&] { return counted(0) >= 0 && counted(1) >= 0; }, 5000));
                 EXPECT_EQ(waitpid(fg.pid, &run.iStatus, WNOHANG), 0) << "the listener ended";
                 kill(fg.pid, SIGTERM);
                 EXPECT_TRUE(waitChild(fg.pid, &run.iStatus, 5000));
