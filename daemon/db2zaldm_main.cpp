@@ -373,6 +373,19 @@ struct _child
     std::exit(_iEndMessages(iReason != 0 ? RC_FAILED : 0));
 }
 
+// A connection's service, serve(): memory refused outside a request ends it
+// told, with RC_FAILED, in the process that serves it.
+template <typename Serve>
+[[nodiscard]] static int _iServeTold(Serve serve)
+{
+    try {
+        return serve();
+    } catch (const std::bad_alloc&) {
+        omsgsFMTEDO(vrku395e, "no more memory for the connection");
+        return RC_FAILED;
+    }
+}
+
 // The connection child: serves and ends with the service's result.
 [[noreturn]] static void _vServeChild(int iConnection, const ptSOCKETsession* psession)
 {
@@ -388,18 +401,14 @@ struct _child
     // would take their statuses away from it.
     // A handler that cannot be installed leaves the default action, which ends the daemon.
     (void)_iInstall(SIGCHLD, SIG_DFL);
-    // Memory refused outside a request ends the child here: it never goes
-    // back into the listener's loop, whose copy it holds.
-    int iRc = RC_FAILED;
-    try {
+    // The child never goes back into the listener's loop, whose copy it holds.
+    int iRc = _iServeTold([&] {
         char* pzcError = nullptr;
         // The daemon runs without its trace file: traces are diagnostics.
         if (_pzcTraceFile != nullptr)
             (void)iSOCKETopenTrace(_pzcTraceFile, &pzcError);
-        iRc = _iServe(iConnection, psession);
-    } catch (const std::bad_alloc&) {
-        omsgsFMTEDO(vrku395e, "no more memory for the connection");
-    }
+        return _iServe(iConnection, psession);
+    });
     _exit(_iEndMessages(iRc));
 }
 
@@ -783,7 +792,6 @@ static int _iBindService(char** ppzcError)
                     continue;
                 }
             } catch (const std::bad_alloc&) {
-                pending.check.iSocket = iConnection;
                 _vRefuse(pending, "no more memory for its check");
                 continue;
             }
@@ -856,16 +864,8 @@ static int _iBindService(char** ppzcError)
         return iRc;
     }
 
-    if (gboIsInetd) {
-        // As a connection child does, outside its requests too.
-        int iRc = RC_FAILED;
-        try {
-            iRc = _iServeInetd();
-        } catch (const std::bad_alloc&) {
-            omsgsFMTEDO(vrku395e, "no more memory for the connection");
-        }
-        return _iEndMessages(iRc);
-    }
+    if (gboIsInetd)
+        return _iEndMessages(_iServeTold(_iServeInetd));
     // Where the service or its port fails, it is told before the daemon
     // detaches from the terminal that started it.
     char* pzcError = nullptr;

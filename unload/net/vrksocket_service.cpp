@@ -253,9 +253,9 @@ static bool _boSOCKETremoveTree(int iParentFd, const char* pzcName, int iDepth)
             while (struct dirent* pent = readdir(pdir)) {
                 if (std::strcmp(pent->d_name, ".") == 0 || std::strcmp(pent->d_name, "..") == 0)
                     continue;
+                // A subdirectory that stays fails its parent's removal, which tells.
                 if (unlinkat(iFd, pent->d_name, 0) != 0 && errno == EISDIR && iDepth < 16)
-                    (void)_boSOCKETremoveTree(iFd, pent->d_name,
-                                              iDepth + 1); // one that stays fails its parent's removal
+                    (void)_boSOCKETremoveTree(iFd, pent->d_name, iDepth + 1);
             }
             closedir(pdir);
         }

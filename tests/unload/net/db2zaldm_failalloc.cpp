@@ -13,7 +13,7 @@
 #include "daemon_connection_step.h"
 #include "failalloc.h"
 
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
