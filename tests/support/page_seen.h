@@ -2,8 +2,10 @@
 // fuzzers: the part of a DB2 page that the byte belongs to, found from the
 // page's sound bytes. Damage of a visible part must be named; only what no
 // reader can tell from sound data (bytes inside a value, a slot marked
-// empty, a record turned into a pointer to a real page of the table) may
-// pass with other values or fewer rows. A row's fixed part cut back to a
+// empty, a slot count lowered, a record turned into a pointer to a real page
+// of the table) may pass with other values or fewer rows. The page format
+// holds the count once: the slots it drops read as deleted rows whose slots
+// were given back. A row's fixed part cut back to a
 // column boundary reads as a row written before the columns behind it were
 // added, whose missing nullable columns come out NULL: no reader can tell it.
 #pragma once
@@ -29,6 +31,7 @@ enum class PageSeen
     Control,     // page 0's data file header, table directory and descriptor: the decoder's too
     OlderRow,    // a row's fixed part cut back to a column boundary: a row older than the columns behind it
     SlotEmptied, // a slot entry made empty
+    SlotsCut,    // the slot count lowered: the slots behind it dropped
     ToRealPage,  // a record turned into a pointer to a real page of the table
     Value,       // bytes inside a row record's data, and the check-bit masks
     Unread,      // bytes no reader takes: free space, unused header bytes
@@ -40,8 +43,9 @@ inline const char* pageSeenName(PageSeen seen)
                                        "record type",       "pointer target",
                                        "map or other page", "record length or format",
                                        "page 0 record",     "record shortened to a column boundary (an older row)",
-                                       "slot marked empty", "pointer to a page",
-                                       "value bytes",       "unread bytes"};
+                                       "slot marked empty", "slot count lowered",
+                                       "pointer to a page", "value bytes",
+                                       "unread bytes"};
     return apzc[static_cast<int>(seen)];
 }
 
@@ -56,8 +60,8 @@ inline bool pageSeenByWalk(PageSeen seen)
 // Whether the fuzzers let the part's damage pass with other values or rows.
 inline bool pageSeenInvisible(PageSeen seen)
 {
-    return seen == PageSeen::OlderRow || seen == PageSeen::SlotEmptied || seen == PageSeen::ToRealPage ||
-           seen == PageSeen::Value || seen == PageSeen::Unread;
+    return seen == PageSeen::OlderRow || seen == PageSeen::SlotEmptied || seen == PageSeen::SlotsCut ||
+           seen == PageSeen::ToRealPage || seen == PageSeen::Value || seen == PageSeen::Unread;
 }
 
 // A column of a table's descriptor: where its fixed part starts in the row
@@ -163,7 +167,8 @@ inline PageSeen pageSeen(const uint8_t* pSound, uint32_t ulPageSize, size_t ulAt
         if (o < usH)
             continue; // the rest of the page header: unread
         if (o < size_t(usH) + 2) {
-            take(PageSeen::Directory);
+            int16_t sNow = static_cast<int16_t>(get_be16(now, usH));
+            take(sNow >= 0 && sNow < sCount ? PageSeen::SlotsCut : PageSeen::Directory);
             continue;
         }
         if (o < ulBase)

@@ -73,6 +73,11 @@ inline uint32_t pagescanRecords(const uint8_t* pPage, uint32_t ulPageSize, std::
 }
 
 // A table part read from containers, step by step.
+// What open gives when SQLSPCS.1 holds no record of the tablespace: the run
+// step finds none either and says so itself (VRKU343E), which this scan,
+// below the catalog, does not.
+constexpr uint32_t kPagescanNoRecord = 1;
+
 class PageScan
 {
 public:
@@ -87,7 +92,7 @@ public:
     {
         ficcontTBS* pSet = readSet(dbdir, tablespace, &ulSetRc);
         if (pSet == nullptr)
-            return ulSetRc != 0 ? ulSetRc : 1;
+            return ulSetRc != 0 ? ulSetRc : kPagescanNoRecord;
         if (!strRemoteUser.empty()) {
             pSet->boRemote = 1;
             pSet->pcharNetname = ocharCreateFromFixed("localhost", 9, 850);
@@ -95,7 +100,7 @@ public:
         }
         ficcontTBS* pLong = nullptr;
         if (!longTablespace.empty() && (pLong = readSet(dbdir, longTablespace, &ulSetRc)) == nullptr)
-            return ulSetRc != 0 ? ulSetRc : 1;
+            return ulSetRc != 0 ? ulSetRc : kPagescanNoRecord;
         pdat = vrkdatCreate(pSet, pLong, pSet->sTbspaceId, iTbId, pcharUser, iConsumers, iMaxReaders, 0, &ulCreateRc);
         if (pdat == nullptr)
             return ulCreateRc;

@@ -275,6 +275,9 @@ void _ficcontPrintContListServices(olist* plist, void* pitem, void* pTarget, int
         spcsCont entry;
         if (!spcsReadCont(record.data(), record.size(), &ulEntry, &entry))
             return _ficcontDamage(why, "container %d of %d runs past the record", i, pTbs->iNbContainers);
+        // No name would read the database's own directory as the container.
+        if (entry.ulPathLength == 0)
+            return _ficcontDamage(why, "container %d of %d has no name", i, pTbs->iNbContainers);
         // The path first: a standard string that cannot grow throws, and the
         // container is not yet held then.
         std::string strPath = spcsContPath(entry, strDir);

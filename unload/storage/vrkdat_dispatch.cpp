@@ -34,7 +34,9 @@ bool _vrkdatStopAsked(vrkdatPS* pPS)
 void _vrkdatMapFailed(vrkdatPS* pPS, uint32_t ulRc, int32_t iOrdered, const char* pzcWhy)
 {
     const vrkdat* pdat = pPS->pdat;
-    if (ulRc == VRKTS_RC_BAD_MAP) {
+    // An extent number comes from the extent map on disk: one that lies in
+    // no container is the map's damage, as a bad map page is.
+    if (ulRc == VRKTS_RC_BAD_MAP || ulRc == VRKDAT_RC_NO_STRIPE) {
         _vrkdatSetError(pPS, orcDamaged(ulRc, _vrkdatFileName(&pdat->aCont[0]),
                                         "extent map of object %d in tablespace %d after extent %d: %s", pdat->iTbId,
                                         pdat->iTsId, iOrdered, pzcWhy));

@@ -87,10 +87,16 @@ uint32_t _vrktsEmpEntry(const vrktsEmpIterator* pit, const uint8_t* pPage, uint3
     return get_be32(page, get_be16(page, VRKTS_PH_LENGTH) + VRKTS_EMP_ALLOCATIONS + 4 * size_t(ulIndex));
 }
 
+// The level of a map page; an unformatted page, or one whose header leaves
+// no room for the field, has none and matches no level, so that the walk
+// names the map damaged instead of reading past the page.
 uint32_t _vrktsEmpLevel(const vrktsEmpIterator* pit, const uint8_t* pPage)
 {
     obytes page(pPage, pit->ulPageSize);
-    return get_be32(page, get_be16(page, VRKTS_PH_LENGTH) + VRKTS_EMP_LEVEL);
+    uint16_t usH = get_be16(page, VRKTS_PH_LENGTH);
+    if (usH == VRKTS_UNFORMATTED || !obytesFits(page, size_t(usH) + VRKTS_EMP_LEVEL, 4))
+        return UINT32_MAX;
+    return get_be32(page, size_t(usH) + VRKTS_EMP_LEVEL);
 }
 
 uint8_t* _vrktsEmpPage(const vrktsEmpIterator* pit, int iBuffer, uint32_t ulPage)

@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <algorithm>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -26,8 +28,11 @@ struct SweepCase
     const char* pzcStep;             // "start", "control" or "run"
     const char* pzcDatabase;         // "small", "alltypes", or small with an image: "backup", "backup3", "backup3z"
     const char* pzcControl;          // $OUT stands for the output directory, $DB for the database
-    const char* pzcBefore = nullptr; // shell lines run first ($DB and $STAGE, the stage directory)
+    const char* pzcBefore = nullptr; // shell lines run first ($DB, $OUT and $STAGE, the stage directory)
     const char* pzcArgs = nullptr;   // arguments before -f ($OUT): a run without control text takes these alone
+    // Lines of output over several paths: a path whose write fails hands its
+    // buffers to another, so a run may end whole with the records elsewhere.
+    bool boSpread = false;
 };
 
 // What a run left in the output directory, file by file. An IXF header's
@@ -44,6 +49,45 @@ inline std::map<std::string, std::string> outputs(const std::string& strDir)
         m[fs::relative(e.path(), strDir).string()] = strData;
     }
     return m;
+}
+
+// Every line of a run's files, sorted.
+inline std::vector<std::string> sortedLines(const std::map<std::string, std::string>& m)
+{
+    std::vector<std::string> v;
+    for (const auto& [strName, strData] : m)
+        for (const std::string& strLine : split(strData, '\n'))
+            if (!strLine.empty())
+                v.push_back(strLine);
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// The files under strOut that a run announced (VRKU410I) without holding the
+// rows it gave for them, or lying elsewhere; empty when each holds its count.
+inline std::string announcedCountsWrong(const std::map<std::string, std::string>& mRun, const std::string& strOut,
+                                        const std::string& strOutput)
+{
+    static const std::regex announced("VRKU410I ZAL UTILITY HAS UNLOADED ([0-9]+) ROWS ON .* IN (.*)\\.");
+    std::string str;
+    for (const std::string& strLine : split(strOutput, '\n')) {
+        std::smatch m;
+        if (!std::regex_match(strLine, m, announced))
+            continue;
+        std::string strPath = m[2].str();
+        auto it = strPath.starts_with(strOut + "/") ? mRun.find(strPath.substr(strOut.size() + 1)) : mRun.end();
+        if (it == mRun.end() || std::to_string(sortedLines({*it}).size()) != m[1].str())
+            str += " " + strPath;
+    }
+    return str;
+}
+
+// Whether a run of a case whose records may move between the files of its
+// paths wrote what the sound run did: the same lines, each file as announced.
+inline bool sameSpread(const std::map<std::string, std::string>& mWhole, const std::map<std::string, std::string>& mRun,
+                       const std::string& strOut, const std::string& strOutput)
+{
+    return sortedLines(mWhole) == sortedLines(mRun) && announcedCountsWrong(mRun, strOut, strOutput).empty();
 }
 
 // How often a text occurs in another.
@@ -248,6 +292,11 @@ const SweepCase kSweepCases[] = {
                     "  OUTPUT(\"$OUT/e.asc\") FORMAT ASC\n" SELECT_EMPLOYEE
                     "  OUTPUT(\"$OUT/e.ixf\") FORMAT IXF\n" SELECT_EMPLOYEE
                     "  OUTPUT(\"$OUT/e.tia\") FORMAT DSNTIAUL LOADFILE(\"$OUT/e.load\");\n"},
+    {"split_files", "run", "alltypes",
+     "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n"
+     "  SELECT * FROM TEST.FORMS;\n"
+     "  OUTPUT((\"$OUT/p1\", \"$OUT/p2\") \"a.del\") FILEMAXSIZE 1K FORMAT DEL;\n",
+     "mkdir -p $OUT/p1 $OUT/p2\n", nullptr, true},
     {"db2_force", "run", "small",
      GLOBAL_NO_LOCK " DB2 FORCE;\nUNLOAD TABLESPACE USERSPACE1\n" SELECT_EMPLOYEE
                     "  OUTPUT(\"$OUT/e.asc\") FORMAT ASC;\n"},

@@ -57,7 +57,8 @@ protected:
         std::string strControl = replaced(replaced(c.pzcControl, "$OUT", strOut), "$DB", strDb);
         std::string strBefore =
             "echo 'stagedir = " + strStage + "' >>top/cfg/db2zal.cfg\n" +
-            replaced(replaced(c.pzcBefore != nullptr ? c.pzcBefore : "", "$DB", strDb), "$STAGE", strStage);
+            replaced(replaced(replaced(c.pzcBefore != nullptr ? c.pzcBefore : "", "$DB", strDb), "$STAGE", strStage),
+                     "$OUT", strOut);
         strProgram = ZAL_FAILALLOC_PROGRAM;
         strRunArgs = c.pzcArgs != nullptr ? replaced(c.pzcArgs, "$OUT", strOut) : "";
         ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
@@ -147,13 +148,15 @@ protected:
                 if (count(r.strOutput, "VRKU063I") != count(whole.strOutput, "VRKU063I")) {
                     ulSilent++;
                     note(ulAt, "status " + std::to_string(r.iStatus) + " with a SELECT handed to DB2", r);
-                } else if (m == mWhole)
+                } else if (m == mWhole || (c.boSpread && sameSpread(mWhole, m, strOut, r.strOutput)))
                     ulAbsorbed++;
                 else {
                     ulSilent++;
                     note(ulAt, "status " + std::to_string(r.iStatus) + " with other files:" + differing(mWhole, m), r);
                 }
-            } else if (std::string strLost = announcedLost(r.strOutput, strOut, mWhole, m); !strLost.empty()) {
+            } else if (std::string strLost = c.boSpread ? announcedCountsWrong(m, strOut, r.strOutput)
+                                                        : announcedLost(r.strOutput, strOut, mWhole, m);
+                       !strLost.empty()) {
                 ulSilent++;
                 note(ulAt, "status " + std::to_string(r.iStatus) + " announcing whole" + strLost, r);
             } else if (!failureExplained(r.iStatus, r.strOutput)) {

@@ -200,8 +200,10 @@ protected:
         strTmp_ = gstrRoot + "/tmp";
         strStage_ = gstrRoot + "/stage";
         strControl_ = replaced(replaced(c.pzcControl, "$OUT", strOut_), "$DB", strDb_);
-        strBefore_ = "echo 'stagedir = " + strStage_ + "' >>top/cfg/db2zal.cfg\n" +
-                     replaced(replaced(c.pzcBefore != nullptr ? c.pzcBefore : "", "$DB", strDb_), "$STAGE", strStage_);
+        strBefore_ =
+            "echo 'stagedir = " + strStage_ + "' >>top/cfg/db2zal.cfg\n" +
+            replaced(replaced(replaced(c.pzcBefore != nullptr ? c.pzcBefore : "", "$DB", strDb_), "$STAGE", strStage_),
+                     "$OUT", strOut_);
         strProgram = ZAL_FAILIO_PROGRAM;
         ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
         struct Subreaper
@@ -232,7 +234,10 @@ protected:
                 mWhole = m0;
                 strWhole = whole.strOutput;
             }
-            ASSERT_EQ(differing(mWhole, m0), "") << "two sound runs wrote different files";
+            if (c.boSpread)
+                ASSERT_TRUE(sameSpread(mWhole, m0, strOut_, whole.strOutput)) << "two sound runs wrote other lines";
+            else
+                ASSERT_EQ(differing(mWhole, m0), "") << "two sound runs wrote different files";
             uint64_t aulMost[FAILIO_CALLS] = {};
             Tally tally;
             for (const ProcessCount& pc : vWhole) {
@@ -290,7 +295,7 @@ protected:
                     if (count(r.strOutput, "VRKU063I") != count(strWhole, "VRKU063I")) {
                         tally.ulSilent++;
                         note(strMode, ulAt, "status " + std::to_string(r.iStatus) + " with a SELECT handed to DB2", r);
-                    } else if (mRun == mWhole) {
+                    } else if (mRun == mWhole || (c.boSpread && sameSpread(mWhole, mRun, strOut_, r.strOutput))) {
                         tally.ulAbsorbed++;
                         // By hand, what was absorbed is worth a look too.
                         if (std::getenv("ZAL_FAILIO_VERBOSE") != nullptr)

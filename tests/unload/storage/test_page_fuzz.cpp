@@ -16,9 +16,12 @@
 #include "page_seen.h"
 #include "pagefile.h"
 #include "pagescan.h"
+#include "vrk3tools.h"
+#include "vrkts_emp.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -46,6 +49,17 @@ const char* kFuzzDb = R"json({
    "generate": {"count": 300, "seed": 4}}
  ]
 })json";
+
+// Bytes as hexadecimal digits, for a case's account.
+std::string hex(const std::string& str)
+{
+    std::string strHex;
+    for (unsigned char uc : str) {
+        strHex += "0123456789ABCDEF"[uc >> 4];
+        strHex += "0123456789ABCDEF"[uc & 15];
+    }
+    return strHex;
+}
 
 // Where one kind of mutation lands: a file and a byte range of it.
 struct Region
@@ -175,6 +189,71 @@ TEST(PageSeen, FixedPartCutToAColumnBoundaryCountsAsAnOlderRowOnlyWhenTheRestMay
     }
 }
 
+TEST(PageSeen, ALoweredSlotCountDropsRowsUnseenAndAnyOtherCountIsSeen)
+{
+    // A page of three slots; the count is held nowhere else, so the slots a
+    // lower count leaves out read as deleted rows.
+    std::vector<uint8_t> rec(8 + 4, 0);
+    put_be16(rec.data() + 2, static_cast<uint16_t>(rec.size()));
+    std::vector<uint8_t> page = seenPage(1, rec);
+    size_t ulBase = VRKTS_PH_DATA_LENGTH + VRKTS_DPH_SLOTS;
+    put_be16(page.data() + VRKTS_PH_DATA_LENGTH, 3);
+    put_be16(page.data() + ulBase + 2, 64);
+    put_be16(page.data() + ulBase + 4, 64);
+    const struct
+    {
+        uint16_t usCount;
+        PageSeen expected;
+    } acases[] = {
+        {2, PageSeen::SlotsCut},       {0, PageSeen::SlotsCut},       {4, PageSeen::Directory},
+        {0x8000, PageSeen::Directory}, {0xFFFF, PageSeen::Directory},
+    };
+    for (const auto& c : acases) {
+        SCOPED_TRACE("count " + std::to_string(c.usCount));
+        std::string changed = {char(c.usCount >> 8), char(c.usCount & 0xFF)};
+        EXPECT_EQ(pageSeenName(pageSeen(page.data(), 4096, VRKTS_PH_DATA_LENGTH, changed, 7, 8, false)),
+                  std::string(pageSeenName(c.expected)));
+    }
+}
+
+TEST_F(PageFuzz, AMapEntryBeyondTheContainersIsNamedDamage)
+{
+    TestDatabase db(kFuzzDb, "", TestDatabase::Sharing::Private);
+    ASSERT_TRUE(db.ok()) << db.error();
+    TestDatabase::TableWhere where = db.where("F.D");
+    std::string dms = db.python("print(os.path.join(b['partitions'][0]['dbdir'], 'd.0'), end='')");
+    std::string strSound = readBytes(dms, 0, static_cast<size_t>(std::filesystem::file_size(dms)));
+    // The table's map pages, and the last entry of each: an extent whose
+    // first pool page lies past the end of the tablespace.
+    int iMapped = 0;
+    for (size_t ulPage = 0; ulPage + 4096 <= strSound.size(); ulPage += 4096) {
+        obytes page(reinterpret_cast<const uint8_t*>(strSound.data()) + ulPage, 4096);
+        uint16_t usH = get_be16(page, VRKTS_PH_LENGTH);
+        if (usH == VRKTS_UNFORMATTED || get_u8(page, VRKTS_PH_OBJECT_TYPE) != VRKTS_OBJ_EMP ||
+            get_be16(page, VRKTS_PH_OBJECT_ID) != where.iId)
+            continue;
+        uint32_t ulEntries = get_be32(page, usH + VRKTS_EMP_N_ENTRIES);
+        if (ulEntries == 0)
+            continue;
+        iMapped++;
+        uint64_t ullAt = ulPage + usH + VRKTS_EMP_ALLOCATIONS + 4 * uint64_t(ulEntries - 1);
+        std::string original = readBytes(dms, ullAt, 4);
+        writeBytes(dms, ullAt, std::string("\x36\xFD\x9B\x58", 4)); // an extent start, far away
+        MsgsCapture capture;
+        PagescanResult r = pagescanTable(where.dbdir, where.tablespace, where.longTablespace, where.iId, 2);
+        writeBytes(dms, ullAt, original);
+        uint32_t ulRc = r.ulOpenRc != 0 ? r.ulOpenRc : r.ulLaunchRc != 0 ? r.ulLaunchRc : r.ulDestroyRc;
+        for (uint32_t ulConsumer : r.consumerRc)
+            if (ulConsumer != VRKTS_RC_EOF)
+                ulRc = orcHigher(ulRc, ulConsumer);
+        SCOPED_TRACE("map page at byte " + std::to_string(ulPage));
+        EXPECT_TRUE(orcIsDamaged(ulRc)) << std::hex << ulRc << "\n" << capture.text();
+        EXPECT_NE(capture.text().find("VRKU347E"), std::string::npos) << capture.text();
+        EXPECT_NE(capture.text().find(dms), std::string::npos) << capture.text();
+    }
+    EXPECT_GT(iMapped, 0);
+}
+
 TEST_F(PageFuzz, EveryMutationEndsSoundOrNamedWithLevel8)
 {
     // Its files are changed in place: a database of its own.
@@ -270,13 +349,21 @@ print(os.path.join(d0, 'SQLSPCS.1'))
                     ulRc = orcHigher(ulRc, ulConsumer);
             std::string text = capture.text();
             bool boNamed = std::regex_search(text, failure);
-            char acWhat[96];
-            std::snprintf(acWhat, sizeof acWhat, "%s at byte %llu", boWord ? "word" : "byte",
-                          (unsigned long long)ullAt);
+            char acWhat[128];
+            std::snprintf(acWhat, sizeof acWhat, "%s at byte %llu (%s to %s)", boWord ? "word" : "byte",
+                          (unsigned long long)ullAt, hex(original).c_str(), hex(mutated).c_str());
             // Every failure names its object.
             if (text.find("FAILURE ON FILE (unnamed)") != std::string::npos)
                 tally.iNameless++;
-            if (ulRc != 0) {
+            // A control record that lost the tablespace's name, or names a
+            // container no file has: the run step names the tablespace
+            // (VRKU343E), the open the file; neither can tell a changed
+            // name from a moved container.
+            bool boNoRecord = boSpcs && r.ulOpenRc == kPagescanNoRecord && text.empty();
+            bool boNoFile = boSpcs && ulRc == (TOOLS_RC_ERRNO | ENOENT) && text.find("VRKU347E open FAILURE") == 0;
+            if (boNoRecord || boNoFile) {
+                tally.iNamed++;
+            } else if (ulRc != 0) {
                 // A failure always comes with its E message, and loses data.
                 EXPECT_TRUE(boNamed) << acWhat << ": code 0x" << std::hex << ulRc << "\n" << text;
                 EXPECT_GE(orcLevel(ulRc), 8) << acWhat << ": code 0x" << std::hex << ulRc << "\n" << text;

@@ -247,7 +247,7 @@ TEST_F(FiccontTest, SmsRecordGivesContainersWithoutStripeMap)
     Record r;
     r.ulFlags = 0x2001;
     r.ulExtent = 16;
-    r.containers = {{2, 0, "cont0"}, {6, 0, "/data/c0"}, {0, 0, ""}};
+    r.containers = {{2, 0, "cont0"}, {6, 0, "/data/c0"}, {0, 0, "sub/c2"}};
     SpcsDir dir;
     dir.write({r});
     PartRead read;
@@ -272,7 +272,7 @@ TEST_F(FiccontTest, SmsRecordGivesContainersWithoutStripeMap)
     EXPECT_EQ(v[1]->ulNbHeaderPages, 16u); // type 6 has an extent of header pages
     EXPECT_EQ(str(v[1]->pcharPath), "/data/c0");
     EXPECT_EQ(v[1]->ulPageSize, 4096u);
-    EXPECT_EQ(str(v[2]->pcharPath), dir.dir());
+    EXPECT_EQ(str(v[2]->pcharPath), dir.dir() + "sub/c2");
 }
 
 TEST_F(FiccontTest, DmsStripeMapIsReadWithTheStrideOfTheWidestStripe)
@@ -327,7 +327,7 @@ TEST_F(FiccontTest, DamagedRecordIsReportedNotReadBeyond)
     };
     const Case cases[] = {
         {"containers past the record", [](Record* r) { r->llContCount = 2000; },
-         "container 772 of 2000 runs past the record"},
+         "container 2 of 2000 has no name"}, // the zero bytes after the last
         {"no container", [](Record* r) { r->containers.clear(); }, "0 containers"},
         {"stripes past the record", [](Record* r) { r->llStripeCount = 1500; },
          "stripe map of 1500 entries of 52 bytes"},
@@ -347,6 +347,7 @@ TEST_F(FiccontTest, DamagedRecordIsReportedNotReadBeyond)
         {"huge stripe stride", [](Record* r) { r->ulMaxCont = 0x40000000; },
          "stripe map of 1 entries of 4294967340 bytes"},
         {"path without its end", [](Record*) {}, "container 1 of 2 runs past the record"}, // bytes filled below
+        {"container without a name", [](Record* r) { r->containers[1].path.clear(); }, "container 1 of 2 has no name"},
         // Sizes that would size the readers' buffers.
         {"type neither SMS nor DMS", [](Record* r) { r->ulFlags = 0x1003; },
          "tablespace type 3 is neither SMS nor DMS"},

@@ -338,6 +338,9 @@ TEST(VrktsEmpWalk, DamagedOrUnreadableMapsEndWithACode)
         {"anchor not in the pool", [](MemPool* p, uint32_t a) { p->pages.erase(a); }, MEM_RC_NO_PAGE, 0},
         {"indirect page of level 1",
          [](MemPool* p, uint32_t a) { put_be32(std::span<uint8_t>(p->pages[a + 1]), 48 + 4, 1); }, VRKTS_RC_BAD_MAP, 0},
+        {"unformatted indirect page, met on the way back",
+         [](MemPool* p, uint32_t a) { put_be16(std::span<uint8_t>(p->pages[a + 1]), 0, VRKTS_UNFORMATTED); }, 0,
+         VRKTS_RC_BAD_MAP},
         {"extent of direct pages not in the pool",
          [](MemPool* p, uint32_t a) {
              uint32_t ulPool = get_be32(obytes(p->pages[a + 1]), 48 + 40);
