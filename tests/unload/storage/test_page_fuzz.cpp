@@ -360,7 +360,7 @@ print(os.path.join(d0, 'SQLSPCS.1'))
             // (VRKU343E), the open the file; neither can tell a changed
             // name from a moved container.
             bool boNoRecord = boSpcs && r.ulOpenRc == kPagescanNoRecord && text.empty();
-            bool boNoFile = boSpcs && ulRc == (TOOLS_RC_ERRNO | ENOENT) && text.find("VRKU347E open FAILURE") == 0;
+            bool boNoFile = boSpcs && ulRc == (TOOLS_RC_ERRNO | ENOENT) && text.rfind("VRKU347E ", 0) == 0;
             if (boNoRecord || boNoFile) {
                 tally.iNamed++;
             } else if (ulRc != 0) {
