@@ -6,9 +6,9 @@
 #include "../ixf_reader.h"
 #include "db2zal_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -122,6 +122,16 @@ inline std::string replaced(std::string str, const std::string& strFrom, const s
     for (size_t ul = str.find(strFrom); ul != std::string::npos; ul = str.find(strFrom, ul + strTo.size()))
         str.replace(ul, strFrom.size(), strTo);
     return str;
+}
+
+// The shell lines before a case's run: the stage directory in the
+// configuration, then the case's own.
+inline std::string sweepBefore(const SweepCase& c, const std::string& strDb, const std::string& strStage,
+                               const std::string& strOut)
+{
+    return "echo 'stagedir = " + strStage + "' >>top/cfg/db2zal.cfg\n" +
+           replaced(replaced(replaced(c.pzcBefore != nullptr ? c.pzcBefore : "", "$DB", strDb), "$STAGE", strStage),
+                    "$OUT", strOut);
 }
 
 // The names of the entries under a directory (none when it is absent).

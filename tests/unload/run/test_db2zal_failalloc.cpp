@@ -55,10 +55,7 @@ protected:
         std::string strOut = gstrRoot + "/out", strCount = gstrRoot + "/count";
         std::string strTmp = gstrRoot + "/tmp", strStage = gstrRoot + "/stage";
         std::string strControl = replaced(replaced(c.pzcControl, "$OUT", strOut), "$DB", strDb);
-        std::string strBefore =
-            "echo 'stagedir = " + strStage + "' >>top/cfg/db2zal.cfg\n" +
-            replaced(replaced(replaced(c.pzcBefore != nullptr ? c.pzcBefore : "", "$DB", strDb), "$STAGE", strStage),
-                     "$OUT", strOut);
+        std::string strBefore = sweepBefore(c, strDb, strStage, strOut);
         strProgram = ZAL_FAILALLOC_PROGRAM;
         strRunArgs = c.pzcArgs != nullptr ? replaced(c.pzcArgs, "$OUT", strOut) : "";
         ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);

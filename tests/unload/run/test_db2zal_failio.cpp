@@ -200,10 +200,7 @@ protected:
         strTmp_ = gstrRoot + "/tmp";
         strStage_ = gstrRoot + "/stage";
         strControl_ = replaced(replaced(c.pzcControl, "$OUT", strOut_), "$DB", strDb_);
-        strBefore_ =
-            "echo 'stagedir = " + strStage_ + "' >>top/cfg/db2zal.cfg\n" +
-            replaced(replaced(replaced(c.pzcBefore != nullptr ? c.pzcBefore : "", "$DB", strDb_), "$STAGE", strStage_),
-                     "$OUT", strOut_);
+        strBefore_ = sweepBefore(c, strDb_, strStage_, strOut_);
         strProgram = ZAL_FAILIO_PROGRAM;
         ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
         struct Subreaper
