@@ -263,22 +263,17 @@ static bool _boSOCKETremoveTree(int iParentFd, const char* pzcName, int iDepth)
     return unlinkat(iParentFd, pzcName, AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
 
-static bool _boSOCKETremovePath(const std::string& strPath)
-{
-    return _boSOCKETremoveTree(AT_FDCWD, strPath.c_str(), 0);
-}
-
 // A run's directory lies in the connection's, whose removal tells when it fails.
 static void _vSOCKETremoveRunDir(const std::string& strPath)
 {
-    (void)_boSOCKETremovePath(strPath);
+    (void)_boSOCKETremoveTree(AT_FDCWD, strPath.c_str(), 0);
 }
 
 // The connection's directory, named in the log when it cannot go: the next
 // start of the daemon removes it.
 static void _vSOCKETremoveConnectionPath(const std::string& strPath)
 {
-    if (!_boSOCKETremovePath(strPath))
+    if (!_boSOCKETremoveTree(AT_FDCWD, strPath.c_str(), 0))
         omsgsFMTEDO(vrku347e, "unlink", strPath.c_str(), toolsGetError(-1));
 }
 
@@ -1443,9 +1438,9 @@ int iSOCKETserveSession(int iSocket, const ptSOCKETsession* psession, char** ppz
             } catch (const std::bad_alloc&) {
                 // A request that memory refused ends the connection: the
                 // peer is told, and so is the daemon's log.
-                static char acNoMemory[] = "no more memory for the request";
-                SOCKET_ERROR_REPLY(&conn, vrku395e, acNoMemory);
-                *ppzcError = acNoMemory;
+                static const char* const pzcNoMemory = "no more memory for the request";
+                SOCKET_ERROR_REPLY(&conn, vrku395e, pzcNoMemory);
+                _vSOCKETsetError(ppzcError, pzcNoMemory);
                 conn.iResult = 16;
                 boGoOn = false;
             }

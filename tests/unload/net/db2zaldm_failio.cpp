@@ -44,9 +44,7 @@ void _arm(uint64_t ulAt)
 // run's user.
 char gacStartCount[4096];
 
-DaemonConnectionStep gstep(
-    "ZAL_FAILIO_", [](uint64_t ulAt) { failioArm(ulAt, failioKindOf(std::getenv("ZAL_FAILIO_KIND")), false); },
-    _report);
+DaemonConnectionStep gstep("ZAL_FAILIO_", _arm, _report);
 
 } // namespace
 
