@@ -360,9 +360,8 @@ template <bool EBC, int W>
         v = static_cast<int32_t>(get_be32({pcSlot, 4}, 0));
     else
         v = static_cast<int64_t>(uint64_t{get_be32({pcSlot, 4}, 0)} << 32 | get_be32({pcSlot + 4, 4}, 0));
-    // Inline where it is the usual text; EBCDIC's is the shared one.
     if constexpr (EBC)
-        (void)vrkucoreIntTextEbcdic(pv, v);
+        (void)vrkucoreIntTextOf<VRKUCORE_EBCDIC_ZERO, VRKUCORE_EBCDIC_MINUS, W>(pv, v);
     else
         (void)vrkucoreIntTextOf<'0', '-', W>(pv, v);
 }

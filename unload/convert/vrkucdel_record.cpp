@@ -321,8 +321,10 @@ template <int W, uint8_t F, bool EBC>
         v = static_cast<int32_t>(get_be32({pcSlot, 4}, 0));
     else
         v = static_cast<int64_t>(uint64_t{get_be32({pcSlot, 4}, 0)} << 32 | get_be32({pcSlot + 4, 4}, 0));
-    // Inline where it is the usual text; EBCDIC's is the shared one.
-    return EBC ? vrkucoreIntTextEbcdic(pc, v) : vrkucoreIntTextOf<'0', '-', W>(pc, v);
+    if constexpr (EBC)
+        return vrkucoreIntTextOf<VRKUCORE_EBCDIC_ZERO, VRKUCORE_EBCDIC_MINUS, W>(pc, v);
+    else
+        return vrkucoreIntTextOf<'0', '-', W>(pc, v);
 }
 
 template <uint8_t F, bool EBC>

@@ -931,11 +931,6 @@ unsigned char* vrkucoreIntText(unsigned char* pc, int64_t v) noexcept
     return vrkucoreIntTextOf<'0', '-', 8>(pc, v);
 }
 
-unsigned char* vrkucoreIntTextEbcdic(unsigned char* pc, int64_t v) noexcept
-{
-    return vrkucoreIntTextOf<VRKUCORE_EBCDIC_ZERO, VRKUCORE_EBCDIC_MINUS, 8>(pc, v);
-}
-
 unsigned char* vrkucorePackedDigits(const unsigned char* pcPacked, int p, int s, unsigned char ucPoint,
                                     unsigned char* pc, unsigned char ucZero) noexcept
 {

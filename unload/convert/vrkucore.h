@@ -660,8 +660,6 @@ template <unsigned char ZERO, unsigned char MINUS, int W>
 // The decimal text of v at pc, "-" first when negative, in ASCII; gives its
 // end. At most 20 bytes (INT64_MIN).
 unsigned char* vrkucoreIntText(unsigned char* pc, int64_t v) noexcept;
-// The same text in EBCDIC, as vrkucoreEbcdicText would rewrite it.
-unsigned char* vrkucoreIntTextEbcdic(unsigned char* pc, int64_t v) noexcept;
 
 // Rewrites n bytes of the C locale's text (digits, signs, points, letters,
 // blanks and the separators of dates and times) into their EBCDIC form, the

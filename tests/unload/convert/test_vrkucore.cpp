@@ -854,20 +854,23 @@ TEST(UcoreRoutines, IntegerTextAsToCharsAtEveryDigitCount)
         ASSERT_EQ(*pcEnd, 0x55);
         // The EBCDIC text is the ASCII one rewritten.
         vrkucoreEbcdicText(reinterpret_cast<unsigned char*>(sExpected.data()), static_cast<int32_t>(sExpected.size()));
-        pcEnd = vrkucoreIntTextEbcdic(ac, v);
+        pcEnd = vrkucoreIntTextOf<VRKUCORE_EBCDIC_ZERO, VRKUCORE_EBCDIC_MINUS, 8>(ac, v);
         ASSERT_EQ(std::string(reinterpret_cast<char*>(ac), static_cast<size_t>(pcEnd - ac)), sExpected);
         ASSERT_EQ(*pcEnd, 0x55);
-        // The record converters' SMALLINT and INTEGER forms, in 32-bit words.
+        // The record converters' SMALLINT and INTEGER forms, in 32-bit
+        // words, in both alphabets.
         std::string sAscii(acExpected, res.ptr);
+        auto expectText = [&](unsigned char* pcTextEnd, const std::string& sText) {
+            ASSERT_EQ(std::string(reinterpret_cast<char*>(ac), static_cast<size_t>(pcTextEnd - ac)), sText);
+            ASSERT_EQ(*pcTextEnd, 0x55);
+        };
         if (v >= INT32_MIN && v <= INT32_MAX) {
-            pcEnd = vrkucoreIntTextOf<'0', '-', 4>(ac, v);
-            ASSERT_EQ(std::string(reinterpret_cast<char*>(ac), static_cast<size_t>(pcEnd - ac)), sAscii);
-            ASSERT_EQ(*pcEnd, 0x55);
+            expectText(vrkucoreIntTextOf<'0', '-', 4>(ac, v), sAscii);
+            expectText(vrkucoreIntTextOf<VRKUCORE_EBCDIC_ZERO, VRKUCORE_EBCDIC_MINUS, 4>(ac, v), sExpected);
         }
         if (v >= INT16_MIN && v <= INT16_MAX) {
-            pcEnd = vrkucoreIntTextOf<'0', '-', 2>(ac, v);
-            ASSERT_EQ(std::string(reinterpret_cast<char*>(ac), static_cast<size_t>(pcEnd - ac)), sAscii);
-            ASSERT_EQ(*pcEnd, 0x55);
+            expectText(vrkucoreIntTextOf<'0', '-', 2>(ac, v), sAscii);
+            expectText(vrkucoreIntTextOf<VRKUCORE_EBCDIC_ZERO, VRKUCORE_EBCDIC_MINUS, 2>(ac, v), sExpected);
         }
     }
 }
