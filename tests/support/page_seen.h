@@ -135,10 +135,21 @@ inline PageSeen pageSeen(const uint8_t* pSound, uint32_t ulPageSize, size_t ulAt
                          uint16_t usObjectId, uint32_t ulPointerLimit, bool boPool,
                          const std::vector<PageSeenColumn>& columns = {})
 {
-    obytes page(pSound, ulPageSize);
-    std::vector<uint8_t> after(pSound, pSound + ulPageSize);
+    std::vector<uint8_t> sound(pSound, pSound + ulPageSize), after = sound;
     for (size_t i = 0; i < changed.size() && ulAt + i < ulPageSize; i++)
         after[ulAt + i] = static_cast<uint8_t>(changed[i]);
+    // Readers take a page with its sectors' first bytes put back from the
+    // header's masks, and a sector whose check bit was cleared fails the
+    // page: the parts are those of the bytes as read.
+    bool boCheckBitCleared = false;
+    for (size_t o = VRKTS_SECTOR_SIZE; o < ulPageSize; o += VRKTS_SECTOR_SIZE)
+        boCheckBitCleared |= (sound[o] & 1) != 0 && (after[o] & 1) == 0;
+    if (ulPageSize >= VRKTS_PH_FIELDS) {
+        sqlbRestaureBits(sound.data(), static_cast<int32_t>(ulPageSize), sound.data() + VRKTS_PH_CBITS);
+        sqlbRestaureBits(after.data(), static_cast<int32_t>(ulPageSize), after.data() + VRKTS_PH_CBITS);
+    }
+    pSound = sound.data();
+    obytes page(pSound, ulPageSize);
     obytes now(after.data(), ulPageSize);
     uint16_t usH = get_be16(page, VRKTS_PH_LENGTH);
     if (usH == VRKTS_UNFORMATTED || get_u8(page, VRKTS_PH_OBJECT_TYPE) != VRKTS_OBJ_DATA ||
@@ -148,14 +159,20 @@ inline PageSeen pageSeen(const uint8_t* pSound, uint32_t ulPageSize, size_t ulAt
     bool boPage0 = get_be32(page, VRKTS_PH_OBJECT_PAGE) == 0;
     int16_t sCount = static_cast<int16_t>(get_be16(page, usH));
     size_t ulBase = usH + VRKTS_DPH_SLOTS;
-    // Each byte's part; the word takes the most visible of them.
-    PageSeen seen = PageSeen::Unread;
+    // Each byte's part; the word takes the most visible of them. A changed
+    // mask moves the bytes it puts back.
+    PageSeen seen = boCheckBitCleared ? PageSeen::Header : PageSeen::Unread;
     auto take = [&](PageSeen s) {
         if (static_cast<int>(s) < static_cast<int>(seen))
             seen = s;
     };
-    for (size_t i = 0; i < changed.size() && ulAt + i < ulPageSize; i++) {
-        size_t o = ulAt + i;
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < changed.size() && ulAt + i < ulPageSize; i++)
+        offsets.push_back(ulAt + i);
+    for (size_t o = VRKTS_SECTOR_SIZE; o < ulPageSize; o += VRKTS_SECTOR_SIZE)
+        if (o < ulAt || o >= ulAt + changed.size())
+            offsets.push_back(o);
+    for (size_t o : offsets) {
         if (after[o] == pSound[o])
             continue;
         if (o < VRKTS_PH_FIELDS) {

@@ -178,11 +178,12 @@ uint8_t* vrkdatReadAbsDatPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int
     uint32_t ulExtentSize = pts->ulExtentSize;
     OASSERT(ulPageSize > 0 && ulExtentSize > 0);
     uint32_t ulFirst = ulPage % ulExtentSize;
-    // Counts can come from long-field and LOB descriptors on pages.
+    // Page numbers and counts come from maps, anchors and descriptors on
+    // disk: a run of pages across extents is damage.
     if (iNbPages <= 0 || uint64_t(ulFirst) + uint64_t(iNbPages) > ulExtentSize) {
-        omsgsDebug("Pages %u to %u + %d do not lie in one extent of %u pages\n", ulPage, ulPage, iNbPages,
-                   ulExtentSize);
-        *pulRc = VRKDAT_RC_BAD_RANGE;
+        *pulRc = orcDamaged(VRKDAT_RC_BAD_RANGE, _vrkdatFileName(&pdat->aCont[0]),
+                            "%d pages from page %u of tablespace %d do not lie in one extent of %u pages", iNbPages,
+                            ulPage, pdat->iTsId, ulExtentSize);
         return nullptr;
     }
     size_t ulBytes = size_t(iNbPages) * ulPageSize;

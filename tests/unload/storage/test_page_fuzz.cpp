@@ -7,7 +7,8 @@
 // only one that hits what no reader can tell (bytes inside a value, a slot
 // marked empty, a record turned into a pointer to a real page) may end with
 // other values or fewer records. ZAL_FUZZ_CASES sets the cases per kind
-// (default 300); the counts of each part are printed for the record.
+// (default 300) and ZAL_SEED the seed, for runs past CI's budget; the counts
+// of each part are printed for the record.
 #include "codepage_setup.h"
 #include "msgs_capture.h"
 #include "obytes.h"
@@ -216,6 +217,90 @@ TEST(PageSeen, ALoweredSlotCountDropsRowsUnseenAndAnyOtherCountIsSeen)
     }
 }
 
+TEST(PageSeen, BytesAreJudgedAsReadWithTheirSectorBitsPutBack)
+{
+    // A pointer to page 3 whose page number starts a sector, as the builder
+    // lays pointers out: stored, that byte carries the sector's check bit,
+    // and its own low bit is in the header's mask. Every sector's check bit
+    // is set, as on every written page.
+    std::vector<uint8_t> ptr = {VRKTS_REC_POINTER, 0, 0, 8, 0, 0, 3, 5};
+    std::vector<uint8_t> page = seenPage(1, {});
+    size_t ulBase = VRKTS_PH_DATA_LENGTH + VRKTS_DPH_SLOTS, ulRecord = 2 * VRKTS_SECTOR_SIZE - 4;
+    put_be16(page.data() + ulBase, static_cast<uint16_t>(ulRecord - ulBase));
+    std::copy(ptr.begin(), ptr.end(), page.begin() + ptrdiff_t(ulRecord));
+    for (size_t o = VRKTS_SECTOR_SIZE; o < page.size(); o += VRKTS_SECTOR_SIZE)
+        page[o] |= 1;
+    // Sector s of a 4 KiB page takes bit 7 - s of the first mask.
+    const size_t ulMaskByte = VRKTS_PH_CBITS + 3;
+    const struct
+    {
+        const char* pzcWhat;
+        size_t ulAt;
+        uint8_t uc;
+        PageSeen expected;
+    } acases[] = {
+        {"the pointer's slot", ulRecord + 7, 9, PageSeen::ToRealPage},
+        {"the check bit cleared", ulRecord + 4, 0, PageSeen::Header},
+        {"the mask's bit of the page number", ulMaskByte, 0x20, PageSeen::Pointer},
+        {"the mask's bit of a sector in free space", ulMaskByte, 0x04, PageSeen::Value},
+    };
+    for (const auto& c : acases) {
+        SCOPED_TRACE(c.pzcWhat);
+        EXPECT_EQ(pageSeenName(pageSeen(page.data(), 4096, c.ulAt, std::string(1, char(c.uc)), 7, 8, false)),
+                  std::string(pageSeenName(c.expected)));
+    }
+}
+
+TEST_F(PageFuzz, AMapAnchorOffItsExtentIsNamedDamage)
+{
+    TestDatabase db(kFuzzDb, "", TestDatabase::Sharing::Private);
+    ASSERT_TRUE(db.ok()) << db.error();
+    TestDatabase::TableWhere where = db.where("F.D");
+    std::string dms = db.python("print(os.path.join(b['partitions'][0]['dbdir'], 'd.0'), end='')");
+    std::string strSound = readBytes(dms, 0, static_cast<size_t>(std::filesystem::file_size(dms)));
+    // The table's entry in the object table: after the record's four bytes,
+    // the tablespace and object ids, then the pool page of its first map
+    // extent. The map is read an extent at a time from there.
+    uint64_t ullAnchor = 0;
+    for (size_t ulPage = 0; ullAnchor == 0 && ulPage + 4096 <= strSound.size(); ulPage += 4096) {
+        const auto* pPage = reinterpret_cast<const uint8_t*>(strSound.data()) + ulPage;
+        if (get_be16(obytes(pPage, 4096), VRKTS_PH_LENGTH) != VRKTS_PH_DATA_LENGTH)
+            continue;
+        for (int16_t sSlot = 0; sSlot < vrktsGetSlotNumber(pPage, 4096); sSlot++) {
+            uint16_t usType = 0;
+            const uint8_t* pRecord = vrktsReadSlot(pPage, 4096, sSlot, &usType);
+            if (pRecord != nullptr && vrktsGetRecordLength(pRecord) >= 4 + 148 &&
+                get_be16(obytes(pRecord + 4, 148), 6) == where.iId && get_be32(obytes(pRecord + 4, 148), 8) != 0)
+                ullAnchor = ulPage + size_t(pRecord - pPage) + 4 + 8;
+        }
+    }
+    ASSERT_NE(ullAnchor, 0u);
+    std::string original = readBytes(dms, ullAnchor, 4);
+    const struct
+    {
+        const char* pzcWhat;
+        uint32_t ulAnchor;
+    } acases[] = {
+        {"one page past its extent's start",
+         get_be32(obytes(reinterpret_cast<const uint8_t*>(original.data()), 4), 0) + 1},
+        {"an odd page far away", 0xE0D7E7FF},
+    };
+    for (const auto& c : acases) {
+        SCOPED_TRACE(c.pzcWhat);
+        std::string changed = {char(c.ulAnchor >> 24), char(c.ulAnchor >> 16), char(c.ulAnchor >> 8), char(c.ulAnchor)};
+        writeBytes(dms, ullAnchor, changed);
+        MsgsCapture capture;
+        PagescanResult r = pagescanTable(where.dbdir, where.tablespace, where.longTablespace, where.iId, 2);
+        writeBytes(dms, ullAnchor, original);
+        uint32_t ulRc = r.ulOpenRc != 0 ? r.ulOpenRc : r.ulLaunchRc != 0 ? r.ulLaunchRc : r.ulDestroyRc;
+        for (uint32_t ulConsumer : r.consumerRc)
+            if (ulConsumer != VRKTS_RC_EOF)
+                ulRc = orcHigher(ulRc, ulConsumer);
+        EXPECT_TRUE(orcIsDamaged(ulRc)) << std::hex << ulRc << "\n" << capture.text();
+        EXPECT_NE(capture.text().find("VRKU347E"), std::string::npos) << capture.text();
+    }
+}
+
 TEST_F(PageFuzz, AMapEntryBeyondTheContainersIsNamedDamage)
 {
     TestDatabase db(kFuzzDb, "", TestDatabase::Sharing::Private);
@@ -288,7 +373,8 @@ print(os.path.join(d0, 'SQLSPCS.1'))
     if (const char* pzc = std::getenv("ZAL_FUZZ_CASES"))
         iCases = std::max(1, std::atoi(pzc));
     const std::regex failure("VRK[0-9A-Z]{4}[ESF] ");
-    std::mt19937_64 rng(20261217);
+    const char* pzcSeed = std::getenv("ZAL_SEED");
+    std::mt19937_64 rng(pzcSeed != nullptr ? std::strtoull(pzcSeed, nullptr, 10) : 20261217);
     for (const Region& region : regions) {
         SCOPED_TRACE(region.pzcKind);
         TestDatabase::TableWhere where = db.where(region.table);

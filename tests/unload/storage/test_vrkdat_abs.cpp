@@ -8,6 +8,7 @@
 #include "obytes.h"
 #include "ochar.h"
 #include "ocnvft.h"
+#include "ofail.h"
 #include "olist.h"
 #include "orc.h"
 #include "pagefile.h"
@@ -263,17 +264,25 @@ TEST(VrkdatAbsolute, RunsOfPagesComeFromOneExtentWithTheirCheckBitsAsAsked)
         {8, 4, 0, 0},
         {9, 2, VRKTS_READ_RESTORE_CBITS, 0},
         {11, 1, 0, 0},
+        // Page numbers and counts from disk: damage, named.
         {11, 2, 0, VRKDAT_RC_BAD_RANGE}, // would run into the next extent
         {8, 0, 0, VRKDAT_RC_BAD_RANGE},
+        {8, -1, 0, VRKDAT_RC_BAD_RANGE},
     };
     for (const Case& k : cases) {
         uint32_t ulRc = 1;
+        MsgsCapture capture;
         uint8_t* pOut = vrkdatReadAbsDatPage(&ts, k.ulPage, nullptr, k.iNbPages, 0, k.ulFlags, &ulRc);
-        EXPECT_EQ(ulRc, k.ulRc) << k.ulPage << "+" << k.iNbPages;
         if (k.ulRc != 0) {
+            EXPECT_EQ(ulRc & 0xFFFF0000u, k.ulRc & 0xFFFF0000u) << k.ulPage << "+" << k.iNbPages;
+            EXPECT_TRUE(orcIsDamaged(ulRc)) << k.ulPage << "+" << k.iNbPages;
+            EXPECT_NE(capture.text().find("VRKU347E read FAILURE ON FILE " + c.file), std::string::npos)
+                << capture.text();
+            EXPECT_NE(capture.text().find("do not lie in one extent of"), std::string::npos) << capture.text();
             EXPECT_EQ(pOut, nullptr);
             continue;
         }
+        EXPECT_EQ(ulRc, 0u) << k.ulPage << "+" << k.iNbPages;
         ASSERT_NE(pOut, nullptr);
         for (int32_t i = 0; i < k.iNbPages; i++) {
             const uint8_t* pPage = pOut + size_t(i) * PAGE;
