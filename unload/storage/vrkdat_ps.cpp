@@ -106,7 +106,10 @@ uint32_t _vrkdatCheckPageCount(vrkts* pts)
     // A count lowered by whole extents leaves every file longer than it
     // says: no page past the count is read, and the rows there would be lost
     // without a word. Each file's last extent of the count is among the last
-    // extents, one per container; a file may end anywhere in it.
+    // extents, one per container; a file may end anywhere in it. A file
+    // whose last extent is not the object's last holds that extent whole,
+    // or the scan would fail late, after rows were written.
+    int32_t iLastContainer = iContainer;
     int32_t iNb = pdat->iNbContainer;
     uint64_t ullFrom = ullExtents > uint64_t(iNb) ? ullExtents - uint64_t(iNb) : 0;
     for (int32_t i = 0; i < iNb; i++) {
@@ -118,6 +121,10 @@ uint32_t _vrkdatCheckPageCount(vrkts* pts)
                     std::max<uint64_t>(ullAllowed, (uint64_t(ulInCont) + 1) * pts->ulExtentSize * pts->ulPageSize);
         }
         int64_t llHas = toolsSizeFile(_vrkdatFileName(&pdat->aCont[i]), &ulRc, 0, 1);
+        if (i != iLastContainer && llHas >= 0 && uint64_t(llHas) < ullAllowed)
+            return orcDamaged(VRKDAT_RC_SHORT_READ, _vrkdatFileName(&pdat->aCont[i]),
+                              "a page count of %u for object %d in tablespace %d needs %lld bytes, the file has %lld",
+                              pts->ulNbPages, pdat->iTbId, pdat->iTsId, (long long)ullAllowed, (long long)llHas);
         if (llHas >= 0 && llHas != INT64_MAX && uint64_t(llHas) > ullAllowed)
             return orcDamaged(VRKDAT_RC_PAGE_REJECTED, _vrkdatFileName(&pdat->aCont[i]),
                               "page 0 of object %d in tablespace %d counts %u pages, and this file holds %lld bytes "

@@ -597,6 +597,9 @@ TEST_F(Pipeline, FaultKnobsEndTheScanWithTheirMessageAndCode)
          VRKDAT_RC_PAGE_REJECTED, "(damaged: page 30 of object 4 in tablespace 3: bad check bits)"},
         {"P.SMS", R"({"fault": "truncate_container", "tablespace": "SMS3", "container": 1, "table": "P.SMS"})",
          VRKDAT_RC_SHORT_READ, "s3.1/SQL00002.DAT (damaged: a page count of ", true},
+        // A file cut short that does not hold the last page, met before any row.
+        {"P.SMS", R"({"fault": "truncate_container", "tablespace": "SMS3", "container": 2, "table": "P.SMS"})",
+         VRKDAT_RC_SHORT_READ, "s3.2/SQL00002.DAT (damaged: a page count of ", true},
         {"P.SMS", R"({"fault": "missing_container", "tablespace": "SMS3", "container": 0, "table": "P.SMS"})",
          TOOLS_RC_ERRNO + ENOENT, "VRKU347E open FAILURE ON FILE"},
         {"P.STRIPED", R"({"fault": "truncate_container", "tablespace": "STRIPED", "container": 1})",
