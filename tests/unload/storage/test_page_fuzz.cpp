@@ -98,6 +98,33 @@ void writeBytes(const std::string& file, uint64_t ullAt, const std::string& byte
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A scan of the table with bytes of one of its files changed, which are put
+// back after it: its rows, its messages and its code (the first failed
+// step's, raised by any consumer's other than the end).
+struct ChangedScan
+{
+    PagescanResult r;
+    std::string strText;
+    uint32_t ulRc = 0;
+};
+
+ChangedScan scanChanged(const TestDatabase::TableWhere& where, const std::string& file, uint64_t ullAt,
+                        const std::string& changed)
+{
+    std::string original = readBytes(file, ullAt, changed.size());
+    writeBytes(file, ullAt, changed);
+    MsgsCapture capture;
+    ChangedScan scan{pagescanTable(where.dbdir, where.tablespace, where.longTablespace, where.iId, 2), {}, 0};
+    writeBytes(file, ullAt, original);
+    scan.strText = capture.text();
+    const PagescanResult& r = scan.r;
+    scan.ulRc = r.ulOpenRc != 0 ? r.ulOpenRc : r.ulLaunchRc != 0 ? r.ulLaunchRc : r.ulDestroyRc;
+    for (uint32_t ulConsumer : r.consumerRc)
+        if (ulConsumer != VRKTS_RC_EOF)
+            scan.ulRc = orcHigher(scan.ulRc, ulConsumer);
+    return scan;
+}
+
 // The (page, slot) of each "page slot crc" line.
 std::set<std::string> places(const std::vector<std::string>& lines)
 {
@@ -288,16 +315,9 @@ TEST_F(PageFuzz, AMapAnchorOffItsExtentIsNamedDamage)
     for (const auto& c : acases) {
         SCOPED_TRACE(c.pzcWhat);
         std::string changed = {char(c.ulAnchor >> 24), char(c.ulAnchor >> 16), char(c.ulAnchor >> 8), char(c.ulAnchor)};
-        writeBytes(dms, ullAnchor, changed);
-        MsgsCapture capture;
-        PagescanResult r = pagescanTable(where.dbdir, where.tablespace, where.longTablespace, where.iId, 2);
-        writeBytes(dms, ullAnchor, original);
-        uint32_t ulRc = r.ulOpenRc != 0 ? r.ulOpenRc : r.ulLaunchRc != 0 ? r.ulLaunchRc : r.ulDestroyRc;
-        for (uint32_t ulConsumer : r.consumerRc)
-            if (ulConsumer != VRKTS_RC_EOF)
-                ulRc = orcHigher(ulRc, ulConsumer);
-        EXPECT_TRUE(orcIsDamaged(ulRc)) << std::hex << ulRc << "\n" << capture.text();
-        EXPECT_NE(capture.text().find("VRKU347E"), std::string::npos) << capture.text();
+        ChangedScan scan = scanChanged(where, dms, ullAnchor, changed);
+        EXPECT_TRUE(orcIsDamaged(scan.ulRc)) << std::hex << scan.ulRc << "\n" << scan.strText;
+        EXPECT_NE(scan.strText.find("VRKU347E"), std::string::npos) << scan.strText;
     }
 }
 
@@ -322,19 +342,12 @@ TEST_F(PageFuzz, AMapEntryBeyondTheContainersIsNamedDamage)
             continue;
         iMapped++;
         uint64_t ullAt = ulPage + usH + VRKTS_EMP_ALLOCATIONS + 4 * uint64_t(ulEntries - 1);
-        std::string original = readBytes(dms, ullAt, 4);
-        writeBytes(dms, ullAt, std::string("\x36\xFD\x9B\x58", 4)); // an extent start, far away
-        MsgsCapture capture;
-        PagescanResult r = pagescanTable(where.dbdir, where.tablespace, where.longTablespace, where.iId, 2);
-        writeBytes(dms, ullAt, original);
-        uint32_t ulRc = r.ulOpenRc != 0 ? r.ulOpenRc : r.ulLaunchRc != 0 ? r.ulLaunchRc : r.ulDestroyRc;
-        for (uint32_t ulConsumer : r.consumerRc)
-            if (ulConsumer != VRKTS_RC_EOF)
-                ulRc = orcHigher(ulRc, ulConsumer);
+        // An extent start, far away.
+        ChangedScan scan = scanChanged(where, dms, ullAt, std::string("\x36\xFD\x9B\x58", 4));
         SCOPED_TRACE("map page at byte " + std::to_string(ulPage));
-        EXPECT_TRUE(orcIsDamaged(ulRc)) << std::hex << ulRc << "\n" << capture.text();
-        EXPECT_NE(capture.text().find("VRKU347E"), std::string::npos) << capture.text();
-        EXPECT_NE(capture.text().find(dms), std::string::npos) << capture.text();
+        EXPECT_TRUE(orcIsDamaged(scan.ulRc)) << std::hex << scan.ulRc << "\n" << scan.strText;
+        EXPECT_NE(scan.strText.find("VRKU347E"), std::string::npos) << scan.strText;
+        EXPECT_NE(scan.strText.find(dms), std::string::npos) << scan.strText;
     }
     EXPECT_GT(iMapped, 0);
 }
@@ -425,15 +438,10 @@ print(os.path.join(d0, 'SQLSPCS.1'))
             std::string original = readBytes(region.file, ullAt, mutated.size());
             if (original == mutated)
                 continue;
-            writeBytes(region.file, ullAt, mutated);
-            MsgsCapture capture;
-            PagescanResult r = pagescanTable(where.dbdir, where.tablespace, where.longTablespace, where.iId, 2);
-            writeBytes(region.file, ullAt, original);
-            uint32_t ulRc = r.ulOpenRc != 0 ? r.ulOpenRc : r.ulLaunchRc != 0 ? r.ulLaunchRc : r.ulDestroyRc;
-            for (uint32_t ulConsumer : r.consumerRc)
-                if (ulConsumer != VRKTS_RC_EOF)
-                    ulRc = orcHigher(ulRc, ulConsumer);
-            std::string text = capture.text();
+            ChangedScan scan = scanChanged(where, region.file, ullAt, mutated);
+            const PagescanResult& r = scan.r;
+            uint32_t ulRc = scan.ulRc;
+            const std::string& text = scan.strText;
             bool boNamed = std::regex_search(text, failure);
             char acWhat[128];
             std::snprintf(acWhat, sizeof acWhat, "%s at byte %llu (%s to %s)", boWord ? "word" : "byte",
