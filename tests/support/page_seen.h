@@ -32,6 +32,7 @@ enum class PageSeen
     OlderRow,    // a row's fixed part cut back to a column boundary: a row older than the columns behind it
     SlotEmptied, // a slot entry made empty
     SlotsCut,    // the slot count lowered: the slots behind it dropped
+    SlotMoved,   // a slot entry moved onto a whole row record in free space: a deleted row's bytes
     ToRealPage,  // a record turned into a pointer to a real page of the table
     Value,       // bytes inside a row record's data, and the check-bit masks
     Unread,      // bytes no reader takes: free space, unused header bytes
@@ -39,12 +40,19 @@ enum class PageSeen
 
 inline const char* pageSeenName(PageSeen seen)
 {
-    static const char* const apzc[] = {"page header",       "slot directory",
-                                       "record type",       "pointer target",
-                                       "map or other page", "record length or format",
-                                       "page 0 record",     "record shortened to a column boundary (an older row)",
-                                       "slot marked empty", "slot count lowered",
-                                       "pointer to a page", "value bytes",
+    static const char* const apzc[] = {"page header",
+                                       "slot directory",
+                                       "record type",
+                                       "pointer target",
+                                       "map or other page",
+                                       "record length or format",
+                                       "page 0 record",
+                                       "record shortened to a column boundary (an older row)",
+                                       "slot marked empty",
+                                       "slot count lowered",
+                                       "slot moved onto a deleted row",
+                                       "pointer to a page",
+                                       "value bytes",
                                        "unread bytes"};
     return apzc[static_cast<int>(seen)];
 }
@@ -61,7 +69,38 @@ inline bool pageSeenByWalk(PageSeen seen)
 inline bool pageSeenInvisible(PageSeen seen)
 {
     return seen == PageSeen::OlderRow || seen == PageSeen::SlotEmptied || seen == PageSeen::SlotsCut ||
-           seen == PageSeen::ToRealPage || seen == PageSeen::Value || seen == PageSeen::Unread;
+           seen == PageSeen::SlotMoved || seen == PageSeen::ToRealPage || seen == PageSeen::Value ||
+           seen == PageSeen::Unread;
+}
+
+// Whether slot sSlot of a page's directory (at ulBase, sCount slots) names a
+// whole row record that lies past the directory and overlaps no other slot's
+// record: the bytes a deleted row leaves behind read as that row, and no
+// reader can tell them from a live one.
+inline bool pageSeenOntoRow(obytes page, size_t ulBase, int16_t sCount, int16_t sSlot)
+{
+    auto span = [&](int16_t s, size_t* pulAt, size_t* pulEnd) {
+        uint16_t usEntry = get_be16(page, ulBase + 2 * size_t(s));
+        size_t ulAt = ulBase + usEntry;
+        if (usEntry == VRKTS_SLOT_EMPTY || ulAt + VRKTS_REC_HEADER > page.size())
+            return false;
+        *pulAt = ulAt;
+        *pulEnd = ulAt + get_be16(page, ulAt + 2);
+        return true;
+    };
+    size_t ulAt = 0, ulEnd = 0;
+    if (!span(sSlot, &ulAt, &ulEnd) || ulAt < ulBase + 2 * size_t(sCount) || ulEnd > page.size() ||
+        ulEnd < ulAt + VRKTS_REC_HEADER)
+        return false;
+    uint8_t ucType = get_u8(page, ulAt), ucFormat = get_u8(page, ulAt + 4);
+    if (!(ucType == VRKTS_REC_NORMAL && (ucFormat == 1 || ucFormat == 2)) && ucType != VRKTS_REC_OVERFLOW)
+        return false;
+    for (int16_t s = 0; s < sCount; s++) {
+        size_t ulOtherAt = 0, ulOtherEnd = 0;
+        if (s != sSlot && span(s, &ulOtherAt, &ulOtherEnd) && ulOtherAt < ulEnd && ulAt < ulOtherEnd)
+            return false;
+    }
+    return true;
 }
 
 // A column of a table's descriptor: where its fixed part starts in the row
@@ -192,7 +231,10 @@ inline PageSeen pageSeen(const uint8_t* pSound, uint32_t ulPageSize, size_t ulAt
             continue;
         if (sCount > 0 && o < ulBase + 2 * size_t(sCount)) {
             size_t ulEntry = ulBase + (o - ulBase) / 2 * 2;
-            take(get_be16(now, ulEntry) == VRKTS_SLOT_EMPTY ? PageSeen::SlotEmptied : PageSeen::Directory);
+            auto sSlot = static_cast<int16_t>((ulEntry - ulBase) / 2);
+            take(get_be16(now, ulEntry) == VRKTS_SLOT_EMPTY    ? PageSeen::SlotEmptied
+                 : pageSeenOntoRow(now, ulBase, sCount, sSlot) ? PageSeen::SlotMoved
+                                                               : PageSeen::Directory);
             continue;
         }
         // Inside a record?
@@ -219,7 +261,11 @@ inline PageSeen pageSeen(const uint8_t* pSound, uint32_t ulPageSize, size_t ulAt
                            (ucType == VRKTS_REC_NORMAL || ucType == VRKTS_REC_OVERFLOW)) {
                     take(PageSeen::Value); // a row either way: read alike
                 } else {
-                    take(PageSeen::RecordType);
+                    // A pointer turned into a row is a row to the walk;
+                    // its layout is the decoder's to judge.
+                    bool boPointerToRow = pSound[ulRec] == VRKTS_REC_POINTER &&
+                                          (ucType == VRKTS_REC_NORMAL || ucType == VRKTS_REC_OVERFLOW);
+                    take(boPointerToRow ? PageSeen::RowLayout : PageSeen::RecordType);
                 }
             } else if ((k == 6 || k == 7) && (ucType == VRKTS_REC_NORMAL || ucType == VRKTS_REC_OVERFLOW) &&
                        after[ulRec + 4] == 1 &&
@@ -259,7 +305,9 @@ struct SeenTally
             e.iChanged++;
         else
             e.iLost++;
-        if (!boNamed && !boSound && !pageSeenInvisible(seen) && visibleLosses.size() < 40)
+        // The decoder's parts are many and only printed; every case of a part
+        // the walk sees is kept, since each fails the fuzzer.
+        if (!boNamed && !boSound && !pageSeenInvisible(seen) && (pageSeenByWalk(seen) || visibleLosses.size() < 40))
             visibleLosses.push_back(std::string(pageSeenName(seen)) + ": " + strCase);
     }
 

@@ -278,6 +278,39 @@ TEST(PageSeen, BytesAreJudgedAsReadWithTheirSectorBitsPutBack)
     }
 }
 
+TEST(PageSeen, ASlotOntoADeletedRowAndAPointerMadeARowAreNotTheWalksToSee)
+{
+    // Slot 0 holds a row; the bytes of a deleted row lie in free space
+    // behind it, where the slot may be moved to read them.
+    std::vector<uint8_t> row(12, 0);
+    put_be16(row.data() + 2, 12);
+    row[4] = 1;
+    std::vector<uint8_t> page = seenPage(1, row);
+    size_t ulBase = VRKTS_PH_DATA_LENGTH + VRKTS_DPH_SLOTS;
+    std::copy(row.begin(), row.end(), page.begin() + ptrdiff_t(ulBase + 200));
+    std::vector<uint8_t> ptr = {VRKTS_REC_POINTER, 0, 0, 8, 0, 0, 3, 5};
+    std::vector<uint8_t> pointerPage = seenPage(1, ptr);
+    const struct
+    {
+        const char* pzcWhat;
+        const std::vector<uint8_t>* ppage;
+        size_t ulAt;
+        std::string changed;
+        PageSeen expected;
+    } acases[] = {
+        {"slot onto the deleted row", &page, ulBase, {0, char(200)}, PageSeen::SlotMoved},
+        {"slot into its own record's middle", &page, ulBase, {0, 66}, PageSeen::Directory},
+        {"slot into the directory", &page, ulBase, {0, 0}, PageSeen::Directory},
+        {"pointer made an overflow row", &pointerPage, ulBase + 64, {char(VRKTS_REC_OVERFLOW)}, PageSeen::RowLayout},
+        {"pointer given an unknown type", &pointerPage, ulBase + 64, {7}, PageSeen::RecordType},
+    };
+    for (const auto& c : acases) {
+        SCOPED_TRACE(c.pzcWhat);
+        EXPECT_EQ(pageSeenName(pageSeen(c.ppage->data(), 4096, c.ulAt, c.changed, 7, 8, false)),
+                  std::string(pageSeenName(c.expected)));
+    }
+}
+
 TEST_F(PageFuzz, AMapAnchorOffItsExtentIsNamedDamage)
 {
     TestDatabase db(kFuzzDb, "", TestDatabase::Sharing::Private);
