@@ -137,6 +137,21 @@ std::set<std::string> places(const std::vector<std::string>& lines)
 class PageFuzz : public Utf8DatabaseTest
 {};
 
+// Table F.D of the fuzz database, its DMS container and the container's
+// sound bytes.
+struct DmsTable
+{
+    TestDatabase::TableWhere where;
+    std::string file, strSound;
+};
+
+DmsTable dmsTable(const TestDatabase& db)
+{
+    DmsTable t{db.where("F.D"), db.python("print(os.path.join(b['partitions'][0]['dbdir'], 'd.0'), end='')"), {}};
+    t.strSound = readBytes(t.file, 0, static_cast<size_t>(std::filesystem::file_size(t.file)));
+    return t;
+}
+
 // A data page of object 7 with one record at the directory's offset 64, or
 // its page 0 with the descriptor record in slot 3.
 std::vector<uint8_t> seenPage(uint32_t ulObjectPage, const std::vector<uint8_t>& record)
@@ -315,9 +330,7 @@ TEST_F(PageFuzz, AMapAnchorOffItsExtentIsNamedDamage)
 {
     TestDatabase db(kFuzzDb, "", TestDatabase::Sharing::Private);
     ASSERT_TRUE(db.ok()) << db.error();
-    TestDatabase::TableWhere where = db.where("F.D");
-    std::string dms = db.python("print(os.path.join(b['partitions'][0]['dbdir'], 'd.0'), end='')");
-    std::string strSound = readBytes(dms, 0, static_cast<size_t>(std::filesystem::file_size(dms)));
+    auto [where, dms, strSound] = dmsTable(db);
     // The table's entry in the object table: after the record's four bytes,
     // the tablespace and object ids, then the pool page of its first map
     // extent. The map is read an extent at a time from there.
@@ -358,9 +371,7 @@ TEST_F(PageFuzz, AMapEntryBeyondTheContainersIsNamedDamage)
 {
     TestDatabase db(kFuzzDb, "", TestDatabase::Sharing::Private);
     ASSERT_TRUE(db.ok()) << db.error();
-    TestDatabase::TableWhere where = db.where("F.D");
-    std::string dms = db.python("print(os.path.join(b['partitions'][0]['dbdir'], 'd.0'), end='')");
-    std::string strSound = readBytes(dms, 0, static_cast<size_t>(std::filesystem::file_size(dms)));
+    auto [where, dms, strSound] = dmsTable(db);
     // The table's map pages, and the last entry of each: an extent whose
     // first pool page lies past the end of the tablespace.
     int iMapped = 0;
