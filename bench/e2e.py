@@ -614,16 +614,19 @@ def report(args, locales, utf8, consumers, rows_list, secs, ratio_pg, ratio_dd, 
         r = med(values)
         target("%s (CCSID 37) 1 consumer, %d rows: %.2f x DELIMITED UTF-8 <= 1.3" % (FORMATS[fmt][0], n, r),
                r <= 1.3)
-    # More consumers never slower: within 5% of fewer, the noise of a round.
+    # More consumers never slower: each count within 5% of the one before, as
+    # the median of their ratios in the same rounds, so that a round the host
+    # slowed weighs on both sides of its ratio.
     for n in rows_list:
         for lang in locales:
             for fmt in args.formats:
-                times = [(c, med(secs[(n, lang, fmt, c)])) for c in consumers if (n, lang, fmt, c) in secs]
-                if len(times) > 1:
-                    target("%s %d rows %s: %s consumers %s s, each <= 1.05 x the one before"
-                           % (fmt, n, lang, "/".join(str(c) for c, _ in times),
-                              "/".join("%.3f" % t for _, t in times)),
-                           all(t1 <= 1.05 * t0 for (_, t0), (_, t1) in zip(times, times[1:])))
+                runs = [(c, secs[(n, lang, fmt, c)]) for c in consumers if (n, lang, fmt, c) in secs]
+                if len(runs) > 1:
+                    steps = [med([b / a for a, b in zip(t0, t1)]) for (_, t0), (_, t1) in zip(runs, runs[1:])]
+                    target("%s %d rows %s: %s consumers %s s, each <= 1.05 x the one before in its round (%s)"
+                           % (fmt, n, lang, "/".join(str(c) for c, _ in runs),
+                              "/".join("%.3f" % med(t) for _, t in runs), "/".join("%.2f" % r for r in steps)),
+                           all(r <= 1.05 for r in steps))
     for key in secs:
         n, lang, fmt, c = key
         if fmt in ("DEL", "IXF") and c >= 4 and key in ratio_dd:
