@@ -666,6 +666,53 @@ IXF_FN(_vrkucixf_VarcharExprN2IxfTrunc, _ixfVarString<true, LAY_EXPR, false, tru
 IXF_FN(_vrkucixf_VargraphicExprN2Ixf, _ixfVarString<true, LAY_EXPR, true, false>)
 IXF_FN(_vrkucixf_VargraphicExprN2IxfTrunc, _ixfVarString<true, LAY_EXPR, true, true>)
 
+// What each converter of row images writes, for the record converter: the
+// converters of any other form are called as they are.
+bool _vrkucixfFormOf(oconvertFunction pfunc, vrkucixfForm* pform) noexcept
+{
+    struct Line
+    {
+        oconvertFunction pfunc;
+        vrkucixfForm form;
+    };
+    static const Line aline[] = {
+        {_vrkucixf_Ixf_Row_Header, {VRKUCIXF_FORM_HEADER, false, false, 0}},
+        {_vrkucixf_Ixf_Row_End, {VRKUCIXF_FORM_END, false, false, 0}},
+        {_vrkucixf_Smallint2Ixf, {VRKUCIXF_FORM_NUMBER, false, false, 2}},
+        {_vrkucixf_SmallintN2Ixf, {VRKUCIXF_FORM_NUMBER, true, false, 2}},
+        {_vrkucixf_Integer2Ixf, {VRKUCIXF_FORM_NUMBER, false, false, 4}},
+        {_vrkucixf_IntegerN2Ixf, {VRKUCIXF_FORM_NUMBER, true, false, 4}},
+        {_vrkucixf_Real2Ixf, {VRKUCIXF_FORM_NUMBER, false, false, 4}},
+        {_vrkucixf_RealN2Ixf, {VRKUCIXF_FORM_NUMBER, true, false, 4}},
+        {_vrkucixf_Bigint2Ixf, {VRKUCIXF_FORM_NUMBER, false, false, 8}},
+        {_vrkucixf_BigintN2Ixf, {VRKUCIXF_FORM_NUMBER, true, false, 8}},
+        {_vrkucixf_Double2Ixf, {VRKUCIXF_FORM_NUMBER, false, false, 8}},
+        {_vrkucixf_DoubleN2Ixf, {VRKUCIXF_FORM_NUMBER, true, false, 8}},
+        {_vrkucixf_Decimal2Ixf, {VRKUCIXF_FORM_DECIMAL, false, false, 0}},
+        {_vrkucixf_DecimalN2Ixf, {VRKUCIXF_FORM_DECIMAL, true, false, 0}},
+        {_vrkucixf_Char2Ixf, {VRKUCIXF_FORM_FIXED, false, false, 0}},
+        {_vrkucixf_CharN2Ixf, {VRKUCIXF_FORM_FIXED, true, false, 0}},
+        {_vrkucixf_Graphic2Ixf, {VRKUCIXF_FORM_FIXED, false, true, 0}},
+        {_vrkucixf_GraphicN2Ixf, {VRKUCIXF_FORM_FIXED, true, true, 0}},
+        {_vrkucixf_Varchar2Ixf, {VRKUCIXF_FORM_VARYING, false, false, 0}},
+        {_vrkucixf_VarcharN2Ixf, {VRKUCIXF_FORM_VARYING, true, false, 0}},
+        {_vrkucixf_Vargraphic2Ixf, {VRKUCIXF_FORM_VARYING, false, true, 0}},
+        {_vrkucixf_VargraphicN2Ixf, {VRKUCIXF_FORM_VARYING, true, true, 0}},
+        {_vrkucixf_Varchar2IxfTrunc, {VRKUCIXF_FORM_TRUNC, false, false, 0}},
+        {_vrkucixf_VarcharN2IxfTrunc, {VRKUCIXF_FORM_TRUNC, true, false, 0}},
+        {_vrkucixf_Vargraphic2IxfTrunc, {VRKUCIXF_FORM_TRUNC, false, true, 0}},
+        {_vrkucixf_VargraphicN2IxfTrunc, {VRKUCIXF_FORM_TRUNC, true, true, 0}},
+        {_vrkucixf_Date2Ixf, {VRKUCIXF_FORM_DATE, false, false, 0}},
+        {_vrkucixf_DateN2Ixf, {VRKUCIXF_FORM_DATE, true, false, 0}},
+    };
+    for (const Line& l : aline)
+        if (l.pfunc == pfunc) {
+            *pform = l.form;
+            return true;
+        }
+    return false;
+}
+
 // The plain and nullable keys of type t with output modifier v, for row images
 // and (input code with 0xD000) for fetched rows, all four to the plain and N
 // converters of the stem.

@@ -11,6 +11,8 @@
 struct ochar;
 struct orow;
 struct vrkucoreData;
+struct vrkucoreRecordSpan;
+struct vrkucixfRecord;
 struct vrktask;
 
 // A SELECT whose header numbers do not fit their fields (severity 2): a name,
@@ -46,3 +48,27 @@ ochar* vrkucixfTrailer(const ochar* pcharHeader, bool* pboNoMemory) noexcept;
 // Whether the output column ends its D record: LONG and inline LOB fields,
 // location specifiers and varying strings written with their actual length.
 bool vrkucixfEndsRecord(uint32_t ulSourceType, uint32_t ulOutputType);
+
+// The converter of whole IXF records of row images, made once per unit over
+// the unit's row converter and its descriptors: the usual field and each D
+// record's start and end are written inline, any other field by the column's
+// own converter. *prec is none when the record is not IXF or no column gains
+// by it (the row converter serves it then). 0, or OCONVERT_E_NO_MEMORY.
+// Destroyed by the caller.
+[[nodiscard]] uint32_t vrkucixfRecordCreate(const oconvert* pconvert, vrkucixfRecord** pprec) noexcept;
+
+// Converts the record as oconvertConvert would over the same rows: the same
+// bytes, the same result and the same cursors after it.
+[[nodiscard]] uint32_t vrkucixfRecordConvert(const vrkucixfRecord* prec, orow* prowIn, orow* prowOut) noexcept;
+
+// The same over the n whole records of aspan, as vrkucascRecordConvertSpans
+// takes them.
+[[nodiscard]] uint32_t vrkucixfRecordConvertSpans(const vrkucixfRecord* prec, orow* prowIn, orow* prowOut,
+                                                  const vrkucoreRecordSpan* aspan, int32_t n, int32_t iOut,
+                                                  unsigned char** ppc, const unsigned char* pcRoomEnd,
+                                                  int32_t* piDone) noexcept;
+
+// How many of its columns the record writes inline.
+int32_t vrkucixfRecordInline(const vrkucixfRecord* prec) noexcept;
+
+void vrkucixfRecordDestroy(vrkucixfRecord* prec) noexcept;

@@ -16,3 +16,28 @@ int _vrkucixfNull(const vrkucoreData* pucoreData, orow* prowIn, orow* prowOut, u
 // "dummy.0.-1/" behind X'0000', the position standing after the indicator.
 int _vrkucixfNullLls(const vrkucoreData* pucoreData, orow* prowIn, orow* prowOut, unsigned char* pcField,
                      int iWidth) noexcept;
+
+// The forms of field that the record converter writes inline.
+enum : int
+{
+    VRKUCIXF_FORM_HEADER,  // a D record's start: its length's place, then its fixed text
+    VRKUCIXF_FORM_END,     // a D record's end: the length in its place
+    VRKUCIXF_FORM_NUMBER,  // iBytes of a number, byte-reversed
+    VRKUCIXF_FORM_DECIMAL, // packed, its sign C or D
+    VRKUCIXF_FORM_FIXED,   // CHAR or GRAPHIC as stored
+    VRKUCIXF_FORM_VARYING, // 2-byte length and the data in a slot of the declared maximum
+    VRKUCIXF_FORM_TRUNC,   // the same in a slot of the data
+    VRKUCIXF_FORM_DATE,    // the 10 bytes of a packed DATE
+};
+
+struct vrkucixfForm
+{
+    int iForm;
+    bool boN;       // the converter writes a null indicator where the column is nullable
+    bool boGraphic; // GRAPHIC and VARGRAPHIC: two bytes a character
+    int iBytes;     // NUMBER: its width
+};
+
+// The form of field that the converter of a row image writes: false for any
+// other converter.
+bool _vrkucixfFormOf(oconvertFunction pfunc, vrkucixfForm* pform) noexcept;

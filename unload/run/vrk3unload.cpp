@@ -30,6 +30,7 @@
 #include "vrkts.h"
 #include "vrkucasc.h"
 #include "vrkucdel.h"
+#include "vrkucixf.h"
 #include "vrkucore.h"
 #include "vrkuctia.h"
 
@@ -443,6 +444,7 @@ static void _vrkunloadFreeUnitParts(vrkunloadUnit* punit, int32_t iNbSelect)
         vrkucdelRecordDestroy(punit->arecord[s].pdel);
         vrkucascRecordDestroy(punit->arecord[s].pasc);
         vrkuctiaRecordDestroy(punit->arecord[s].ptia);
+        vrkucixfRecordDestroy(punit->arecord[s].pixf);
     }
     _vrkunloadFreeLines(punit->arecord);
     punit->arecord = nullptr;
@@ -799,7 +801,8 @@ uint32_t _vrkunloadInitRecords(vrkunloadUnit* punit)
         // it made is released with the unit.
         if (punit->apconvert[s] != nullptr && (vrkucdelRecordCreate(punit->apconvert[s], &prec->pdel) != 0 ||
                                                vrkucascRecordCreate(punit->apconvert[s], &prec->pasc) != 0 ||
-                                               vrkuctiaRecordCreate(punit->apconvert[s], &prec->ptia) != 0))
+                                               vrkuctiaRecordCreate(punit->apconvert[s], &prec->ptia) != 0 ||
+                                               vrkucixfRecordCreate(punit->apconvert[s], &prec->pixf) != 0))
             return VRKUNLOAD_RC_MEMORY;
         prec->procConvert = _vrkunloadConvertProcOf(prec);
     }

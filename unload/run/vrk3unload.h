@@ -84,6 +84,7 @@ void vrkunloadDestroyLink(vrkunloadLink* plink);
 struct oconvert;
 struct vrkucascRecord;
 struct vrkucdelRecord;
+struct vrkucixfRecord;
 struct vrkuctiaRecord;
 struct orow;
 struct vrkeval;
@@ -174,6 +175,7 @@ struct vrkunloadRecord
     vrkucdelRecord* pdel;
     vrkucascRecord* pasc;
     vrkuctiaRecord* ptia;
+    vrkucixfRecord* pixf;
     vrkunloadConvertProc procConvert;
 };
 

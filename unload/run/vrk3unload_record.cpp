@@ -16,6 +16,7 @@
 #include "vrk3db2util.h"
 #include "vrkucasc.h"
 #include "vrkucdel.h"
+#include "vrkucixf.h"
 #include "vrkucore.h"
 #include "vrkuctia.h"
 #include "vrkcol.h"
@@ -390,6 +391,11 @@ static uint32_t _vrkunloadConvertTia(const vrkunloadRecord* prec, oconvert* pcon
     return vrkuctiaRecordConvert(prec->ptia, pconvert->prowIn, pconvert->prowOut);
 }
 
+static uint32_t _vrkunloadConvertIxf(const vrkunloadRecord* prec, oconvert* pconvert)
+{
+    return vrkucixfRecordConvert(prec->pixf, pconvert->prowIn, pconvert->prowOut);
+}
+
 static uint32_t _vrkunloadConvertRow(const vrkunloadRecord*, oconvert* pconvert)
 {
     return oconvertConvert(pconvert);
@@ -403,6 +409,8 @@ vrkunloadConvertProc _vrkunloadConvertProcOf(const vrkunloadRecord* prec)
         return _vrkunloadConvertAsc;
     if (prec->ptia != nullptr)
         return _vrkunloadConvertTia;
+    if (prec->pixf != nullptr)
+        return _vrkunloadConvertIxf;
     return _vrkunloadConvertRow;
 }
 
@@ -760,6 +768,9 @@ static uint32_t _vrkunloadPageSpans(vrkunloadUnit* punit, const vrkucoreRecordSp
         else if constexpr (Proc == _vrkunloadConvertAsc)
             ulRc = vrkucascRecordConvertSpans(pg.prec->pasc, prowIn, prowOut, aspan + k, n - k, punit->iOutSize, &pg.pc,
                                               pg.pcEnd, &iDone);
+        else if constexpr (Proc == _vrkunloadConvertIxf)
+            ulRc = vrkucixfRecordConvertSpans(pg.prec->pixf, prowIn, prowOut, aspan + k, n - k, punit->iOutSize, &pg.pc,
+                                              pg.pcEnd, &iDone);
         else
             ulRc = vrkuctiaRecordConvertSpans(pg.prec->ptia, prowIn, prowOut, aspan + k, n - k, punit->iOutSize, &pg.pc,
                                               pg.pcEnd, &iDone);
@@ -902,5 +913,7 @@ vrkunloadPageProc _vrkunloadPageProcOf(const vrkunloadUnit* punit)
         return _vrkunloadPageRuns<_vrkunloadConvertAsc>;
     if (proc == _vrkunloadConvertTia)
         return _vrkunloadPageRuns<_vrkunloadConvertTia>;
+    if (proc == _vrkunloadConvertIxf)
+        return _vrkunloadPageRuns<_vrkunloadConvertIxf>;
     return _vrkunloadPageLoop;
 }

@@ -351,6 +351,42 @@ InputRow inputRow(const std::vector<OutColumn>& vcol, const std::map<std::string
 }
 
 // Converts one row through the registry; the output bytes, or "" on failure.
+// The row again through the unit's record converter, when the row makes
+// one: alone, into a room as long as the row and into one with room for
+// every field, and in a run of three: the same bytes, result and cursors as
+// the row converter gave (sRow, iRc) over the input sIn.
+void ixfSameByRecord(oconvert* pconvert, std::string& sIn, const std::string& sRow, uint32_t iRc)
+{
+    vrkucixfRecord* prec = nullptr;
+    ASSERT_EQ(vrkucixfRecordCreate(pconvert, &prec), 0u);
+    if (prec == nullptr)
+        return;
+    orow* prowIn = oconvertGetRowIn(pconvert);
+    orow* prowOut = oconvertGetRowOut(pconvert);
+    for (size_t ulRoom : {sRow.size(), sRow.size() + 200000}) {
+        SCOPED_TRACE("room " + std::to_string(ulRoom));
+        std::string sOut(ulRoom + 1, '\xEE');
+        EXPECT_EQ(orowSetBuffer(prowIn, sIn.data(), sIn.size(), 0), 0);
+        EXPECT_EQ(orowSetBuffer(prowOut, sOut.data(), ulRoom, 0), 0);
+        EXPECT_EQ(vrkucixfRecordConvert(prec, prowIn, prowOut), iRc) << "through the record converter";
+        auto ulLen = static_cast<size_t>(prowOut->pcCurrent - prowOut->pcBufferStart);
+        EXPECT_TRUE(sOut.substr(0, ulLen) == sRow) << "through the record converter";
+        EXPECT_EQ(sOut[ulRoom], '\xEE') << "written past the room";
+        EXPECT_EQ(prowIn->iCurrentColumn, prowIn->iNbColumn);
+        EXPECT_EQ(prowOut->iCurrentColumn, prowOut->iNbColumn);
+    }
+    const auto iOut = static_cast<int32_t>(sRow.size() + 200000);
+    std::vector<vrkucoreRecordSpan> aspan(
+        3, {reinterpret_cast<const unsigned char*>(sIn.data()), static_cast<int32_t>(sIn.size())});
+    auto convertSpans = [&](const vrkucoreRecordSpan* a, int32_t n, int32_t iRoom, unsigned char** ppc,
+                            const unsigned char* pcEnd, int32_t* piDone) {
+        return vrkucixfRecordConvertSpans(prec, prowIn, prowOut, a, n, iRoom, ppc, pcEnd, piDone);
+    };
+    ucoreRunSpans(convertSpans, prowOut, aspan, iOut, 3 * static_cast<size_t>(iOut), false, {iRc, iRc, iRc},
+                  {sRow, sRow, sRow});
+    vrkucixfRecordDestroy(prec);
+}
+
 std::string convertRow(const std::vector<OutColumn>& vcol, const std::map<std::string, TestValue>& mvalue,
                        bool boFetched, uint32_t* piRc)
 {
@@ -384,6 +420,7 @@ std::string convertRow(const std::vector<OutColumn>& vcol, const std::map<std::s
     *piRc = oconvertConvert(pconvert);
     std::string sRow(reinterpret_cast<const char*>(prowO->pcBufferStart),
                      static_cast<size_t>(prowO->pcCurrent - prowO->pcBufferStart));
+    ixfSameByRecord(pconvert, in.sBuffer, sRow, *piRc);
     oconvertDestroy(pconvert);
     return sRow;
 }
@@ -928,6 +965,8 @@ std::pair<std::string, uint32_t> ixfField(uint32_t ulKey, uint32_t ulLength, con
     EXPECT_EQ(sOut[ulLen], '\xEE') << "written past the field";
     EXPECT_EQ(prowIn->iCurrentColumn, 1);
     EXPECT_EQ(prowOut->iCurrentColumn, 1);
+    oconvert cv{0, prowIn, prowOut, &pfunc};
+    ixfSameByRecord(&cv, sIn, sOut.substr(0, ulLen), iRc);
     orowDestroy(prowIn);
     orowDestroy(prowOut);
     return {sOut.substr(0, ulLen), iRc};
