@@ -486,15 +486,12 @@ struct _ascFormat
 
 uint32_t vrkucascRecordCreate(const oconvert* pconvert, vrkucascRecord** pprec) noexcept
 {
-    uint32_t ulRc = vrkucoreRecordMake(pconvert, VRKUCORE_OUT_ASC, pprec, _ascStepOf);
-    if (*pprec != nullptr)
-        vrkucoreRecordThreadedLearn<_ascFormat>(*pprec);
-    return ulRc;
+    return vrkucoreRecordMakeThreaded<_ascFormat>(pconvert, VRKUCORE_OUT_ASC, pprec, _ascStepOf);
 }
 
 int32_t vrkucascRecordInline(const vrkucascRecord* prec) noexcept
 {
-    return prec != nullptr ? prec->iNbInline : 0;
+    return vrkucoreRecordInline(prec);
 }
 
 // The kinds as the threaded record takes them.

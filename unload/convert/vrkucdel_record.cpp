@@ -636,7 +636,7 @@ uint32_t vrkucdelRecordCreate(const oconvert* pconvert, vrkucdelRecord** pprec) 
 
 int32_t vrkucdelRecordInline(const vrkucdelRecord* prec) noexcept
 {
-    return prec != nullptr ? prec->iNbInline : 0;
+    return vrkucoreRecordInline(prec);
 }
 
 // The kinds as the threaded record takes them.

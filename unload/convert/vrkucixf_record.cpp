@@ -320,15 +320,12 @@ uint32_t vrkucixfRecordCreate(const oconvert* pconvert, vrkucixfRecord** pprec) 
     auto stepOf = [pconvert](oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreData* pd) {
         return _ixfStepOf(pconvert, static_cast<int32_t>(pcolIn - pconvert->prowIn->pcolDef), pfunc, pcolIn, pd);
     };
-    uint32_t ulRc = vrkucoreRecordMake(pconvert, VRKUCORE_OUT_IXF, pprec, stepOf);
-    if (*pprec != nullptr)
-        vrkucoreRecordThreadedLearn<_ixfFormat>(*pprec);
-    return ulRc;
+    return vrkucoreRecordMakeThreaded<_ixfFormat>(pconvert, VRKUCORE_OUT_IXF, pprec, stepOf);
 }
 
 int32_t vrkucixfRecordInline(const vrkucixfRecord* prec) noexcept
 {
-    return prec != nullptr ? prec->iNbInline : 0;
+    return vrkucoreRecordInline(prec);
 }
 
 // The kinds as the threaded record takes them.

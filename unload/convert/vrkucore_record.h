@@ -585,6 +585,24 @@ void vrkucoreRecordThreadedLearn(Rec* prec) noexcept
     (void)vrkucoreRecordThreadedOf<Fmt, true>(prec, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, prec);
 }
 
+// A format's record over pconvert's columns (vrkucoreRecordMake), its steps'
+// code learned for the threaded runs of Fmt.
+template <class Fmt, class Rec, class StepOf>
+uint32_t vrkucoreRecordMakeThreaded(const oconvert* pconvert, uint32_t ulFormat, Rec** pprec, StepOf stepOf) noexcept
+{
+    uint32_t ulRc = vrkucoreRecordMake(pconvert, ulFormat, pprec, stepOf);
+    if (*pprec != nullptr)
+        vrkucoreRecordThreadedLearn<Fmt>(*pprec);
+    return ulRc;
+}
+
+// How many of its columns a record writes inline: none without a record.
+template <class Rec>
+int32_t vrkucoreRecordInline(const Rec* prec) noexcept
+{
+    return prec != nullptr ? prec->iNbInline : 0;
+}
+
 #undef VRKUCORE_THREAD_STEPS
 #undef VRKUCORE_THREAD_STEP
 #undef VRKUCORE_THREAD_ROW

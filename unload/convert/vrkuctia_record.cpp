@@ -495,15 +495,12 @@ struct _tiaFormat
 
 uint32_t vrkuctiaRecordCreate(const oconvert* pconvert, vrkuctiaRecord** pprec) noexcept
 {
-    uint32_t ulRc = vrkucoreRecordMake(pconvert, VRKUCORE_OUT_TIA, pprec, _tiaStepOf);
-    if (*pprec != nullptr)
-        vrkucoreRecordThreadedLearn<_tiaFormat>(*pprec);
-    return ulRc;
+    return vrkucoreRecordMakeThreaded<_tiaFormat>(pconvert, VRKUCORE_OUT_TIA, pprec, _tiaStepOf);
 }
 
 int32_t vrkuctiaRecordInline(const vrkuctiaRecord* prec) noexcept
 {
-    return prec != nullptr ? prec->iNbInline : 0;
+    return vrkucoreRecordInline(prec);
 }
 
 // The kinds as the threaded record takes them.
