@@ -666,6 +666,30 @@ IXF_FN(_vrkucixf_VarcharExprN2IxfTrunc, _ixfVarString<true, LAY_EXPR, false, tru
 IXF_FN(_vrkucixf_VargraphicExprN2Ixf, _ixfVarString<true, LAY_EXPR, true, false>)
 IXF_FN(_vrkucixf_VargraphicExprN2IxfTrunc, _ixfVarString<true, LAY_EXPR, true, true>)
 
+// The text of a packed DATE, TIME or TIMESTAMP before its digits (its
+// template, blank to the width), and the pieces whose two digits go into it.
+template <int DT>
+static int _ixfDateText(const vrkucoreData* pd, unsigned char* pcText, vrkucixfPiece* apiece)
+{
+    constexpr int W = _ixfDateWidth<DT>();
+    _ixfTemplate<DT>(pd, pcText);
+    _ixfPiece aall[10];
+    int n = _ixfPieces<DT>(pd, false, aall), k = 0;
+    for (int i = 0; i < n; i++)
+        if (aall[i].iTemplate >= 0 && aall[i].iTemplate + 2 <= W)
+            apiece[k++] = {static_cast<int16_t>(aall[i].iTemplate), static_cast<int16_t>(aall[i].iSource)};
+    return k;
+}
+
+int _vrkucixfDateText(const vrkucoreData* pd, int iForm, unsigned char* pcText, vrkucixfPiece* apiece) noexcept
+{
+    if (iForm == VRKUCIXF_FORM_DATE)
+        return _ixfDateText<DT_DATE>(pd, pcText, apiece);
+    if (iForm == VRKUCIXF_FORM_TIME)
+        return _ixfDateText<DT_TIME>(pd, pcText, apiece);
+    return _ixfDateText<DT_TIMESTAMP>(pd, pcText, apiece);
+}
+
 // What each converter of row images writes, for the record converter: the
 // converters of any other form are called as they are.
 bool _vrkucixfFormOf(oconvertFunction pfunc, vrkucixfForm* pform) noexcept
@@ -704,6 +728,10 @@ bool _vrkucixfFormOf(oconvertFunction pfunc, vrkucixfForm* pform) noexcept
         {_vrkucixf_VargraphicN2IxfTrunc, {VRKUCIXF_FORM_TRUNC, true, true, 0}},
         {_vrkucixf_Date2Ixf, {VRKUCIXF_FORM_DATE, false, false, 0}},
         {_vrkucixf_DateN2Ixf, {VRKUCIXF_FORM_DATE, true, false, 0}},
+        {_vrkucixf_Time2Ixf, {VRKUCIXF_FORM_TIME, false, false, 0}},
+        {_vrkucixf_TimeN2Ixf, {VRKUCIXF_FORM_TIME, true, false, 0}},
+        {_vrkucixf_Timestamp2Ixf, {VRKUCIXF_FORM_STAMP, false, false, 0}},
+        {_vrkucixf_TimestampN2Ixf, {VRKUCIXF_FORM_STAMP, true, false, 0}},
     };
     for (const Line& l : aline)
         if (l.pfunc == pfunc) {

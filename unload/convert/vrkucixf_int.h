@@ -28,6 +28,8 @@ enum : int
     VRKUCIXF_FORM_VARYING, // 2-byte length and the data in a slot of the declared maximum
     VRKUCIXF_FORM_TRUNC,   // the same in a slot of the data
     VRKUCIXF_FORM_DATE,    // the 10 bytes of a packed DATE
+    VRKUCIXF_FORM_TIME,    // the 8 bytes of a packed TIME
+    VRKUCIXF_FORM_STAMP,   // the 26 bytes of a packed TIMESTAMP
 };
 
 struct vrkucixfForm
@@ -37,6 +39,19 @@ struct vrkucixfForm
     bool boGraphic; // GRAPHIC and VARGRAPHIC: two bytes a character
     int iBytes;     // NUMBER: its width
 };
+
+// A piece of a date, time or timestamp text: its place in the text and its
+// packed byte.
+struct vrkucixfPiece
+{
+    int16_t sText;
+    int16_t sPacked;
+};
+
+// The text of a packed value of the form (DATE, TIME or STAMP) as its
+// converter starts it, into pcText (10, 8 or 26 bytes), and the pieces that
+// its converter writes into it, into apiece (at most 10): their count.
+int _vrkucixfDateText(const vrkucoreData* pd, int iForm, unsigned char* pcText, vrkucixfPiece* apiece) noexcept;
 
 // The form of field that the converter of a row image writes: false for any
 // other converter.

@@ -2,9 +2,9 @@
 // at once per unit, and each becomes a step that knows its form, its slot,
 // its null mark and its width. The usual field, and the start and end of
 // each D record, are then written inline; anything else (a fetched row, a
-// LOB, a LONG value, a TIME, a value outside its record, a date of another
-// template) goes to the column's own converter, so the bytes and results
-// are those of the row converter.
+// LOB, a LONG value, an expression's result, a value outside its record)
+// goes to the column's own converter, so the bytes and results are those of
+// the row converter.
 #include "vrkucixf_int.h"
 
 #include "oassert.h"
@@ -30,6 +30,7 @@ enum : uint8_t
     K_VAR,   // 2-byte length, the data, zeros to the declared maximum
     K_TRUNC, // 2-byte length and the data
     K_DATE,  // DATE of the template YYYY-MM-DD, any separators
+    K_DT,    // DATE of another template, TIME and TIMESTAMP: the text, its digits put in
 };
 
 // A nullable column: its field starts with an indicator. A varying graphic
@@ -55,6 +56,9 @@ struct _ixfStep
     int32_t iNullWidth;          // the zeros behind a NULL's indicator
     int32_t iMaxOut;             // the field's bytes at most, indicator included
     uint64_t ullDate;            // DATE: its two separators in place, the digits 0
+    int32_t iPieces;             // K_DT: the pieces of apiece
+    vrkucixfPiece apiece[10];    // K_DT: where each packed byte's two digits go
+    unsigned char aucText[26];   // K_DT: the text before its digits
     const unsigned char* pcText; // the D record's fixed text, a constant's text
     unsigned char** ppcStart;    // D-record start and end: where the record's start is kept
     oconvertFunction pfunc;
@@ -146,16 +150,23 @@ _ixfStep _ixfStepOf(const oconvert* pconvert, int32_t i, oconvertFunction pfunc,
         iRead = 4;
         break;
     }
-    case VRKUCIXF_FORM_DATE: {
+    case VRKUCIXF_FORM_DATE:
+    case VRKUCIXF_FORM_TIME:
+    case VRKUCIXF_FORM_STAMP: {
+        bool boDate = form.iForm == VRKUCIXF_FORM_DATE;
+        st.iWidth = boDate ? 10 : form.iForm == VRKUCIXF_FORM_TIME ? 8 : 26;
+        st.iNullWidth = st.iWidth;
+        iRead = boDate ? 4 : form.iForm == VRKUCIXF_FORM_TIME ? 3 : 10;
         int16_t asPos[4];
         int32_t iLen;
-        uint8_t ucDate;
-        if (!vrkucoreRecordDate(pd, asPos, &iLen, &st.pcText, &ucDate, &st.ullDate) || ucDate != 10)
-            return st;
-        st.ucKind = K_DATE;
-        st.iWidth = 10;
-        st.iNullWidth = 10;
-        iRead = 4;
+        uint8_t ucDate = 0;
+        const unsigned char* pcTemplate;
+        if (boDate && vrkucoreRecordDate(pd, asPos, &iLen, &pcTemplate, &ucDate, &st.ullDate) && ucDate == 10) {
+            st.ucKind = K_DATE;
+            break;
+        }
+        st.iPieces = _vrkucixfDateText(pd, form.iForm, st.aucText, st.apiece);
+        st.ucKind = K_DT;
         break;
     }
     default: return st;
@@ -210,6 +221,15 @@ template <uint8_t K, bool GRAPHIC>
     } else if constexpr (K == K_DATE) {
         vrkucoreRecordDate10(p, vrkucoreDateDigits(pcSlot), st.ullDate);
         return p + 10;
+    } else if constexpr (K == K_DT) {
+        vrkucoreCopyShort(p, st.aucText, static_cast<size_t>(st.iWidth));
+        for (int32_t i = 0; i < st.iPieces; i++) {
+            // The high digit first in memory: one store of a little-endian pair.
+            unsigned char uc = pcSlot[st.apiece[i].sPacked];
+            auto us = static_cast<uint16_t>(0x3030 | (uc & 0x0F) << 8 | uc >> 4);
+            std::memcpy(p + st.apiece[i].sText, &us, 2);
+        }
+        return p + st.iWidth;
     } else {
         // The threaded run's kinds that no step has.
         return nullptr;
@@ -301,6 +321,7 @@ struct _ixfFormat
             IXF_KIND_CASES(K_VAR);
             IXF_KIND_CASES(K_TRUNC);
             IXF_KIND_CASES(K_DATE);
+            IXF_KIND_CASES(K_DT);
         case K_CONST: return vrkucoreRecordConstInRoom(st, pc, pcOutEnd);
         default: return false;
         }
@@ -329,7 +350,7 @@ int32_t vrkucixfRecordInline(const vrkucixfRecord* prec) noexcept
 }
 
 // The kinds as the threaded record takes them.
-static_assert(int{K_HEAD} == 2 && int{K_DATE} <= 19 && K_BASE == 31 && KF_NULL == 1 << 5 && KF_GRAPHIC == 2 << 5);
+static_assert(int{K_HEAD} == 2 && int{K_DT} <= 19 && K_BASE == 31 && KF_NULL == 1 << 5 && KF_GRAPHIC == 2 << 5);
 
 uint32_t vrkucixfRecordConvert(const vrkucixfRecord* prec, orow* prowIn, orow* prowOut) noexcept
 {
