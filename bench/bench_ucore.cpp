@@ -1,5 +1,6 @@
-// The per-row path of ASC and DSNTIAUL output: one record of INTEGER,
-// DECIMAL(15,2), CHAR(20) and VARCHAR(40) (and for DSNTIAUL a DATE) converted
+// The per-row path of ASC, DSNTIAUL and IXF output: one record of INTEGER,
+// DECIMAL(15,2), CHAR(20) and VARCHAR(40) (and for DSNTIAUL a DATE, for IXF
+// the start and end of its D record) converted
 // column by column through the registry, as stored and with code-page
 // conversion of the two strings (ASC from 850 into an EBCDIC file of code
 // page 37, its numbers in EBCDIC), through the row converter (way 0) or the
@@ -12,6 +13,7 @@
 #include "orow.h"
 #include "record_bench.h"
 #include "vrkucasc.h"
+#include "vrkucixf.h"
 #include "vrkucore.h"
 #include "vrkuctia.h"
 
@@ -155,6 +157,43 @@ void BM_TiaRecord(benchmark::State& state)
     omsgsDestroyTraceSelection();
 }
 
+// IXF, one D record: its start, the four columns as stored, its end.
+void BM_IxfRecord(benchmark::State& state)
+{
+    bool boRecord = state.range(0) != 0;
+    char acSelection[] = "";
+    benchMust(omsgsInitTraceSelection(acSelection), "omsgsInitTraceSelection");
+    benchMust(vrkucoreInitModule(), "vrkucoreInitModule");
+    vrkucoreData* apd[6];
+    for (vrkucoreData*& pd : apd)
+        pd = vrkucoreDataCreate();
+    apd[0]->pcharConstant = ocharCreateFromFixed("D001    ", 8, 850);
+    apd[5]->iHeaderColumn = 0;
+    orowColDef aIn[6] = {};
+    aIn[0] = {0x004E, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr};
+    aIn[1] = {0x0002, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr};
+    aIn[2] = {0x0003, 15 << 8 | 2, 0, 0, 4, 0, 0, nullptr, nullptr, nullptr};
+    aIn[3] = {0x0007, 20, 0, 0, 12, 0, 0, nullptr, nullptr, nullptr};
+    aIn[4] = {0x0008, 40, 0, 0, 32, 0, 0, nullptr, nullptr, nullptr};
+    aIn[5] = {0x004D, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr};
+    orowColDef aOut[6] = {};
+    const uint32_t aulOut[6] = {0x8000, 0x8002, 0x8003, 0x8007, 0x8008, 0x8000};
+    for (int i = 0; i < 6; i++) {
+        aOut[i] = {aulOut[i], 0, 0, 0, -1, 0, 0, nullptr, apd[i], nullptr};
+        apd[i]->ulKey = aIn[i].ulType << 16 | aulOut[i];
+    }
+    std::vector<uint8_t> record = _benchRecord();
+    if (boRecord)
+        benchConvertRecordsInline<vrkucixfRecord>(state, aIn, aOut, 6, record, 128, vrkucixfRecordCreate,
+                                                  vrkucixfRecordConvert, vrkucixfRecordDestroy);
+    else
+        benchConvertRecords(state, aIn, aOut, 6, record, 128);
+    for (vrkucoreData* pd : apd)
+        vrkucoreDataDestroy(pd);
+    vrkucoreDestroyModule();
+    omsgsDestroyTraceSelection();
+}
+
 // The text of integers whose digit counts change from row to row, as a
 // table's keys, quantities and amounts do: 1,024 values of 1 to 10 digits
 // (range 0) or 1 to 19 (range 1), signs mixed.
@@ -185,4 +224,5 @@ void BM_IntegerText(benchmark::State& state)
 
 BENCHMARK(BM_AscRecord)->ArgsProduct({{0, 1}, {0, 1}});
 BENCHMARK(BM_TiaRecord)->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK(BM_IxfRecord)->Arg(0)->Arg(1);
 BENCHMARK(BM_IntegerText)->Arg(0)->Arg(1);
