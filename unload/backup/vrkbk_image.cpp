@@ -748,6 +748,13 @@ uint32_t _vrkbkLoadSysboot(pbkSession* psession)
                               static_cast<long long>(llAt));
         aiNew[ul] = static_cast<int16_t>(get_be16(record, static_cast<size_t>(llAt)));
     }
+    // The catalog tables are files of their own: SYSTABLES and SYSCOLUMNS of
+    // one id would leave one of their readers waiting for pages the other takes.
+    for (size_t ul = 0; ul < 3; ul++)
+        if (aiNew[ul] == aiNew[(ul + 1) % 3])
+            return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                              "byte %llu: boot record gives two catalog tables the file id %d",
+                              static_cast<unsigned long long>(pobject->ullPosition), aiNew[ul]);
     for (size_t ul = 0; ul < 3; ul++)
         *apiIds[ul] = aiNew[ul];
     // Only a catalog with distinct types needs SYSDATATYPES: a record too

@@ -457,6 +457,11 @@ TEST_F(BackupTest, EveryCountSizeAndOffsetOfTheImageIsCheckedBeforeUse)
              return withBoot(imageBootPage({{2, 4}, {3, 5}}));
          },
          true, "boot record of 28 bytes: file id of index 27 at 116)"},
+        {"boot record giving two catalog tables one file",
+         [&] {
+             return withBoot(imageBootPage({{2, 4}, {3, 9}, {27, 4}}));
+         },
+         true, "boot record gives two catalog tables the file id 4)"},
         {"compression options beyond their object",
          [] {
              std::string info(16, '\0');
