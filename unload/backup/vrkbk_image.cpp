@@ -721,16 +721,17 @@ uint32_t _vrkbkLoadSysboot(pbkSession* psession)
         return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
                           "byte %llu: boot page: slot %d lies outside the page",
                           static_cast<unsigned long long>(pobject->ullPosition), SYSBOOT_SLOT);
-    if (pRecord == nullptr || (usType != VRKTS_REC_NORMAL && usType != VRKTS_REC_OVERFLOW)) {
-        OMSGS_TRACE("Boot page: slot %d empty or of type %u\n", SYSBOOT_SLOT, usType);
-        return VRKBK_RC_BAD_REQUEST;
-    }
+    // Without the ids the catalog cannot be read: the image is named.
+    if (pRecord == nullptr || (usType != VRKTS_REC_NORMAL && usType != VRKTS_REC_OVERFLOW))
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                          "byte %llu: boot page: slot %d holds no row (record type %u)",
+                          static_cast<unsigned long long>(pobject->ullPosition), SYSBOOT_SLOT, usType);
     obytes record(pRecord, vrktsGetRecordLength(pRecord));
     uint8_t ucKind = get_u8(record, SYSBOOT_RECORD_KIND);
-    if (ucKind == SYSBOOT_RECORD_COMPRESSED) {
-        OMSGS_TRACE("Boot record compressed\n");
-        return VRKBK_RC_BAD_REQUEST;
-    }
+    if (ucKind == SYSBOOT_RECORD_COMPRESSED)
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                          "byte %llu: boot page: slot %d holds a value-compressed record",
+                          static_cast<unsigned long long>(pobject->ullPosition), SYSBOOT_SLOT);
     if (ucKind != SYSBOOT_RECORD_NORMAL)
         return 0;
     if (!obytesFits(record, SYSBOOT_FIXED_PART, 2))

@@ -156,10 +156,11 @@ d['backup']={'timestamp':'20240101000000','dir':'img','buffer_size':16384}
     // pointing past the page (rows lost without a word); aimed at the data,
     // 36051 and 38763 a value-compressed record's column count lowered (a
     // wrong value), 46585 a boot record that gives two catalog tables one
-    // file (a run that never ended).
+    // file (a run that never ended), 49696 a boot slot turned into a pointer
+    // (a bare code).
     if (GetParam() == 0)
         for (std::pair<int, bool> c :
-             {std::pair{719, false}, {963, false}, {36051, true}, {38763, true}, {46585, true}})
+             {std::pair{719, false}, {963, false}, {36051, true}, {38763, true}, {46585, true}, {49696, true}})
             if (c.second != boData || c.first < range.first || c.first >= range.second)
                 cases.push_back(c);
     for (auto [i, boAtData] : cases) {
