@@ -721,16 +721,17 @@ uint32_t _vrkbkLoadSysboot(pbkSession* psession)
         return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
                           "byte %llu: boot page: slot %d lies outside the page",
                           static_cast<unsigned long long>(pobject->ullPosition), SYSBOOT_SLOT);
-    if (pRecord == nullptr || (usType != VRKTS_REC_NORMAL && usType != VRKTS_REC_OVERFLOW)) {
-        OMSGS_TRACE("Boot page: slot %d empty or of type %u\n", SYSBOOT_SLOT, usType);
-        return VRKBK_RC_BAD_REQUEST;
-    }
+    // Without the ids the catalog cannot be read: the image is named.
+    if (pRecord == nullptr || (usType != VRKTS_REC_NORMAL && usType != VRKTS_REC_OVERFLOW))
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                          "byte %llu: boot page: slot %d holds no row (record type %u)",
+                          static_cast<unsigned long long>(pobject->ullPosition), SYSBOOT_SLOT, usType);
     obytes record(pRecord, vrktsGetRecordLength(pRecord));
     uint8_t ucKind = get_u8(record, SYSBOOT_RECORD_KIND);
-    if (ucKind == SYSBOOT_RECORD_COMPRESSED) {
-        OMSGS_TRACE("Boot record compressed\n");
-        return VRKBK_RC_BAD_REQUEST;
-    }
+    if (ucKind == SYSBOOT_RECORD_COMPRESSED)
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                          "byte %llu: boot page: slot %d holds a value-compressed record",
+                          static_cast<unsigned long long>(pobject->ullPosition), SYSBOOT_SLOT);
     if (ucKind != SYSBOOT_RECORD_NORMAL)
         return 0;
     if (!obytesFits(record, SYSBOOT_FIXED_PART, 2))
@@ -748,6 +749,13 @@ uint32_t _vrkbkLoadSysboot(pbkSession* psession)
                               static_cast<long long>(llAt));
         aiNew[ul] = static_cast<int16_t>(get_be16(record, static_cast<size_t>(llAt)));
     }
+    // The catalog tables are files of their own: SYSTABLES and SYSCOLUMNS of
+    // one id would leave one of their readers waiting for pages the other takes.
+    for (size_t ul = 0; ul < 3; ul++)
+        if (aiNew[ul] == aiNew[(ul + 1) % 3])
+            return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                              "byte %llu: boot record gives two catalog tables the file id %d",
+                              static_cast<unsigned long long>(pobject->ullPosition), aiNew[ul]);
     for (size_t ul = 0; ul < 3; ul++)
         *apiIds[ul] = aiNew[ul];
     // Only a catalog with distinct types needs SYSDATATYPES: a record too

@@ -145,6 +145,10 @@ uint32_t _vrkunloadExpandRecord(const vrkts* pts, const unsigned char* pcRecord,
                 pcData[pcol->sNullOffset] = 0;
         }
     }
+    // The column data runs to the record's end: a count lowered would leave
+    // the later columns' data behind and read directory entries as values.
+    if (iIn != L)
+        return VRKUNLOAD_RC_DAMAGED;
     put_be16(pcTarget + VRKUNLOAD_REC_FIXED, static_cast<uint16_t>(F));
     put_be16(pcTarget + 2, static_cast<uint16_t>(8 + iVar > 0xFFFF ? 0xFFFF : 8 + iVar));
     *piLength = 8 + iVar;

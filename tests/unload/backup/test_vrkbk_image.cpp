@@ -457,6 +457,27 @@ TEST_F(BackupTest, EveryCountSizeAndOffsetOfTheImageIsCheckedBeforeUse)
              return withBoot(imageBootPage({{2, 4}, {3, 5}}));
          },
          true, "boot record of 28 bytes: file id of index 27 at 116)"},
+        {"boot slot holding a pointer",
+         [&] {
+             std::string page = imageBootPage(kBootIds);
+             size_t ulDir = 48 + VRKTS_DPH_SLOTS;
+             page[ulDir + (uint8_t(page[ulDir + 8]) << 8 | uint8_t(page[ulDir + 9]))] = VRKTS_REC_POINTER;
+             return withBoot(page);
+         },
+         true, "boot page: slot 4 holds no row (record type 2))"},
+        {"boot record value-compressed",
+         [&] {
+             std::string page = imageBootPage(kBootIds);
+             size_t ulDir = 48 + VRKTS_DPH_SLOTS;
+             page[ulDir + (uint8_t(page[ulDir + 8]) << 8 | uint8_t(page[ulDir + 9])) + 4] = 2;
+             return withBoot(page);
+         },
+         true, "boot page: slot 4 holds a value-compressed record)"},
+        {"boot record giving two catalog tables one file",
+         [&] {
+             return withBoot(imageBootPage({{2, 4}, {3, 9}, {27, 4}}));
+         },
+         true, "boot record gives two catalog tables the file id 4)"},
         {"compression options beyond their object",
          [] {
              std::string info(16, '\0');

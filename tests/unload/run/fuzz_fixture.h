@@ -5,6 +5,7 @@
 
 #include "db2zal_fixture.h"
 
+#include <algorithm>
 #include <regex>
 
 namespace db2zaltest {
@@ -23,11 +24,15 @@ inline int fuzzCases()
     return i > 0 ? i : 0;
 }
 
-// The cases [first, end) of a shard.
+// The cases [first, end) of a shard. ZAL_FUZZ_FIRST (default 0) starts the
+// shards at that case, so a longer run need not repeat the cases run before.
 inline std::pair<int, int> shardCases(int iShard)
 {
-    int iCases = fuzzCases();
-    return {iCases * iShard / kFuzzShards, iCases * (iShard + 1) / kFuzzShards};
+    int iEnd = fuzzCases();
+    const char* pzc = std::getenv("ZAL_FUZZ_FIRST");
+    int iFirst = std::clamp(pzc != nullptr ? std::atoi(pzc) : 0, 0, iEnd);
+    int iCases = iEnd - iFirst;
+    return {iFirst + iCases * iShard / kFuzzShards, iFirst + iCases * (iShard + 1) / kFuzzShards};
 }
 
 // The rows that VRKU410I counts; -1 without one.

@@ -146,17 +146,24 @@ d['backup']={'timestamp':'20240101000000','dir':'img','buffer_size':16384}
     ASSERT_FALSE(columns.empty());
     std::fstream image(strImage, std::ios::binary | std::ios::in | std::ios::out);
     ASSERT_TRUE(image.is_open()) << strImage;
-    std::vector<int> cases;
+    // Each case, and whether it is aimed at the data.
+    bool boData = std::getenv("ZAL_FUZZ_DATA") != nullptr;
+    std::vector<std::pair<int, bool>> cases;
     for (int i = range.first; i < range.second; i++)
-        cases.push_back(i);
+        cases.push_back({i, boData});
     // Cases of longer runs that once ended badly, in every run: 719 a value
     // placed outside its record (a bare converter code), 963 a slot of page 0
-    // pointing past the page (rows lost without a word).
+    // pointing past the page (rows lost without a word); aimed at the data,
+    // 36051 and 38763 a value-compressed record's column count lowered (a
+    // wrong value), 46585 a boot record that gives two catalog tables one
+    // file (a run that never ended), 49696 a boot slot turned into a pointer
+    // (a bare code).
     if (GetParam() == 0)
-        for (int i : {719, 963})
-            if (i >= range.second)
-                cases.push_back(i);
-    for (int i : cases) {
+        for (std::pair<int, bool> c :
+             {std::pair{719, false}, {963, false}, {36051, true}, {38763, true}, {46585, true}, {49696, true}})
+            if (c.second != boData || c.first < range.first || c.first >= range.second)
+                cases.push_back(c);
+    for (auto [i, boAtData] : cases) {
         // Seeded by the case, so that a case is the same in any shard.
         std::mt19937 rng(4242 + i);
         size_t ulAt = std::uniform_int_distribution<size_t>(0, strPristine.size() - 1)(rng);
@@ -164,7 +171,7 @@ d['backup']={'timestamp':'20240101000000','dir':'img','buffer_size':16384}
         // control records are; the rest anywhere.
         if (i % 2 == 0)
             ulAt %= std::min<size_t>(strPristine.size(), 65536);
-        if (std::getenv("ZAL_FUZZ_DATA") != nullptr) {
+        if (boAtData) {
             // A byte of a page of a data object, of the table or the catalog.
             std::vector<const ImageObjectAt*> data;
             for (const ImageObjectAt& o : objects)

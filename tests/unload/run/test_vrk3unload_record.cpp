@@ -93,6 +93,13 @@ TEST(Vrk3unloadRecord, CompressedRecordExpandsIntoTheStandardLayout)
          VRKUNLOAD_RC_DAMAGED,
          {},
          ""},
+        // The record of the first case with its count lowered: the shorter
+        // directory would read its own entries as the first value.
+        {"a column count lowered",
+         compressed({0, 4, 6, 9, 13}, {0, 0, 0, 7, 'a', 'b', 'x', 'y', 'z', 0x20, 0x05, 0x11, 0x28}, 2),
+         VRKUNLOAD_RC_DAMAGED,
+         {},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcName);
