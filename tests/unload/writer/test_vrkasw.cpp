@@ -2087,6 +2087,17 @@ TEST_F(Vrkasw, BuffersBackAfterTheLastCloseGiveTheirPagesBackWhenAsked)
                 all.push_back(p);
             vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
             ASSERT_NE(pgate, nullptr);
+            // A second gate holds a buffer meanwhile: a writer that keeps up
+            // gives the first gate the same buffer back each time, so that
+            // this one is the other buffer surely filled.
+            vrkaswGate* pgateHeld = vrkaswOpen(pasw, &ulRc);
+            ASSERT_NE(pgateHeld, nullptr);
+            std::string strHeld;
+            for (int i = 0; i < 250; i++) { // more than the pages looked at
+                std::string r = record(1, i);
+                strHeld += r;
+                ASSERT_EQ(vrkaswGateWrite(pgateHeld, r.data(), static_cast<uint32_t>(r.size())), 0u);
+            }
             std::string strAll;
             for (int i = 0; i < 3 * 2700; i++) { // three buffers of 256 KiB and part of a fourth
                 std::string r = record(0, i);
@@ -2094,6 +2105,8 @@ TEST_F(Vrkasw, BuffersBackAfterTheLastCloseGiveTheirPagesBackWhenAsked)
                 ASSERT_EQ(vrkaswGateWrite(pgate, r.data(), static_cast<uint32_t>(r.size())), 0u);
             }
             EXPECT_EQ(vrkaswGateClose(pgate), 0u);
+            EXPECT_EQ(vrkaswGateClose(pgateHeld), 0u);
+            strAll += strHeld;
             _vrkaswAwaitBuffers(pasw, c.boDrop);
             EXPECT_EQ(pasw->iBufferOut, 0);
             EXPECT_EQ(pasw->chaineFreeBuffer.iItemCount, c.boDrop ? 0 : 4); // taken off with their pages
