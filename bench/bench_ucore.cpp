@@ -52,6 +52,23 @@ std::vector<uint8_t> _benchRecord()
     return record;
 }
 
+// The record through the row converter, or (boRecord) through the format's
+// record converter; the n descriptors and the modules are released after.
+template <class Rec, class Create, class ConvertRec, class Destroy>
+void _benchRecordWay(benchmark::State& state, bool boRecord, const orowColDef* aIn, const orowColDef* aOut, int n,
+                     std::vector<uint8_t>& record, vrkucoreData* const* apd, Create create, ConvertRec convertRec,
+                     Destroy destroy)
+{
+    if (boRecord)
+        benchConvertRecordsInline<Rec>(state, aIn, aOut, n, record, 128, create, convertRec, destroy);
+    else
+        benchConvertRecords(state, aIn, aOut, n, record, 128);
+    for (int i = 0; i < n; i++)
+        vrkucoreDataDestroy(apd[i]);
+    vrkucoreDestroyModule();
+    omsgsDestroyTraceSelection();
+}
+
 void BM_AscRecord(benchmark::State& state)
 {
     bool boConvert = state.range(0) != 0;
@@ -74,15 +91,8 @@ void BM_AscRecord(benchmark::State& state)
     aOut[2] = {0xC007 | ulVariant, 0, 0, 0, -1, 0, 0, nullptr, apd[2], nullptr};
     aOut[3] = {0xC008 | ulVariant, 0, 0, 0, -1, 0, 0, nullptr, apd[3], nullptr};
     std::vector<uint8_t> record = _benchRecord();
-    if (boRecord)
-        benchConvertRecordsInline<vrkucascRecord>(state, aIn, aOut, 4, record, 128, vrkucascRecordCreate,
-                                                  vrkucascRecordConvert, vrkucascRecordDestroy);
-    else
-        benchConvertRecords(state, aIn, aOut, 4, record, 128);
-    for (vrkucoreData* pd : apd)
-        vrkucoreDataDestroy(pd);
-    vrkucoreDestroyModule();
-    omsgsDestroyTraceSelection();
+    _benchRecordWay<vrkucascRecord>(state, boRecord, aIn, aOut, 4, record, apd, vrkucascRecordCreate,
+                                    vrkucascRecordConvert, vrkucascRecordDestroy);
 }
 
 // DSNTIAUL as an EBCDIC run writes it: the strings from UTF-8 into code page
@@ -146,15 +156,8 @@ void BM_TiaRecord(benchmark::State& state)
     std::memcpy(pc + 33, acSlot, sizeof acSlot);
     const uint8_t acDate[] = {0x20, 0x24, 0x12, 0x31, 0x00};
     std::memcpy(pc + 76, acDate, sizeof acDate);
-    if (boRecord)
-        benchConvertRecordsInline<vrkuctiaRecord>(state, aIn, aOut, 5, record, 128, vrkuctiaRecordCreate,
-                                                  vrkuctiaRecordConvert, vrkuctiaRecordDestroy);
-    else
-        benchConvertRecords(state, aIn, aOut, 5, record, 128);
-    for (vrkucoreData* pd : apd)
-        vrkucoreDataDestroy(pd);
-    vrkucoreDestroyModule();
-    omsgsDestroyTraceSelection();
+    _benchRecordWay<vrkuctiaRecord>(state, boRecord, aIn, aOut, 5, record, apd, vrkuctiaRecordCreate,
+                                    vrkuctiaRecordConvert, vrkuctiaRecordDestroy);
 }
 
 // IXF, one D record: its start, the four columns as stored, its end.
@@ -183,15 +186,8 @@ void BM_IxfRecord(benchmark::State& state)
         apd[i]->ulKey = aIn[i].ulType << 16 | aulOut[i];
     }
     std::vector<uint8_t> record = _benchRecord();
-    if (boRecord)
-        benchConvertRecordsInline<vrkucixfRecord>(state, aIn, aOut, 6, record, 128, vrkucixfRecordCreate,
-                                                  vrkucixfRecordConvert, vrkucixfRecordDestroy);
-    else
-        benchConvertRecords(state, aIn, aOut, 6, record, 128);
-    for (vrkucoreData* pd : apd)
-        vrkucoreDataDestroy(pd);
-    vrkucoreDestroyModule();
-    omsgsDestroyTraceSelection();
+    _benchRecordWay<vrkucixfRecord>(state, boRecord, aIn, aOut, 6, record, apd, vrkucixfRecordCreate,
+                                    vrkucixfRecordConvert, vrkucixfRecordDestroy);
 }
 
 // The text of integers whose digit counts change from row to row, as a
