@@ -11,7 +11,8 @@
 // other rows; rows lost without a word fail the test whatever they hit.
 // ZAL_FUZZ_CASES sets the cases over all shards (each a whole run); each
 // shard prints its counts by part. ZAL_FUZZ_DATA=1 aims every case at the
-// pages of the image's data objects, which the mix above hits rarely.
+// pages of the image's data objects, which the mix above hits rarely;
+// without it a fifth of the cases run once more, aimed there.
 #include "fuzz_fixture.h"
 #include "page_seen.h"
 #include "vrkbk.h"
@@ -151,6 +152,11 @@ d['backup']={'timestamp':'20240101000000','dir':'img','buffer_size':16384}
     std::vector<std::pair<int, bool>> cases;
     for (int i = range.first; i < range.second; i++)
         cases.push_back({i, boData});
+    // The mix hits the data pages rarely, and the data-aimed runs found what
+    // it missed: a fifth of the cases go there again, aimed at the data.
+    if (!boData)
+        for (int i = range.first; i < range.first + (range.second - range.first) / 5; i++)
+            cases.push_back({i, true});
     // Cases of longer runs that once ended badly, in every run: 719 a value
     // placed outside its record (a bare converter code), 963 a slot of page 0
     // pointing past the page (rows lost without a word); aimed at the data,
