@@ -22,9 +22,8 @@
 
 namespace {
 
-// Inline LOB data and LONG values are cut here: the IXF inline forms hold at
-// most this many bytes (and a LONG field's length word has 16 bits).
-constexpr int32_t IXF_INLINE_MAX = 32700;
+// Inline LOB data and LONG values are cut here.
+constexpr int32_t IXF_INLINE_MAX = VRKUCIXF_INLINE_MAX;
 // A file name or a location specifier occupies this many bytes of its field.
 constexpr int32_t IXF_NAME_MAX = 255;
 constexpr int32_t IXF_FILEREF_WIDTH = 268; // lengths 12, name 255, one byte
@@ -56,12 +55,6 @@ struct _ixfCol
     int64_t llDataSize;          // bytes from pcData to the end of the input buffer
     const unsigned char* pcSlot; // the column's value or value slot
 };
-
-inline void _ixfLe16(unsigned char* pc, uint32_t u)
-{
-    pc[0] = static_cast<unsigned char>(u);
-    pc[1] = static_cast<unsigned char>(u >> 8);
-}
 
 inline void _ixfLe32(unsigned char* pc, uint32_t u)
 {
@@ -182,10 +175,8 @@ template <bool N, int FIX>
     _ixfRoom(prowOut, p, W);
     std::memcpy(p, c.pcSlot, static_cast<size_t>(W));
     if constexpr (FIX == FIX_DECIMAL) {
-        // Readers of the format know the signs C and D only: the other
-        // stored nibbles (B negative; A, E and F positive) take their form.
-        unsigned char ucSign = p[W - 1] & 0x0F;
-        p[W - 1] = static_cast<unsigned char>((p[W - 1] & 0xF0) | (ucSign == 0x0B || ucSign == 0x0D ? 0x0D : 0x0C));
+        // Readers of the format know the signs C and D only.
+        p[W - 1] = _vrkucixfSign(p[W - 1]);
     }
     return _ixfClose(prowIn, prowOut, p + W, 0);
 }
@@ -267,7 +258,7 @@ template <bool N, int LAY, bool GRAPHIC, bool TRUNC>
     }
     int iEnd = TRUNC || LONG ? 2 + n : W;
     _ixfRoom(prowOut, p, iEnd);
-    _ixfLe16(p, static_cast<uint32_t>(GRAPHIC ? n / 2 : n));
+    _vrkucixfLe16(p, static_cast<uint32_t>(GRAPHIC ? n / 2 : n));
     if (n > 0)
         std::memcpy(p + 2, pcSrc, static_cast<size_t>(n));
     std::memset(p + 2 + n, 0, static_cast<size_t>(iEnd - 2 - n));
@@ -531,11 +522,7 @@ template <bool N, int FORM, bool DBCLOB, bool FETCHED>
     if (iLen > 999999) {
         ulRc = vrkucoreReport(pd, VRKUCORE_E_VALUE);
     } else {
-        auto ul = static_cast<uint32_t>(iLen);
-        uint32_t ulLow = ul % 10000;
-        vrkucoreDigitPair<'0'>(pcStart, ul / 10000);
-        vrkucoreDigitPair<'0'>(pcStart + 2, ulLow / 100);
-        vrkucoreDigitPair<'0'>(pcStart + 4, ulLow % 100);
+        _vrkucixfRecordLength(pcStart, static_cast<uint32_t>(iLen));
     }
     prowIn->iCurrentColumn++;
     prowOut->iCurrentColumn++;

@@ -3,7 +3,7 @@
 // sub-tasks. Heading records are fixed-width text of code page 850: numbers in
 // decimal with leading zeros, and each number is checked against its field
 // before anything is written, so that no header ever holds a cut number.
-#include "vrkucixf.h"
+#include "vrkucixf_int.h"
 
 #include "oassert.h"
 #include "ochaine.h"
@@ -34,7 +34,7 @@ namespace {
 constexpr int IXF_H_LENGTH = 57;
 constexpr int IXF_T_LENGTH = 1610;
 constexpr int IXF_C_LENGTH = 878;
-constexpr int64_t IXF_INLINE_MAX = 32700;
+constexpr int64_t IXF_INLINE_MAX = VRKUCIXF_INLINE_MAX;
 constexpr int64_t IXF_RECORD_MAX = 999999; // six digits of a record length
 constexpr int IXF_RECORD_COUNT_MAX = 999;  // three digits of a D-record number
 constexpr int IXF_D_FIXED = 8;             // "D", number, four blanks after the length

@@ -2,6 +2,36 @@
 #pragma once
 
 #include "vrkucixf.h"
+#include "vrkucore.h"
+
+// Inline LOB data, LONG values and varying strings hold at most this many
+// bytes (a LONG field's length word has 16 bits).
+constexpr int32_t VRKUCIXF_INLINE_MAX = 32700;
+
+// A 16-bit number little-endian at pc.
+inline void _vrkucixfLe16(unsigned char* pc, uint32_t u) noexcept
+{
+    pc[0] = static_cast<unsigned char>(u);
+    pc[1] = static_cast<unsigned char>(u >> 8);
+}
+
+// The last byte of a packed decimal with its sign in the form readers of
+// the format know: D for the negative nibbles B and D, C for the others.
+inline unsigned char _vrkucixfSign(unsigned char uc) noexcept
+{
+    unsigned char ucSign = uc & 0x0F;
+    return static_cast<unsigned char>((uc & 0xF0) | (ucSign == 0x0B || ucSign == 0x0D ? 0x0D : 0x0C));
+}
+
+// A D record's length (the bytes after its length field, at most 999999) in
+// the six digits at pc.
+inline void _vrkucixfRecordLength(unsigned char* pc, uint32_t ul) noexcept
+{
+    uint32_t ulLow = ul % 10000;
+    vrkucoreDigitPair<'0'>(pc, ul / 10000);
+    vrkucoreDigitPair<'0'>(pc + 2, ulLow / 100);
+    vrkucoreDigitPair<'0'>(pc + 4, ulLow % 100);
+}
 
 // The null indicator of the input row's current column, whose null mark follows
 // the iWidth bytes of its value (a 4-byte big-endian indicator, negative for

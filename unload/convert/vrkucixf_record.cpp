@@ -42,9 +42,6 @@ constexpr uint8_t K_BASE = 0x1F;
 // its steps, so that a step checks none of its own.
 constexpr uint8_t KF_ROOMY = 0x80;
 
-// The longest data a varying field holds inline.
-constexpr int32_t IXF_VARYING_MAX = 32700;
-
 struct _ixfStep
 {
     uint8_t ucKind;
@@ -144,7 +141,7 @@ _ixfStep _ixfStepOf(const oconvert* pconvert, int32_t i, oconvertFunction pfunc,
         bool boTrunc = form.iForm == VRKUCIXF_FORM_TRUNC;
         st.ucKind = static_cast<uint8_t>((boTrunc ? K_TRUNC : K_VAR) | (form.boGraphic ? KF_GRAPHIC : 0));
         st.iLen = static_cast<int32_t>(
-            std::min<int64_t>((form.boGraphic ? 2 : 1) * int64_t{pcolIn->ulLength}, IXF_VARYING_MAX));
+            std::min<int64_t>((form.boGraphic ? 2 : 1) * int64_t{pcolIn->ulLength}, VRKUCIXF_INLINE_MAX));
         st.iWidth = 2 + st.iLen;
         st.iNullWidth = boTrunc ? 0 : st.iWidth;
         iRead = 4;
@@ -196,9 +193,7 @@ template <uint8_t K, bool GRAPHIC>
     } else if constexpr (K == K_DEC) {
         int32_t W = st.iWidth;
         vrkucoreCopyShort(p, pcSlot, static_cast<size_t>(W));
-        // Readers of the format know the signs C and D only.
-        unsigned char ucSign = p[W - 1] & 0x0F;
-        p[W - 1] = static_cast<unsigned char>((p[W - 1] & 0xF0) | (ucSign == 0x0B || ucSign == 0x0D ? 0x0D : 0x0C));
+        p[W - 1] = _vrkucixfSign(p[W - 1]);
         return p + W;
     } else if constexpr (K == K_FIXED) {
         vrkucoreCopyShort(p, pcSlot, static_cast<size_t>(st.iWidth));
@@ -210,9 +205,7 @@ template <uint8_t K, bool GRAPHIC>
         // odd graphic length is cut by its converter, which reports it.
         if (!vrkucoreRecordVarchar(pcData, pcInEnd, pcSlot, st.iLen, &pcValue, &n) || (GRAPHIC && n % 2 != 0))
             return nullptr;
-        auto ulChars = static_cast<uint32_t>(GRAPHIC ? n / 2 : n);
-        p[0] = static_cast<unsigned char>(ulChars);
-        p[1] = static_cast<unsigned char>(ulChars >> 8);
+        _vrkucixfLe16(p, static_cast<uint32_t>(GRAPHIC ? n / 2 : n));
         vrkucoreCopyShort(p + 2, pcValue, static_cast<size_t>(n));
         if constexpr (K == K_TRUNC)
             return p + 2 + n;
@@ -224,9 +217,8 @@ template <uint8_t K, bool GRAPHIC>
     } else if constexpr (K == K_DT) {
         vrkucoreCopyShort(p, st.aucText, static_cast<size_t>(st.iWidth));
         for (int32_t i = 0; i < st.iPieces; i++) {
-            // The high digit first in memory: one store of a little-endian pair.
-            unsigned char uc = pcSlot[st.apiece[i].sPacked];
-            auto us = static_cast<uint16_t>(0x3030 | (uc & 0x0F) << 8 | uc >> 4);
+            // The high digit first in memory: one store of the pair swapped.
+            auto us = __builtin_bswap16(vrkucoreConvertUNPACK(pcSlot[st.apiece[i].sPacked]));
             std::memcpy(p + st.apiece[i].sText, &us, 2);
         }
         return p + st.iWidth;
@@ -258,11 +250,7 @@ template <uint8_t KK>
         int64_t llLen = pcStart != nullptr ? pc - pcStart - 6 : 0;
         if (llLen <= 0 || llLen > 999999)
             return nullptr;
-        auto ul = static_cast<uint32_t>(llLen);
-        uint32_t ulLow = ul % 10000;
-        vrkucoreDigitPair<'0'>(pcStart, ul / 10000);
-        vrkucoreDigitPair<'0'>(pcStart + 2, ulLow / 100);
-        vrkucoreDigitPair<'0'>(pcStart + 4, ulLow % 100);
+        _vrkucixfRecordLength(pcStart, static_cast<uint32_t>(llLen));
         return pc;
     } else {
         const unsigned char* pcSlot = pcData + st.iSlot;

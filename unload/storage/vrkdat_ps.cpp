@@ -96,20 +96,16 @@ uint32_t _vrkdatCheckPageCount(vrkts* pts)
         return orcDamaged(VRKDAT_RC_NO_STRIPE, pzcFile, "object %d in tablespace %d: its extents land in no container",
                           pdat->iTbId, pdat->iTsId);
     uint32_t ulRc = 0;
-    const vrkdatCont* pCont = &pdat->aCont[iContainer];
-    int64_t llSize = toolsSizeFile(_vrkdatFileName(pCont), &ulRc, 0, 1);
-    int64_t llNeeded = (int64_t(ulInCont) * pts->ulExtentSize + ulLast % pts->ulExtentSize + 1) * pts->ulPageSize;
-    if (llSize >= 0 && llSize < llNeeded)
-        return orcDamaged(VRKDAT_RC_SHORT_READ, _vrkdatFileName(pCont),
-                          "a page count of %u for object %d in tablespace %d needs %lld bytes, the file has %lld",
-                          pts->ulNbPages, pdat->iTbId, pdat->iTsId, (long long)llNeeded, (long long)llSize);
+    // The file that holds the last page reaches it; every other file holds
+    // its last extent of the count whole, or the scan would fail late, after
+    // rows were written.
+    int32_t iLastContainer = iContainer;
+    uint64_t ullLastNeeded =
+        (uint64_t(ulInCont) * pts->ulExtentSize + ulLast % pts->ulExtentSize + 1) * pts->ulPageSize;
     // A count lowered by whole extents leaves every file longer than it
     // says: no page past the count is read, and the rows there would be lost
     // without a word. Each file's last extent of the count is among the last
-    // extents, one per container; a file may end anywhere in it. A file
-    // whose last extent is not the object's last holds that extent whole,
-    // or the scan would fail late, after rows were written.
-    int32_t iLastContainer = iContainer;
+    // extents, one per container; a file may end anywhere in it.
     int32_t iNb = pdat->iNbContainer;
     uint64_t ullFrom = ullExtents > uint64_t(iNb) ? ullExtents - uint64_t(iNb) : 0;
     for (int32_t i = 0; i < iNb; i++) {
@@ -120,11 +116,12 @@ uint32_t _vrkdatCheckPageCount(vrkts* pts)
                 ullAllowed =
                     std::max<uint64_t>(ullAllowed, (uint64_t(ulInCont) + 1) * pts->ulExtentSize * pts->ulPageSize);
         }
+        uint64_t ullNeeded = i == iLastContainer ? ullLastNeeded : ullAllowed;
         int64_t llHas = toolsSizeFile(_vrkdatFileName(&pdat->aCont[i]), &ulRc, 0, 1);
-        if (i != iLastContainer && llHas >= 0 && uint64_t(llHas) < ullAllowed)
+        if (llHas >= 0 && uint64_t(llHas) < ullNeeded)
             return orcDamaged(VRKDAT_RC_SHORT_READ, _vrkdatFileName(&pdat->aCont[i]),
                               "a page count of %u for object %d in tablespace %d needs %lld bytes, the file has %lld",
-                              pts->ulNbPages, pdat->iTbId, pdat->iTsId, (long long)ullAllowed, (long long)llHas);
+                              pts->ulNbPages, pdat->iTbId, pdat->iTsId, (long long)ullNeeded, (long long)llHas);
         if (llHas >= 0 && llHas != INT64_MAX && uint64_t(llHas) > ullAllowed)
             return orcDamaged(VRKDAT_RC_PAGE_REJECTED, _vrkdatFileName(&pdat->aCont[i]),
                               "page 0 of object %d in tablespace %d counts %u pages, and this file holds %lld bytes "
