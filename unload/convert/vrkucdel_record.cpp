@@ -607,11 +607,7 @@ struct _delFormat
                                              const unsigned char* pcInEnd, unsigned char*& pc,
                                              const unsigned char* pcOutEnd)
     {
-        unsigned char* pcEnd = write(st, pcData, pcInEnd, pc, pcOutEnd);
-        if (pcEnd == nullptr)
-            return false;
-        pc = pcEnd;
-        return true;
+        return vrkucoreRecordMoveTo(write(st, pcData, pcInEnd, pc, pcOutEnd), pc);
     }
 };
 

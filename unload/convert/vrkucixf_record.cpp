@@ -313,10 +313,7 @@ struct _ixfFormat
         case K_CONST: return vrkucoreRecordConstInRoom(st, pc, pcOutEnd);
         default: return false;
         }
-        if (pcEnd == nullptr)
-            return false;
-        pc = pcEnd;
-        return true;
+        return vrkucoreRecordMoveTo(pcEnd, pc);
     }
 };
 

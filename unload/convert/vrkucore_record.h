@@ -345,6 +345,16 @@ template <class Step>
     return pc + st.iLen;
 }
 
+// The field of a format whose writer gives the field's end: pc moved there,
+// or false where it gave none (the column's converter writes it).
+[[gnu::always_inline]] inline bool vrkucoreRecordMoveTo(unsigned char* pcEnd, unsigned char*& pc) noexcept
+{
+    if (pcEnd == nullptr)
+        return false;
+    pc = pcEnd;
+    return true;
+}
+
 // A constant step's text at pc where it has room, pc moved past it; false,
 // nothing written, where it has none: its converter then cuts and reports it.
 template <class Step>
