@@ -290,6 +290,61 @@ int toolsAppendOwnFile(const char* pzcName, mode_t mode, uint32_t* pulRc)
     return _toolsOpenOwn(pzcName, mode, true, pulRc);
 }
 
+int toolsRemoveOwnFile(const char* pzcName, uint32_t* pulRc)
+{
+    OASSERT(pzcName != nullptr);
+    char acJoined[TOOLS_NAME_SIZE];
+    const char* pzcUsed = nullptr;
+    const char* pzcStep = "stat";
+    int iResult = -1;
+    {
+        _toolsIdentity identity(0);
+        pzcUsed = _toolsJoin(pzcName, acJoined);
+        struct stat64 st;
+        if (pzcUsed != nullptr && lstat64(pzcUsed, &st) != 0)
+            iResult = errno == ENOENT ? 0 : -1;
+        else if (pzcUsed != nullptr && !S_ISREG(st.st_mode))
+            iResult = 0;
+        else if (pzcUsed != nullptr) {
+            // Opened for writing as the run's own outputs are, so that a file
+            // this run could not have written is not removed either.
+            pzcStep = "open";
+            int iFd;
+            do
+                iFd = _toolsOpenWrite(pzcUsed, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+            while (iFd == -1 && errno == EINTR);
+            if (iFd == -1 && errno == ENOENT)
+                iResult = 0;
+            else if (iFd != -1) {
+                pzcStep = "lock";
+                if (flock(iFd, LOCK_EX | LOCK_NB) == 0) {
+                    pzcStep = "remove";
+                    if (unlink(pzcUsed) == 0)
+                        iResult = 1;
+                    else if (errno == ENOENT)
+                        iResult = 0;
+                }
+                int iErrno = errno;
+                close(iFd);
+                errno = iErrno;
+            }
+        }
+    }
+    if (iResult >= 0) {
+        _toolsOk(pulRc);
+        return iResult;
+    }
+    int iErrno = errno;
+    if (std::strcmp(pzcStep, "lock") == 0 && iErrno == EWOULDBLOCK) {
+        omsgsFMTEDO(vrku347e, pzcStep, _toolsShownName(pzcName, pzcUsed), "another run is writing it");
+        if (pulRc != nullptr)
+            *pulRc = TOOLS_RC_ERRNO + static_cast<uint32_t>(iErrno & 0xFFF);
+        return -1;
+    }
+    _toolsFail(pzcStep, pzcName, pzcUsed, pulRc, 1);
+    return -1;
+}
+
 FILE* toolsCreateOwnBFile(const char* pzcName, uint32_t* pulRc)
 {
     int iFd = _toolsOpenOwn(pzcName, 0644, false, pulRc);

@@ -52,6 +52,11 @@ int toolsCreateOwnFile(const char* pzcName, mode_t mode, uint32_t* pulRc);
 int toolsAppendOwnFile(const char* pzcName, mode_t mode, uint32_t* pulRc);
 // The same, emptied, as a stream; the lock lasts until it is closed.
 FILE* toolsCreateOwnBFile(const char* pzcName, uint32_t* pulRc);
+// Removes a file an earlier run left under a name of this run's output,
+// locked first like an output file so that one another run is writing is
+// refused, not removed under it. Only a regular file is removed. 1 when
+// removed, 0 when there is no regular file of that name, -1 after VRKU347E.
+int toolsRemoveOwnFile(const char* pzcName, uint32_t* pulRc);
 // Streams, or none on failure.
 FILE* toolsOpenBFile(const char* pzcName, uint32_t* pulRc, int boMessage);
 FILE* toolsCreateBFile(const char* pzcName, uint32_t* pulRc);

@@ -10,6 +10,7 @@
 #include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
+#include "osignal.h"
 #include "othread.h"
 #include "otools.h"
 #include "vrk3tools.h"
@@ -534,6 +535,11 @@ uint32_t vrkaswDestroy(vrkasw* pasw)
             ulResult = ulRc;
     }
     _vrkaswEndPool(pasw);
+    // A created output replaces an earlier run's whole: pieces of it beyond
+    // this run's last would be loaded with this run's rows.
+    if (ulResult == 0 && pasw->iError == 0 && osignalInterrupted() == 0 && pasw->iType != VRKASW_T_DECLARED_WRITE &&
+        !(pasw->ulFlags & (VRKASW_F_APPEND | VRKASW_F_STDOUT)) && pasw->iNbWriter == pasw->ptargetList->iNbBasePath)
+        ulResult = _vrkaswRemoveLaterPieces(pasw);
     if ((pasw->ulFlags & VRKASW_F_OWN_HEADER) && pasw->pcharHeader != nullptr)
         ocharDestroy(pasw->pcharHeader);
     ocharDestroy(pasw->pcharTrailer);

@@ -25,6 +25,10 @@ void _vrkaswDestroyTargetList(vrkaswTargetList* ptarget);
 // The next file name into a VRKASW_NAME_SIZE buffer; the path index or -1.
 int32_t _vrkaswGetNewFilename(vrkasw* pasw, char* pcName, vrkaswWriter* paswWriter, uint32_t* pulRc);
 void _vrkaswGetHeaderFilename(vrkasw* pasw, char* pcName);
+// Removes the files named as the pieces that would follow the last one each
+// path wrote, as far as they go on without a gap; for a created output once
+// its threads have ended. 0, or the word of the failure after its message.
+[[nodiscard]] uint32_t _vrkaswRemoveLaterPieces(vrkasw* pasw);
 
 vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_t iNbWriter,
                         uint32_t ulBufferRecordSize, int64_t llShmMaxSize, uint32_t* pulRc);

@@ -10,6 +10,7 @@
 #include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
+#include "vrk3tools.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -282,6 +283,34 @@ int32_t _vrkaswGetNewFilename(vrkasw* pasw, char* pcName, vrkaswWriter* paswWrit
     }
     *pulRc = _vrkaswFormName(pasw, pcName, iPath, iBaseFile, n);
     return *pulRc == 0 ? iPath : -1;
+}
+
+uint32_t _vrkaswRemoveLaterPieces(vrkasw* pasw)
+{
+    vrkaswTargetList* ptarget = pasw->ptargetList;
+    for (int32_t i = 0; i < ptarget->iNbBasePath && i < pasw->iNbWriter; i++) {
+        // Equal paths draw from one counter: its owner sweeps for all of them.
+        if (!ptarget->aboSequenceOwned[i])
+            continue;
+        // An earlier run's pieces follow one another without a gap, so the
+        // first name that is free ends them.
+        for (;;) {
+            char acName[VRKASW_NAME_SIZE];
+            uint32_t ulRc = 0;
+            if (_vrkaswGetNewFilename(pasw, acName, pasw->apWriter[i], &ulRc) < 0) {
+                if (ulRc == VRKASW_RC_NO_NAME)
+                    break;
+                return ulRc;
+            }
+            int iRemoved = toolsRemoveOwnFile(acName, &ulRc);
+            if (iRemoved < 0)
+                return ulRc;
+            if (iRemoved == 0)
+                break;
+            OMSGS_TRACE("Piece |%s| of an earlier run removed\n", acName);
+        }
+    }
+    return 0;
 }
 
 void _vrkaswGetHeaderFilename(vrkasw* pasw, char* pcName)

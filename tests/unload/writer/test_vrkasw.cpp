@@ -34,6 +34,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -625,6 +626,88 @@ TEST_F(Vrkasw, AppendModeKeepsTheFirstFileAndAPathWithoutDataGetsAnEmptyFile)
         EXPECT_TRUE(fs::exists(strB + "t.del"));
         EXPECT_EQ(readFile(strB + "t.del"), "");
         EXPECT_EQ(reports.sorted(), (std::vector<Report>{{strA + "t.del", 1, true}, {strB + "t.del", 0, true}}));
+    });
+}
+
+// A created output replaces an earlier run's whole: the pieces of its own
+// series that follow its last one are removed, up to the first gap, so that
+// a loader taking every piece gets this run's rows only. Appended output,
+// other base names and other partitions are left as they were.
+TEST_F(Vrkasw, CreatedOutputRemovesTheLaterPiecesOfAnEarlierRun)
+{
+    const std::vector<std::string> vstrOld = {"t.del",  "t.e001", "t.e002",    "t.e003",
+                                              "t.e005", "u.e002", "t.del.004", "t.e001.004"};
+    struct Case
+    {
+        uint32_t ulFlags;
+        int32_t iPartition;
+        int iNbPath; // equal paths sharing one counter
+        int iRecords;
+        std::set<std::string> setRemoved;
+    };
+    const Case cases[] = {
+        {VRKASW_F_CREATE, -1, 1, 2, {"t.e002", "t.e003"}},
+        {0, -1, 1, 0, {"t.e001", "t.e002", "t.e003"}},
+        {VRKASW_F_CREATE | VRKASW_F_LOCKED_NAMING, -1, 2, 3, {"t.e003"}},
+        {VRKASW_F_CREATE, 4, 1, 1, {"t.e001.004"}},
+        {VRKASW_F_APPEND, -1, 1, 2, {}},
+    };
+    bounded([&] {
+        int iCase = 0;
+        for (const Case& c : cases) {
+            std::string strOut = dir("c" + std::to_string(iCase++));
+            for (const std::string& s : vstrOld)
+                std::ofstream(strOut + s) << "OLD\n";
+            Names files{"t.del"}, paths{};
+            for (int i = 0; i < c.iNbPath; i++)
+                paths.add(strOut);
+            uint32_t ulRc = ~0u;
+            Options o;
+            o.llFileMaxSize = 1; // one buffer per file
+            o.ulFlags = c.ulFlags;
+            o.iPartition = c.iPartition;
+            vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+            ASSERT_NE(pasw, nullptr);
+            vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
+            std::string s(200000, 'n');
+            for (int i = 0; i < c.iRecords; i++) // one record per buffer
+                ASSERT_EQ(vrkaswGateWrite(pgate, s.data(), static_cast<uint32_t>(s.size())), 0u);
+            EXPECT_EQ(vrkaswDestroy(pasw), 0u);
+            for (const std::string& strName : vstrOld)
+                EXPECT_EQ(fs::exists(strOut + strName), c.setRemoved.count(strName) == 0)
+                    << strName << " in case " << iCase;
+            EXPECT_EQ(readFile(strOut + "t.e005"), "OLD\n");
+        }
+    });
+}
+
+// A later piece that another run holds is neither removed nor passed over:
+// the run fails and names it.
+TEST_F(Vrkasw, LaterPieceThatAnotherRunHoldsFailsTheRun)
+{
+    bounded([&] {
+        MsgsCapture capture;
+        for (const char* pzc : {"t.del", "t.e001", "t.e002"})
+            std::ofstream(strDir + pzc) << "OLD\n";
+        int iFd = open((strDir + "t.e001").c_str(), O_RDONLY);
+        ASSERT_GE(iFd, 0);
+        ASSERT_EQ(flock(iFd, LOCK_EX), 0);
+        Names files{"t.del"}, paths{strDir};
+        uint32_t ulRc = ~0u;
+        vrkasw* pasw = make(Options{}, files, paths.plist, &ulRc);
+        ASSERT_NE(pasw, nullptr);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
+        ASSERT_EQ(vrkaswGateWrite(pgate, "NEW\n", 4), 0u);
+        uint32_t ulDestroy = vrkaswDestroy(pasw);
+        close(iFd);
+        EXPECT_EQ(ulDestroy, TOOLS_RC_ERRNO | EWOULDBLOCK);
+        EXPECT_EQ(orcLevel(ulDestroy), 8);
+        EXPECT_NE(capture.text().find("VRKU347E lock FAILURE ON FILE " + strDir + "t.e001 (another run is writing it)"),
+                  std::string::npos)
+            << capture.text();
+        EXPECT_EQ(readFile(strDir + "t.del"), "NEW\n");
+        EXPECT_EQ(readFile(strDir + "t.e001"), "OLD\n");
+        EXPECT_TRUE(fs::exists(strDir + "t.e002"));
     });
 }
 
