@@ -223,10 +223,21 @@ pbkCandidat* vrkbkRegisterCandidat(pbk* pbk, vrkts* pts, int32_t iTsId, uint16_t
     pts->ulExtentSize = static_cast<uint32_t>(pentry->iExtentSize);
     // The table-part threads of one partition register at the same time.
     pthread_mutex_lock(&pbk->mutexStageDir);
+    odict* pdict = _dictOf(pbk, ulFlags);
+    // A second object of one key would take the first one's reader, and the
+    // first would wait for ever for pages that go to it: only damaged ids
+    // (a catalog giving two tables one id) make one.
+    bool boTaken = odictLoad(pdict, _key(iTsId, usTbId)) != 0;
     // A candidate the dictionary cannot hold would never get its pages: the table part fails.
-    int boStored = odictStore(_dictOf(pbk, ulFlags), _key(iTsId, usTbId), reinterpret_cast<uintptr_t>(pcand));
+    int boStored = !boTaken && odictStore(pdict, _key(iTsId, usTbId), reinterpret_cast<uintptr_t>(pcand));
     olistAppend(pbk->plistCandidat, pitem);
     pthread_mutex_unlock(&pbk->mutexStageDir);
+    if (boTaken) {
+        std::string strObject =
+            "backup image: object " + std::to_string(usTbId) + " of tablespace " + std::to_string(iTsId);
+        *pulRc = orcDamaged(VRKBK_RC_DAMAGED, strObject.c_str(), "a reader of that key is registered already");
+        return nullptr;
+    }
     if (!boStored) {
         *pulRc = orcFail(VRKBK_RC_MEMORY, vrku430e);
         return nullptr;

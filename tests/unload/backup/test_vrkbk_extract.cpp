@@ -653,6 +653,49 @@ TEST_F(ImageExtraction, TableSpaceWithoutControlRecordIsDamageNamed)
     vrkbkDestroyExtended(pbk);
 }
 
+// Two objects that claim one reader key (a damaged catalog giving two tables
+// one id, or a DMS table the id of its tablespace's own reader) would leave
+// the first without its pages for ever: the second is refused by name.
+TEST_F(ImageExtraction, TwoObjectsOfOneKeyAreDamageNamed)
+{
+    struct Case
+    {
+        const char* pzcTable;
+        bool boSameId; // else object id 0
+        const char* pzcWhy;
+    };
+    const Case cases[] = {
+        {"S.T1", true, "a reader of that key is registered already"},
+        {"S.T2", true, "a reader of that key is registered already"},
+        {"S.T2", false, "a reader of that key is registered already"},
+    };
+    for (const Case& c : cases) {
+        MsgsCapture msgs;
+        BackupTask task;
+        task.from({backupDatabase().dir("plain")});
+        uint32_t ulRc = 1;
+        pbk* pbk = vrkbkCreateExtended(task.ptask, 0, &ulRc);
+        ASSERT_NE(pbk, nullptr) << msgs.text();
+        TableInfo info = backupTable(c.pzcTable);
+        int16_t sTs = vrkbkDetermineId(pbk, info.tablespace.c_str(), &ulRc);
+        vrkts* pts =
+            vrktsCreateFromBackup(vrkbkCreateTs, pbk, sTs, static_cast<uint16_t>(info.iId), 0, 0, nullptr, &ulRc);
+        ASSERT_NE(pts, nullptr) << msgs.text();
+        uint16_t usSecond = c.boSameId ? static_cast<uint16_t>(info.iId) : 0;
+        EXPECT_EQ(vrktsCreateFromBackup(vrkbkCreateTs, pbk, sTs, usSecond, 0, 0, nullptr, &ulRc), nullptr);
+        EXPECT_EQ(ulRc, VRKBK_RC_DAMAGED);
+        EXPECT_GE(orcLevel(ulRc), 8);
+        std::string strWant = "VRKU347E read FAILURE ON FILE backup image: object " + std::to_string(usSecond) +
+                              " of tablespace " + std::to_string(sTs) + " (damaged: " + c.pzcWhy + ")";
+        EXPECT_NE(msgs.text().find(strWant), std::string::npos) << c.pzcTable << ": " << msgs.text();
+        // The first keeps its reader: its end arrives, it does not wait for ever.
+        EXPECT_EQ(static_cast<pbkCandidat*>(pts->pPageSource)->usTableId, info.iId);
+        EXPECT_EQ(vrktsDestroy(pts, -1), 0);
+        vrkbkDestroyDispatcher(pbk);
+        vrkbkDestroyExtended(pbk);
+    }
+}
+
 TEST_F(ImageExtraction, TableSpaceOutsideTheImageHasNoCandidate)
 {
     MsgsCapture msgs;
