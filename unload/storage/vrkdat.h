@@ -90,6 +90,7 @@ struct vrkdatCont
     vrkdatExtBuf** apSlotBuffer; // owned; made by the first absolute read of the slot
     int64_t llFileSize;          // recorded when the file is opened
     int64_t llBaseOffset;        // byte position of the first extent (DMS: header pages)
+    int32_t boNamedShort;        // 1 once its end before the object's pages is named (atomic)
 };
 
 struct vrkdat;

@@ -172,9 +172,15 @@ void _vrkdatServe(vrkdatReader* pr, vrkdatExtBuf* pBuf)
     }
     if (ulPages < ulWanted && iErr == 0 && pzcError == nullptr) {
         // The file ends before the pages its object claims: a cut container.
-        _vrkdatSetError(pr->pdatPS, orcDamaged(VRKDAT_RC_SHORT_READ, _vrkdatFileName(pCont),
-                                               "%u of the %u pages of object %d from page %u at byte %lld: end of file",
-                                               ulPages, ulWanted, pdat->iTbId, pBuf->ulFirstPage, (long long)llPos));
+        // One end is one fault: the readers that asked for extents beyond it
+        // meanwhile are not named again.
+        if (__atomic_exchange_n(&pCont->boNamedShort, 1, __ATOMIC_ACQ_REL) != 0)
+            _vrkdatSetError(pr->pdatPS, VRKDAT_RC_SHORT_READ);
+        else
+            _vrkdatSetError(pr->pdatPS,
+                            orcDamaged(VRKDAT_RC_SHORT_READ, _vrkdatFileName(pCont),
+                                       "%u of the %u pages of object %d from page %u at byte %lld: end of file",
+                                       ulPages, ulWanted, pdat->iTbId, pBuf->ulFirstPage, (long long)llPos));
     } else if (ulPages < ulWanted) {
         char acWhy[200];
         std::snprintf(acWhy, sizeof acWhy, "%u of the %u pages of object %d from page %u at byte %lld: %s", ulPages,

@@ -633,6 +633,9 @@ TEST_F(Pipeline, FaultKnobsEndTheScanWithTheirMessageAndCode)
             std::string text = capture.text();
             EXPECT_NE(text.find(c.pzcMessage), std::string::npos) << text;
             EXPECT_EQ(text.find("VRKU347E"), 0u) << text;
+            // One fault, one message: a file cut short is named once, however
+            // many of the extents beyond its end the readers had asked for.
+            EXPECT_EQ(text.find("VRKU347E", 1), std::string::npos) << text;
             // What was delivered is what the builder wrote, every page once.
             EXPECT_LT(r.lines.size(), manifest.size());
             EXPECT_TRUE(std::includes(manifest.begin(), manifest.end(), r.lines.begin(), r.lines.end()));
