@@ -33,6 +33,9 @@ struct SweepCase
     // Lines of output over several paths: a path whose write fails hands its
     // buffers to another, so a run may end whole with the records elsewhere.
     bool boSpread = false;
+    // The step the failing I/O arms when it is not pzcStep: a control step
+    // that reads no file leaves that sweep nothing to fail.
+    const char* pzcIoStep = nullptr;
 };
 
 // What a run left in the output directory, file by file. An IXF header's
@@ -277,10 +280,10 @@ protected:
 
 // The run step of one table part, of several SELECTs with expressions, WHERE
 // and a LOAD descriptor, of LOB files, of every type into IXF, of the SQL path,
-// of delimited EBCDIC and of a backup image; the control step of every format,
-// and over a catalog read from an image, plain or of three compressed
-// sequences. A sweep fails every k-th call in an ordinary run, every one by
-// hand (ZAL_FAILALLOC_ALL, ZAL_FAILIO_ALL).
+// of delimited EBCDIC and of a backup image; the control step of every format
+// (its run step under failing I/O), and over a catalog read from an image,
+// plain or of three compressed sequences. A sweep fails every k-th call in an
+// ordinary run, every one by hand (ZAL_FAILALLOC_ALL, ZAL_FAILIO_ALL).
 const SweepCase kSweepCases[] = {
     {"table_part", "run", "small",
      GLOBAL_NO_LOCK ";\nUNLOAD TABLESPACE USERSPACE1\n" SELECT_EMPLOYEE "  OUTPUT(\"$OUT/e.del\") FORMAT DEL;\n"},
@@ -301,7 +304,8 @@ const SweepCase kSweepCases[] = {
                     "  SELECT EMPNO, LASTNAME, SALARY * 2 FROM DB2INST1.EMPLOYEE WHERE EMPNO > 10;\n"
                     "  OUTPUT(\"$OUT/e.asc\") FORMAT ASC\n" SELECT_EMPLOYEE
                     "  OUTPUT(\"$OUT/e.ixf\") FORMAT IXF\n" SELECT_EMPLOYEE
-                    "  OUTPUT(\"$OUT/e.tia\") FORMAT DSNTIAUL LOADFILE(\"$OUT/e.load\");\n"},
+                    "  OUTPUT(\"$OUT/e.tia\") FORMAT DSNTIAUL LOADFILE(\"$OUT/e.load\");\n",
+     nullptr, nullptr, false, "run"},
     {"split_files", "run", "alltypes",
      "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n"
      "  SELECT * FROM TEST.FORMS;\n"

@@ -167,13 +167,15 @@ protected:
         fs::create_directories(strTmp_);
         fs::remove_all(strStage_);
         fs::create_directories(strStage_);
-        strRunEnv = std::string("ZAL_FAILIO_STEP=") + c.pzcStep + " ZAL_FAILIO_KIND=" + failioKindName(m.ulKind) +
+        strRunEnv = std::string("ZAL_FAILIO_STEP=") + step(c) + " ZAL_FAILIO_KIND=" + failioKindName(m.ulKind) +
                     " ZAL_FAILIO_PERSIST=" + (m.boPersistent ? "1" : "0") + " ZAL_FAILIO_AT=" + std::to_string(ulAt) +
                     " ZAL_FAILIO_COUNT=" + quote(strCount_) + " TMPDIR=" + quote(strTmp_);
         Result r = run(strDb_, strControl_, strBefore_);
         *pv = readCounts(strCount_);
         return r;
     }
+
+    static const char* step(const SweepCase& c) { return c.pzcIoStep != nullptr ? c.pzcIoStep : c.pzcStep; }
 
     std::string leftovers(const Result& r) { return Db2zalSweep::leftovers(r.strIpcs, strTmp_, strStage_, setWork_); }
 
@@ -247,7 +249,7 @@ protected:
                 for (unsigned ul = 0; ul < FAILIO_CALLS; ul++)
                     strCalls +=
                         std::string(ul == 0 ? "" : ", ") + failioCallName(ul) + " " + std::to_string(aulMost[ul]);
-                std::printf("[ SWEEP    ] %s step, %s: %zu processes; calls of the busiest: %s\n", c.pzcStep, c.pzcName,
+                std::printf("[ SWEEP    ] %s step, %s: %zu processes; calls of the busiest: %s\n", step(c), c.pzcName,
                             vWhole.size(), strCalls.c_str());
             }
             uint64_t ulStride = 1;
@@ -325,12 +327,13 @@ protected:
                 "[ SWEEP    ] %s step, %s, %s: %llu calls; %llu runs: %llu failed with a message, %llu "
                 "absorbed, %llu crashes, %llu silent differences, %llu codes without a message, %llu "
                 "not absorbed, %llu leaks, %llu leftovers\n",
-                c.pzcStep, c.pzcName, strMode.c_str(), static_cast<unsigned long long>(tally.ulCalls),
+                step(c), c.pzcName, strMode.c_str(), static_cast<unsigned long long>(tally.ulCalls),
                 static_cast<unsigned long long>(tally.ulRuns), static_cast<unsigned long long>(tally.ulFailed),
                 static_cast<unsigned long long>(tally.ulAbsorbed), static_cast<unsigned long long>(tally.ulCrashes),
                 static_cast<unsigned long long>(tally.ulSilent), static_cast<unsigned long long>(tally.ulNoMessage),
                 static_cast<unsigned long long>(tally.ulNotAbsorbed), static_cast<unsigned long long>(tally.ulLeaks),
                 static_cast<unsigned long long>(tally.ulLeftovers));
+            total.ulCalls += tally.ulCalls;
             total.ulCrashes += tally.ulCrashes;
             total.ulSilent += tally.ulSilent;
             total.ulNoMessage += tally.ulNoMessage;
@@ -339,6 +342,10 @@ protected:
             total.ulLeftovers += tally.ulLeftovers;
         }
         std::fflush(stdout);
+        // A step that makes no call of any kind is swept for nothing.
+        if (pzcMode == nullptr) {
+            EXPECT_GT(total.ulCalls, 0u) << "the " << step(c) << " step of " << c.pzcName << " makes no call";
+        }
         EXPECT_EQ(total.ulCrashes, 0u) << strFirst_;
         EXPECT_EQ(total.ulSilent, 0u) << strFirst_;
         EXPECT_EQ(total.ulNoMessage, 0u) << strFirst_;
