@@ -145,6 +145,37 @@ TEST_F(Db2zalRun, BothPartitionsOfATwoPartitionTableAreUnloadedByBothPaths)
     }
 }
 
+// Pieces an earlier run wrote after the name a run now replaces would be
+// loaded with its rows: a replacing run removes them, one that appends keeps
+// them, and files of other names stay either way.
+TEST_F(Db2zalRun, ReplacedOutputLeavesNoLaterPieceOfAnEarlierRun)
+{
+    std::string strDb = build("small");
+    struct Case
+    {
+        const char* pzcMode;
+        bool boRemoved;
+    };
+    for (const Case& c : {Case{"", true}, Case{" REPLACE", true}, Case{" APPEND", false}}) {
+        SCOPED_TRACE(c.pzcMode);
+        std::string strDir = gstrRoot + "/pieces/";
+        fs::remove_all(strDir);
+        fs::create_directories(strDir);
+        for (const char* pzc : {"e.e001", "e.e002", "e.e004", "f.e001"})
+            std::ofstream(strDir + pzc) << "earlier run\n";
+        Result r = run(strDb, "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n"
+                              "  SELECT EMPNO, LASTNAME, FIRSTNME, SALARY, BONUS FROM DB2INST1.EMPLOYEE;\n"
+                              "  OUTPUT(\"" +
+                                  strDir + "e.asc\"" + c.pzcMode + ") FORMAT ASC;\n");
+        EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+        EXPECT_NE(r.strOutput.find("VRKU410I ZAL UTILITY HAS UNLOADED 5 ROWS ON"), std::string::npos) << r.strOutput;
+        EXPECT_EQ(fs::exists(strDir + "e.e001"), !c.boRemoved);
+        EXPECT_EQ(fs::exists(strDir + "e.e002"), !c.boRemoved);
+        EXPECT_TRUE(fs::exists(strDir + "e.e004")); // after a gap: of no run's series
+        EXPECT_TRUE(fs::exists(strDir + "f.e001"));
+    }
+}
+
 TEST_F(Db2zalRun, FaultsEndWithAMessageAndStatus8AndLeaveNothingInIpcs)
 {
     struct Case
