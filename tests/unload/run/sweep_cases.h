@@ -279,7 +279,8 @@ protected:
 #define SELECT_EMPLOYEE "  SELECT * FROM DB2INST1.EMPLOYEE;\n"
 
 // The run step of one table part, of several SELECTs with expressions, WHERE
-// and a LOAD descriptor, of LOB files, of every type into IXF, of the SQL path,
+// and a LOAD descriptor, of LOB files, of every type into IXF, of split files
+// and of one that replaces an earlier run's pieces, of the SQL path,
 // of delimited EBCDIC and of a backup image; the control step of every format
 // (its run step under failing I/O), and over a catalog read from an image,
 // plain or of three compressed sequences. A sweep fails every k-th call in an
@@ -311,6 +312,9 @@ const SweepCase kSweepCases[] = {
      "  SELECT * FROM TEST.FORMS;\n"
      "  OUTPUT((\"$OUT/p1\", \"$OUT/p2\") \"a.del\") FILEMAXSIZE 1K FORMAT DEL;\n",
      "mkdir -p $OUT/p1 $OUT/p2\n", nullptr, true},
+    {"replaced_pieces", "run", "small",
+     GLOBAL_NO_LOCK ";\nUNLOAD TABLESPACE USERSPACE1\n" SELECT_EMPLOYEE "  OUTPUT(\"$OUT/e.del\") FORMAT DEL;\n",
+     "echo earlier >$OUT/e.e001\necho earlier >$OUT/e.e002\n"},
     {"db2_force", "run", "small",
      GLOBAL_NO_LOCK " DB2 FORCE;\nUNLOAD TABLESPACE USERSPACE1\n" SELECT_EMPLOYEE
                     "  OUTPUT(\"$OUT/e.asc\") FORMAT ASC;\n"},
