@@ -8,7 +8,8 @@
 // that no reader can tell (bytes inside a value, a slot marked empty, a
 // record turned into a pointer to a real page, a row cut back to a column
 // boundary as a row older than the later columns, unread bytes) may end with
-// other rows; rows lost without a word fail the test whatever they hit.
+// other rows; rows lost without a word fail the test whatever they hit, but
+// for those an emptied slot or a lowered slot count drops as deleted rows.
 // ZAL_FUZZ_CASES sets the cases over all shards (each a whole run); each
 // shard prints its counts by part. ZAL_FUZZ_DATA=1 aims every case at the
 // pages of the image's data objects, which the mix above hits rarely;
@@ -18,8 +19,10 @@
 #include "vrkbk.h"
 #include "vrkbk_int.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
+#include <sstream>
 
 namespace {
 
@@ -77,6 +80,22 @@ PageSeen imageSeen(const std::string& strImage, const std::vector<ImageObjectAt>
                         itColumns == columns.end() ? std::vector<PageSeenColumn>() : itColumns->second);
     }
     return PageSeen::Unread;
+}
+
+// Whether every row of the output is a row of the sound output, each as
+// often at most: rows dropped, the others untouched.
+bool soundRowsOnly(const std::string& strOut, const std::string& strSound)
+{
+    auto lines = [](const std::string& str) {
+        std::vector<std::string> v;
+        std::istringstream in(str);
+        for (std::string line; std::getline(in, line);)
+            v.push_back(line);
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    std::vector<std::string> out = lines(strOut), sound = lines(strSound);
+    return std::includes(sound.begin(), sound.end(), out.begin(), out.end());
 }
 
 // The descriptor of each data object of the image, from its page 0 in
@@ -159,14 +178,21 @@ d['backup']={'timestamp':'20240101000000','dir':'img','buffer_size':16384}
             cases.push_back({i, true});
     // Cases of longer runs that once ended badly, in every run: 719 a value
     // placed outside its record (a bare converter code), 963 a slot of page 0
-    // pointing past the page (rows lost without a word); aimed at the data,
+    // pointing past the page (rows lost without a word), 61781 page 0's slot
+    // count lowered by one (a row dropped as deleted, which the judge took
+    // for a loss); aimed at the data,
     // 36051 and 38763 a value-compressed record's column count lowered (a
     // wrong value), 46585 a boot record that gives two catalog tables one
     // file (a run that never ended), 49696 a boot slot turned into a pointer
     // (a bare code).
     if (GetParam() == 0)
-        for (std::pair<int, bool> c :
-             {std::pair{719, false}, {963, false}, {36051, true}, {38763, true}, {46585, true}, {49696, true}})
+        for (std::pair<int, bool> c : {std::pair{719, false},
+                                       {963, false},
+                                       {61781, false},
+                                       {36051, true},
+                                       {38763, true},
+                                       {46585, true},
+                                       {49696, true}})
             if (c.second != boData || c.first < range.first || c.first >= range.second)
                 cases.push_back(c);
     for (auto [i, boAtData] : cases) {
@@ -204,10 +230,11 @@ d['backup']={'timestamp':'20240101000000','dir':'img','buffer_size':16384}
         ASSERT_LT(r.iStatus, 128) << r.strOutput;
         ASSERT_FALSE(sanitizerReported(r.strOutput)) << r.strOutput;
         std::string strOut = fs::exists(gstrRoot + "/s.del") ? readFile(gstrRoot + "/s.del") : "";
-        tally.add(r.iStatus, strOut == strSound, unloadedRows(r.strOutput) == iSoundRows, strCase);
+        PageSeen part = imageSeen(strPristine, objects, columns, ulAt, cChanged);
+        tally.add(r.iStatus, strOut == strSound, unloadedRows(r.strOutput) == iSoundRows, strCase,
+                  pageSeenDropsRows(part) && soundRowsOnly(strOut, strSound));
         tally.checkNames(r.strOutput, strCase);
-        seen.add(imageSeen(strPristine, objects, columns, ulAt, cChanged), r.iStatus >= 8, strOut == strSound,
-                 unloadedRows(r.strOutput) == iSoundRows, strCase);
+        seen.add(part, r.iStatus >= 8, strOut == strSound, unloadedRows(r.strOutput) == iSoundRows, strCase);
         // Stage files of a run never outlive it.
         EXPECT_TRUE(fs::is_empty(strStage)) << r.strOutput;
     }
