@@ -82,6 +82,22 @@ PageSeen imageSeen(const std::string& strImage, const std::vector<ImageObjectAt>
     return PageSeen::Unread;
 }
 
+// The buffer size that an image's media header names, as the reader takes it,
+// when it lies in the reader's range; 0 otherwise. Every read after the media
+// header asks the storage library for a buffer of it, so the reader allocates
+// it before any byte of the image could be checked against it: a case's
+// allocations are bounded by it as well as by the image.
+uint32_t namedBufferSize(const std::string& strImage)
+{
+    if (strImage.size() < VRKBK_MEDIA_HEADER_SIZE)
+        return 0;
+    obytes bmh(reinterpret_cast<const uint8_t*>(strImage.data()), VRKBK_MEDIA_HEADER_SIZE);
+    uint32_t ulSize = get_be32(bmh, BMH_BUFFER_SIZE);
+    if (ulSize == 0)
+        ulSize = get_be32(bmh, get_be16(bmh, BMH_RELEASE) > BMH_RELEASE_V8 ? BMH_BUFFER_SIZE_V8 : BMH_BUFFER_SIZE_OLD);
+    return ulSize >= VRKBK_BUFFER_SIZE_MIN && ulSize <= VRKBK_BUFFER_SIZE_MAX ? ulSize : 0;
+}
+
 // Whether every row of the output is a row of the sound output, each as
 // often at most: rows dropped, the others untouched.
 bool soundRowsOnly(const std::string& strOut, const std::string& strSound)
@@ -113,6 +129,35 @@ std::map<int, std::vector<PageSeenColumn>> imageColumns(const std::string& strIm
                             o.ulSize, 4096, static_cast<uint16_t>(o.iToken));
     }
     return columns;
+}
+
+TEST(ImageFuzzJudge, TheBufferSizeOfTheMediaHeaderBoundsACaseWhereTheReaderTakesIt)
+{
+    const struct
+    {
+        uint16_t usRelease;
+        uint32_t ulAt468, ulAt496, ulAt504, ulNamed;
+    } acases[] = {
+        {0x0A00, 16384, 0, 0, 16384},
+        {0x0A00, 0x00804000, 0, 0, 0x00804000},
+        {0x0A00, VRKBK_BUFFER_SIZE_MAX, 0, 0, VRKBK_BUFFER_SIZE_MAX},
+        {0x0A00, VRKBK_BUFFER_SIZE_MAX + 1, 0, 0, 0},
+        {0x0A00, VRKBK_BUFFER_SIZE_MIN - 1, 0, 0, 0},
+        // Without a size at 468, the field of the header's layout.
+        {0x0A00, 0, 65536, 32768, 65536},
+        {0x0900, 0, 65536, 32768, 32768},
+        {0x0900, 0, 65536, 0, 0},
+    };
+    for (const auto& c : acases) {
+        SCOPED_TRACE(std::to_string(c.usRelease) + " " + std::to_string(c.ulAt468));
+        std::string strImage(VRKBK_MEDIA_HEADER_SIZE, '\0');
+        uint8_t* p = reinterpret_cast<uint8_t*>(strImage.data());
+        put_be16(p + BMH_RELEASE, c.usRelease);
+        put_be32(p + BMH_BUFFER_SIZE, c.ulAt468);
+        put_be32(p + BMH_BUFFER_SIZE_V8, c.ulAt496);
+        put_be32(p + BMH_BUFFER_SIZE_OLD, c.ulAt504);
+        EXPECT_EQ(namedBufferSize(strImage), c.ulNamed);
+    }
 }
 
 // The database is shared by the shards: runs only read it. Each shard
@@ -180,7 +225,9 @@ d['backup']={'timestamp':'20240101000000','dir':'img','buffer_size':16384}
     // placed outside its record (a bare converter code), 963 a slot of page 0
     // pointing past the page (rows lost without a word), 61781 page 0's slot
     // count lowered by one (a row dropped as deleted, which the judge took
-    // for a loss); aimed at the data,
+    // for a loss), 73174 a media header that names buffers of 8 MiB (each
+    // allocated before it is read, which the judge took for an allocation
+    // beyond the image); aimed at the data,
     // 36051 and 38763 a value-compressed record's column count lowered (a
     // wrong value), 46585 a boot record that gives two catalog tables one
     // file (a run that never ended), 49696 a boot slot turned into a pointer
@@ -189,6 +236,7 @@ d['backup']={'timestamp':'20240101000000','dir':'img','buffer_size':16384}
         for (std::pair<int, bool> c : {std::pair{719, false},
                                        {963, false},
                                        {61781, false},
+                                       {73174, false},
                                        {36051, true},
                                        {38763, true},
                                        {46585, true},
@@ -221,6 +269,10 @@ d['backup']={'timestamp':'20240101000000','dir':'img','buffer_size':16384}
         std::string strCase = "byte " + std::to_string(ulAt) + " ^ " + std::to_string(ucMask) + "\n";
         SCOPED_TRACE(strCase);
         fs::remove(gstrRoot + "/s.del");
+        std::string strHeader = strPristine.substr(0, VRKBK_MEDIA_HEADER_SIZE);
+        if (ulAt < strHeader.size())
+            strHeader[ulAt] = cChanged;
+        strRunEnv = allocationBoundEnv(std::max<uint64_t>(strPristine.size(), namedBufferSize(strHeader)));
         Result r = run(strDb, strControl, strBefore);
         image.seekp(static_cast<std::streamoff>(ulAt));
         image.write(&strPristine[ulAt], 1);
