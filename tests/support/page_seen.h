@@ -73,6 +73,14 @@ inline bool pageSeenInvisible(PageSeen seen)
            seen == PageSeen::Unread;
 }
 
+// Whether the part's damage reads as rows deleted, the other rows as they
+// were: an emptied slot, or slots a lowered count leaves out. Such a case may
+// end with fewer rows and no word.
+inline bool pageSeenDropsRows(PageSeen seen)
+{
+    return seen == PageSeen::SlotEmptied || seen == PageSeen::SlotsCut;
+}
+
 // Whether slot sSlot of a page's directory (at ulBase, sCount slots) names a
 // whole row record that lies past the directory and overlaps no other slot's
 // record: the bytes a deleted row leaves behind read as that row, and no

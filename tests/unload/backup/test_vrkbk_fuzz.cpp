@@ -2,7 +2,8 @@
 // headers, object headers and control records with bytes and fields changed
 // to edge values. Every run returns one of the validation's results, with no
 // fault the sanitizers would see. The suite makes 5,000 runs;
-// ZAL_FUZZ_RUNS=100000 (or any count) makes a longer search.
+// ZAL_FUZZ_RUNS=100000 (or any count) makes a longer search, and ZAL_SEED
+// another one.
 #include "backup_fixture.h"
 #include "image_fuzz.h"
 
@@ -145,7 +146,8 @@ TEST_F(BackupTest, MutatedImagesAlwaysGiveAResult)
 
     ImageFuzzHarness harness;
     const std::regex failure("VRK[0-9A-Z]{4}[ESF] ");
-    std::mt19937 rng(20240101);
+    const char* pzcSeed = std::getenv("ZAL_SEED");
+    std::mt19937 rng(pzcSeed != nullptr ? static_cast<uint32_t>(std::strtoul(pzcSeed, nullptr, 10)) : 20240101);
     const int iWanted = _runs();
     int iRuns = 0;
     std::map<uint32_t, int> results;

@@ -47,6 +47,7 @@ inline int unloadedRows(const std::string& strOutput)
 struct FuzzTally
 {
     int iSound = 0, iNamed = 0, iChanged = 0, iLost = 0;
+    int iDropped = 0;  // rows dropped as deleted ones, where no reader can tell
     int iNameless = 0; // failures said only as a process's code, or of an unnamed object
     std::vector<std::string> changed, lost, nameless;
 
@@ -63,8 +64,9 @@ struct FuzzTally
 
     // A case's end: an exit of 8 or more (the fixture has checked that an E
     // message explains it), the sound file, the sound row count with other
-    // values, or rows lost.
-    void add(int iStatus, bool boSoundFile, bool boSoundCount, const std::string& strCase)
+    // values, rows dropped where the change reads as deleted rows and the
+    // rest came out sound (boMayDrop), or rows lost.
+    void add(int iStatus, bool boSoundFile, bool boSoundCount, const std::string& strCase, bool boMayDrop = false)
     {
         if (iStatus >= 8) {
             iNamed++;
@@ -73,6 +75,8 @@ struct FuzzTally
         } else if (boSoundCount) {
             iChanged++;
             changed.push_back(strCase);
+        } else if (boMayDrop) {
+            iDropped++;
         } else {
             iLost++;
             lost.push_back(strCase);
@@ -83,7 +87,8 @@ struct FuzzTally
     {
         std::ostringstream out;
         out << strKind << ": cases " << range.first << ".." << range.second << ": sound " << iSound << ", named damage "
-            << iNamed << ", values changed " << iChanged << ", rows lost without a word " << iLost << "\n";
+            << iNamed << ", values changed " << iChanged << ", rows dropped as deleted " << iDropped
+            << ", rows lost without a word " << iLost << "\n";
         for (const std::string& s : changed)
             out << "  changed: " << s;
         for (const std::string& s : lost)

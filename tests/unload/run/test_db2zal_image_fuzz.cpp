@@ -8,7 +8,8 @@
 // that no reader can tell (bytes inside a value, a slot marked empty, a
 // record turned into a pointer to a real page, a row cut back to a column
 // boundary as a row older than the later columns, unread bytes) may end with
-// other rows; rows lost without a word fail the test whatever they hit.
+// other rows; rows lost without a word fail the test whatever they hit, but
+// for those an emptied slot or a lowered slot count drops as deleted rows.
 // ZAL_FUZZ_CASES sets the cases over all shards (each a whole run); each
 // shard prints its counts by part. ZAL_FUZZ_DATA=1 aims every case at the
 // pages of the image's data objects, which the mix above hits rarely;
@@ -18,8 +19,10 @@
 #include "vrkbk.h"
 #include "vrkbk_int.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
+#include <sstream>
 
 namespace {
 
@@ -79,6 +82,38 @@ PageSeen imageSeen(const std::string& strImage, const std::vector<ImageObjectAt>
     return PageSeen::Unread;
 }
 
+// The buffer size that an image's media header names, as the reader takes it,
+// when it lies in the reader's range; 0 otherwise. Every read after the media
+// header asks the storage library for a buffer of it, so the reader allocates
+// it before any byte of the image could be checked against it: a case's
+// allocations are bounded by it as well as by the image.
+uint32_t namedBufferSize(const std::string& strImage)
+{
+    if (strImage.size() < VRKBK_MEDIA_HEADER_SIZE)
+        return 0;
+    obytes bmh(reinterpret_cast<const uint8_t*>(strImage.data()), VRKBK_MEDIA_HEADER_SIZE);
+    uint32_t ulSize = get_be32(bmh, BMH_BUFFER_SIZE);
+    if (ulSize == 0)
+        ulSize = get_be32(bmh, get_be16(bmh, BMH_RELEASE) > BMH_RELEASE_V8 ? BMH_BUFFER_SIZE_V8 : BMH_BUFFER_SIZE_OLD);
+    return ulSize >= VRKBK_BUFFER_SIZE_MIN && ulSize <= VRKBK_BUFFER_SIZE_MAX ? ulSize : 0;
+}
+
+// Whether every row of the output is a row of the sound output, each as
+// often at most: rows dropped, the others untouched.
+bool soundRowsOnly(const std::string& strOut, const std::string& strSound)
+{
+    auto lines = [](const std::string& str) {
+        std::vector<std::string> v;
+        std::istringstream in(str);
+        for (std::string line; std::getline(in, line);)
+            v.push_back(line);
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    std::vector<std::string> out = lines(strOut), sound = lines(strSound);
+    return std::includes(sound.begin(), sound.end(), out.begin(), out.end());
+}
+
 // The descriptor of each data object of the image, from its page 0 in
 // whichever of its pieces holds it.
 std::map<int, std::vector<PageSeenColumn>> imageColumns(const std::string& strImage,
@@ -94,6 +129,35 @@ std::map<int, std::vector<PageSeenColumn>> imageColumns(const std::string& strIm
                             o.ulSize, 4096, static_cast<uint16_t>(o.iToken));
     }
     return columns;
+}
+
+TEST(ImageFuzzJudge, TheBufferSizeOfTheMediaHeaderBoundsACaseWhereTheReaderTakesIt)
+{
+    const struct
+    {
+        uint16_t usRelease;
+        uint32_t ulAt468, ulAt496, ulAt504, ulNamed;
+    } acases[] = {
+        {0x0A00, 16384, 0, 0, 16384},
+        {0x0A00, 0x00804000, 0, 0, 0x00804000},
+        {0x0A00, VRKBK_BUFFER_SIZE_MAX, 0, 0, VRKBK_BUFFER_SIZE_MAX},
+        {0x0A00, VRKBK_BUFFER_SIZE_MAX + 1, 0, 0, 0},
+        {0x0A00, VRKBK_BUFFER_SIZE_MIN - 1, 0, 0, 0},
+        // Without a size at 468, the field of the header's layout.
+        {0x0A00, 0, 65536, 32768, 65536},
+        {0x0900, 0, 65536, 32768, 32768},
+        {0x0900, 0, 65536, 0, 0},
+    };
+    for (const auto& c : acases) {
+        SCOPED_TRACE(std::to_string(c.usRelease) + " " + std::to_string(c.ulAt468));
+        std::string strImage(VRKBK_MEDIA_HEADER_SIZE, '\0');
+        uint8_t* p = reinterpret_cast<uint8_t*>(strImage.data());
+        put_be16(p + BMH_RELEASE, c.usRelease);
+        put_be32(p + BMH_BUFFER_SIZE, c.ulAt468);
+        put_be32(p + BMH_BUFFER_SIZE_V8, c.ulAt496);
+        put_be32(p + BMH_BUFFER_SIZE_OLD, c.ulAt504);
+        EXPECT_EQ(namedBufferSize(strImage), c.ulNamed);
+    }
 }
 
 // The database is shared by the shards: runs only read it. Each shard
@@ -159,14 +223,24 @@ d['backup']={'timestamp':'20240101000000','dir':'img','buffer_size':16384}
             cases.push_back({i, true});
     // Cases of longer runs that once ended badly, in every run: 719 a value
     // placed outside its record (a bare converter code), 963 a slot of page 0
-    // pointing past the page (rows lost without a word); aimed at the data,
+    // pointing past the page (rows lost without a word), 61781 page 0's slot
+    // count lowered by one (a row dropped as deleted, which the judge took
+    // for a loss), 73174 a media header that names buffers of 8 MiB (each
+    // allocated before it is read, which the judge took for an allocation
+    // beyond the image); aimed at the data,
     // 36051 and 38763 a value-compressed record's column count lowered (a
     // wrong value), 46585 a boot record that gives two catalog tables one
     // file (a run that never ended), 49696 a boot slot turned into a pointer
     // (a bare code).
     if (GetParam() == 0)
-        for (std::pair<int, bool> c :
-             {std::pair{719, false}, {963, false}, {36051, true}, {38763, true}, {46585, true}, {49696, true}})
+        for (std::pair<int, bool> c : {std::pair{719, false},
+                                       {963, false},
+                                       {61781, false},
+                                       {73174, false},
+                                       {36051, true},
+                                       {38763, true},
+                                       {46585, true},
+                                       {49696, true}})
             if (c.second != boData || c.first < range.first || c.first >= range.second)
                 cases.push_back(c);
     for (auto [i, boAtData] : cases) {
@@ -195,6 +269,10 @@ d['backup']={'timestamp':'20240101000000','dir':'img','buffer_size':16384}
         std::string strCase = "byte " + std::to_string(ulAt) + " ^ " + std::to_string(ucMask) + "\n";
         SCOPED_TRACE(strCase);
         fs::remove(gstrRoot + "/s.del");
+        std::string strHeader = strPristine.substr(0, VRKBK_MEDIA_HEADER_SIZE);
+        if (ulAt < strHeader.size())
+            strHeader[ulAt] = cChanged;
+        strRunEnv = allocationBoundEnv(std::max<uint64_t>(strPristine.size(), namedBufferSize(strHeader)));
         Result r = run(strDb, strControl, strBefore);
         image.seekp(static_cast<std::streamoff>(ulAt));
         image.write(&strPristine[ulAt], 1);
@@ -204,10 +282,11 @@ d['backup']={'timestamp':'20240101000000','dir':'img','buffer_size':16384}
         ASSERT_LT(r.iStatus, 128) << r.strOutput;
         ASSERT_FALSE(sanitizerReported(r.strOutput)) << r.strOutput;
         std::string strOut = fs::exists(gstrRoot + "/s.del") ? readFile(gstrRoot + "/s.del") : "";
-        tally.add(r.iStatus, strOut == strSound, unloadedRows(r.strOutput) == iSoundRows, strCase);
+        PageSeen part = imageSeen(strPristine, objects, columns, ulAt, cChanged);
+        tally.add(r.iStatus, strOut == strSound, unloadedRows(r.strOutput) == iSoundRows, strCase,
+                  pageSeenDropsRows(part) && soundRowsOnly(strOut, strSound));
         tally.checkNames(r.strOutput, strCase);
-        seen.add(imageSeen(strPristine, objects, columns, ulAt, cChanged), r.iStatus >= 8, strOut == strSound,
-                 unloadedRows(r.strOutput) == iSoundRows, strCase);
+        seen.add(part, r.iStatus >= 8, strOut == strSound, unloadedRows(r.strOutput) == iSoundRows, strCase);
         // Stage files of a run never outlive it.
         EXPECT_TRUE(fs::is_empty(strStage)) << r.strOutput;
     }

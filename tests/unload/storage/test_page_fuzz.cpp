@@ -259,6 +259,42 @@ TEST(PageSeen, ALoweredSlotCountDropsRowsUnseenAndAnyOtherCountIsSeen)
     }
 }
 
+TEST(PageSeen, OnlyAnEmptiedSlotOrALoweredCountMayDropRowsUnseen)
+{
+    // Three slots, the first two empty, the last onto one record: what a
+    // lowered count or an emptied slot leaves out reads as deleted rows;
+    // any other change that loses rows is a fault.
+    std::vector<uint8_t> rec(8 + 4, 0);
+    put_be16(rec.data() + 2, static_cast<uint16_t>(rec.size()));
+    std::vector<uint8_t> page = seenPage(1, rec);
+    size_t ulBase = VRKTS_PH_DATA_LENGTH + VRKTS_DPH_SLOTS;
+    put_be16(page.data() + VRKTS_PH_DATA_LENGTH, 3);
+    put_be16(page.data() + ulBase, VRKTS_SLOT_EMPTY);
+    put_be16(page.data() + ulBase + 2, VRKTS_SLOT_EMPTY);
+    put_be16(page.data() + ulBase + 4, 64);
+    const struct
+    {
+        const char* pzcWhat;
+        size_t ulAt;
+        uint16_t usNow;
+        bool boDrops;
+    } acases[] = {
+        {"count lowered by one", VRKTS_PH_DATA_LENGTH, 2, true},
+        {"count lowered to none", VRKTS_PH_DATA_LENGTH, 0, true},
+        {"count raised", VRKTS_PH_DATA_LENGTH, 4, false},
+        {"slot emptied", ulBase + 4, VRKTS_SLOT_EMPTY, true},
+        {"slot moved off its record", ulBase + 4, 200, false},
+        {"record length", ulBase + 64 + 2, 4, false},
+        {"value bytes", ulBase + 64 + 8, 0x4141, false},
+        {"free space", 2000, 0x4141, false},
+    };
+    for (const auto& c : acases) {
+        SCOPED_TRACE(c.pzcWhat);
+        std::string changed = {char(c.usNow >> 8), char(c.usNow & 0xFF)};
+        EXPECT_EQ(pageSeenDropsRows(pageSeen(page.data(), 4096, c.ulAt, changed, 7, 8, false)), c.boDrops);
+    }
+}
+
 TEST(PageSeen, BytesAreJudgedAsReadWithTheirSectorBitsPutBack)
 {
     // A pointer to page 3 whose page number starts a sector, as the builder

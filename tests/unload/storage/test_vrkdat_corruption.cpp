@@ -5,6 +5,7 @@
 // long-field and LOB values. Whatever the damage, the scan ends, every
 // consumer gets an end code, nothing crashes or asserts, and no allocation is
 // larger than the largest file of the database (sanitizer builds measure it).
+// ZAL_SEED gives other mutations, for runs past CI's.
 #include "codepage_setup.h"
 #include "msgs_capture.h"
 #include "pagefile.h"
@@ -18,6 +19,7 @@
 #include <functional>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -295,7 +297,8 @@ for t in ('D.SMS', 'D.DMS'):
         watchdog.join();
     }};
 
-    std::mt19937 rng(20240611);
+    const char* pzcSeed = std::getenv("ZAL_SEED");
+    std::mt19937 rng(pzcSeed != nullptr ? static_cast<uint32_t>(std::strtoul(pzcSeed, nullptr, 10)) : 20240611);
     const std::pair<const char*, int> plan[] = {{"spcs", 600}, {"data", 900}, {"map", 500}};
     int iFailedScans = 0;
     for (const auto& [pzcKind, iCount] : plan) {

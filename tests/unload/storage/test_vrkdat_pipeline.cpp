@@ -28,6 +28,7 @@
 #include <map>
 #include <mutex>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -87,6 +88,25 @@ const char* kLayouts = R"json({
  ]
 })json";
 
+// The layouts, each table's seed moved by ZAL_SEED when it is set: the same
+// tests over other rows, for runs past CI's.
+std::string layouts()
+{
+    std::string str = kLayouts;
+    const char* pzc = std::getenv("ZAL_SEED");
+    if (pzc == nullptr)
+        return str;
+    unsigned long long ullShift = std::strtoull(pzc, nullptr, 10);
+    static const std::regex seed("(\"seed\" *: *)([0-9]+)");
+    std::string strOut;
+    std::smatch m;
+    while (std::regex_search(str, m, seed)) {
+        strOut += m.prefix().str() + m[1].str() + std::to_string(std::stoull(m[2]) + ullShift);
+        str = m.suffix().str();
+    }
+    return strOut + str;
+}
+
 // Where the builder put a table: database directory, tablespace, id and the
 // record manifest.
 struct Placed
@@ -140,7 +160,7 @@ int threadCount()
 class Pipeline : public Utf8DatabaseTest
 {
 protected:
-    static void SetUpTestSuite() { gpdb = new TestDatabase(kLayouts); }
+    static void SetUpTestSuite() { gpdb = new TestDatabase(layouts()); }
     static void TearDownTestSuite()
     {
         delete gpdb;
@@ -395,7 +415,7 @@ PagescanResult scanWithBuffers(const Placed& where, int iConsumers, int iBuffers
 TEST_F(Pipeline, ConsumersKeepingAnEmptiedBufferNeverStarveTheReaders)
 {
     ASSERT_TRUE(gpdb->ok()) << gpdb->error();
-    std::string description = kLayouts;
+    std::string description = layouts();
     description.insert(description.rfind('}'),
                        R"(, "faults": [{"fault": "bad_check_bits", "table": "P.SMS", "page": 9, "sector": 2}])");
     TestDatabase damaged(description);
@@ -507,7 +527,7 @@ using PipelineRemote = Utf8Database<RemoteFileService>;
 
 TEST_F(PipelineRemote, RemoteContainersAreReadPageByPageThroughTheDaemon)
 {
-    TestDatabase db(kLayouts);
+    TestDatabase db(layouts());
     ASSERT_TRUE(db.ok()) << db.error();
     Placed where = placed(db, "P.REMOTE");
     // The daemon's instance holds this database: its control file names the
@@ -607,7 +627,7 @@ TEST_F(Pipeline, FaultKnobsEndTheScanWithTheirMessageAndCode)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcFault);
-        std::string description = kLayouts;
+        std::string description = layouts();
         description.insert(description.rfind('}'), std::string(", \"faults\": [") + c.pzcFault + "]");
         TestDatabase db(description);
         ASSERT_TRUE(db.ok()) << db.error();
@@ -663,7 +683,7 @@ const JudgedFault kJudgedFaults[] = {
 
 std::string withFault(const char* pzcFault)
 {
-    std::string description = kLayouts;
+    std::string description = layouts();
     if (*pzcFault != '\0')
         description.insert(description.rfind('}'), std::string(", \"faults\": [") + pzcFault + "]");
     return description;
