@@ -271,6 +271,17 @@ Kind _parseDateTime(std::string_view sv, Stamp* pt, bool* pboRange)
 {
     sv = _trimmed(sv);
     *pboRange = false;
+    // A time may leave out the hour's leading zero and its seconds.
+    std::string strTime;
+    auto isDigit = [&sv](size_t u) { return u < sv.size() && sv[u] >= '0' && sv[u] <= '9'; };
+    if (sv.size() >= 4 && isDigit(0) && (sv[1] == '.' || sv[1] == ':')) {
+        strTime = "0" + std::string(sv);
+        sv = strTime;
+    }
+    if (sv.size() == 5 && isDigit(0) && isDigit(1) && (sv[2] == '.' || sv[2] == ':') && isDigit(3) && isDigit(4)) {
+        strTime = std::string(sv) + sv[2] + "00";
+        sv = strTime;
+    }
     Stamp t;
     Kind k = K_NONE;
     if (sv.size() >= 19 && sv[4] == '-' && sv[7] == '-' && (sv[10] == '-' || sv[10] == ' ' || sv[10] == 'T')) {

@@ -96,7 +96,8 @@ const char* const R_TDIFF = "time - time is DECIMAL(6,0) hhmmss; timestamp - tim
 const char* const R_STRDT = "a string beside a date-time is read as that type";
 const char* const R_DECDUR = "a DECIMAL duration added: years, months, days in that order; subtracted: days, "
                              "months, years";
-const char* const R_DTSTR = "DATE, TIME, TIMESTAMP read ISO, USA, EUR, JIS forms, yyyyddd and yyyymmddhhmmss";
+const char* const R_DTSTR = "DATE, TIME, TIMESTAMP read ISO, USA, EUR, JIS forms, yyyyddd and yyyymmddhhmmss; a "
+                            "time may leave out the hour's leading zero and its seconds";
 const char* const R_DTINT = "DATE of an integer n is the n-th day from 0001-01-01";
 const char* const R_CHARDT = "CHAR(date-time[, ISO|USA|EUR|JIS]): the form named, ISO by default here";
 const char* const R_SUBSTR =
@@ -372,6 +373,8 @@ const Case kCases[] = {
     {"dtcast", "TIME('01:45 PM')", "\"13.45.00\"", R_DTSTR},
     {"dtcast", "TIME('12:00 AM')", "\"00.00.00\"", R_DTSTR},
     {"dtcast", "TIME('24.00.00')", "\"24.00.00\"", R_DTSTR},
+    {"dtcast", "TIME('1:05 AM')", "\"01.05.00\"", R_DTSTR},
+    {"dtcast", "TIME('13.45')", "\"13.45.00\"", R_DTSTR},
     {"dtcast", "TIMESTAMP('2005-11-28-13.45.30.123456')", "\"2005-11-28-13.45.30.123456\"", R_DTSTR},
     {"dtcast", "TIMESTAMP('2005-11-28-13.45.30.1')", "\"2005-11-28-13.45.30.100000\"", R_DTSTR},
     {"dtcast", "TIMESTAMP('2005-11-28 13:45:30')", "\"2005-11-28-13.45.30.000000\"", R_DTSTR},
