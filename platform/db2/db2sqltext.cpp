@@ -698,7 +698,16 @@ bool _typedCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
         if (vArgs.size() != 2)
             return false;
         t = vArgs.front().type;
-        pe->str = "ZDB2_VALUE(NULLIF(" + strArgs + "), " + _typeArgs(t) + ")";
+        // SQLite's NULLIF compares a DECIMAL's text as a text; numbers are
+        // equal by value, as in a comparison.
+        int l = t.iId, r = vArgs[1].type.iId;
+        if (_isNumericType(l) && _isNumericType(r) && (l == 3 || r == 3)) {
+            bool boDouble = l == 4 || l == 5 || r == 4 || r == 5;
+            std::string strFirst = _arg(vArgs[0]);
+            pe->str = "ZDB2_VALUE(CASE WHEN ZDB2_CMP(" + strArgs + (boDouble ? ", 4" : ", 3") +
+                      ") = 0 THEN NULL ELSE " + strFirst + " END, " + _typeArgs(t) + ")";
+        } else
+            pe->str = "ZDB2_VALUE(NULLIF(" + strArgs + "), " + _typeArgs(t) + ")";
         t.boNullable = true;
         pe->type = t;
         return true;

@@ -120,7 +120,7 @@ const char* const R_MOD = "MOD(a, b): a - b * (a / b), the sign of a; INTEGER or
 const char* const R_TRUNC = "TRUNCATE(x, n): x cut to n places (left of the point below 0), the operand's type";
 const char* const R_VALUE = "VALUE, COALESCE, IFNULL: the first value that is not NULL, in the common type "
                             "(DECIMAL of the digits both need)";
-const char* const R_NULLIF = "NULLIF(a, b): NULL when a = b, else a";
+const char* const R_NULLIF = "NULLIF(a, b): NULL when a = b (numbers by value), else a";
 const char* const R_CASE = "CASE: the value of the first WHEN that is true, else ELSE's, else NULL; the common type";
 const char* const R_CMP = "comparison of numbers by value across types; strings blank-padded; date-times in time order";
 const char* const R_3VL = "a comparison with NULL is unknown: NOT unknown is unknown, unknown OR true is true, "
@@ -497,6 +497,7 @@ const Case kCases[] = {
     {"case", "IFNULL(ND, DATE('2000-01-01'))", "2000-01-01", R_VALUE},
     {"case", "NULLIF(I, 100)", "", R_NULLIF},
     {"case", "NULLIF(I, 7)", "100", R_NULLIF},
+    {"case", "NULLIF(F, 2.5)", "", R_NULLIF},
     {"case", "NULLIF(C, 'x')", "\"Hello     \"", R_NULLIF},
     {"case", "CASE I WHEN 100 THEN 1 ELSE 0 END", "1", R_CASE},
     {"case", "CASE WHEN I > 50 THEN 'big' ELSE 'small' END", "\"big  \"", R_CASE},
