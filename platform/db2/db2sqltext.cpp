@@ -1180,11 +1180,21 @@ size_t _binary(Arith& a, size_t k, size_t kEnd, Expr* pe, const char* pzcOps)
             SqlType t = l == 10 ? SqlType{3, 8, 0} : l == 11 ? SqlType{3, 6, 0} : SqlType{3, 20, 6};
             pe->str = "ZDB2_OP('D', " + pe->str + ", " + right.str + ", " + _typeArgs(t) + ")";
             pe->type = t;
-        } else if ((cOp == '+' || cOp == '-') && ((boDateTimeL && r == 3) || (cOp == '+' && boDateTimeR && l == 3))) {
-            // A DECIMAL duration moves a date-time: the result is the date-time's type.
+        } else if ((cOp == '+' || cOp == '-') &&
+                   ((boDateTimeL && _isNumericType(r)) || (boDateTimeR && _isNumericType(l)))) {
+            // A DECIMAL duration of the date-time's kind moves it: the result
+            // is the date-time's type. DB2 refuses any other number beside a
+            // date-time, and a duration minus a date-time.
             const Expr& eValue = boDateTimeL ? *pe : right;
             const Expr& eDuration = boDateTimeL ? right : *pe;
-            SqlType t = eValue.type;
+            SqlType t = eValue.type, tDuration = eDuration.type;
+            int iPrecision = t.iId == 10 ? 8 : t.iId == 11 ? 6 : 20, iScale = t.iId == 12 ? 6 : 0;
+            bool boDuration =
+                (boDateTimeL || cOp == '+') && tDuration.iId == 3 && tDuration.p == iPrecision && tDuration.s == iScale;
+            if (!boDuration && a.iSqlcode == 0) {
+                a.iSqlcode = -182;
+                a.strTokens.clear();
+            }
             pe->str = "ZDB2_DURADD(" + eValue.str + ", " + _arg(eDuration) + (cOp == '-' ? ", -1)" : ", 1)");
             pe->type = t;
         } else if (_isNumericType(l) && _isNumericType(r) && cOp != '|') {

@@ -1020,6 +1020,10 @@ TEST_F(Db2Cli, Db2RefusalsAreSqlErrorsWithTheirSqlcode)
          "22003"},
         {"SELECT SMALLINT(EMPNO * 10000) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -413, "22003"},
         {"SELECT HIREDATE + 1 HOUR FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -182, "42816"},
+        // Beside a date a number must be a DECIMAL(8,0) duration.
+        {"SELECT HIREDATE + 1 FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", true, -182, "42816"},
+        {"SELECT HIREDATE - SALARY FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", true, -182, "42816"},
+        {"SELECT DEC(1, 8, 0) - HIREDATE FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", true, -182, "42816"},
         {"SELECT DATE('9999-12-31') + 1 DAY FROM DB2INST1.EMPLOYEE", false, -183, "22008"},
         // Overflow of the result type and division by zero.
         {"SELECT EMPNO * 2147483647 FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -802, "22003"},

@@ -596,6 +596,8 @@ const Refusal kRefusals[] = {
     {"BD / P", "a quotient of negative scale, 31 - 31 + 0 - 2 (SQL0419N, 42911)"},
     {"DMAX + 1 DAY", "a date beyond 9999-12-31 (SQL0183N, 22008)"},
     {"DATE('2005-02-29')", "a date no month has (SQL0181N, 22007; decision 15)"},
+    {"DJ + -1", "a number beside a date must be a DECIMAL(8,0) duration (SQL0182N, 42816)"},
+    {"DT + NP", "a DECIMAL(9,2) is no date duration (SQL0182N, 42816)"},
     {"SUBSTR(W, 30)", "a start beyond the string's length attribute (SQL0138N, 22011)"},
     {"ID FROM T.O WHERE P > 'abc'", "a string compared with a number must hold one (SQL0420N, 22018)"},
 };
