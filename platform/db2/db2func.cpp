@@ -1191,12 +1191,22 @@ void _substr(sqlite3_context* pctx, int argc, sqlite3_value** argv)
         return _resultString(
             pctx, argv[0], svName == "ZDB2_LEFT" ? sv.substr(0, (size_t)lStart) : sv.substr((size_t)(lSize - lStart)));
     }
+    int64_t lBound = lSize;
+    if (svName == "ZDB2_VSUBSTR") {
+        // A varying string's start is bounded by its length attribute (the
+        // third argument): past its value the rest is empty.
+        if (!_intArg(pctx, argv[2], 3, &lBound))
+            return;
+        argc = 2;
+    }
     if (argc > 2 && !_intArg(pctx, argv[2], 3, &lLength))
         return;
     if (argc <= 2)
-        lLength = lSize - lStart + 1;
-    if (lStart < 1 || lStart > lSize + 1 || lLength < 0 || lStart + lLength - 1 > lSize)
+        lLength = std::max<int64_t>(0, lSize - lStart + 1);
+    if (lStart < 1 || lStart > lBound + 1 || lLength < 0 || lStart + lLength - 1 > std::max(lSize, lBound))
         return _fail(pctx, -138, "");
+    if (lStart > lSize)
+        return _resultString(pctx, argv[0], "");
     _resultString(pctx, argv[0], sv.substr((size_t)(lStart - 1), (size_t)lLength));
 }
 
@@ -1374,16 +1384,27 @@ void _graphicSubstr(sqlite3_context* pctx, int argc, sqlite3_value** argv)
     int64_t lStart = 0, lLength = 0;
     if (!_stringArg(pctx, argv[0], 1, &sv) || !_intArg(pctx, argv[1], 2, &lStart))
         return;
+    int64_t lBound = -1;
+    if (_name(pctx) == std::string_view("ZDB2_GVSUBSTR")) {
+        // As ZDB2_VSUBSTR, in graphic characters.
+        if (!_intArg(pctx, argv[2], 3, &lBound))
+            return;
+        argc = 2;
+    }
     if (argc > 2 && !_intArg(pctx, argv[2], 3, &lLength))
         return;
     std::string strUtf16, strOut;
     if (!_graphicOf(pctx, sv, &strUtf16))
         return;
     int64_t lSize = (int64_t)strUtf16.size() / 2;
+    if (lBound < 0)
+        lBound = lSize;
     if (argc <= 2)
-        lLength = lSize - lStart + 1;
-    if (lStart < 1 || lStart > lSize + 1 || lLength < 0 || lStart + lLength - 1 > lSize)
+        lLength = std::max<int64_t>(0, lSize - lStart + 1);
+    if (lStart < 1 || lStart > lBound + 1 || lLength < 0 || lStart + lLength - 1 > std::max(lSize, lBound))
         return _fail(pctx, -138, "");
+    if (lStart > lSize)
+        return _resultString(pctx, argv[0], "");
     if (!db2ConvertCodePage(1200, 1208, std::string_view(strUtf16).substr(2 * (lStart - 1), 2 * lLength), &strOut))
         return _fail(pctx, -332,
                      "1200\xFF"
@@ -1767,6 +1788,7 @@ const Function afunctions[] = {
     {"DEC", 3, _decimal},
     {"SUBSTR", 2, _substr},
     {"SUBSTR", 3, _substr},
+    {"ZDB2_VSUBSTR", 3, _substr},
     {"ZDB2_LEFT", 2, _substr},
     {"ZDB2_RIGHT", 2, _substr},
     {"STRIP", 1, _strip},
@@ -1788,6 +1810,7 @@ const Function afunctions[] = {
     {"ZDB2_STR", 5, _typedString},
     {"ZDB2_GSUBSTR", 2, _graphicSubstr},
     {"ZDB2_GSUBSTR", 3, _graphicSubstr},
+    {"ZDB2_GVSUBSTR", 3, _graphicSubstr},
     {"ZDB2_GLENGTH", 1, _graphicLength},
     {"ZDB2_GHEX", 1, _graphicHex},
     {"GRAPHIC", 1, _graphic},

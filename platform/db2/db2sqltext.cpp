@@ -829,6 +829,7 @@ bool _stringCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
     int n = t.p;
     SqlType r{};
     bool boPadVarying = false;
+    std::string strExtra;
     if (strName == "SUBSTR" && (boString || boGraphic) && vArgs.size() <= 3) {
         int iStart = 0, iLength = 0;
         bool boStart = vArgs.size() > 1 && _constantInt(vArgs[1], &iStart) && iStart >= 1 && iStart <= n;
@@ -842,6 +843,11 @@ bool _stringCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
         }
         if (boGraphic)
             strCall = "ZDB2_GSUBSTR";
+        // Without a length, a varying string's start may lie past its value.
+        if (vArgs.size() == 2 && t.iId == iVarying) {
+            strCall = boGraphic ? "ZDB2_GVSUBSTR" : "ZDB2_VSUBSTR";
+            strExtra = ", " + std::to_string(n);
+        }
     } else if ((strName == "STRIP" || strName == "LEFT" || strName == "RIGHT") && boString) {
         r = {8, n, 0};
     } else if ((strName == "LTRIM" || strName == "RTRIM") && (boString || boGraphic) && vArgs.size() == 1) {
@@ -903,7 +909,7 @@ bool _stringCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
         bool boOperand = u == 0 || strName == "CONCAT";
         strArgs += (u == 0 ? "" : ", ") + (boOperand ? _padded(vArgs[u], boPadVarying) : _arg(vArgs[u]));
     }
-    pe->str = "ZDB2_STR(" + strCall + "(" + strArgs + "), " + _typeArgs(r) + ")";
+    pe->str = "ZDB2_STR(" + strCall + "(" + strArgs + strExtra + "), " + _typeArgs(r) + ")";
     pe->type = r;
     return true;
 }

@@ -101,7 +101,8 @@ const char* const R_DTSTR = "DATE, TIME, TIMESTAMP read ISO, USA, EUR, JIS forms
 const char* const R_DTINT = "DATE of an integer n is the n-th day from 0001-01-01";
 const char* const R_CHARDT = "CHAR(date-time[, ISO|USA|EUR|JIS]): the form named, ISO by default here";
 const char* const R_SUBSTR =
-    "SUBSTR(s, start[, length]): CHAR of a constant length, else VARCHAR; a CHAR's blanks count";
+    "SUBSTR(s, start[, length]): CHAR of a constant length, else VARCHAR; a CHAR's blanks count; a start past a "
+    "varying string's value but within its length attribute gives the empty string";
 const char* const R_LR = "LEFT and RIGHT are VARCHAR of the string's length attribute, blanks included";
 const char* const R_LEN = "LENGTH of a string: its characters (CHAR: its length attribute)";
 const char* const R_STRIP = "STRIP, LTRIM, RTRIM remove blanks (or the character named) at the ends named";
@@ -396,6 +397,8 @@ const Case kCases[] = {
     {"string", "SUBSTR(W, 7, 3)", "\"Wor\"", R_SUBSTR},
     {"string", "SUBSTR(C, 2, 3)", "\"ell\"", R_SUBSTR},
     {"string", "SUBSTR(C, 6)", "\"     \"", R_SUBSTR},
+    {"string", "SUBSTR(W, 15)", "\"\"", R_SUBSTR},
+    {"string", "SUBSTR(GV, 5)", "\"\"", R_SUBSTR},
     {"string", "LEFT(W, 5)", "\"Hello\"", R_LR},
     {"string", "RIGHT(W, 5)", "\"World\"", R_LR},
     {"string", "LEFT(C, 7)", "\"Hello  \"", R_LR},
