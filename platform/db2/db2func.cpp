@@ -6,6 +6,7 @@
 // the SQLCODE DB2 gives ("SQLnnnnN token" as SQLite's error text).
 #include "db2int.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -263,6 +264,49 @@ enum Kind
     K_TIMESTAMP
 };
 
+// The string with the leading zeros DB2 lets a form leave out put back: of
+// the month and the day of a date, the hour of a time, and the month, day,
+// hour and second of a timestamp. *pstr holds the text when one is added.
+std::string_view _withLeadingZeros(std::string_view sv, std::string* pstr)
+{
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    size_t uFirst = 0;
+    while (uFirst < sv.size() && isDigit(sv[uFirst]))
+        uFirst++;
+    if (uFirst == 0 || uFirst == sv.size())
+        return sv;
+    char cSeparator = sv[uFirst];
+    // The digit runs to pad, counted from 1: bit n for run n.
+    unsigned uRuns = 0;
+    if (uFirst == 4 && cSeparator == '-')
+        uRuns = 1u << 2 | 1u << 3 | 1u << 4 | 1u << 6; // a date or a timestamp
+    else if (cSeparator == '/' || (cSeparator == '.' && sv.size() >= 8 && sv.rfind('.') + 5 == sv.size() &&
+                                   std::count(sv.begin(), sv.end(), '.') == 2))
+        uRuns = 1u << 1 | 1u << 2; // USA mm/dd/yyyy, EUR dd.mm.yyyy
+    else if (cSeparator == '.' || cSeparator == ':')
+        uRuns = 1u << 1; // a time
+    std::string str;
+    int iRun = 0;
+    for (size_t u = 0; u < sv.size();) {
+        if (!isDigit(sv[u])) {
+            str += sv[u++];
+            continue;
+        }
+        size_t uEnd = u;
+        while (uEnd < sv.size() && isDigit(sv[uEnd]))
+            uEnd++;
+        iRun++;
+        if (uEnd - u == 1 && (uRuns >> iRun & 1u) != 0)
+            str += '0';
+        str.append(sv.substr(u, uEnd - u));
+        u = uEnd;
+    }
+    if (str.size() == sv.size())
+        return sv;
+    *pstr = std::move(str);
+    return *pstr;
+}
+
 // The string forms of a date (ISO, USA, EUR), a time (ISO/EUR hh.mm.ss,
 // JIS hh:mm:ss, USA hh:mm AM) and a timestamp (yyyy-mm-dd-hh.mm.ss[.n...],
 // or with a blank and colons). K_NONE for no form; the form's kind with
@@ -271,13 +315,10 @@ Kind _parseDateTime(std::string_view sv, Stamp* pt, bool* pboRange)
 {
     sv = _trimmed(sv);
     *pboRange = false;
-    // A time may leave out the hour's leading zero and its seconds.
-    std::string strTime;
+    std::string strPadded, strTime;
+    sv = _withLeadingZeros(sv, &strPadded);
+    // A time may leave out its seconds.
     auto isDigit = [&sv](size_t u) { return u < sv.size() && sv[u] >= '0' && sv[u] <= '9'; };
-    if (sv.size() >= 4 && isDigit(0) && (sv[1] == '.' || sv[1] == ':')) {
-        strTime = "0" + std::string(sv);
-        sv = strTime;
-    }
     if (sv.size() == 5 && isDigit(0) && isDigit(1) && (sv[2] == '.' || sv[2] == ':') && isDigit(3) && isDigit(4)) {
         strTime = std::string(sv) + sv[2] + "00";
         sv = strTime;

@@ -96,8 +96,8 @@ const char* const R_TDIFF = "time - time is DECIMAL(6,0) hhmmss; timestamp - tim
 const char* const R_STRDT = "a string beside a date-time is read as that type";
 const char* const R_DECDUR = "a DECIMAL duration added: years, months, days in that order; subtracted: days, "
                              "months, years";
-const char* const R_DTSTR = "DATE, TIME, TIMESTAMP read ISO, USA, EUR, JIS forms, yyyyddd and yyyymmddhhmmss; a "
-                            "time may leave out the hour's leading zero and its seconds";
+const char* const R_DTSTR = "DATE, TIME, TIMESTAMP read ISO, USA, EUR, JIS forms, yyyyddd and yyyymmddhhmmss; "
+                            "leading zeros of a month, day, hour and second may be left out, and a time's seconds";
 const char* const R_DTINT = "DATE of an integer n is the n-th day from 0001-01-01";
 const char* const R_CHARDT = "CHAR(date-time[, ISO|USA|EUR|JIS]): the form named, ISO by default here";
 const char* const R_SUBSTR =
@@ -365,6 +365,8 @@ const Case kCases[] = {
     {"dtcast", "DATE('28.11.2005')", "2005-11-28", R_DTSTR},
     {"dtcast", "DATE('2004060')", "2004-02-29", R_DTSTR},
     {"dtcast", "DATE('2000-02-29')", "2000-02-29", R_DTSTR},
+    {"dtcast", "DATE('2005-1-2')", "2005-01-02", R_DTSTR},
+    {"dtcast", "DATE('1/2/2005')", "2005-01-02", R_DTSTR},
     {"dtcast", "DATE(TS)", "2005-11-28", R_DTSTR},
     {"dtcast", "DATE(TSL)", "2004-02-29", R_DTSTR},
     {"dtcast", "DATE(DAYS(DT))", "2005-11-28", R_DTINT},
@@ -378,6 +380,7 @@ const Case kCases[] = {
     {"dtcast", "TIME('13.45')", "\"13.45.00\"", R_DTSTR},
     {"dtcast", "TIMESTAMP('2005-11-28-13.45.30.123456')", "\"2005-11-28-13.45.30.123456\"", R_DTSTR},
     {"dtcast", "TIMESTAMP('2005-11-28-13.45.30.1')", "\"2005-11-28-13.45.30.100000\"", R_DTSTR},
+    {"dtcast", "TIMESTAMP('2005-11-28-1.02.03')", "\"2005-11-28-01.02.03.000000\"", R_DTSTR},
     {"dtcast", "TIMESTAMP('2005-11-28 13:45:30')", "\"2005-11-28-13.45.30.000000\"", R_DTSTR},
     {"dtcast", "TIMESTAMP('20051128134530')", "\"2005-11-28-13.45.30.000000\"", R_DTSTR},
     {"dtcast", "TIMESTAMP(DT, TM)", "\"2005-11-28-13.45.30.000000\"", R_DTSTR},
@@ -527,6 +530,7 @@ const Case kCases[] = {
     {"where", "DT = '2005-11-28'", "1", R_STRDT},
     {"where", "DT = '11/28/2005'", "1", R_STRDT},
     {"where", "DT = '28.11.2005'", "1", R_STRDT},
+    {"where", "DT < '1/1/2006'", "1", R_STRDT},
     {"where", "TM = '13.45.30'", "1", R_STRDT},
     {"where", "TM = '13:45:30'", "1", R_STRDT},
     {"where", "TS > '2005-11-28-13.45.30'", "1", R_STRDT},
