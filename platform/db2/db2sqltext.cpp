@@ -382,6 +382,14 @@ bool _isStringType(int iId)
     return iId == 7 || iId == 8 || _isGraphicType(iId);
 }
 
+// A string operand of a comparison, marked with the collation that pads the
+// shorter string with blanks. SQLite takes a column's collation on its own,
+// but compares the value of any other expression byte for byte.
+std::string _padCompared(const std::string& str)
+{
+    return "(" + str + ") COLLATE BINARY";
+}
+
 // Words of the statement that never start an operand.
 bool _isKeyword(const Token& t)
 {
@@ -706,7 +714,10 @@ bool _typedCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
             std::string strFirst = _arg(vArgs[0]);
             pe->str = "ZDB2_VALUE(CASE WHEN ZDB2_CMP(" + strArgs + (boDouble ? ", 4" : ", 3") +
                       ") = 0 THEN NULL ELSE " + strFirst + " END, " + _typeArgs(t) + ")";
-        } else
+        } else if (_isStringType(l) && _isStringType(r))
+            pe->str = "ZDB2_VALUE(NULLIF(" + _padCompared(_arg(vArgs[0])) + ", " + _arg(vArgs[1]) + "), " +
+                      _typeArgs(t) + ")";
+        else
             pe->str = "ZDB2_VALUE(NULLIF(" + strArgs + "), " + _typeArgs(t) + ")";
         t.boNullable = true;
         pe->type = t;
@@ -950,6 +961,13 @@ size_t _caseExpression(Arith& a, size_t k, size_t kEnd, Expr* pe)
     if (kLast == std::string_view::npos || kLast == k + 1)
         return k;
     std::string strInner = std::string(_gap(a, k + 1)) + _walk(a, k + 1, kLast) + std::string(_gap(a, kLast));
+    // The simple form compares its operand with each WHEN: a string padded
+    // with blanks, as in a comparison.
+    Expr eOperand;
+    size_t kOperand = _additive(a, k + 1, kLast, &eOperand);
+    if (kOperand > k + 1 && kOperand < kLast && _isWord(a.v[kOperand], "WHEN") && _isStringType(eOperand.type.iId))
+        strInner = std::string(_gap(a, k + 1)) + _padCompared(eOperand.str) + std::string(_gap(a, kOperand)) +
+                   _walk(a, kOperand, kLast) + std::string(_gap(a, kLast));
     std::string strCase = "CASE" + strInner + "END";
     SqlType t;
     bool boNullable = !boElse;
@@ -1255,9 +1273,9 @@ const char* _dateTimeReader(int iId)
 
 // BETWEEN and IN after a typed operand e that ends before token k: numbers
 // are compared by value (SQLite would compare a DECIMAL's text), strings
-// beside a date-time are read as that type. True with the rewritten
-// predicate appended to *pstrOut and *pj past it; false when the predicate
-// is none of them or keeps SQLite's own comparison.
+// beside a date-time are read as that type, other strings padded with
+// blanks. True with the rewritten predicate appended to *pstrOut and *pj
+// past it; false when the predicate is none of them.
 bool _rangeOrList(Arith& a, size_t k, size_t kEnd, const Expr& e, std::string* pstrOut, size_t* pj)
 {
     bool boNot = _isWord(a.v[k], "NOT");
@@ -1266,7 +1284,8 @@ bool _rangeOrList(Arith& a, size_t k, size_t kEnd, const Expr& e, std::string* p
         return false;
     bool boNumber = _isNumericType(e.type.iId);
     const char* pzcReader = _dateTimeReader(e.type.iId);
-    if (!boNumber && pzcReader == nullptr)
+    bool boString = _isStringType(e.type.iId);
+    if (!boNumber && pzcReader == nullptr && !boString)
         return false;
     std::vector<Expr> vValues;
     size_t kAfter = 0;
@@ -1307,9 +1326,9 @@ bool _rangeOrList(Arith& a, size_t k, size_t kEnd, const Expr& e, std::string* p
             for (size_t u = 0; u < vValues.size(); u++)
                 str += (u == 0 ? "" : " OR ") + ("ZDB2_CMP(" + _arg(e) + ", " + _arg(vValues[u]) + strType + " = 0");
     } else if (_isWord(a.v[kWord], "BETWEEN")) {
-        str += e.str + " BETWEEN " + value(vValues[0]) + " AND " + value(vValues[1]);
+        str += (boString ? _padCompared(e.str) : e.str) + " BETWEEN " + value(vValues[0]) + " AND " + value(vValues[1]);
     } else {
-        str += e.str + " IN (";
+        str += (boString ? _padCompared(e.str) : e.str) + " IN (";
         for (size_t u = 0; u < vValues.size(); u++)
             str += (u == 0 ? "" : ", ") + value(vValues[u]);
         str += ")";
@@ -1361,6 +1380,11 @@ std::string _walk(Arith& a, size_t k, size_t kEnd)
                 std::string strL = boStringL ? std::string(dateTimeOf(r)) + "(" + e.str + ")" : e.str;
                 std::string strR = boStringR ? std::string(dateTimeOf(l)) + "(" + right.str + ")" : right.str;
                 out += strL + " " + strOp + " " + strR;
+                j = kAfter;
+                continue;
+            }
+            if (kAfter > jNext + 1 && _isStringType(l) && _isStringType(r)) {
+                out += e.str + " " + strOp + " " + _padCompared(right.str);
                 j = kAfter;
                 continue;
             }

@@ -123,7 +123,8 @@ const char* const R_VALUE = "VALUE, COALESCE, IFNULL: the first value that is no
                             "(DECIMAL of the digits both need)";
 const char* const R_NULLIF = "NULLIF(a, b): NULL when a = b (numbers by value), else a";
 const char* const R_CASE = "CASE: the value of the first WHEN that is true, else ELSE's, else NULL; the common type";
-const char* const R_CMP = "comparison of numbers by value across types; strings blank-padded; date-times in time order";
+const char* const R_CMP = "comparison of numbers by value across types; strings blank-padded, a column's or any "
+                          "other expression's; date-times in time order";
 const char* const R_3VL = "a comparison with NULL is unknown: NOT unknown is unknown, unknown OR true is true, "
                           "unknown AND false is false";
 const char* const R_LIKE = "LIKE: % any characters, _ one, case counts, a CHAR's blanks are characters";
@@ -504,6 +505,8 @@ const Case kCases[] = {
     {"case", "NULLIF(I, 100)", "", R_NULLIF},
     {"case", "NULLIF(I, 7)", "100", R_NULLIF},
     {"case", "NULLIF(F, 2.5)", "", R_NULLIF},
+    {"case", "NULLIF(C || '', 'Hello')", "", R_NULLIF},
+    {"case", "CASE C || '' WHEN 'Hello' THEN 1 ELSE 0 END", "1", R_CASE},
     {"case", "NULLIF(C, 'x')", "\"Hello     \"", R_NULLIF},
     {"case", "CASE I WHEN 100 THEN 1 ELSE 0 END", "1", R_CASE},
     {"case", "CASE WHEN I > 50 THEN 'big' ELSE 'small' END", "\"big  \"", R_CASE},
@@ -540,6 +543,8 @@ const Case kCases[] = {
     {"where", "DT + 1 DAY = '2005-11-29'", "1", R_STRDT},
     {"where", "C = 'Hello'", "1", R_CMP},
     {"where", "W = 'Hello World   '", "1", R_CMP},
+    {"where", "C || '' = 'Hello'", "1", R_CMP},
+    {"where", "COALESCE(NC, C) = 'Hello'", "1", R_CMP},
     {"where", "C < 'Hellp'", "1", R_CMP},
     {"where", "W <> 'hello world'", "1", R_CMP},
     {"where", "LENGTH(W) = 11", "1", R_CMP},
@@ -568,6 +573,7 @@ const Case kCases[] = {
     {"where", "N IN (1, 2)", "", R_IN},
     {"where", "I NOT IN (1, N)", "", R_IN},
     {"where", "C IN ('Hello', 'x')", "1", R_IN},
+    {"where", "COALESCE(NC, C) IN ('Hello')", "1", R_IN},
     {"where", "I BETWEEN 50 AND 150", "1", R_BETWEEN},
     {"where", "I BETWEEN 150 AND 50", "", R_BETWEEN},
     {"where", "DT BETWEEN DL AND DMAX", "1", R_BETWEEN},
