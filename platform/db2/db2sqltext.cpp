@@ -1063,8 +1063,18 @@ size_t _primary(Arith& a, size_t k, size_t kEnd, Expr* pe)
         a.boExactDecimals = boExact;
         pe->str += std::string(_gap(a, kClose)) + ")";
         pe->type = t.kind == TOK_IDENT ? _callType(a, k, kClose) : SqlType{};
-        // A function of values that are never NULL is never NULL.
         std::vector<Expr> vArgs;
+        if (t.kind == TOK_IDENT && t.strName == "ZDB2_ADD") {
+            // A date-time moved by a labelled duration keeps its type; its
+            // description stays NULL-capable.
+            if (_callArgs(a, k, kClose, &vArgs) && !vArgs.empty() && vArgs[0].type.iId >= 10 &&
+                vArgs[0].type.iId <= 12) {
+                pe->type = vArgs[0].type;
+                pe->type.boNullable = true;
+            }
+            return kClose + 1;
+        }
+        // A function of values that are never NULL is never NULL.
         if (pe->type.iId != 0 && _callArgs(a, k, kClose, &vArgs) && !vArgs.empty()) {
             pe->type.boNullable = false;
             for (const Expr& e : vArgs)
