@@ -6,6 +6,7 @@
 // the SQLCODE DB2 gives ("SQLnnnnN token" as SQLite's error text).
 #include "db2int.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -263,6 +264,49 @@ enum Kind
     K_TIMESTAMP
 };
 
+// The string with the leading zeros DB2 lets a form leave out put back: of
+// the month and the day of a date, the hour of a time, and the month, day,
+// hour and second of a timestamp. *pstr holds the text when one is added.
+std::string_view _withLeadingZeros(std::string_view sv, std::string* pstr)
+{
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    size_t uFirst = 0;
+    while (uFirst < sv.size() && isDigit(sv[uFirst]))
+        uFirst++;
+    if (uFirst == 0 || uFirst == sv.size())
+        return sv;
+    char cSeparator = sv[uFirst];
+    // The digit runs to pad, counted from 1: bit n for run n.
+    unsigned uRuns = 0;
+    if (uFirst == 4 && cSeparator == '-')
+        uRuns = 1u << 2 | 1u << 3 | 1u << 4 | 1u << 6; // a date or a timestamp
+    else if (cSeparator == '/' || (cSeparator == '.' && sv.size() >= 8 && sv.rfind('.') + 5 == sv.size() &&
+                                   std::count(sv.begin(), sv.end(), '.') == 2))
+        uRuns = 1u << 1 | 1u << 2; // USA mm/dd/yyyy, EUR dd.mm.yyyy
+    else if (cSeparator == '.' || cSeparator == ':')
+        uRuns = 1u << 1; // a time
+    std::string str;
+    int iRun = 0;
+    for (size_t u = 0; u < sv.size();) {
+        if (!isDigit(sv[u])) {
+            str += sv[u++];
+            continue;
+        }
+        size_t uEnd = u;
+        while (uEnd < sv.size() && isDigit(sv[uEnd]))
+            uEnd++;
+        iRun++;
+        if (uEnd - u == 1 && (uRuns >> iRun & 1u) != 0)
+            str += '0';
+        str.append(sv.substr(u, uEnd - u));
+        u = uEnd;
+    }
+    if (str.size() == sv.size())
+        return sv;
+    *pstr = std::move(str);
+    return *pstr;
+}
+
 // The string forms of a date (ISO, USA, EUR), a time (ISO/EUR hh.mm.ss,
 // JIS hh:mm:ss, USA hh:mm AM) and a timestamp (yyyy-mm-dd-hh.mm.ss[.n...],
 // or with a blank and colons). K_NONE for no form; the form's kind with
@@ -271,6 +315,14 @@ Kind _parseDateTime(std::string_view sv, Stamp* pt, bool* pboRange)
 {
     sv = _trimmed(sv);
     *pboRange = false;
+    std::string strPadded, strTime;
+    sv = _withLeadingZeros(sv, &strPadded);
+    // A time may leave out its seconds.
+    auto isDigit = [&sv](size_t u) { return u < sv.size() && sv[u] >= '0' && sv[u] <= '9'; };
+    if (sv.size() == 5 && isDigit(0) && isDigit(1) && (sv[2] == '.' || sv[2] == ':') && isDigit(3) && isDigit(4)) {
+        strTime = std::string(sv) + sv[2] + "00";
+        sv = strTime;
+    }
     Stamp t;
     Kind k = K_NONE;
     if (sv.size() >= 19 && sv[4] == '-' && sv[7] == '-' && (sv[10] == '-' || sv[10] == ' ' || sv[10] == 'T')) {
@@ -1180,12 +1232,22 @@ void _substr(sqlite3_context* pctx, int argc, sqlite3_value** argv)
         return _resultString(
             pctx, argv[0], svName == "ZDB2_LEFT" ? sv.substr(0, (size_t)lStart) : sv.substr((size_t)(lSize - lStart)));
     }
+    int64_t lBound = lSize;
+    if (svName == "ZDB2_VSUBSTR") {
+        // A varying string's start is bounded by its length attribute (the
+        // third argument): past its value the rest is empty.
+        if (!_intArg(pctx, argv[2], 3, &lBound))
+            return;
+        argc = 2;
+    }
     if (argc > 2 && !_intArg(pctx, argv[2], 3, &lLength))
         return;
     if (argc <= 2)
-        lLength = lSize - lStart + 1;
-    if (lStart < 1 || lStart > lSize + 1 || lLength < 0 || lStart + lLength - 1 > lSize)
+        lLength = std::max<int64_t>(0, lSize - lStart + 1);
+    if (lStart < 1 || lStart > lBound + 1 || lLength < 0 || lStart + lLength - 1 > std::max(lSize, lBound))
         return _fail(pctx, -138, "");
+    if (lStart > lSize)
+        return _resultString(pctx, argv[0], "");
     _resultString(pctx, argv[0], sv.substr((size_t)(lStart - 1), (size_t)lLength));
 }
 
@@ -1363,16 +1425,27 @@ void _graphicSubstr(sqlite3_context* pctx, int argc, sqlite3_value** argv)
     int64_t lStart = 0, lLength = 0;
     if (!_stringArg(pctx, argv[0], 1, &sv) || !_intArg(pctx, argv[1], 2, &lStart))
         return;
+    int64_t lBound = -1;
+    if (_name(pctx) == std::string_view("ZDB2_GVSUBSTR")) {
+        // As ZDB2_VSUBSTR, in graphic characters.
+        if (!_intArg(pctx, argv[2], 3, &lBound))
+            return;
+        argc = 2;
+    }
     if (argc > 2 && !_intArg(pctx, argv[2], 3, &lLength))
         return;
     std::string strUtf16, strOut;
     if (!_graphicOf(pctx, sv, &strUtf16))
         return;
     int64_t lSize = (int64_t)strUtf16.size() / 2;
+    if (lBound < 0)
+        lBound = lSize;
     if (argc <= 2)
-        lLength = lSize - lStart + 1;
-    if (lStart < 1 || lStart > lSize + 1 || lLength < 0 || lStart + lLength - 1 > lSize)
+        lLength = std::max<int64_t>(0, lSize - lStart + 1);
+    if (lStart < 1 || lStart > lBound + 1 || lLength < 0 || lStart + lLength - 1 > std::max(lSize, lBound))
         return _fail(pctx, -138, "");
+    if (lStart > lSize)
+        return _resultString(pctx, argv[0], "");
     if (!db2ConvertCodePage(1200, 1208, std::string_view(strUtf16).substr(2 * (lStart - 1), 2 * lLength), &strOut))
         return _fail(pctx, -332,
                      "1200\xFF"
@@ -1756,6 +1829,7 @@ const Function afunctions[] = {
     {"DEC", 3, _decimal},
     {"SUBSTR", 2, _substr},
     {"SUBSTR", 3, _substr},
+    {"ZDB2_VSUBSTR", 3, _substr},
     {"ZDB2_LEFT", 2, _substr},
     {"ZDB2_RIGHT", 2, _substr},
     {"STRIP", 1, _strip},
@@ -1777,6 +1851,7 @@ const Function afunctions[] = {
     {"ZDB2_STR", 5, _typedString},
     {"ZDB2_GSUBSTR", 2, _graphicSubstr},
     {"ZDB2_GSUBSTR", 3, _graphicSubstr},
+    {"ZDB2_GVSUBSTR", 3, _graphicSubstr},
     {"ZDB2_GLENGTH", 1, _graphicLength},
     {"ZDB2_GHEX", 1, _graphicHex},
     {"GRAPHIC", 1, _graphic},

@@ -382,6 +382,14 @@ bool _isStringType(int iId)
     return iId == 7 || iId == 8 || _isGraphicType(iId);
 }
 
+// A string operand of a comparison, marked with the collation that pads the
+// shorter string with blanks. SQLite takes a column's collation on its own,
+// but compares the value of any other expression byte for byte.
+std::string _padCompared(const std::string& str)
+{
+    return "(" + str + ") COLLATE BINARY";
+}
+
 // Words of the statement that never start an operand.
 bool _isKeyword(const Token& t)
 {
@@ -698,7 +706,19 @@ bool _typedCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
         if (vArgs.size() != 2)
             return false;
         t = vArgs.front().type;
-        pe->str = "ZDB2_VALUE(NULLIF(" + strArgs + "), " + _typeArgs(t) + ")";
+        // SQLite's NULLIF compares a DECIMAL's text as a text; numbers are
+        // equal by value, as in a comparison.
+        int l = t.iId, r = vArgs[1].type.iId;
+        if (_isNumericType(l) && _isNumericType(r) && (l == 3 || r == 3)) {
+            bool boDouble = l == 4 || l == 5 || r == 4 || r == 5;
+            std::string strFirst = _arg(vArgs[0]);
+            pe->str = "ZDB2_VALUE(CASE WHEN ZDB2_CMP(" + strArgs + (boDouble ? ", 4" : ", 3") +
+                      ") = 0 THEN NULL ELSE " + strFirst + " END, " + _typeArgs(t) + ")";
+        } else if (_isStringType(l) && _isStringType(r))
+            pe->str = "ZDB2_VALUE(NULLIF(" + _padCompared(_arg(vArgs[0])) + ", " + _arg(vArgs[1]) + "), " +
+                      _typeArgs(t) + ")";
+        else
+            pe->str = "ZDB2_VALUE(NULLIF(" + strArgs + "), " + _typeArgs(t) + ")";
         t.boNullable = true;
         pe->type = t;
         return true;
@@ -820,6 +840,7 @@ bool _stringCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
     int n = t.p;
     SqlType r{};
     bool boPadVarying = false;
+    std::string strExtra;
     if (strName == "SUBSTR" && (boString || boGraphic) && vArgs.size() <= 3) {
         int iStart = 0, iLength = 0;
         bool boStart = vArgs.size() > 1 && _constantInt(vArgs[1], &iStart) && iStart >= 1 && iStart <= n;
@@ -833,6 +854,11 @@ bool _stringCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
         }
         if (boGraphic)
             strCall = "ZDB2_GSUBSTR";
+        // Without a length, a varying string's start may lie past its value.
+        if (vArgs.size() == 2 && t.iId == iVarying) {
+            strCall = boGraphic ? "ZDB2_GVSUBSTR" : "ZDB2_VSUBSTR";
+            strExtra = ", " + std::to_string(n);
+        }
     } else if ((strName == "STRIP" || strName == "LEFT" || strName == "RIGHT") && boString) {
         r = {8, n, 0};
     } else if ((strName == "LTRIM" || strName == "RTRIM") && (boString || boGraphic) && vArgs.size() == 1) {
@@ -894,7 +920,7 @@ bool _stringCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
         bool boOperand = u == 0 || strName == "CONCAT";
         strArgs += (u == 0 ? "" : ", ") + (boOperand ? _padded(vArgs[u], boPadVarying) : _arg(vArgs[u]));
     }
-    pe->str = "ZDB2_STR(" + strCall + "(" + strArgs + "), " + _typeArgs(r) + ")";
+    pe->str = "ZDB2_STR(" + strCall + "(" + strArgs + strExtra + "), " + _typeArgs(r) + ")";
     pe->type = r;
     return true;
 }
@@ -935,6 +961,13 @@ size_t _caseExpression(Arith& a, size_t k, size_t kEnd, Expr* pe)
     if (kLast == std::string_view::npos || kLast == k + 1)
         return k;
     std::string strInner = std::string(_gap(a, k + 1)) + _walk(a, k + 1, kLast) + std::string(_gap(a, kLast));
+    // The simple form compares its operand with each WHEN: a string padded
+    // with blanks, as in a comparison.
+    Expr eOperand;
+    size_t kOperand = _additive(a, k + 1, kLast, &eOperand);
+    if (kOperand > k + 1 && kOperand < kLast && _isWord(a.v[kOperand], "WHEN") && _isStringType(eOperand.type.iId))
+        strInner = std::string(_gap(a, k + 1)) + _padCompared(eOperand.str) + std::string(_gap(a, kOperand)) +
+                   _walk(a, kOperand, kLast) + std::string(_gap(a, kLast));
     std::string strCase = "CASE" + strInner + "END";
     SqlType t;
     bool boNullable = !boElse;
@@ -1030,8 +1063,18 @@ size_t _primary(Arith& a, size_t k, size_t kEnd, Expr* pe)
         a.boExactDecimals = boExact;
         pe->str += std::string(_gap(a, kClose)) + ")";
         pe->type = t.kind == TOK_IDENT ? _callType(a, k, kClose) : SqlType{};
-        // A function of values that are never NULL is never NULL.
         std::vector<Expr> vArgs;
+        if (t.kind == TOK_IDENT && t.strName == "ZDB2_ADD") {
+            // A date-time moved by a labelled duration keeps its type; its
+            // description stays NULL-capable.
+            if (_callArgs(a, k, kClose, &vArgs) && !vArgs.empty() && vArgs[0].type.iId >= 10 &&
+                vArgs[0].type.iId <= 12) {
+                pe->type = vArgs[0].type;
+                pe->type.boNullable = true;
+            }
+            return kClose + 1;
+        }
+        // A function of values that are never NULL is never NULL.
         if (pe->type.iId != 0 && _callArgs(a, k, kClose, &vArgs) && !vArgs.empty()) {
             pe->type.boNullable = false;
             for (const Expr& e : vArgs)
@@ -1171,11 +1214,21 @@ size_t _binary(Arith& a, size_t k, size_t kEnd, Expr* pe, const char* pzcOps)
             SqlType t = l == 10 ? SqlType{3, 8, 0} : l == 11 ? SqlType{3, 6, 0} : SqlType{3, 20, 6};
             pe->str = "ZDB2_OP('D', " + pe->str + ", " + right.str + ", " + _typeArgs(t) + ")";
             pe->type = t;
-        } else if ((cOp == '+' || cOp == '-') && ((boDateTimeL && r == 3) || (cOp == '+' && boDateTimeR && l == 3))) {
-            // A DECIMAL duration moves a date-time: the result is the date-time's type.
+        } else if ((cOp == '+' || cOp == '-') &&
+                   ((boDateTimeL && _isNumericType(r)) || (boDateTimeR && _isNumericType(l)))) {
+            // A DECIMAL duration of the date-time's kind moves it: the result
+            // is the date-time's type. DB2 refuses any other number beside a
+            // date-time, and a duration minus a date-time.
             const Expr& eValue = boDateTimeL ? *pe : right;
             const Expr& eDuration = boDateTimeL ? right : *pe;
-            SqlType t = eValue.type;
+            SqlType t = eValue.type, tDuration = eDuration.type;
+            int iPrecision = t.iId == 10 ? 8 : t.iId == 11 ? 6 : 20, iScale = t.iId == 12 ? 6 : 0;
+            bool boDuration =
+                (boDateTimeL || cOp == '+') && tDuration.iId == 3 && tDuration.p == iPrecision && tDuration.s == iScale;
+            if (!boDuration && a.iSqlcode == 0) {
+                a.iSqlcode = -182;
+                a.strTokens.clear();
+            }
             pe->str = "ZDB2_DURADD(" + eValue.str + ", " + _arg(eDuration) + (cOp == '-' ? ", -1)" : ", 1)");
             pe->type = t;
         } else if (_isNumericType(l) && _isNumericType(r) && cOp != '|') {
@@ -1230,9 +1283,9 @@ const char* _dateTimeReader(int iId)
 
 // BETWEEN and IN after a typed operand e that ends before token k: numbers
 // are compared by value (SQLite would compare a DECIMAL's text), strings
-// beside a date-time are read as that type. True with the rewritten
-// predicate appended to *pstrOut and *pj past it; false when the predicate
-// is none of them or keeps SQLite's own comparison.
+// beside a date-time are read as that type, other strings padded with
+// blanks. True with the rewritten predicate appended to *pstrOut and *pj
+// past it; false when the predicate is none of them.
 bool _rangeOrList(Arith& a, size_t k, size_t kEnd, const Expr& e, std::string* pstrOut, size_t* pj)
 {
     bool boNot = _isWord(a.v[k], "NOT");
@@ -1241,7 +1294,8 @@ bool _rangeOrList(Arith& a, size_t k, size_t kEnd, const Expr& e, std::string* p
         return false;
     bool boNumber = _isNumericType(e.type.iId);
     const char* pzcReader = _dateTimeReader(e.type.iId);
-    if (!boNumber && pzcReader == nullptr)
+    bool boString = _isStringType(e.type.iId);
+    if (!boNumber && pzcReader == nullptr && !boString)
         return false;
     std::vector<Expr> vValues;
     size_t kAfter = 0;
@@ -1282,9 +1336,9 @@ bool _rangeOrList(Arith& a, size_t k, size_t kEnd, const Expr& e, std::string* p
             for (size_t u = 0; u < vValues.size(); u++)
                 str += (u == 0 ? "" : " OR ") + ("ZDB2_CMP(" + _arg(e) + ", " + _arg(vValues[u]) + strType + " = 0");
     } else if (_isWord(a.v[kWord], "BETWEEN")) {
-        str += e.str + " BETWEEN " + value(vValues[0]) + " AND " + value(vValues[1]);
+        str += (boString ? _padCompared(e.str) : e.str) + " BETWEEN " + value(vValues[0]) + " AND " + value(vValues[1]);
     } else {
-        str += e.str + " IN (";
+        str += (boString ? _padCompared(e.str) : e.str) + " IN (";
         for (size_t u = 0; u < vValues.size(); u++)
             str += (u == 0 ? "" : ", ") + value(vValues[u]);
         str += ")";
@@ -1336,6 +1390,11 @@ std::string _walk(Arith& a, size_t k, size_t kEnd)
                 std::string strL = boStringL ? std::string(dateTimeOf(r)) + "(" + e.str + ")" : e.str;
                 std::string strR = boStringR ? std::string(dateTimeOf(l)) + "(" + right.str + ")" : right.str;
                 out += strL + " " + strOp + " " + strR;
+                j = kAfter;
+                continue;
+            }
+            if (kAfter > jNext + 1 && _isStringType(l) && _isStringType(r)) {
+                out += e.str + " " + strOp + " " + _padCompared(right.str);
                 j = kAfter;
                 continue;
             }

@@ -1008,7 +1008,9 @@ TEST_F(Db2Cli, Db2RefusalsAreSqlErrorsWithTheirSqlcode)
         {"SELECT EMPNO FROM DB2INST1.EMPLOYEE WHERE (BONUS) ORDER BY EMPNO", true, -104, "42601"},
         {"SELECT DATE('2005-02-30') FROM DB2INST1.EMPLOYEE", false, -181, "22007"},
         {"SELECT DATE('garbage') FROM DB2INST1.EMPLOYEE", false, -180, "22007"},
-        {"SELECT SUBSTR(LASTNAME, 9) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -138, "22011"},
+        // A start past the value but within VARCHAR(15) gives the empty string;
+        // past the length attribute it is refused.
+        {"SELECT SUBSTR(LASTNAME, 17) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -138, "22011"},
         // Graphic positions count characters: seven, not the eleven bytes of their UTF-8.
         {"SELECT SUBSTR(VARGRAPHIC('\xE6\x97\xA5\xE6\x9C\xACx'), 3, 6) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false,
          -138, "22011"},
@@ -1020,6 +1022,10 @@ TEST_F(Db2Cli, Db2RefusalsAreSqlErrorsWithTheirSqlcode)
          "22003"},
         {"SELECT SMALLINT(EMPNO * 10000) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -413, "22003"},
         {"SELECT HIREDATE + 1 HOUR FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -182, "42816"},
+        // Beside a date a number must be a DECIMAL(8,0) duration.
+        {"SELECT HIREDATE + 1 FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", true, -182, "42816"},
+        {"SELECT HIREDATE - SALARY FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", true, -182, "42816"},
+        {"SELECT DEC(1, 8, 0) - HIREDATE FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", true, -182, "42816"},
         {"SELECT DATE('9999-12-31') + 1 DAY FROM DB2INST1.EMPLOYEE", false, -183, "22008"},
         // Overflow of the result type and division by zero.
         {"SELECT EMPNO * 2147483647 FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -802, "22003"},

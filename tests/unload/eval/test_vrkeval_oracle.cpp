@@ -96,11 +96,13 @@ const char* const R_TDIFF = "time - time is DECIMAL(6,0) hhmmss; timestamp - tim
 const char* const R_STRDT = "a string beside a date-time is read as that type";
 const char* const R_DECDUR = "a DECIMAL duration added: years, months, days in that order; subtracted: days, "
                              "months, years";
-const char* const R_DTSTR = "DATE, TIME, TIMESTAMP read ISO, USA, EUR, JIS forms, yyyyddd and yyyymmddhhmmss";
+const char* const R_DTSTR = "DATE, TIME, TIMESTAMP read ISO, USA, EUR, JIS forms, yyyyddd and yyyymmddhhmmss; "
+                            "leading zeros of a month, day, hour and second may be left out, and a time's seconds";
 const char* const R_DTINT = "DATE of an integer n is the n-th day from 0001-01-01";
 const char* const R_CHARDT = "CHAR(date-time[, ISO|USA|EUR|JIS]): the form named, ISO by default here";
 const char* const R_SUBSTR =
-    "SUBSTR(s, start[, length]): CHAR of a constant length, else VARCHAR; a CHAR's blanks count";
+    "SUBSTR(s, start[, length]): CHAR of a constant length, else VARCHAR; a CHAR's blanks count; a start past a "
+    "varying string's value but within its length attribute gives the empty string";
 const char* const R_LR = "LEFT and RIGHT are VARCHAR of the string's length attribute, blanks included";
 const char* const R_LEN = "LENGTH of a string: its characters (CHAR: its length attribute)";
 const char* const R_STRIP = "STRIP, LTRIM, RTRIM remove blanks (or the character named) at the ends named";
@@ -119,9 +121,10 @@ const char* const R_MOD = "MOD(a, b): a - b * (a / b), the sign of a; INTEGER or
 const char* const R_TRUNC = "TRUNCATE(x, n): x cut to n places (left of the point below 0), the operand's type";
 const char* const R_VALUE = "VALUE, COALESCE, IFNULL: the first value that is not NULL, in the common type "
                             "(DECIMAL of the digits both need)";
-const char* const R_NULLIF = "NULLIF(a, b): NULL when a = b, else a";
+const char* const R_NULLIF = "NULLIF(a, b): NULL when a = b (numbers by value), else a";
 const char* const R_CASE = "CASE: the value of the first WHEN that is true, else ELSE's, else NULL; the common type";
-const char* const R_CMP = "comparison of numbers by value across types; strings blank-padded; date-times in time order";
+const char* const R_CMP = "comparison of numbers by value across types; strings blank-padded, a column's or any "
+                          "other expression's; date-times in time order";
 const char* const R_3VL = "a comparison with NULL is unknown: NOT unknown is unknown, unknown OR true is true, "
                           "unknown AND false is false";
 const char* const R_LIKE = "LIKE: % any characters, _ one, case counts, a CHAR's blanks are characters";
@@ -293,6 +296,7 @@ const Case kCases[] = {
     {"db2fn", "HEX(DT)", "\"20051128\"", R_HEX},
     {"db2fn", "HEX(TM)", "\"134530\"", R_HEX},
     {"db2fn", "HEX(TS)", "\"20051128134530123456\"", R_HEX},
+    {"db2fn", "HEX(DT + 1 DAY)", "\"20051129\"", R_HEX},
     {"db2fn", "STRIP(BL)", "\"ab\"", R_STRIP},
     {"db2fn", "STRIP(BL, L)", "\"ab  \"", R_STRIP},
     {"db2fn", "STRIP(BL, T)", "\"  ab\"", R_STRIP},
@@ -318,6 +322,7 @@ const Case kCases[] = {
     {"ldur", "DJ + S DAYS", "2005-02-07", R_LDUR},
     {"ldur", "DT + I DAYS", "2006-03-08", R_LDUR},
     {"ldur", "ND + 1 DAY", "", R_NULL},
+    {"ldur", "VALUE(ND + 1 DAY, DT)", "2005-11-28", R_VALUE},
     {"ldur", "TM + 1 HOUR", "\"14.45.30\"", R_TDUR},
     {"ldur", "TM + 11 HOURS", "\"00.45.30\"", R_TDUR},
     {"ldur", "TM - 14 HOURS", "\"23.45.30\"", R_TDUR},
@@ -363,6 +368,8 @@ const Case kCases[] = {
     {"dtcast", "DATE('28.11.2005')", "2005-11-28", R_DTSTR},
     {"dtcast", "DATE('2004060')", "2004-02-29", R_DTSTR},
     {"dtcast", "DATE('2000-02-29')", "2000-02-29", R_DTSTR},
+    {"dtcast", "DATE('2005-1-2')", "2005-01-02", R_DTSTR},
+    {"dtcast", "DATE('1/2/2005')", "2005-01-02", R_DTSTR},
     {"dtcast", "DATE(TS)", "2005-11-28", R_DTSTR},
     {"dtcast", "DATE(TSL)", "2004-02-29", R_DTSTR},
     {"dtcast", "DATE(DAYS(DT))", "2005-11-28", R_DTINT},
@@ -372,8 +379,11 @@ const Case kCases[] = {
     {"dtcast", "TIME('01:45 PM')", "\"13.45.00\"", R_DTSTR},
     {"dtcast", "TIME('12:00 AM')", "\"00.00.00\"", R_DTSTR},
     {"dtcast", "TIME('24.00.00')", "\"24.00.00\"", R_DTSTR},
+    {"dtcast", "TIME('1:05 AM')", "\"01.05.00\"", R_DTSTR},
+    {"dtcast", "TIME('13.45')", "\"13.45.00\"", R_DTSTR},
     {"dtcast", "TIMESTAMP('2005-11-28-13.45.30.123456')", "\"2005-11-28-13.45.30.123456\"", R_DTSTR},
     {"dtcast", "TIMESTAMP('2005-11-28-13.45.30.1')", "\"2005-11-28-13.45.30.100000\"", R_DTSTR},
+    {"dtcast", "TIMESTAMP('2005-11-28-1.02.03')", "\"2005-11-28-01.02.03.000000\"", R_DTSTR},
     {"dtcast", "TIMESTAMP('2005-11-28 13:45:30')", "\"2005-11-28-13.45.30.000000\"", R_DTSTR},
     {"dtcast", "TIMESTAMP('20051128134530')", "\"2005-11-28-13.45.30.000000\"", R_DTSTR},
     {"dtcast", "TIMESTAMP(DT, TM)", "\"2005-11-28-13.45.30.000000\"", R_DTSTR},
@@ -393,6 +403,8 @@ const Case kCases[] = {
     {"string", "SUBSTR(W, 7, 3)", "\"Wor\"", R_SUBSTR},
     {"string", "SUBSTR(C, 2, 3)", "\"ell\"", R_SUBSTR},
     {"string", "SUBSTR(C, 6)", "\"     \"", R_SUBSTR},
+    {"string", "SUBSTR(W, 15)", "\"\"", R_SUBSTR},
+    {"string", "SUBSTR(GV, 5)", "\"\"", R_SUBSTR},
     {"string", "LEFT(W, 5)", "\"Hello\"", R_LR},
     {"string", "RIGHT(W, 5)", "\"World\"", R_LR},
     {"string", "LEFT(C, 7)", "\"Hello  \"", R_LR},
@@ -494,6 +506,9 @@ const Case kCases[] = {
     {"case", "IFNULL(ND, DATE('2000-01-01'))", "2000-01-01", R_VALUE},
     {"case", "NULLIF(I, 100)", "", R_NULLIF},
     {"case", "NULLIF(I, 7)", "100", R_NULLIF},
+    {"case", "NULLIF(F, 2.5)", "", R_NULLIF},
+    {"case", "NULLIF(C || '', 'Hello')", "", R_NULLIF},
+    {"case", "CASE C || '' WHEN 'Hello' THEN 1 ELSE 0 END", "1", R_CASE},
     {"case", "NULLIF(C, 'x')", "\"Hello     \"", R_NULLIF},
     {"case", "CASE I WHEN 100 THEN 1 ELSE 0 END", "1", R_CASE},
     {"case", "CASE WHEN I > 50 THEN 'big' ELSE 'small' END", "\"big  \"", R_CASE},
@@ -520,6 +535,7 @@ const Case kCases[] = {
     {"where", "DT = '2005-11-28'", "1", R_STRDT},
     {"where", "DT = '11/28/2005'", "1", R_STRDT},
     {"where", "DT = '28.11.2005'", "1", R_STRDT},
+    {"where", "DT < '1/1/2006'", "1", R_STRDT},
     {"where", "TM = '13.45.30'", "1", R_STRDT},
     {"where", "TM = '13:45:30'", "1", R_STRDT},
     {"where", "TS > '2005-11-28-13.45.30'", "1", R_STRDT},
@@ -527,8 +543,11 @@ const Case kCases[] = {
     {"where", "TM < TMX", "1", R_CMP},
     {"where", "YEAR(DT) = 2005", "1", R_CMP},
     {"where", "DT + 1 DAY = '2005-11-29'", "1", R_STRDT},
+    {"where", "DL + 1 DAY = '2004-3-1'", "1", R_STRDT},
     {"where", "C = 'Hello'", "1", R_CMP},
     {"where", "W = 'Hello World   '", "1", R_CMP},
+    {"where", "C || '' = 'Hello'", "1", R_CMP},
+    {"where", "COALESCE(NC, C) = 'Hello'", "1", R_CMP},
     {"where", "C < 'Hellp'", "1", R_CMP},
     {"where", "W <> 'hello world'", "1", R_CMP},
     {"where", "LENGTH(W) = 11", "1", R_CMP},
@@ -557,6 +576,7 @@ const Case kCases[] = {
     {"where", "N IN (1, 2)", "", R_IN},
     {"where", "I NOT IN (1, N)", "", R_IN},
     {"where", "C IN ('Hello', 'x')", "1", R_IN},
+    {"where", "COALESCE(NC, C) IN ('Hello')", "1", R_IN},
     {"where", "I BETWEEN 50 AND 150", "1", R_BETWEEN},
     {"where", "I BETWEEN 150 AND 50", "", R_BETWEEN},
     {"where", "DT BETWEEN DL AND DMAX", "1", R_BETWEEN},
@@ -592,6 +612,8 @@ const Refusal kRefusals[] = {
     {"BD / P", "a quotient of negative scale, 31 - 31 + 0 - 2 (SQL0419N, 42911)"},
     {"DMAX + 1 DAY", "a date beyond 9999-12-31 (SQL0183N, 22008)"},
     {"DATE('2005-02-29')", "a date no month has (SQL0181N, 22007; decision 15)"},
+    {"DJ + -1", "a number beside a date must be a DECIMAL(8,0) duration (SQL0182N, 42816)"},
+    {"DT + NP", "a DECIMAL(9,2) is no date duration (SQL0182N, 42816)"},
     {"SUBSTR(W, 30)", "a start beyond the string's length attribute (SQL0138N, 22011)"},
     {"ID FROM T.O WHERE P > 'abc'", "a string compared with a number must hold one (SQL0420N, 22018)"},
 };
