@@ -1065,13 +1065,26 @@ size_t _primary(Arith& a, size_t k, size_t kEnd, Expr* pe)
         pe->type = t.kind == TOK_IDENT ? _callType(a, k, kClose) : SqlType{};
         std::vector<Expr> vArgs;
         if (t.kind == TOK_IDENT && t.strName == "ZDB2_ADD") {
-            // A date-time moved by a labelled duration keeps its type; its
-            // description stays NULL-capable.
+            // A date-time moved by a labelled duration keeps its type, and
+            // may be NULL only where an operand may.
             if (_callArgs(a, k, kClose, &vArgs) && !vArgs.empty() && vArgs[0].type.iId >= 10 &&
                 vArgs[0].type.iId <= 12) {
                 pe->type = vArgs[0].type;
-                pe->type.boNullable = true;
+                for (const Expr& e : vArgs)
+                    pe->type.boNullable = pe->type.boNullable || e.type.boNullable;
             }
+            return kClose + 1;
+        }
+        if (t.kind == TOK_IDENT && t.strName == "ZDB2_CURRENT") {
+            // A special register is a date, time or timestamp that always has
+            // a value: a string beside it is read as one.
+            std::string_view svCall = pe->str;
+            int iId = svCall.find("'TIMESTAMP'") != std::string_view::npos ? 12
+                      : svCall.find("'TIME'") != std::string_view::npos    ? 11
+                      : svCall.find("'DATE'") != std::string_view::npos    ? 10
+                                                                           : 0;
+            if (iId != 0)
+                pe->type = {iId, 0, 0, 0, false};
             return kClose + 1;
         }
         // A function of values that are never NULL is never NULL.
