@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -232,17 +233,23 @@ TEST(PageSeen, FixedPartCutToAColumnBoundaryCountsAsAnOlderRowOnlyWhenTheRestMay
     }
 }
 
-TEST(PageSeen, ALoweredSlotCountDropsRowsUnseenAndAnyOtherCountIsSeen)
+// A page of three slots with the entries given, over one record of 12 bytes
+// at 64; the count is held nowhere else.
+std::vector<uint8_t> threeSlotPage(std::array<uint16_t, 3> ausEntries)
 {
-    // A page of three slots; the count is held nowhere else, so the slots a
-    // lower count leaves out read as deleted rows.
     std::vector<uint8_t> rec(8 + 4, 0);
     put_be16(rec.data() + 2, static_cast<uint16_t>(rec.size()));
     std::vector<uint8_t> page = seenPage(1, rec);
-    size_t ulBase = VRKTS_PH_DATA_LENGTH + VRKTS_DPH_SLOTS;
     put_be16(page.data() + VRKTS_PH_DATA_LENGTH, 3);
-    put_be16(page.data() + ulBase + 2, 64);
-    put_be16(page.data() + ulBase + 4, 64);
+    for (size_t s = 0; s < ausEntries.size(); s++)
+        put_be16(page.data() + VRKTS_PH_DATA_LENGTH + VRKTS_DPH_SLOTS + 2 * s, ausEntries[s]);
+    return page;
+}
+
+TEST(PageSeen, ALoweredSlotCountDropsRowsUnseenAndAnyOtherCountIsSeen)
+{
+    // The slots a lower count leaves out read as deleted rows.
+    std::vector<uint8_t> page = threeSlotPage({64, 64, 64});
     const struct
     {
         uint16_t usCount;
@@ -261,17 +268,11 @@ TEST(PageSeen, ALoweredSlotCountDropsRowsUnseenAndAnyOtherCountIsSeen)
 
 TEST(PageSeen, OnlyAnEmptiedSlotOrALoweredCountMayDropRowsUnseen)
 {
-    // Three slots, the first two empty, the last onto one record: what a
-    // lowered count or an emptied slot leaves out reads as deleted rows;
-    // any other change that loses rows is a fault.
-    std::vector<uint8_t> rec(8 + 4, 0);
-    put_be16(rec.data() + 2, static_cast<uint16_t>(rec.size()));
-    std::vector<uint8_t> page = seenPage(1, rec);
+    // The first two slots empty, the last onto the record: what a lowered
+    // count or an emptied slot leaves out reads as deleted rows; any other
+    // change that loses rows is a fault.
+    std::vector<uint8_t> page = threeSlotPage({VRKTS_SLOT_EMPTY, VRKTS_SLOT_EMPTY, 64});
     size_t ulBase = VRKTS_PH_DATA_LENGTH + VRKTS_DPH_SLOTS;
-    put_be16(page.data() + VRKTS_PH_DATA_LENGTH, 3);
-    put_be16(page.data() + ulBase, VRKTS_SLOT_EMPTY);
-    put_be16(page.data() + ulBase + 2, VRKTS_SLOT_EMPTY);
-    put_be16(page.data() + ulBase + 4, 64);
     const struct
     {
         const char* pzcWhat;
