@@ -25,7 +25,7 @@ enum : uint8_t
     K_INT4,                        // INTEGER
     K_INT8,                        // BIGINT
     K_DEC,                         // DECIMAL
-    K_DATE,                        // DATE of template A: century, year, month, day
+    K_DATE,                        // DATE of template A, TIME of A or B, TIMESTAMP of A or B: their pairs
     // CHAR, whole declared length, and VARCHAR, 16-bit place and length: the
     // kind of the string plus its variant, DEL_RAW to DEL_CONVDD.
     K_CHAR,
@@ -79,7 +79,8 @@ struct _delStep
     int32_t iCopyMax;            // the longest string value copied as it is (or by pusByte): none where it needs ICU
     int32_t iRoomyMax;           // the same in a record with room for its longest text: no more than declared
     int32_t iMaxOut;             // the longest text of the step
-    int16_t asPos[4];            // DATE: century, year, month and day in the template
+    int16_t asPos[10];           // dates and times: each digit pair's place in the template
+    uint8_t ucPairs;             // dates and times: the pairs, one a packed byte from the first
     uint64_t ullDate;            // DATE: the digit 0 in each digit's place, of 10 bytes the separators at 4 and 7
     uint16_t usZeros;            // DATE of 10 bytes: the digit 0 twice, for its last two
     uint64_t aullDigit[2];       // EBCDIC DECIMAL: the digit nibbles of its packed words
@@ -108,6 +109,8 @@ struct _delKnown
     uint8_t ucKind;
     uint8_t ucVariant;
     bool boNull;
+    uint8_t ucPairs = 0; // a time's or timestamp's digit pairs in its template
+    bool boTime = false; // a time's: from the hour on
 };
 
 const _delKnown akKnown[] = {
@@ -137,6 +140,14 @@ const _delKnown akKnown[] = {
     {_vrkucdel_VarcharN2DelimitedConvertDD, K_VAR, DEL_CONVDD, true},
     {_vrkucdel_DateA2Delimited, K_DATE, DEL_RAW, false},
     {_vrkucdel_DateAN2Delimited, K_DATE, DEL_RAW, true},
+    {_vrkucdel_TimeA2Delimited, K_DATE, DEL_RAW, false, 3, true},
+    {_vrkucdel_TimeAN2Delimited, K_DATE, DEL_RAW, true, 3, true},
+    {_vrkucdel_TimeB2Delimited, K_DATE, DEL_RAW, false, 2, true},
+    {_vrkucdel_TimeBN2Delimited, K_DATE, DEL_RAW, true, 2, true},
+    {_vrkucdel_TimestampA2Delimited, K_DATE, DEL_RAW, false, 7},
+    {_vrkucdel_TimestampAN2Delimited, K_DATE, DEL_RAW, true, 7},
+    {_vrkucdel_TimestampB2Delimited, K_DATE, DEL_RAW, false, 10},
+    {_vrkucdel_TimestampBN2Delimited, K_DATE, DEL_RAW, true, 10},
     {vrkucoreCsteExpr, K_CONST, DEL_RAW, false},
 };
 
@@ -212,7 +223,18 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
         iWidth = 4;
         break;
     case K_DATE: {
+        // A time or timestamp goes by its pairs over the template, as its
+        // converter writes it.
+        if (pk->ucPairs != 0) {
+            if (!vrkucoreRecordPairs(pd, pk->ucPairs, pk->boTime, st.asPos, &st.iLen, &st.pcText))
+                return st;
+            pd->ulCoreFlags |= VRKUCDEL_F_DT_CHECKED;
+            iWidth = pk->boTime ? 3 : 10;
+            st.ucPairs = pk->ucPairs;
+            break;
+        }
         iWidth = 4;
+        st.ucPairs = 4;
         if (!vrkucoreRecordDate(pd, st.asPos, &st.iLen, &st.pcText, &st.ucDate, &st.ullDate))
             return st;
         pd->ulCoreFlags |= VRKUCDEL_F_DT_CHECKED;
@@ -371,7 +393,7 @@ template <uint8_t F, bool EBC>
         }
     } else {
         vrkucoreCopyShort(pc, st.pcText, static_cast<size_t>(st.iLen));
-        for (int i = 0; i < 4; i++) {
+        for (int i = 0; i < st.ucPairs; i++) {
             // The high digit first in memory: one store of a little-endian pair.
             auto us = static_cast<uint16_t>(0x3030 | (pcSlot[i] & 0x0F) << 8 | pcSlot[i] >> 4);
             std::memcpy(pc + st.asPos[i], &us, 2);

@@ -119,6 +119,31 @@ inline bool vrkucoreRecordDate(const vrkucoreData* pd, int16_t* asPos, int32_t* 
     return true;
 }
 
+// The places in its template of a date's, time's or timestamp's first
+// iPairs digit pairs, in the order of their packed bytes: century, year,
+// month, day, hour, minute, second and the microseconds' three (from the
+// hour on where boTime). False when it has no template or a place lies
+// outside it, which its converter asserts.
+inline bool vrkucoreRecordPairs(const vrkucoreData* pd, int iPairs, bool boTime, int16_t* asPos, int32_t* piLen,
+                                const unsigned char** ppcText) noexcept
+{
+    int32_t iLen = pd->sTemplateLen;
+    if (pd->pcTemplate == nullptr || iLen < 2 * iPairs)
+        return false;
+    const int16_t asAt[7] = {pd->sPosCentury, pd->sPosYear,   pd->sPosMonth, pd->sPosDay,
+                             pd->sPosHour,    pd->sPosMinute, pd->sPosSecond};
+    for (int i = 0; i < iPairs; i++) {
+        int j = boTime ? i + 4 : i;
+        int iPos = j < 7 ? asAt[j] : pd->sPosMicro + 2 * (j - 7);
+        if (iPos < 0 || iPos + 2 > iLen)
+            return false;
+        asPos[i] = static_cast<int16_t>(iPos);
+    }
+    *piLen = iLen;
+    *ppcText = reinterpret_cast<const unsigned char*>(pd->pcTemplate);
+    return true;
+}
+
 // The ten bytes at pc of a date of the shape 10 of vrkucoreRecordDate:
 // ullDigits, the eight digits of vrkucoreDateDigits, moved apart for the
 // separators in place in ullDate; usZeros joins the bits of the last two.

@@ -118,19 +118,8 @@ bool _tiaStringCopy(_tiaStep& st, vrkucoreData* pd)
 bool _tiaTemplate(_tiaStep& st, vrkucoreData* pd, uint8_t ucKind)
 {
     int iPairs = ucKind == K_DATE ? 4 : ucKind == K_TIME ? 3 : 10;
-    int32_t iLen = pd->sTemplateLen;
-    if (pd->pcTemplate == nullptr || iLen < 2 * iPairs)
+    if (!vrkucoreRecordPairs(pd, iPairs, ucKind == K_TIME, st.asPos, &st.iLen, &st.pcText))
         return false;
-    const int16_t asAt[8] = {pd->sPosCentury, pd->sPosYear,   pd->sPosMonth,  pd->sPosDay,
-                             pd->sPosHour,    pd->sPosMinute, pd->sPosSecond, pd->sPosMicro};
-    for (int i = 0; i < iPairs; i++) {
-        int iPos = ucKind == K_TIME ? asAt[4 + i] : i < 7 ? asAt[i] : pd->sPosMicro + 2 * (i - 7);
-        if (iPos < 0 || iPos + 2 > iLen)
-            return false;
-        st.asPos[i] = static_cast<int16_t>(iPos);
-    }
-    st.iLen = iLen;
-    st.pcText = reinterpret_cast<const unsigned char*>(pd->pcTemplate);
     if (ucKind == K_DATE) {
         int16_t asPos[4];
         int32_t iDateLen;

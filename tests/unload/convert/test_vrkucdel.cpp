@@ -754,7 +754,8 @@ std::string picture(const char* pzc, const std::string& sD, const std::string& s
 
 // 2004-01-05 13:05:09.123456 in all 27 formats, with delimiters of one and of
 // three characters, from row images (packed, NOT NULL and nullable) and from
-// fetched rows (ISO text, with and without the conversion bit): the same bytes.
+// fetched rows (ISO text, with and without the conversion bit): the same bytes,
+// by the record converter too.
 TEST(DelDates, TwentySevenFormatsFromRowImagesAndFetchedRows)
 {
     tokenInitKeyword();
@@ -763,35 +764,39 @@ TEST(DelDates, TwentySevenFormatsFromRowImagesAndFetchedRows)
         int iSlot;
         char cLetter;
         const char* pzcPicture; // d and t stand for the date and time delimiters
+        // Written by the record converter itself: dates with the century
+        // and no day of the year, times but the 12-hour clock, timestamps
+        // with the century.
+        bool boInline;
     };
     const Case cases[] = {
-        {TOKEN_DATE, 'A', "01d05d2004"},
-        {TOKEN_DATE, 'B', "01d05d04"},
-        {TOKEN_DATE, 'C', "2004d01d05"},
-        {TOKEN_DATE, 'D', "04d01d05"},
-        {TOKEN_DATE, 'E', "05d01d2004"},
-        {TOKEN_DATE, 'F', "05d01d04"},
-        {TOKEN_DATE, 'G', "2004d005"},
-        {TOKEN_DATE, 'H', "04d005"},
-        {TOKEN_DATE, 'I', "01052004"},
-        {TOKEN_DATE, 'J', "010504"},
-        {TOKEN_DATE, 'K', "20040105"},
-        {TOKEN_DATE, 'L', "040105"},
-        {TOKEN_DATE, 'M', "05012004"},
-        {TOKEN_DATE, 'N', "050104"},
-        {TOKEN_DATE, 'O', "2004005"},
-        {TOKEN_DATE, 'P', "04005"},
-        {TOKEN_TIME, 'A', "13t05t09"},
-        {TOKEN_TIME, 'B', "13t05"},
-        {TOKEN_TIME, 'C', "01t05 PM"},
-        {TOKEN_TIME, 'D', "130509"},
-        {TOKEN_TIME, 'E', "1305"},
-        {TOKEN_TIMESTAMP, 'A', "2004d01d05d13t05t09"},
-        {TOKEN_TIMESTAMP, 'B', "2004d01d05d13t05t09t123456"},
-        {TOKEN_TIMESTAMP, 'C', "20040105130509"},
-        {TOKEN_TIMESTAMP, 'D', "040105130509"},
-        {TOKEN_TIMESTAMP, 'E', "20040105130509123456"},
-        {TOKEN_TIMESTAMP, 'F', "040105130509123456"},
+        {TOKEN_DATE, 'A', "01d05d2004", true},
+        {TOKEN_DATE, 'B', "01d05d04", false},
+        {TOKEN_DATE, 'C', "2004d01d05", true},
+        {TOKEN_DATE, 'D', "04d01d05", false},
+        {TOKEN_DATE, 'E', "05d01d2004", true},
+        {TOKEN_DATE, 'F', "05d01d04", false},
+        {TOKEN_DATE, 'G', "2004d005", false},
+        {TOKEN_DATE, 'H', "04d005", false},
+        {TOKEN_DATE, 'I', "01052004", true},
+        {TOKEN_DATE, 'J', "010504", false},
+        {TOKEN_DATE, 'K', "20040105", true},
+        {TOKEN_DATE, 'L', "040105", false},
+        {TOKEN_DATE, 'M', "05012004", true},
+        {TOKEN_DATE, 'N', "050104", false},
+        {TOKEN_DATE, 'O', "2004005", false},
+        {TOKEN_DATE, 'P', "04005", false},
+        {TOKEN_TIME, 'A', "13t05t09", true},
+        {TOKEN_TIME, 'B', "13t05", true},
+        {TOKEN_TIME, 'C', "01t05 PM", false},
+        {TOKEN_TIME, 'D', "130509", true},
+        {TOKEN_TIME, 'E', "1305", true},
+        {TOKEN_TIMESTAMP, 'A', "2004d01d05d13t05t09", true},
+        {TOKEN_TIMESTAMP, 'B', "2004d01d05d13t05t09t123456", true},
+        {TOKEN_TIMESTAMP, 'C', "20040105130509", true},
+        {TOKEN_TIMESTAMP, 'D', "040105130509", false},
+        {TOKEN_TIMESTAMP, 'E', "20040105130509123456", true},
+        {TOKEN_TIMESTAMP, 'F', "040105130509123456", false},
     };
     const std::pair<std::string, std::string> delims[] = {{"-", "."}, {"-/-", ".:."}};
     for (const Case& c : cases) {
@@ -810,8 +815,12 @@ TEST(DelDates, TwentySevenFormatsFromRowImagesAndFetchedRows)
             uint32_t ulFlags = F_SEP | (boDate ? 0 : F_DELIM);
             uint16_t usOut = delDateCode(c.iSlot, c.cLetter);
             UcoreData pd = delDateData(c.iSlot, c.cLetter, sD, sT, ulFlags);
-            EXPECT_EQ(delField(usType, usOut, 0, packed, pd.get()).s, sExpected);
-            EXPECT_EQ(delField(0x0800 | usType, usOut, 0, withMark(packed, 0, false), pd.get()).s, sExpected);
+            DelRecord r = delField(usType, usOut, 0, packed, pd.get());
+            EXPECT_EQ(r.s, sExpected);
+            EXPECT_EQ(r.iInline, c.boInline ? 1 : 0);
+            r = delField(0x0800 | usType, usOut, 0, withMark(packed, 0, false), pd.get());
+            EXPECT_EQ(r.s, sExpected);
+            EXPECT_EQ(r.iInline, c.boInline ? 1 : 0);
             for (uint16_t usIn : {0xD000, 0xD800})
                 for (uint16_t usConvert : {0x0000, 0x0200})
                     EXPECT_EQ(delField(usIn | usType, usOut | usConvert, static_cast<uint32_t>(sIso.size()),
