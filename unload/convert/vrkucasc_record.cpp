@@ -23,7 +23,7 @@ enum : uint8_t
     K_INT4,                        // INTEGER as text
     K_INT8,                        // BIGINT as text
     K_DEC,                         // DECIMAL as text
-    K_DATE,                        // DATE of template A: century, year, month, day
+    K_DATE,                        // DATE of template A, TIME of A or B, TIMESTAMP of A or B: their pairs
     K_CHAR,                        // CHAR as stored, its whole length
     K_CHAR_CONV,                   // CHAR converted: an ASCII value is its own conversion
     K_VAR,                         // VARCHAR as stored, 16-bit place and length
@@ -71,7 +71,8 @@ struct _ascStep
     int32_t iIndPos;             // indicator past the field start
     int32_t iCopyMax;            // the longest converted value copied as it is: none where it needs ICU
     int32_t iMaxOut;             // the field's bytes: the value area and the indicator
-    int16_t asPos[4];            // DATE: century, year, month and day in the template
+    int16_t asPos[10];           // dates and times: each digit pair's place in the template
+    uint8_t ucPairs;             // dates and times: the pairs, one a packed byte from the first
     uint64_t ullDate;            // DATE of 10 bytes: its two separators in place, the digits 0
     uint64_t aullDigit[2];       // EBCDIC DECIMAL: the digit nibbles of its packed words
     uint64_t aullInt[2];         // DECIMAL of precision 15 or less: its text's integer digits
@@ -234,7 +235,37 @@ _ascStep _ascStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
         vrkucoreRecordText(pd, reinterpret_cast<unsigned char*>(&st.ullDate), 8);
         st.iWidth = st.iLen;
         st.ucKind = K_DATE;
+        st.ucPairs = 4;
         iRead = 4;
+        break;
+    }
+    case 0x0B:
+    case 0x0C: {
+        // Templates A and B, whose converters write the pairs over the
+        // template; an EBCDIC record's are its converter's.
+        const auto isOf = [pfunc](oconvertFunction f, oconvertFunction fForce, oconvertFunction fN,
+                                  oconvertFunction fNoNull) {
+            return pfunc == f || pfunc == fForce || pfunc == fN || pfunc == fNoNull;
+        };
+        int iPairs = 0;
+        if (isOf(_vrkucasc_TimeA2Asc, _vrkucasc_TimeA2AscForce, _vrkucasc_TimeAN2Asc, _vrkucasc_TimeAN2AscNoNull))
+            iPairs = 3;
+        else if (isOf(_vrkucasc_TimeB2Asc, _vrkucasc_TimeB2AscForce, _vrkucasc_TimeBN2Asc, _vrkucasc_TimeBN2AscNoNull))
+            iPairs = 2;
+        else if (isOf(_vrkucasc_TimestampA2Asc, _vrkucasc_TimestampA2AscForce, _vrkucasc_TimestampAN2Asc,
+                      _vrkucasc_TimestampAN2AscNoNull))
+            iPairs = 7;
+        else if (isOf(_vrkucasc_TimestampB2Asc, _vrkucasc_TimestampB2AscForce, _vrkucasc_TimestampBN2Asc,
+                      _vrkucasc_TimestampBN2AscNoNull))
+            iPairs = 10;
+        bool boTime = (usIn & 0xFF) == 0x0B;
+        if (iPairs == 0 || st.boEbcdic || !vrkucoreRecordPairs(pd, iPairs, boTime, st.asPos, &st.iLen, &st.pcText))
+            return st;
+        pd->ulCoreFlags |= VRKUCASC_F_DT_CHECKED;
+        st.iWidth = st.iLen;
+        st.ucKind = K_DATE;
+        st.ucPairs = static_cast<uint8_t>(iPairs);
+        iRead = boTime ? 3 : 10;
         break;
     }
     default: return st;
@@ -330,7 +361,7 @@ template <bool EBC>
         return;
     }
     vrkucoreCopyShort(pv, st.pcText, static_cast<size_t>(st.iLen));
-    for (int i = 0; i < 4; i++) {
+    for (int i = 0; i < st.ucPairs; i++) {
         // The high digit first in memory: one store of a little-endian pair.
         auto us = static_cast<uint16_t>(0x3030 | (pcSlot[i] & 0x0F) << 8 | pcSlot[i] >> 4);
         std::memcpy(pv + st.asPos[i], &us, 2);
@@ -424,9 +455,10 @@ template <uint8_t KK>
             }
         }
     } else if constexpr (K == K_DATE) {
-        // A NULL shows the first day of the calendar beside its indicator.
-        static const unsigned char acFiller[4] = {0x00, 0x01, 0x01, 0x01};
-        _ascDate<EBC>(st, boNull ? acFiller : pcSlot, pv);
+        // A NULL shows the first day of the calendar (a time midnight)
+        // beside its indicator.
+        static const unsigned char acFiller[10] = {0x00, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+        _ascDate<EBC>(st, boNull ? acFiller + (st.ucPairs <= 3 ? 4 : 0) : pcSlot, pv);
     } else {
         if (!_ascString<CONV>(st, pcValue, n, pv))
             return false;

@@ -135,6 +135,7 @@ struct Field
 {
     std::string sField;
     uint32_t iRc;
+    int32_t iInline; // 1 where the record converter wrote the value itself
 };
 
 // Converts one value given by its digits (yyyymmdd, hhmmss or the 20 digits of
@@ -160,7 +161,7 @@ Field runValue(const std::string& sFormat, const std::string& sDigits, bool boFe
     uint16_t usOut = 0xC000 | (boConvertBit ? 0x0200 : 0) | p.usCode;
     pd->ulKey = uint32_t(usIn) << 16 | usOut;
     UcoreField f = ucoreRun(usIn, usOut, ulLength, row, pd.get());
-    return {f.sField, f.iRc};
+    return {f.sField, f.iRc, f.iInline};
 }
 
 TEST(AscDates, EveryFormatWithDelimitersOfZeroOneAndTwoBytes)
@@ -243,6 +244,8 @@ TEST(AscTimes, EveryFormatAndTheTwelveHourRule)
     for (const Case& c : cases) {
         Field f = runValue(c.pzcFormat, c.pzcDigits, false, false, "-", c.pzcDelim);
         EXPECT_EQ(f.sField, c.pzcExpected) << c.pzcFormat << " " << c.pzcDigits;
+        // The record converter writes all but the 12-hour clock itself.
+        EXPECT_EQ(f.iInline, std::string(c.pzcFormat) == "TIME_C" ? 0 : 1) << c.pzcFormat;
         for (bool boConvertBit : {false, true})
             EXPECT_EQ(runValue(c.pzcFormat, c.pzcDigits, true, boConvertBit, "-", c.pzcDelim).sField, c.pzcExpected)
                 << c.pzcFormat << " fetched " << c.pzcDigits;
@@ -284,6 +287,9 @@ TEST(AscTimestamps, EveryFormatWithAndWithoutFractions)
     for (const Case& c : cases) {
         Field f = runValue(c.pzcFormat, c.pzcDigits, false, false, c.pzcDateDelim, c.pzcTimeDelim);
         EXPECT_EQ(f.sField, c.pzcExpected) << c.pzcFormat << " " << c.pzcDigits;
+        // The record converter writes those with the century itself.
+        const std::string sFormat = c.pzcFormat;
+        EXPECT_EQ(f.iInline, sFormat == "TIMESTAMP_D" || sFormat == "TIMESTAMP_F" ? 0 : 1) << c.pzcFormat;
         for (bool boConvertBit : {false, true})
             EXPECT_EQ(runValue(c.pzcFormat, c.pzcDigits, true, boConvertBit, c.pzcDateDelim, c.pzcTimeDelim).sField,
                       c.pzcExpected)
