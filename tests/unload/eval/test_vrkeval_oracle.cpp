@@ -79,7 +79,8 @@ const char* const R_CASTDT = "INTEGER, BIGINT, DECIMAL of a date-time: its digit
 const char* const R_CASTD = "DECIMAL(x): (5,0), (11,0), (19,0) of integers, (15,0) of a DOUBLE, the DECIMAL's own; "
                             "DECIMAL(x, p, s) truncates to s digits";
 const char* const R_CASTF = "DOUBLE, FLOAT, REAL of a number: its value as a floating number";
-const char* const R_CASTS = "a numeric cast of a string reads the number the string holds";
+const char* const R_CASTS = "a numeric cast of a string reads the number the string holds; an integer target takes a "
+                            "decimal or floating-point text and cuts off its fraction";
 const char* const R_PART = "YEAR ... MICROSECOND of a date-time: that part";
 const char* const R_DPART = "YEAR ... MICROSECOND of a DECIMAL duration: that part of yyyymmdd, hhmmss, "
                             "yyyymmddhhmmss.nnnnnn";
@@ -244,6 +245,11 @@ const Case kCases[] = {
     {"cast", "REAL(F)", "2.5", R_CASTF},
     {"cast", "INTEGER('123')", "123", R_CASTS},
     {"cast", "DECIMAL('12.5', 5, 2)", "+012.50", R_CASTS},
+    {"cast", "INTEGER('  12.7 ')", "12", R_CASTS},
+    {"cast", "INTEGER('-12.7')", "-12", R_CASTS},
+    {"cast", "INTEGER('1E2')", "100", R_CASTS},
+    {"cast", "SMALLINT(' 1.5E1 ')", "15", R_CASTS},
+    {"cast", "BIGINT('9.2E18')", "9200000000000000000", R_CASTS},
     // ---- Parts of date-times and durations ----
     {"part", "YEAR(DT)", "2005", R_PART},
     {"part", "MONTH(DT)", "11", R_PART},
@@ -616,6 +622,8 @@ const Refusal kRefusals[] = {
     {"DT + NP", "a DECIMAL(9,2) is no date duration (SQL0182N, 42816)"},
     {"SUBSTR(W, 30)", "a start beyond the string's length attribute (SQL0138N, 22011)"},
     {"ID FROM T.O WHERE P > 'abc'", "a string compared with a number must hold one (SQL0420N, 22018)"},
+    {"INTEGER('2.2E9')", "a text's whole part beyond the target overflows (SQL0413N, 22003)"},
+    {"INTEGER('1.2.3')", "a text of no number's form (SQL0420N, 22018)"},
 };
 
 // Categories whose every expression the storage path evaluates itself: they
