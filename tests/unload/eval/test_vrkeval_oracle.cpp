@@ -103,7 +103,7 @@ const char* const R_DTINT = "DATE of an integer n is the n-th day from 0001-01-0
 const char* const R_CHARDT = "CHAR(date-time[, ISO|USA|EUR|JIS]): the form named, ISO by default here";
 const char* const R_SUBSTR =
     "SUBSTR(s, start[, length]): CHAR of a constant length, else VARCHAR; a CHAR's blanks count; a start past a "
-    "varying string's value but within its length attribute gives the empty string";
+    "varying string's value but within its length attribute, or a length of 0, gives the empty string";
 const char* const R_LR = "LEFT and RIGHT are VARCHAR of the string's length attribute, blanks included";
 const char* const R_LEN = "LENGTH of a string: its characters (CHAR: its length attribute)";
 const char* const R_STRIP = "STRIP, LTRIM, RTRIM remove blanks (or the character named) at the ends named";
@@ -411,6 +411,9 @@ const Case kCases[] = {
     {"string", "SUBSTR(C, 6)", "\"     \"", R_SUBSTR},
     {"string", "SUBSTR(W, 15)", "\"\"", R_SUBSTR},
     {"string", "SUBSTR(GV, 5)", "\"\"", R_SUBSTR},
+    {"string", "SUBSTR(C, 1, 0)", "\"\"", R_SUBSTR},
+    {"string", "SUBSTR(W, 3, 0)", "\"\"", R_SUBSTR},
+    {"string", "LENGTH(SUBSTR(C, 1, 0))", "0", R_SUBSTR},
     {"string", "LEFT(W, 5)", "\"Hello\"", R_LR},
     {"string", "RIGHT(W, 5)", "\"World\"", R_LR},
     {"string", "LEFT(C, 7)", "\"Hello  \"", R_LR},
