@@ -733,7 +733,62 @@ void _current(sqlite3_context* pctx, int, sqlite3_value** argv)
 
 // ---- Numeric casts -------------------------------------------------------------------
 
-// SMALLINT, INTEGER, BIGINT: numbers cut toward zero, decimal strings, and
+// The whole part of a text of an integer, decimal or floating-point
+// constant's form (blanks around), the fraction cut off; false for any other
+// text. A whole part of more than 19 digits is given as one beyond BIGINT.
+bool _wholeOfNumberText(std::string_view sv, __int128* pv)
+{
+    sv = _trimmed(sv);
+    size_t u = 0;
+    bool boNeg = u < sv.size() && sv[u] == '-';
+    if (u < sv.size() && (sv[u] == '-' || sv[u] == '+'))
+        u++;
+    auto digits = [&sv, &u]() {
+        size_t uFrom = u;
+        while (u < sv.size() && sv[u] >= '0' && sv[u] <= '9')
+            u++;
+        return (long)(u - uFrom);
+    };
+    size_t uInt = u;
+    long nInt = digits();
+    size_t uFrac = u;
+    long nFrac = 0;
+    if (u < sv.size() && sv[u] == '.') {
+        uFrac = ++u;
+        nFrac = digits();
+    }
+    if (nInt + nFrac == 0)
+        return false;
+    long lExp = 0;
+    if (u < sv.size() && (sv[u] == 'E' || sv[u] == 'e')) {
+        u++;
+        bool boMinus = u < sv.size() && sv[u] == '-';
+        if (u < sv.size() && (sv[u] == '-' || sv[u] == '+'))
+            u++;
+        size_t uExp = u;
+        if (digits() == 0)
+            return false;
+        // Far beyond BIGINT's digits the exponent's size no longer matters.
+        for (size_t w = uExp; w < u; w++)
+            lExp = std::min(lExp * 10 + (sv[w] - '0'), 100000L);
+        lExp = boMinus ? -lExp : lExp;
+    }
+    if (u != sv.size())
+        return false;
+    __int128 v = 0;
+    int iDigits = 0;
+    for (long l = 0; l < nInt + lExp && iDigits <= 19; l++) {
+        char c = l < nInt ? sv[uInt + l] : l - nInt < nFrac ? sv[uFrac + l - nInt] : '0';
+        if (v == 0 && c == '0')
+            continue;
+        iDigits++;
+        v = v * 10 + (c - '0');
+    }
+    *pv = boNeg ? -v : v;
+    return true;
+}
+
+// SMALLINT, INTEGER, BIGINT: numbers and number texts cut toward zero, and
 // for INTEGER and BIGINT the digits of a date, time or timestamp.
 void _integer(sqlite3_context* pctx, int argc, sqlite3_value** argv)
 {
@@ -755,12 +810,11 @@ void _integer(sqlite3_context* pctx, int argc, sqlite3_value** argv)
             return _fail(pctx, -413, "");
         return sqlite3_result_int64(pctx, (int64_t)d);
     }
-    Dec dec;
-    if (iType == SQLITE_TEXT && _decParse(_text(argv[0]), &dec)) {
-        Dec whole = _decRescale(dec, 0);
-        if (whole.v < lMin || whole.v > lMax)
+    __int128 vWhole = 0;
+    if (iType == SQLITE_TEXT && _wholeOfNumberText(_text(argv[0]), &vWhole)) {
+        if (vWhole < lMin || vWhole > lMax)
             return _fail(pctx, -413, "");
-        return sqlite3_result_int64(pctx, (int64_t)whole.v);
+        return sqlite3_result_int64(pctx, (int64_t)vWhole);
     }
     Stamp t;
     bool boRange = false;

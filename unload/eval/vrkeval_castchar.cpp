@@ -1,12 +1,14 @@
 // Casts of character texts to numbers. A text must be a number and nothing
 // else, as DB2 takes it: blanks around it, one sign, digits; DECIMAL() also
-// one decimal character, FLOAT() and DOUBLE() also a point and an exponent.
-// Any other text refuses the row rather than become a made-up zero, and so
-// does a number its target cannot hold.
+// one decimal character; the integer targets, FLOAT() and DOUBLE() also a
+// point and an exponent, the integer targets cutting off the fraction. Any
+// other text refuses the row rather than become a made-up zero, and so does a
+// number its target cannot hold.
 #include "vrkeval_int.h"
 
 #include "odecimal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -60,23 +62,56 @@ Scan _scan(const vrkevalValue* pval)
     return Scan{_vrkevalText(pval), _vrkevalLength(pval)};
 }
 
-// At most iDigits significant digits, within the magnitudes of the target.
-// Leading zeros are no digits of the value: DB2 takes INTEGER('00000000001').
+// The whole part of an integer, decimal or floating-point text, in at most
+// iDigits significant digits within the magnitudes of the target. Leading
+// zeros are no digits of the value: DB2 takes INTEGER('00000000001').
 int64_t _integer(vrkeval* peval, const vrkevalValue* pval, int iDigits, uint64_t ullPositive, uint64_t ullNegative)
 {
     Scan scan = _scan(pval);
     bool boNegative = scan.sign();
-    if (!scan.digit())
+    int32_t iInteger = scan.iPos;
+    while (scan.digit())
+        scan.iPos++;
+    int32_t nInteger = scan.iPos - iInteger;
+    int32_t iFraction = scan.iPos;
+    int32_t nFraction = 0;
+    if (scan.at() == '.') {
+        iFraction = ++scan.iPos;
+        while (scan.digit())
+            scan.iPos++;
+        nFraction = scan.iPos - iFraction;
+    }
+    if (nInteger + nFraction == 0)
         _notNumber(peval);
+    int64_t llExponent = 0;
+    if (scan.at() == 'e' || scan.at() == 'E') {
+        scan.iPos++;
+        bool boMinus = scan.at() == '-';
+        if (scan.at() == '-' || scan.at() == '+')
+            scan.iPos++;
+        if (!scan.digit())
+            _notNumber(peval);
+        // Far beyond every target's digits the exponent's size no longer matters.
+        for (; scan.digit(); scan.iPos++)
+            llExponent = std::min<int64_t>(llExponent * 10 + (scan.at() - '0'), 100000);
+        if (boMinus)
+            llExponent = -llExponent;
+    }
+    scan.end(peval);
+    // The integer digits, then the fraction digits (and zeros past them) that
+    // the exponent moves before the point.
     uint64_t ull = 0;
-    for (int n = 0; scan.digit(); scan.iPos++) {
-        if (ull == 0 && scan.at() == '0')
+    int64_t llWhole = nInteger + llExponent;
+    for (int64_t ll = 0, n = 0; ll < llWhole; ll++) {
+        int c = ll < nInteger               ? scan.pc[iInteger + ll]
+                : ll - nInteger < nFraction ? scan.pc[iFraction + ll - nInteger]
+                                            : '0';
+        if (ull == 0 && c == '0')
             continue;
         if (n++ == iDigits)
             _range(peval);
-        ull = ull * 10 + static_cast<uint64_t>(scan.at() - '0');
+        ull = ull * 10 + static_cast<uint64_t>(c - '0');
     }
-    scan.end(peval);
     if (ull > (boNegative ? ullNegative : ullPositive))
         _range(peval);
     // The smallest value's magnitude has no positive counterpart: negate unsigned.

@@ -272,7 +272,8 @@ static int32_t _substrValue(VRKNODE* pnode, const VRKNODE* pnodeValue)
             pnode->usCtrlType = NODE_T_VVGR;
     }
 
-    if (iLength > 0) {
+    // A length of 0 written out is the empty string, not an absent length.
+    if (iLength > 0 || boLengthConstant) {
         pnode->usLen = static_cast<int16_t>(iLength);
         switch (ucString) {
         case NODE_CTCHR: pnode->usCtrlType = boLengthConstant ? NODE_T_VCHR : NODE_T_VVCH; break;

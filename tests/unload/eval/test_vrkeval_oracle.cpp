@@ -79,7 +79,8 @@ const char* const R_CASTDT = "INTEGER, BIGINT, DECIMAL of a date-time: its digit
 const char* const R_CASTD = "DECIMAL(x): (5,0), (11,0), (19,0) of integers, (15,0) of a DOUBLE, the DECIMAL's own; "
                             "DECIMAL(x, p, s) truncates to s digits";
 const char* const R_CASTF = "DOUBLE, FLOAT, REAL of a number: its value as a floating number";
-const char* const R_CASTS = "a numeric cast of a string reads the number the string holds";
+const char* const R_CASTS = "a numeric cast of a string reads the number the string holds; an integer target takes a "
+                            "decimal or floating-point text and cuts off its fraction";
 const char* const R_PART = "YEAR ... MICROSECOND of a date-time: that part";
 const char* const R_DPART = "YEAR ... MICROSECOND of a DECIMAL duration: that part of yyyymmdd, hhmmss, "
                             "yyyymmddhhmmss.nnnnnn";
@@ -102,7 +103,7 @@ const char* const R_DTINT = "DATE of an integer n is the n-th day from 0001-01-0
 const char* const R_CHARDT = "CHAR(date-time[, ISO|USA|EUR|JIS]): the form named, ISO by default here";
 const char* const R_SUBSTR =
     "SUBSTR(s, start[, length]): CHAR of a constant length, else VARCHAR; a CHAR's blanks count; a start past a "
-    "varying string's value but within its length attribute gives the empty string";
+    "varying string's value but within its length attribute, or a length of 0, gives the empty string";
 const char* const R_LR = "LEFT and RIGHT are VARCHAR of the string's length attribute, blanks included";
 const char* const R_LEN = "LENGTH of a string: its characters (CHAR: its length attribute)";
 const char* const R_STRIP = "STRIP, LTRIM, RTRIM remove blanks (or the character named) at the ends named";
@@ -161,6 +162,9 @@ const Case kCases[] = {
     {"int", "I - S - 3", "90", R_PREC},
     {"int", "I / S / 2", "7", R_PREC},
     {"int", "7 * 6", "42", R_INT},
+    {"int", "SN / -1", "32768", R_INT},
+    {"int", "B / BS", "-1844674407370955161", R_INT},
+    {"int", "-7 / 2", "-3", R_INT},
     {"int", "N + 1", "", R_NULL},
     {"int", "-N", "", R_NULL},
     // ---- DECIMAL arithmetic ----
@@ -190,6 +194,12 @@ const Case kCases[] = {
     {"dec", "I / Q", "+00000000014.28571428571428571428", R_DECDIV},
     {"dec", "P / PN", "-000024691.2000000000000000000000", R_DECDIV},
     {"dec", "F5 / 2", "+.0061700000000000000000000000000", R_DECDIV},
+    {"dec", "P * B", "+00011386806181819432020289.92", R_DECMUL},
+    {"dec", "I / P", "+0000000000000.081000518403317781", R_DECDIV},
+    {"dec", "Q / F5", "+0000000567.260940032414910858995", R_DECDIV},
+    {"dec", "I / 8.0", "+000000000012.5000000000000000000", R_DECDIV},
+    {"dec", "F5 - P", "-00001234.54766", R_DECADD},
+    {"dec", "PN - 1", "-000000000001.05", R_DECADD},
     {"dec", "1.5 + 1.25", "+02.75", R_DECCON},
     {"dec", "P + 0.005", "+00001234.565", R_DECCON},
     {"dec", "P * 1.0", "+00001234.560", R_DECCON},
@@ -244,6 +254,17 @@ const Case kCases[] = {
     {"cast", "REAL(F)", "2.5", R_CASTF},
     {"cast", "INTEGER('123')", "123", R_CASTS},
     {"cast", "DECIMAL('12.5', 5, 2)", "+012.50", R_CASTS},
+    {"cast", "INTEGER('  12.7 ')", "12", R_CASTS},
+    {"cast", "INTEGER('-12.7')", "-12", R_CASTS},
+    {"cast", "INTEGER('1E2')", "100", R_CASTS},
+    {"cast", "SMALLINT(' 1.5E1 ')", "15", R_CASTS},
+    {"cast", "BIGINT('9.2E18')", "9200000000000000000", R_CASTS},
+    {"cast", "DECIMAL('1.5', 3, 0)", "+001.", R_CASTS},
+    {"cast", "DECIMAL('-0.04', 3, 1)", "+00.0", R_ZERO},
+    {"cast", "DECIMAL('7')", "+000000000000007.", R_CASTS},
+    {"cast", "DECIMAL(FN, 3, 3)", "-.125", R_CASTD},
+    {"cast", "DECIMAL(IM)", "-02147483648.", R_CASTD},
+    {"cast", "DOUBLE(B)", "9.223372036854776E+18", R_CASTF},
     // ---- Parts of date-times and durations ----
     {"part", "YEAR(DT)", "2005", R_PART},
     {"part", "MONTH(DT)", "11", R_PART},
@@ -405,6 +426,9 @@ const Case kCases[] = {
     {"string", "SUBSTR(C, 6)", "\"     \"", R_SUBSTR},
     {"string", "SUBSTR(W, 15)", "\"\"", R_SUBSTR},
     {"string", "SUBSTR(GV, 5)", "\"\"", R_SUBSTR},
+    {"string", "SUBSTR(C, 1, 0)", "\"\"", R_SUBSTR},
+    {"string", "SUBSTR(W, 3, 0)", "\"\"", R_SUBSTR},
+    {"string", "LENGTH(SUBSTR(C, 1, 0))", "0", R_SUBSTR},
     {"string", "LEFT(W, 5)", "\"Hello\"", R_LR},
     {"string", "RIGHT(W, 5)", "\"World\"", R_LR},
     {"string", "LEFT(C, 7)", "\"Hello  \"", R_LR},
@@ -432,6 +456,12 @@ const Case kCases[] = {
     {"string", "LENGTH(GV || GV)", "4", R_GRAPHIC},
     {"string", "LENGTH(GC)", "4", R_GRAPHIC},
     {"string", "SUBSTR(GV, 2, 1)", "\"\xEF\xBC\xA2\"", R_GRAPHIC},
+    {"string", "SUBSTR(GV, 1, 3)", "\"\xEF\xBC\xA1\xEF\xBC\xA2 \"", R_GRAPHIC},
+    {"string", "RTRIM(GC)", "\"ab\"", R_STRIP},
+    {"string", "LENGTH(GC || GV)", "6", R_GRAPHIC},
+    {"string", "LEFT(E, 3)", "\"   \"", R_LR},
+    {"string", "LENGTH(P)", "5", R_LEN},
+    {"string", "LENGTH(BD)", "16", R_LEN},
     // ---- HEX, DIGITS and CHAR of numbers ----
     {"hex", "HEX(C)", "\"48656C6C6F2020202020\"", R_HEX},
     {"hex", "HEX(W)", "\"48656C6C6F20576F726C64\"", R_HEX},
@@ -463,6 +493,21 @@ const Case kCases[] = {
     {"hex", "CHAR(P, ',')", "\"0001234,56 \"", R_CHARN},
     {"hex", "CHAR(F)", "\"2.500000000000000E+00   \"", R_CHARN},
     {"hex", "CHAR(FN)", "\"-1.250000000000000E-01  \"", R_CHARN},
+    {"hex", "CHAR(Q)", "\"00007. \"", R_CHARN},
+    {"hex", "CHAR(F5)", "\".01234 \"", R_CHARN},
+    {"hex", "CHAR(BS)", "\"-5                  \"", R_CHARN},
+    {"hex", "CHAR(-SX)", "\"-32767     \"", R_CHARN},
+    {"hex", "CHAR(F * 0)", "\"0.000000000000000E+00   \"", R_CHARN},
+    {"hex", "DIGITS(BS)", "\"0000000000000000005\"", R_DIGITS},
+    {"hex", "DIGITS(-S)", "\"0000000007\"", R_DIGITS},
+    {"hex", "DIGITS(IM)", "\"2147483648\"", R_DIGITS},
+    {"hex", "DIGITS(X20)", "\"00000001000000000001\"", R_DIGITS},
+    {"hex", "HEX(-S)", "\"FFFFFFF9\"", R_HEX},
+    {"hex", "HEX(F5)", "\"01234C\"", R_HEX},
+    {"hex", "HEX(-P)", "\"000123456D\"", R_HEX},
+    {"hex", "HEX(FZ)", "\"8000000000000000\"", R_HEX},
+    {"hex", "HEX(RZ)", "\"80000000\"", R_HEX},
+    {"hex", "HEX(GC)", "\"0061006200200020\"", R_HEX},
     // ---- Numeric functions (DB2 runs them) ----
     {"math", "ABS(S)", "7", R_ABS},
     {"math", "ABS(-I)", "100", R_ABS},
@@ -484,6 +529,10 @@ const Case kCases[] = {
     {"math", "MOD(-I, 7)", "-2", R_MOD},
     {"math", "MOD(I, -7)", "2", R_MOD},
     {"math", "MOD(BS, 3)", "-2", R_MOD},
+    {"math", "MOD(-I, -7)", "-2", R_MOD},
+    {"math", "MOD(SN, 7)", "-1", R_MOD},
+    {"math", "FLOOR(-P)", "-000001235.", R_CEIL},
+    {"math", "CEILING(F5)", "+00001.", R_CEIL},
     {"math", "TRUNCATE(P, 1)", "+0001234.50", R_TRUNC},
     {"math", "TRUNCATE(P, -2)", "+0001200.00", R_TRUNC},
     {"math", "TRUNCATE(PN, 1)", "+0000000.00", R_ZERO},
@@ -516,6 +565,10 @@ const Case kCases[] = {
     {"case", "CASE WHEN I > 1 THEN CASE WHEN S > 1 THEN 'x' ELSE 'yy' END ELSE 'zzz' END", "\"x  \"", R_CASE},
     {"case", "CASE WHEN N IS NULL THEN 'null' END", "\"null\"", R_CASE},
     {"case", "CASE WHEN N = 1 THEN 1 END", "", R_CASE},
+    {"case", "CASE I WHEN 1 THEN 'a' WHEN 100 THEN 'bb' END", "\"bb\"", R_CASE},
+    {"case", "CASE WHEN I = 100 THEN NULL ELSE 1 END", "", R_CASE},
+    {"case", "CASE WHEN NOT (N = 1) THEN 1 ELSE 2 END", "2", R_3VL},
+    {"case", "CASE WHEN I > 1 THEN I ELSE P END", "+00000000100.00", R_CASE},
     {"case", "CASE WHEN S > 5 AND I < 200 THEN S ELSE I END", "7", R_CASE},
     {"case", "CASE WHEN DT > '2005-01-01' THEN 1 ELSE 0 END", "1", R_CASE},
     {"case", "CASE WHEN W LIKE 'Hello%' THEN 'y' ELSE 'n' END", "\"y\"", R_CASE},
@@ -570,15 +623,29 @@ const Case kCases[] = {
     {"where", "C LIKE 'Hello%'", "1", R_LIKE},
     {"where", "W LIKE 'Hello!_%' ESCAPE '!'", "", R_LIKE},
     {"where", "NC LIKE '%'", "", R_3VL},
+    {"where", "W LIKE '%!%%' ESCAPE '!'", "", R_LIKE},
+    {"where", "W LIKE 'Hello Worl_' ESCAPE '!'", "1", R_LIKE},
+    {"where", "C LIKE 'Hello_____'", "1", R_LIKE},
+    {"where", "C LIKE '%o'", "", R_LIKE},
+    {"where", "E LIKE ''", "1", R_LIKE},
+    {"where", "GV LIKE '__'", "1", R_LIKE},
+    {"where", "NOT (N > 0 OR I < 0)", "", R_3VL},
+    {"where", "NOT (N > 0 AND I < 0)", "1", R_3VL},
+    {"where", "N + 1 IS NULL", "1", R_NULL},
     {"where", "I IN (1, 100, 7)", "1", R_IN},
     {"where", "I IN (1, 2)", "", R_IN},
     {"where", "I NOT IN (1, 2)", "1", R_IN},
     {"where", "N IN (1, 2)", "", R_IN},
     {"where", "I NOT IN (1, N)", "", R_IN},
+    {"where", "I IN (N, 100)", "1", R_IN},
+    {"where", "I NOT IN (N, 100)", "", R_IN},
     {"where", "C IN ('Hello', 'x')", "1", R_IN},
     {"where", "COALESCE(NC, C) IN ('Hello')", "1", R_IN},
     {"where", "I BETWEEN 50 AND 150", "1", R_BETWEEN},
     {"where", "I BETWEEN 150 AND 50", "", R_BETWEEN},
+    {"where", "S NOT BETWEEN 10 AND 1", "1", R_BETWEEN},
+    {"where", "NOT (I BETWEEN N AND 50)", "1", R_3VL},
+    {"where", "NOT (I BETWEEN N AND 200)", "", R_3VL},
     {"where", "DT BETWEEN DL AND DMAX", "1", R_BETWEEN},
     {"where", "N BETWEEN 1 AND 2", "", R_3VL},
     {"where", "P BETWEEN 999 AND 2000", "1", R_BETWEEN},
@@ -616,6 +683,12 @@ const Refusal kRefusals[] = {
     {"DT + NP", "a DECIMAL(9,2) is no date duration (SQL0182N, 42816)"},
     {"SUBSTR(W, 30)", "a start beyond the string's length attribute (SQL0138N, 22011)"},
     {"ID FROM T.O WHERE P > 'abc'", "a string compared with a number must hold one (SQL0420N, 22018)"},
+    {"INTEGER('2.2E9')", "a text's whole part beyond the target overflows (SQL0413N, 22003)"},
+    {"INTEGER('1.2.3')", "a text of no number's form (SQL0420N, 22018)"},
+    {"-IM", "the negation of the smallest INTEGER overflows (SQL0802N, 22003)"},
+    {"ABS(SN)", "ABS of the smallest SMALLINT is a SMALLINT and overflows (SQL0802N, 22003)"},
+    {"SUBSTR(C, 5, 7)", "start - 1 + length beyond the length attribute (SQL0138N, 22011)"},
+    {"ID FROM T.O WHERE W LIKE 'a' ESCAPE '!!'", "an escape character of two characters (SQL0130N, 22019)"},
 };
 
 // Categories whose every expression the storage path evaluates itself: they

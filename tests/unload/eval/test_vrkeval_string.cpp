@@ -56,6 +56,10 @@ TEST_F(VrkevalString, SubstrWithinTheDeclaredLength)
     const Case cases[] = {
         {"SUBSTR(C, 2, 3)", "C CHAR(5) 'ABCDE'", field("'BCD' 00")},
         {"SUBSTR(C, 2)", "C CHAR(5) 'ABCDE'", field("'BCDE' 00")},
+        // A length of 0 written out is the empty string, not an absent length.
+        {"SUBSTR(C, 1, 0)", "C CHAR(5) 'ABCDE'", field("00")},
+        {"SUBSTR(G, 2, 0)", "G GRAPHIC(4) 'AB'", field("00")},
+        {"SUBSTR(C, 1, 0) || C", "C CHAR(2) 'AB'", field("'AB' 00")},
         // A VARCHAR(10) holding ABC: positions run to its declared length.
         {"SUBSTR(V, 2, 5)", "V VARCHAR(10) 'ABC'", field("'BC   ' 00")},
         {"SUBSTR(V, 5)", "V VARCHAR(10) 'ABC'", field("0000 00")},

@@ -122,6 +122,19 @@ TEST_F(VrkevalText, CastsOfCharacterTexts)
         {"BIGINT(C)", "C CHAR(20) '-9223372036854775808'", field("8000000000000000 00")},
         {"BIGINT(C)", "C CHAR(20) '9223372036854775808'", drop(RANGE)},
         {"BIGINT(C)", "C CHAR(20) '10000000000000000000'", drop(RANGE)},
+        // A decimal or floating-point text gives its whole part, the fraction cut off.
+        {"INTEGER(C)", "C CHAR(5) ' 12.7'", field("0000000C 00")},
+        {"INTEGER(C)", "C CHAR(5) '-12.7'", field("FFFFFFF4 00")},
+        {"INTEGER(C)", "C CHAR(2) '5.'", field("00000005 00")},
+        {"INTEGER(C)", "C CHAR(5) '-1E-1'", field("00000000 00")},
+        {"INTEGER(C)", "C CHAR(6) '1.5E1 '", field("0000000F 00")},
+        {"INTEGER(C)", "C CHAR(13) '-2147483648.9'", field("80000000 00")},
+        {"INTEGER(C)", "C CHAR(5) '2.2E9'", drop(RANGE)},
+        {"INTEGER(C)", "C CHAR(11) '1E999999999'", drop(RANGE)},
+        {"SMALLINT(V)", "V VARCHAR(3) '1.0'", field("0001 00")},
+        {"SMALLINT(C)", "C CHAR(8) '3.2767E4'", field("7FFF 00")},
+        {"BIGINT(C)", "C CHAR(3) '1e3'", field("00000000000003E8 00")},
+        {"BIGINT(C)", "C CHAR(10) '0E99999999'", field("0000000000000000 00")},
         {"DOUBLE(C)", "C CHAR(8) '  -1.5E3'", field("C097700000000000 00")},
         {"DOUBLE(C)", "C CHAR(6) '+.5e+1'", field("4014000000000000 00")},
         {"FLOAT(V)", "V VARCHAR(5) ' 2. '", field("4000000000000000 00")}, // FLOAT() is DOUBLE()
@@ -164,12 +177,9 @@ TEST_F(VrkevalText, CastsOfTextsThatAreNoNumberRefuseTheRow)
                 std::string(pzcCast[std::strlen(pzcCast) - 2] == 'V' ? "V VARCHAR(10) " : "C CHAR(10) ") + pzcText);
             vCases.push_back({pzcCast, vColumns.back().c_str(), drop(NAN_)});
         }
-    // Each target's own form only: a point or an exponent is no integer, an
-    // exponent no decimal.
+    // Each target's own form only: an exponent is no decimal, nor is a point
+    // where another decimal character is named.
     const Case forms[] = {
-        {"INTEGER(C)", "C CHAR(3) '1.5'", drop(NAN_)},
-        {"SMALLINT(V)", "V VARCHAR(3) '1.0'", drop(NAN_)},
-        {"BIGINT(C)", "C CHAR(3) '1e3'", drop(NAN_)},
         {"DECIMAL(C, 5, 2)", "C CHAR(5) '1.5e1'", drop(NAN_)},
         {"DECIMAL(C, 5, 2, ',')", "C CHAR(4) '12.5'", drop(NAN_)},
     };

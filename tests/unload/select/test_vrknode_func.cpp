@@ -88,6 +88,12 @@ TEST_F(VrknodeFunc, SubstrLengths)
          false},
         {"VARGRAPHIC(200), 1, 127", substr(nodeCol(CAT_VARGRAPHIC, 200), nodeInt(1), nodeInt(127)), 0, NODE_T_VGRA, 127,
          true, false},
+        // A length of 0 written out is the empty string of every string type.
+        {"CHAR(10), 1, 0", substr(nodeCol(CAT_CHAR, 10), nodeInt(1), nodeInt(0)), 0, NODE_T_VCHR, 0, false, false},
+        {"VARCHAR(20), 5, 0", substr(nodeCol(CAT_VARCHAR, 20), nodeInt(5), nodeInt(0)), 0, NODE_T_VCHR, 0, true, false},
+        {"GRAPHIC(4), 2, 0", substr(nodeCol(CAT_GRAPHIC, 4), nodeInt(2), nodeInt(0)), 0, NODE_T_VGRA, 0, false, false},
+        {"CHAR(10), column, 0", substr(nodeCol(CAT_CHAR, 10), nodeCol(CAT_INTEGER, 4), nodeInt(0)), 0, NODE_T_VCHR, 0,
+         false, false},
     };
     for (const Case& c : cases) {
         NodePtr tree(c.pnode);
