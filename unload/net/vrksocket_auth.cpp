@@ -564,7 +564,9 @@ int _iSOCKETauthenticate(int iSocket, const char* pzcHostName, char** ppzcError)
         vSOCKETforgetKey(&key);
         return -1;
     }
-    int64_t llDeadline = _llSOCKETdeadline(SOCKET_CHECK_TIMEOUT);
+    // A daemon or network gone before the check ends fails it within the
+    // idle time too, as it would any later reply.
+    int64_t llDeadline = _llSOCKETdeadline(std::min(SOCKET_CHECK_TIMEOUT, _iSOCKETtimeout()));
     uint8_t aucHello[SOCKET_HELLO_SIZE];
     uint8_t aucProof[SOCKET_PROOF_SIZE];
     uint8_t aucExpected[SOCKET_MAC_SIZE];
