@@ -603,11 +603,31 @@ static bool _boMakeRoom(std::vector<_pending>* pvecPending, in_addr addr, bool b
 
 static void _vReap(std::vector<_child>* pvecChildren)
 {
-    pid_t pid;
-    while ((pid = waitpid(-1, nullptr, WNOHANG)) > 0)
+    bool boKilled = false;
+    for (;;) {
+        // Looked at before it is reaped: while it is a zombie its number
+        // names its process group and no other process.
+        siginfo_t info = {};
+        if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid <= 0)
+            break;
+        pid_t pid = info.si_pid;
+        // A connection child killed before its own end (SIGKILL) left the
+        // program of its run going and its directory in place.
+        if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED) {
+            kill(-pid, SIGTERM);
+            kill(-pid, SIGCONT); // a stopped program takes its end too
+            boKilled = true;
+        }
+        if (waitpid(pid, nullptr, WNOHANG) != pid)
+            break;
         pvecChildren->erase(std::remove_if(pvecChildren->begin(), pvecChildren->end(),
                                            [&](const _child& child) { return child.pid == pid; }),
                             pvecChildren->end());
+    }
+    // The directories of processes that no longer run; one that a program
+    // still fills stays for the next start.
+    if (boKilled)
+        (void)iSOCKETsweepConnectionDirs(_acWorkingDir);
 }
 
 // The service's port, bound and listened on: 0, or the reason number of

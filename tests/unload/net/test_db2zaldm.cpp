@@ -688,31 +688,37 @@ TEST_F(Listener, StopsOnSigtermWithItsConnectionChildren)
     pidListener = -1;
 }
 
-TEST_F(Listener, ConnectionChildEndsOnSigterm)
+// A connection child ended by a signal takes its directory with it: by its
+// own handler, or, killed outright, by the listener that reaps it.
+TEST_F(Listener, ConnectionChildEndedBySigtermOrSigkillLeavesNoDirectory)
 {
-    int iSocket = connectListener();
-    ASSERT_TRUE(checkWithKey(iSocket, strKey, strAddress));
-    EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
-    // The connection holds a control text in its directory.
-    EXPECT_EQ(ask(iSocket, SOCKET_REQ_CHUNK, "UNLOAD TABLESPACE X\n").first, SOCKET_REPLY_DONE);
-    EXPECT_FALSE(fs::is_empty(dir / "tmp"));
-    pid_t pidChild = -1;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::string strName = entry.path().filename().string();
-        if (strName.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::string strStat = readFile(entry.path() / "stat");
-        size_t ul = strStat.rfind(") ");
-        if (ul != std::string::npos && strStat.size() > ul + 4 && std::atoi(strStat.c_str() + ul + 4) == pidListener)
-            pidChild = std::stoi(strName);
+    for (int iSignal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(iSignal));
+        int iSocket = connectListener();
+        ASSERT_TRUE(checkWithKey(iSocket, strKey, strAddress));
+        EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
+        // The connection holds a control text in its directory.
+        EXPECT_EQ(ask(iSocket, SOCKET_REQ_CHUNK, "UNLOAD TABLESPACE X\n").first, SOCKET_REPLY_DONE);
+        EXPECT_FALSE(fs::is_empty(dir / "tmp"));
+        pid_t pidChild = -1;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::string strName = entry.path().filename().string();
+            if (strName.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::string strStat = readFile(entry.path() / "stat");
+            size_t ul = strStat.rfind(") ");
+            if (ul != std::string::npos && strStat.size() > ul + 4 &&
+                std::atoi(strStat.c_str() + ul + 4) == pidListener)
+                pidChild = std::stoi(strName);
+        }
+        ASSERT_GT(pidChild, 0);
+        kill(pidChild, iSignal);
+        EXPECT_EQ(drain(iSocket), "");
+        EXPECT_TRUE(eventually([&] { return childrenOf(pidListener) == 0; }, 5000));
+        // Its directory went with it.
+        EXPECT_TRUE(eventually([&] { return fs::is_empty(dir / "tmp"); }, 5000));
+        close(iSocket);
     }
-    ASSERT_GT(pidChild, 0);
-    kill(pidChild, SIGTERM);
-    EXPECT_EQ(drain(iSocket), "");
-    EXPECT_TRUE(eventually([&] { return childrenOf(pidListener) == 0; }, 5000));
-    // Its directory went with it.
-    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
-    close(iSocket);
 }
 
 TEST_F(Listener, ServesAGoodClientWhileAThousandPeersStall)
