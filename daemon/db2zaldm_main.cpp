@@ -104,6 +104,8 @@ constexpr int64_t REFUSAL_LOG_MS = 60 * 1000;
 constexpr int ACCEPTS_PER_ROUND = 64;
 // Seconds a peer has for its check at most.
 constexpr int CHECK_SECONDS_MAX = 30;
+// Milliseconds one round of the listener waits for ending children.
+constexpr int64_t BUSY_WAIT_MS = 300;
 
 // ---------------------------------------------------------------------------
 // Signals.
@@ -471,6 +473,9 @@ static size_t _ulChildrenPerAddress()
 
 static void _vReap(std::vector<_child>* pvecChildren);
 
+// Until when the listener's round may wait for an ending child.
+static int64_t _llBusyWaitEnd = 0;
+
 // Hands a checked connection to a new child, when the limits allow one; a
 // full daemon, or a peer whose address has its share, is told so.
 static void _vStartChild(int iConnection, in_addr addrPeer, const ptSOCKETsession* psession,
@@ -488,10 +493,12 @@ static void _vStartChild(int iConnection, in_addr addrPeer, const ptSOCKETsessio
     // A client's connections follow one another: one whose peer has said
     // its last word may still be ending, and is not counted against the
     // next. Only a peer that proved the key, or one of this host for a test
-    // daemon, comes this far; it is waited for briefly.
+    // daemon, comes this far; it is waited for briefly, and all of a round's
+    // busy peers together wait no longer than one, so that a burst of them
+    // never holds the other peers' checks.
     _vReap(pvecChildren);
     const char* pzcBusy = busy();
-    for (int iWait = 0; pzcBusy != nullptr && iWait < 15; iWait++) {
+    while (pzcBusy != nullptr && _llNowMs() < _llBusyWaitEnd) {
         usleep(20000);
         _vReap(pvecChildren);
         pzcBusy = busy();
@@ -729,6 +736,7 @@ static int _iBindService(char** ppzcError)
         }
         // Checks under way: done, refused, or out of time.
         llNow = _llNowMs();
+        _llBusyWaitEnd = llNow + BUSY_WAIT_MS;
         vecKept.clear();
         for (size_t ul = 0; ul < vecPending.size(); ul++) {
             _pending& pending = vecPending[ul];
