@@ -104,6 +104,8 @@ constexpr int64_t REFUSAL_LOG_MS = 60 * 1000;
 constexpr int ACCEPTS_PER_ROUND = 64;
 // Seconds a peer has for its check at most.
 constexpr int CHECK_SECONDS_MAX = 30;
+// Milliseconds one round of the listener waits for ending children.
+constexpr int64_t BUSY_WAIT_MS = 300;
 
 // ---------------------------------------------------------------------------
 // Signals.
@@ -471,6 +473,9 @@ static size_t _ulChildrenPerAddress()
 
 static void _vReap(std::vector<_child>* pvecChildren);
 
+// Until when the listener's round may wait for an ending child.
+static int64_t _llBusyWaitEnd = 0;
+
 // Hands a checked connection to a new child, when the limits allow one; a
 // full daemon, or a peer whose address has its share, is told so.
 static void _vStartChild(int iConnection, in_addr addrPeer, const ptSOCKETsession* psession,
@@ -488,10 +493,12 @@ static void _vStartChild(int iConnection, in_addr addrPeer, const ptSOCKETsessio
     // A client's connections follow one another: one whose peer has said
     // its last word may still be ending, and is not counted against the
     // next. Only a peer that proved the key, or one of this host for a test
-    // daemon, comes this far; it is waited for briefly.
+    // daemon, comes this far; it is waited for briefly, and all of a round's
+    // busy peers together wait no longer than one, so that a burst of them
+    // never holds the other peers' checks.
     _vReap(pvecChildren);
     const char* pzcBusy = busy();
-    for (int iWait = 0; pzcBusy != nullptr && iWait < 15; iWait++) {
+    while (pzcBusy != nullptr && _llNowMs() < _llBusyWaitEnd) {
         usleep(20000);
         _vReap(pvecChildren);
         pzcBusy = busy();
@@ -603,11 +610,31 @@ static bool _boMakeRoom(std::vector<_pending>* pvecPending, in_addr addr, bool b
 
 static void _vReap(std::vector<_child>* pvecChildren)
 {
-    pid_t pid;
-    while ((pid = waitpid(-1, nullptr, WNOHANG)) > 0)
+    bool boKilled = false;
+    for (;;) {
+        // Looked at before it is reaped: while it is a zombie its number
+        // names its process group and no other process.
+        siginfo_t info = {};
+        if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid <= 0)
+            break;
+        pid_t pid = info.si_pid;
+        // A connection child killed before its own end (SIGKILL) left the
+        // program of its run going and its directory in place.
+        if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED) {
+            kill(-pid, SIGTERM);
+            kill(-pid, SIGCONT); // a stopped program takes its end too
+            boKilled = true;
+        }
+        if (waitpid(pid, nullptr, WNOHANG) != pid)
+            break;
         pvecChildren->erase(std::remove_if(pvecChildren->begin(), pvecChildren->end(),
                                            [&](const _child& child) { return child.pid == pid; }),
                             pvecChildren->end());
+    }
+    // The directories of processes that no longer run; one that a program
+    // still fills stays for the next start.
+    if (boKilled)
+        (void)iSOCKETsweepConnectionDirs(_acWorkingDir);
 }
 
 // The service's port, bound and listened on: 0, or the reason number of
@@ -709,6 +736,7 @@ static int _iBindService(char** ppzcError)
         }
         // Checks under way: done, refused, or out of time.
         llNow = _llNowMs();
+        _llBusyWaitEnd = llNow + BUSY_WAIT_MS;
         vecKept.clear();
         for (size_t ul = 0; ul < vecPending.size(); ul++) {
             _pending& pending = vecPending[ul];

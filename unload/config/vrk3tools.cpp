@@ -116,8 +116,9 @@ int64_t toolsSizeFile(const char* pzcName, uint32_t* pulRc, int boMessage, int b
 // A run that the daemon started for a peer (it names the remote output
 // directory in the environment, empty for none) writes only beneath its own
 // directory, the working one, or beneath that output directory, and never
-// through a symbolic link or "..": a link planted there leads nowhere. Any
-// other run opens the name as it is.
+// through a symbolic link or "..", nor into a file that has another name (a
+// hard link): a link planted there leads nowhere. Any other run opens the
+// name as it is.
 static int _toolsOpenWrite(const char* pzcPath, int iFlags, mode_t mode)
 {
     const char* pzcOutDir = std::getenv("ZAL_REMOTE_OUTDIR");
@@ -150,15 +151,30 @@ static int _toolsOpenWrite(const char* pzcPath, int iFlags, mode_t mode)
     int iDir = open(strRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (iDir < 0)
         return -1;
+    // Emptied only once it is known to be no other file's name as well.
     struct open_how how = {};
-    how.flags = static_cast<uint64_t>(iFlags | O_CLOEXEC);
+    how.flags = static_cast<uint64_t>((iFlags & ~O_TRUNC) | O_CLOEXEC);
     how.mode = (iFlags & O_CREAT) != 0 ? mode : 0;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
     int iFd = static_cast<int>(syscall(SYS_openat2, iDir, pzcRest, &how, sizeof how));
     int iErrno = errno;
     close(iDir);
+    struct stat64 st;
+    if (iFd < 0) {
+        errno = iErrno;
+        return -1;
+    }
+    if (fstat64(iFd, &st) != 0)
+        iErrno = errno;
+    else if (S_ISREG(st.st_mode) && st.st_nlink > 1)
+        iErrno = EMLINK;
+    else if ((iFlags & O_TRUNC) != 0 && S_ISREG(st.st_mode) && ftruncate64(iFd, 0) != 0)
+        iErrno = errno;
+    else
+        return iFd;
+    close(iFd);
     errno = iErrno;
-    return iFd;
+    return -1;
 }
 
 // One open64 under the lock; the operation word of its message is "open".

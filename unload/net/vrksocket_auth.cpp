@@ -194,12 +194,15 @@ static bool _boSOCKETnameField(const char* pzcName, uint8_t* pucField)
     return true;
 }
 
-// The name of a field as a C string: false for a field that is no name.
+// The name of a field as a C string: false for a field that is no name. A
+// control character is in no host name, and would forge lines of the
+// daemon's log, which names the host asked.
 static bool _boSOCKETfieldName(const uint8_t* pucField, char* pzcOut)
 {
     size_t ulLen = pucField[0];
     pzcOut[0] = '\0';
-    if (ulLen == 0 || std::memchr(pucField + 1, '\0', ulLen) != nullptr)
+    if (ulLen == 0 ||
+        std::any_of(pucField + 1, pucField + 1 + ulLen, [](uint8_t uc) { return uc < 0x20 || uc == 0x7F; }))
         return false;
     for (size_t ul = 1 + ulLen; ul < SOCKET_NAME_FIELD; ul++)
         if (pucField[ul] != 0)
@@ -564,7 +567,9 @@ int _iSOCKETauthenticate(int iSocket, const char* pzcHostName, char** ppzcError)
         vSOCKETforgetKey(&key);
         return -1;
     }
-    int64_t llDeadline = _llSOCKETdeadline(SOCKET_CHECK_TIMEOUT);
+    // A daemon or network gone before the check ends fails it within the
+    // idle time too, as it would any later reply.
+    int64_t llDeadline = _llSOCKETdeadline(std::min(SOCKET_CHECK_TIMEOUT, _iSOCKETtimeout()));
     uint8_t aucHello[SOCKET_HELLO_SIZE];
     uint8_t aucProof[SOCKET_PROOF_SIZE];
     uint8_t aucExpected[SOCKET_MAC_SIZE];

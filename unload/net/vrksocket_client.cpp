@@ -148,9 +148,24 @@ static bool _boSOCKETsameHost(std::string_view sv1, std::string_view sv2)
     return !sv1.empty() && sv1.size() == sv2.size() && strncasecmp(sv1.data(), sv2.data(), sv1.size()) == 0;
 }
 
+// This host's own name when the connection's daemon is reached at a loopback
+// address, where only this host's daemon listens; empty otherwise.
+static std::string _strSOCKETloopbackHost(int iSocket)
+{
+    struct sockaddr_in addr = {};
+    socklen_t len = sizeof addr;
+    char acHost[SOCKET_HOST_NAME_SIZE] = {};
+    if (getpeername(iSocket, reinterpret_cast<struct sockaddr*>(&addr), &len) != 0 || addr.sin_family != AF_INET ||
+        (ntohl(addr.sin_addr.s_addr) >> 24) != 127 || toolsGetHostName(acHost, sizeof acHost) != 0)
+        return "";
+    return acHost;
+}
+
 // A file reported unloaded names the host that wrote it: true for any other
-// line, or one of the host asked.
-static bool _boSOCKETfromHost(const char* pcLine, size_t ulLen, const std::string& strHost)
+// line, or one of the host asked (or of this host, for a daemon of this host
+// asked by another name such as "localhost").
+static bool _boSOCKETfromHost(const char* pcLine, size_t ulLen, const std::string& strHost,
+                              const std::string& strThisHost)
 {
     std::string_view svLine(pcLine, ulLen);
     if (svLine.substr(0, 8) != "VRKU410I")
@@ -160,7 +175,8 @@ static bool _boSOCKETfromHost(const char* pcLine, size_t ulLen, const std::strin
     if (ulEnd == std::string_view::npos)
         return false;
     size_t ulFrom = ulOn + std::strlen(" ROWS ON ");
-    return _boSOCKETsameHost(svLine.substr(ulFrom, ulEnd - ulFrom), strHost);
+    std::string_view svWriter = svLine.substr(ulFrom, ulEnd - ulFrom);
+    return _boSOCKETsameHost(svWriter, strHost) || _boSOCKETsameHost(svWriter, strThisHost);
 }
 
 // Ends a run whose conversation broke before its last reply: the part has
@@ -187,6 +203,7 @@ int iSOCKETexecCmdLocal(const char* pzcHostLabel, int iSocketDesc, const char* p
     // The host whose files the run's lines may report: the label, else the
     // name the connection's check was bound to.
     std::string strHost = pzcHostLabel != nullptr ? pzcHostLabel : _strSOCKETboundName(iSocketDesc);
+    std::string strThisHost = _strSOCKETloopbackHost(iSocketDesc);
     int iSealed = _iSOCKETsealOptions(pzcCommandLine, &session, &strCommand);
     vSOCKETforgetSession(&session);
     if (iSealed != 0) {
@@ -254,7 +271,7 @@ int iSOCKETexecCmdLocal(const char* pzcHostLabel, int iSocketDesc, const char* p
             size_t ulLen = static_cast<size_t>(reply.desc.iLength);
             // A file reported from another host than the one asked is
             // another host's partition: this part's rows are not in it.
-            if (!_boSOCKETfromHost(pcLine, ulLen, strHost)) {
+            if (!_boSOCKETfromHost(pcLine, ulLen, strHost, strThisHost)) {
                 // The first such report is the one told.
                 if (!boForeign)
                     iResult = _iSOCKETrunBroken(strHost,

@@ -110,7 +110,7 @@ void _vSOCKETwipe(void* pv, size_t ulLength);
 bool _boSOCKETsameBytes(const void* pv1, const void* pv2, size_t ulLength);
 
 // The peer check. The client's wait for the daemon's challenge and proof, in
-// seconds.
+// seconds (nettimeout when that is shorter).
 constexpr int SOCKET_CHECK_TIMEOUT = 60;
 // Proves the installation's key to the daemon on a connection just made, for
 // the host name this side resolved (none: this host's), and checks the

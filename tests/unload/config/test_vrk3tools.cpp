@@ -51,8 +51,9 @@ bool closed(int iFd)
 
 // A run that the daemon started for a peer (its variable names the remote
 // output directory) creates, appends to and writes files only beneath that
-// directory or its own working one, through no symbolic link: a link planted
-// in the directory leads nowhere, whichever way the file is opened. Any other
+// directory or its own working one, through no symbolic link and into no file
+// with another name: a link planted in the directory leads nowhere, whichever
+// way the file is opened, and the file it leads to keeps its bytes. Any other
 // run follows the link.
 TEST_F(Tools, FilesOfARunForAPeerAreWrittenOnlyBeneathItsDirectories)
 {
@@ -95,6 +96,7 @@ TEST_F(Tools, FilesOfARunForAPeerAreWrittenOnlyBeneathItsDirectories)
         std::string strName;
         const char* pzcOutDir; // none: not a run for a peer
         bool boWritten;
+        std::string strLinked = ""; // a file that strName is a hard link to, made first
     };
     std::string strOut = path("out");
     for (const Way& way : ways) {
@@ -104,16 +106,26 @@ TEST_F(Tools, FilesOfARunForAPeerAreWrittenOnlyBeneathItsDirectories)
             {strOut + "/link/" + way.pzcName, strOut.c_str(), false},
             {path("home/") + way.pzcName, strOut.c_str(), false},
             {strOut + "/link/free-" + way.pzcName, nullptr, true},
+            {strOut + "/hard-" + way.pzcName, strOut.c_str(), false, path("home/hard-") + way.pzcName},
         };
         for (const Case& c : table) {
             SCOPED_TRACE(c.strName + (c.pzcOutDir != nullptr ? " for a peer" : ""));
+            if (!c.strLinked.empty()) {
+                write("home/hard-" + std::string(way.pzcName), "kept");
+                ASSERT_EQ(link(c.strLinked.c_str(), c.strName.c_str()), 0);
+            }
             if (c.pzcOutDir != nullptr)
                 setenv("ZAL_REMOTE_OUTDIR", c.pzcOutDir, 1);
             MsgsCapture capture;
             bool boWritten = way.open(c.strName);
             unsetenv("ZAL_REMOTE_OUTDIR");
             EXPECT_EQ(boWritten, c.boWritten) << capture.text();
-            EXPECT_EQ(std::filesystem::exists(c.strName), c.boWritten);
+            EXPECT_EQ(std::filesystem::exists(c.strName), c.boWritten || !c.strLinked.empty());
+            if (!c.strLinked.empty()) {
+                std::ifstream in(c.strLinked);
+                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
+                EXPECT_NE(capture.text().find(std::strerror(EMLINK)), std::string::npos) << capture.text();
+            }
         }
     }
 }

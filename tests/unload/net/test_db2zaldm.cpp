@@ -20,6 +20,7 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -688,31 +689,37 @@ TEST_F(Listener, StopsOnSigtermWithItsConnectionChildren)
     pidListener = -1;
 }
 
-TEST_F(Listener, ConnectionChildEndsOnSigterm)
+// A connection child ended by a signal takes its directory with it: by its
+// own handler, or, killed outright, by the listener that reaps it.
+TEST_F(Listener, ConnectionChildEndedBySigtermOrSigkillLeavesNoDirectory)
 {
-    int iSocket = connectListener();
-    ASSERT_TRUE(checkWithKey(iSocket, strKey, strAddress));
-    EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
-    // The connection holds a control text in its directory.
-    EXPECT_EQ(ask(iSocket, SOCKET_REQ_CHUNK, "UNLOAD TABLESPACE X\n").first, SOCKET_REPLY_DONE);
-    EXPECT_FALSE(fs::is_empty(dir / "tmp"));
-    pid_t pidChild = -1;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::string strName = entry.path().filename().string();
-        if (strName.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::string strStat = readFile(entry.path() / "stat");
-        size_t ul = strStat.rfind(") ");
-        if (ul != std::string::npos && strStat.size() > ul + 4 && std::atoi(strStat.c_str() + ul + 4) == pidListener)
-            pidChild = std::stoi(strName);
+    for (int iSignal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(iSignal));
+        int iSocket = connectListener();
+        ASSERT_TRUE(checkWithKey(iSocket, strKey, strAddress));
+        EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
+        // The connection holds a control text in its directory.
+        EXPECT_EQ(ask(iSocket, SOCKET_REQ_CHUNK, "UNLOAD TABLESPACE X\n").first, SOCKET_REPLY_DONE);
+        EXPECT_FALSE(fs::is_empty(dir / "tmp"));
+        pid_t pidChild = -1;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::string strName = entry.path().filename().string();
+            if (strName.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::string strStat = readFile(entry.path() / "stat");
+            size_t ul = strStat.rfind(") ");
+            if (ul != std::string::npos && strStat.size() > ul + 4 &&
+                std::atoi(strStat.c_str() + ul + 4) == pidListener)
+                pidChild = std::stoi(strName);
+        }
+        ASSERT_GT(pidChild, 0);
+        kill(pidChild, iSignal);
+        EXPECT_EQ(drain(iSocket), "");
+        EXPECT_TRUE(eventually([&] { return childrenOf(pidListener) == 0; }, 5000));
+        // Its directory went with it.
+        EXPECT_TRUE(eventually([&] { return fs::is_empty(dir / "tmp"); }, 5000));
+        close(iSocket);
     }
-    ASSERT_GT(pidChild, 0);
-    kill(pidChild, SIGTERM);
-    EXPECT_EQ(drain(iSocket), "");
-    EXPECT_TRUE(eventually([&] { return childrenOf(pidListener) == 0; }, 5000));
-    // Its directory went with it.
-    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
-    close(iSocket);
 }
 
 TEST_F(Listener, ServesAGoodClientWhileAThousandPeersStall)
@@ -919,6 +926,44 @@ TEST_F(Listener, AFullDaemonAnswersBusy)
     EXPECT_TRUE(eventually([&] { return iSOCKETtestDaemon(strAddress.c_str(), &pzcError) == 0; }, 1000));
     for (int iSocket : vecHeld)
         _vSOCKETclose(iSocket);
+}
+
+// A key holder whose address has its share of the daemon's places and that
+// completes sixteen checks at once is refused at once: the listener's short
+// wait for an ending child is not taken once for each of them, which would
+// hold another address's client for seconds.
+TEST_F(Listener, ABurstOfBusyPeersHoldsNoOtherPeer)
+{
+    std::string strOther = "127.249." + strAddress.substr(strAddress.find('.', 4) + 1);
+    ASSERT_TRUE(eventually([&] { return childrenOf(pidListener) == 0; }, 5000));
+    std::vector<int> vecHeld;
+    for (int i = 0; i < 2; i++) {
+        int iSocket = connectListener();
+        ASSERT_TRUE(checkWithKey(iSocket, strKey, strAddress));
+        EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
+        vecHeld.push_back(iSocket);
+    }
+    std::vector<int> vecBurst;
+    for (int i = 0; i < 16; i++)
+        vecBurst.push_back(connectListener());
+    std::vector<std::thread> vecThreads;
+    for (int iSocket : vecBurst)
+        vecThreads.emplace_back([&, iSocket] { (void)checkWithKey(iSocket, strKey, strAddress); });
+    usleep(100000);
+    auto tStart = std::chrono::steady_clock::now();
+    int iSocket = connectListener(strOther);
+    EXPECT_TRUE(checkWithKey(iSocket, strKey, strAddress));
+    EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
+    auto llMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tStart).count();
+    EXPECT_LT(llMs, 2000);
+    _vSOCKETclose(iSocket);
+    for (std::thread& thread : vecThreads)
+        thread.join();
+    for (int iBurst : vecBurst)
+        _vSOCKETclose(iBurst);
+    for (int iHeld : vecHeld)
+        _vSOCKETclose(iHeld);
 }
 
 TEST_F(Listener, SweepsConnectionDirectoriesOfEndedProcessesAtStart)

@@ -390,15 +390,38 @@ TEST_F(FrameTags, RawBlocksCarryTheirTagToo)
     }
 }
 
+// A connected pair of TCP sockets over 127.0.0.1: the first is the client's.
+static bool loopbackPair(int* piPair)
+{
+    int iListen = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    bool boOk = iListen >= 0 && bind(iListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                listen(iListen, 1) == 0 && getsockname(iListen, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+    piPair[0] = boOk ? socket(AF_INET, SOCK_STREAM, 0) : -1;
+    boOk = boOk && piPair[0] >= 0 && connect(piPair[0], reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    piPair[1] = boOk ? accept(iListen, nullptr, nullptr) : -1;
+    if (iListen >= 0)
+        close(iListen);
+    return boOk && piPair[1] >= 0;
+}
+
 // The run client over a checked connection whose daemon's side the test
 // plays: a run's replies count only up to the done reply that ends them; every
 // break before it fails the part with its cause, a file reported by another
 // host than the one asked is no file of this part, and what a line carries is
 // shown without controls that would change the terminal or the text's
-// direction.
+// direction. A daemon reached at a loopback address is this host's, whose
+// lines name this host whatever name was asked ("localhost").
 TEST(RunClient, RepliesCountOnlyUpToTheirEnd)
 {
     const std::string strOk = "VRKU410I ZAL UTILITY HAS UNLOADED 5 ROWS ON node1 HOST FOR A.B IN /out/f.asc.";
+    char acHost[256] = {};
+    ASSERT_EQ(gethostname(acHost, sizeof acHost - 1), 0);
+    const std::string strHere =
+        "VRKU410I ZAL UTILITY HAS UNLOADED 5 ROWS ON " + std::string(acHost) + " HOST FOR A.B IN /out/f.asc.";
     struct Reply
     {
         int32_t iCode;
@@ -410,8 +433,9 @@ TEST(RunClient, RepliesCountOnlyUpToTheirEnd)
         const char* pzcName;
         std::vector<Reply> vecReplies; // then the daemon's side stops sending
         int iResult;
-        const char* pzcError;   // the start of the error text, for -1
-        const char* pzcPrinted; // a line printed, or none
+        const char* pzcError;    // the start of the error text, for -1
+        const char* pzcPrinted;  // a line printed, or none
+        bool boLoopback = false; // the daemon is reached at a loopback address
     };
     const std::string strStatus0 = be32(0);
     const Case cases[] = {
@@ -443,6 +467,25 @@ TEST(RunClient, RepliesCountOnlyUpToTheirEnd)
          -1,
          "host node1: a file reported unloaded by another host than the one asked: VRKU410I",
          nullptr},
+        {"a file of this host from a daemon at a loopback address",
+         {{500, strStatus0}, {500, strHere}, {501, ""}},
+         0,
+         nullptr,
+         "VRKU410I [node1] ZAL UTILITY HAS UNLOADED 5 ROWS ON ",
+         true},
+        {"a file of another host from a daemon at a loopback address",
+         {{500, strStatus0},
+          {500, "VRKU410I ZAL UTILITY HAS UNLOADED 5 ROWS ON node3 HOST FOR A.B IN /out/f.asc."},
+          {501, ""}},
+         -1,
+         "host node1: a file reported unloaded by another host than the one asked: VRKU410I",
+         nullptr,
+         true},
+        {"a file of this host from a daemon elsewhere",
+         {{500, strStatus0}, {500, strHere}, {501, ""}},
+         -1,
+         "host node1: a file reported unloaded by another host than the one asked: VRKU410I",
+         nullptr},
         {"a frame of no run",
          {{500, strStatus0}, {777, ""}},
          -1,
@@ -463,7 +506,10 @@ TEST(RunClient, RepliesCountOnlyUpToTheirEnd)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcName);
         int aiPair[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, aiPair), 0);
+        if (c.boLoopback)
+            ASSERT_TRUE(loopbackPair(aiPair));
+        else
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, aiPair), 0);
         ptSOCKETsession session;
         std::memset(&session, 0, sizeof session);
         std::memset(session.aucToDaemon, 1, sizeof session.aucToDaemon);

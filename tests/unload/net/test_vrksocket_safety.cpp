@@ -120,10 +120,14 @@ TEST_F(PeerCheck, KeyProvenForAnotherHostsNameIsRefused)
     struct Case
     {
         std::string strName;
-        int iVerdict;
+        int iVerdict; // -1: none, the answer is refused
     };
     const Case cases[] = {
         {"zalnotthishost", SOCKET_CHECK_OTHER_HOST},
+        // No host has such a name; told in the daemon's log, it would be a
+        // line of its own.
+        {"zalnot\nVRKU349I STOPPING ZAL NETWORK SERVICES.", -1},
+        {std::string("zal\x7Fhost"), -1},
         {"localhost", SOCKET_CHECK_SERVED},
         {thisHost(), SOCKET_CHECK_SERVED},
         {thisHost() + ".some.domain", SOCKET_CHECK_SERVED},

@@ -245,7 +245,8 @@ TEST_F(Daemon, LongRunStaysAliveAndACutNetworkEndsThePartInTime)
 }
 
 // A daemon that proves the key and then says nothing more fails the test and
-// the control text after the idle time (3 seconds here), never later.
+// the control text after the idle time (3 seconds here), never later; so does
+// one that never starts the peer check.
 TEST_F(Daemon, SilentDaemonEndsTheTestAndTheControlTextInTime)
 {
     ptSOCKETkey key;
@@ -255,10 +256,16 @@ TEST_F(Daemon, SilentDaemonEndsTheTestAndTheControlTextInTime)
     {
         const char* pzcName;
         std::function<int(char**)> call;
+        bool boChecks;      // the peer proves the key before it goes silent
+        const char* pzcWhy; // the error text
     };
     const Case cases[] = {
-        {"test", [](char** ppzc) { return iSOCKETtestDaemon("localhost", ppzc); }},
-        {"control text", [](char** ppzc) { return iSOCKETsaveFile("localhost", "UNLOAD TABLESPACE X\n", ppzc); }},
+        {"test", [](char** ppzc) { return iSOCKETtestDaemon("localhost", ppzc); }, true, "Connection timed out"},
+        {"control text", [](char** ppzc) { return iSOCKETsaveFile("localhost", "UNLOAD TABLESPACE X\n", ppzc); }, true,
+         "Connection timed out"},
+        {"test of a peer that never sends its challenge",
+         [](char** ppzc) { return iSOCKETtestDaemon("localhost", ppzc); }, false,
+         "host localhost: no challenge from the daemon: Connection timed out"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcName);
@@ -270,7 +277,7 @@ TEST_F(Daemon, SilentDaemonEndsTheTestAndTheControlTextInTime)
             int iConnection = accept(iSilent, nullptr, nullptr);
             ptSOCKETsession session;
             char* pzcCheck = nullptr;
-            if (iConnection >= 0 && iSOCKETcheckPeer(iConnection, &key, 10, &session, &pzcCheck) == 0)
+            if (iConnection >= 0 && (!c.boChecks || iSOCKETcheckPeer(iConnection, &key, 10, &session, &pzcCheck) == 0))
                 while (!boDone)
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
             if (iConnection >= 0)
@@ -287,7 +294,7 @@ TEST_F(Daemon, SilentDaemonEndsTheTestAndTheControlTextInTime)
         giTestServicePort = iPort;
         EXPECT_EQ(iRc, -1);
         ASSERT_NE(pzcError, nullptr);
-        EXPECT_STREQ(pzcError, "Connection timed out");
+        EXPECT_STREQ(pzcError, c.pzcWhy);
         EXPECT_LT(llSeconds, 2 * 3);
     }
     vSOCKETforgetKey(&key);

@@ -1040,8 +1040,9 @@ TEST_F(Db2zalHosts, ARelayOrACutNetworkNeverEndsARunInSuccess)
 }
 
 // A remote run held where it writes, ended by SIGTERM to the program that
-// started it or to the daemon's process that serves it: the run fails, and
-// no process, file or System V object of it is left on any host.
+// started it or to the daemon's process that serves it, or by SIGKILL to
+// that process: the run fails, and no process, file or System V object of
+// it is left on any host.
 TEST_F(Db2zalHosts, ASignalToAHeldRemoteRunLeavesNothingBehind)
 {
     std::string strDb = build("signalled", true, 60);
@@ -1051,8 +1052,11 @@ TEST_F(Db2zalHosts, ASignalToAHeldRemoteRunLeavesNothingBehind)
     {
         const char* pzcWhom;
         bool boClient; // the program on host 1, else host 2's connection process
+        int iSignal;   // to host 2's connection process
     };
-    const Case cases[] = {{"the program on host 1", true}, {"the connection process on host 2", false}};
+    const Case cases[] = {{"the program on host 1", true, SIGTERM},
+                          {"the connection process on host 2", false, SIGTERM},
+                          {"the connection process on host 2, killed", false, SIGKILL}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcWhom);
         killHost(2);
@@ -1078,7 +1082,7 @@ TEST_F(Db2zalHosts, ASignalToAHeldRemoteRunLeavesNothingBehind)
             size_t ulAt = strTrace.find(" request 11 run");
             ASSERT_NE(ulAt, std::string::npos) << strTrace;
             size_t ulLine = strTrace.rfind('\n', ulAt);
-            kill(std::stoi(strTrace.substr(ulLine == std::string::npos ? 0 : ulLine + 1)), SIGTERM);
+            kill(std::stoi(strTrace.substr(ulLine == std::string::npos ? 0 : ulLine + 1)), c.iSignal);
         }
         runner.join();
         EXPECT_GE(r.iStatus, 8) << r.strOutput;
