@@ -49,6 +49,26 @@ void configSetDumpDat()
     _configRunRecord.gboDumpDat = 1;
 }
 
+bool configKeepControl(const char* pc, size_t n)
+{
+    char* pcCopy = static_cast<char*>(std::malloc(n > 0 ? n : 1));
+    if (pcCopy == nullptr)
+        return false;
+    if (n > 0)
+        std::memcpy(pcCopy, pc, n);
+    configForgetControl();
+    _configRunRecord.gpcControl = pcCopy;
+    _configRunRecord.gulControl = n;
+    return true;
+}
+
+void configForgetControl()
+{
+    std::free(_configRunRecord.gpcControl);
+    _configRunRecord.gpcControl = nullptr;
+    _configRunRecord.gulControl = 0;
+}
+
 static constexpr uint32_t CONFIG_DICT_SIZE = 50;
 static constexpr uint32_t CONFIG_DICT_LOAD = 80;
 static constexpr int32_t CONFIG_KEY_MAX = 32766; // longest key a string dictionary holds

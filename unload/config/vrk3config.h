@@ -63,12 +63,21 @@ struct vrk3Config
     int gboDumpEmp = 0;
     int gboDumpEmpBck = 0;
     int gboDumpDat = 0;
+    // The control text as the control step read it (of a file or of standard
+    // input), ulControl bytes: what a remote run is sent, so that it runs the
+    // very text checked here. None before it is read.
+    char* gpcControl = nullptr;
+    size_t gulControl = 0;
 };
 extern const vrk3Config& gconfig;
 
 // The dump switches, set by the command line's second pass.
 void configSetDumpEmp();
 void configSetDumpDat();
+// Keeps a copy of the n bytes of the control text read (gpcControl): false
+// when memory refuses it. configForgetControl releases it.
+[[nodiscard]] bool configKeepControl(const char* pc, size_t n);
+void configForgetControl();
 
 // 0 and the value of TOPZAL, or CONFIG_RC_NO_TOPZAL.
 [[nodiscard]] uint32_t configVerifyTopzal(const char** ppzcTopzal);

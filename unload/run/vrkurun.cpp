@@ -51,7 +51,6 @@ vrkurunParam* _vrkurunCreateParam(vrkcontrol* pcontrol, uint32_t* pulRc)
     int32_t iNbCpu = vrktaskInheritedInt(ptaskGlobal, TOKEN_NBCPU, 1);
     int32_t iMaxTask = vrktaskInheritedInt(ptaskGlobal, TOKEN_MAXTASK, iNbCpu);
     ochar* pcharInstanceUser = vrktaskInheritedText(ptaskGlobal, TOKEN_INSTANCE_USER);
-    ochar* pcharSysin = vrktaskInheritedText(ptaskGlobal, TOKEN_SYSIN);
     ochar* pcharArgs = vrktaskInheritedText(ptaskGlobal, TOKEN_ARGS);
     int32_t iNbNode = vrktaskInheritedInt(ptaskGlobal, TOKEN_NODES_NB, 0);
     vrkatom* patomNodes = vrktaskInheritedAtom(ptaskGlobal, TOKEN_NODES);
@@ -69,7 +68,6 @@ vrkurunParam* _vrkurunCreateParam(vrkcontrol* pcontrol, uint32_t* pulRc)
     purunParam->iMaxTaskPart = iMaxTask;
     purunParam->iNbCpu = iNbCpu;
     purunParam->pcharInstanceUser = pcharInstanceUser;
-    purunParam->pcharSysin = pcharSysin;
     purunParam->pcharArgs = pcharArgs;
     purunParam->iNbNode = iNbNode;
     purunParam->anode = reinterpret_cast<db2utilNodeEntry*>(vrkatomGetValue(patomNodes));
@@ -320,7 +318,6 @@ vrkurunRemote* _vrkurunCreateRemote(vrkurunParam* purunParam, int32_t iNode, uin
     const db2utilNodeEntry& node = purunParam->anode[iNode];
     premote->pcHost = node.acHost;
     premote->pcConnect = purunParam->boUseNetName && node.acNetName[0] != '\0' ? node.acNetName : node.acHost;
-    premote->pcharSysin = purunParam->pcharSysin;
     premote->pcharArgs = purunParam->pcharArgs;
     premote->purunParam = purunParam;
     return premote;

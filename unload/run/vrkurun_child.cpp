@@ -18,6 +18,7 @@
 #include "orc.h"
 #include "osignal.h"
 #include "otools.h"
+#include "vrk3config.h"
 #include "vrk3db2util.h"
 #include "vrk3stats.h"
 #include "vrk3token.h"
@@ -464,28 +465,14 @@ uint32_t _vrkurunUnloadByPart(vrkurunUnload* purunUnload)
 // ---------------------------------------------------------------------------
 // Remote runs.
 
-// The whole control file, or an empty text when it cannot be read.
-static std::string _vrkurunReadControl(const ochar* pcharSysin)
-{
-    std::string str;
-    if (pcharSysin == nullptr)
-        return str;
-    FILE* pf = std::fopen(ocharGetBuffer(pcharSysin), "r");
-    if (pf == nullptr)
-        return str;
-    char acLine[255];
-    while (std::fgets(acLine, sizeof acLine, pf) != nullptr)
-        str += acLine;
-    std::fclose(pf);
-    return str;
-}
-
 int _vrkurunUnloadRemoteChild(void* pArg)
 {
     auto* premote = static_cast<vrkurunRemote*>(pArg);
     struct timeval tvStart;
     statsRecupTime(&tvStart, nullptr);
-    std::string strControl = _vrkurunReadControl(premote->pcharSysin);
+    // The text this run checked, read once: the file may since have changed,
+    // have come from standard input, or lie under the working directory.
+    std::string strControl = gconfig.gpcControl != nullptr ? std::string(gconfig.gpcControl, gconfig.gulControl) : "";
     char* pzcError = nullptr;
     // The network module answers -1 for a failure it has already shown.
     int32_t iAnswer = iSOCKETtestDaemon(premote->pcConnect, &pzcError);

@@ -45,7 +45,6 @@ struct vrkurunParam
     int32_t iMaxTaskPart;   // the same: partition children, table-part threads, producers of a link
     int32_t iNbCpu;
     ochar* pcharInstanceUser; // none when absent
-    ochar* pcharSysin;
     ochar* pcharArgs;
     ochar* pcharHost; // this host's name
     int32_t iNbNode;
@@ -80,7 +79,6 @@ struct vrkurunRemote
 {
     const char* pcHost;    // the node entry's host name
     const char* pcConnect; // the name by which its daemon is reached
-    ochar* pcharSysin;     // borrowed from the run parameters
     ochar* pcharArgs;
     const vrkurunParam* purunParam; // the node table, for the partitions of the host
     vrkurunSync* psync;             // its one child

@@ -75,6 +75,7 @@ constexpr size_t MAIN_HELP_MAX = 2000;
 void _mainGetReturnCode(uint32_t ulRc)
 {
     toolsDestroyWorkingDir();
+    configForgetControl();
     int iLevel = orcLevel(ulRc);
     if (iLevel > 4) {
         omsgsSetDefered(0);

@@ -267,6 +267,13 @@ uint32_t _mainZALFileOption(vrkargs* pargs)
         return MAIN_RC_SYNTAX;
     }
 
+    // A remote run of this run's partitions is sent this very text.
+    if (!configKeepControl(reinterpret_cast<const char*>(pstream->pcBuffer),
+                           static_cast<size_t>(pstream->iBufferSize))) {
+        ostreamDestroy(pstream);
+        OMSGS_TRACE_OUT("_mainZALFileOption", MAIN_RC_MEMORY);
+        return orcNoMemory(MAIN_RC_MEMORY, "KEEPING THE CONTROL FILE");
+    }
     uint32_t ulRc;
     if (pargs->boRemoteHost) {
         ulRc = _mainExecuteRemote(pargs, pstream);

@@ -388,19 +388,40 @@ protected:
     // Runs db2zal -f on the control text on the first host as the instance
     // owner, with strDuring run beside it ($P the program's process id);
     // its status and output.
+    // How the control text reaches the run: a file's whole path, standard
+    // input, or a relative name under -w, beside which the current directory
+    // holds another file of that name.
+    enum class Given
+    {
+        Path,
+        StandardInput,
+        UnderWorkDir
+    };
+
     Result runOnFirstHost(const std::string& strDb, const std::string& strHide, const std::string& strControl,
-                          const std::string& strDuring = "")
+                          const std::string& strDuring = "", Given given = Given::Path)
     {
         std::string strRun = strDir + "/run";
         fs::remove_all(strRun);
         fs::create_directories(strRun);
         std::ofstream(strRun + "/control.ctl") << strControl;
+        std::string strFile = quote(strRun + "/control.ctl"), strInput = "/dev/null";
+        if (given == Given::StandardInput) {
+            strFile = "-";
+            strInput = "control.ctl";
+        } else if (given == Given::UnderWorkDir) {
+            std::ofstream(strDir + "/work/control.ctl") << strControl;
+            std::ofstream(strRun + "/control.ctl")
+                << "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNO FROM "
+                   "DB2INST1.EMPLOYEE;\n  OUTPUT(\"elsewhere.asc\")\n  FORMAT ASC;\n";
+            strFile = "control.ctl";
+        }
         std::string strProgram = environment(1, strDb) + " setpriv --reuid=" + std::to_string(guid) +
                                  " --regid=" + std::to_string(ggid) + " --clear-groups " +
-                                 quote(std::string(ZAL_BINARY_DIR) + "/unload/db2zal") + " -f " +
-                                 quote(strRun + "/control.ctl") + " -w " + quote(strDir + "/work/");
+                                 quote(std::string(ZAL_BINARY_DIR) + "/unload/db2zal") + " -f " + strFile + " -w " +
+                                 quote(strDir + "/work/");
         std::ofstream(strRun + "/run.sh")
-            << "cd " << quote(strRun) << "\n(exec " << strProgram << ") </dev/null >out 2>&1 &\nP=$!\n"
+            << "cd " << quote(strRun) << "\n(exec " << strProgram << ") <" << strInput << " >out 2>&1 &\nP=$!\n"
             << strDuring << "\nwait $P\necho $? >status\n";
         std::system(("timeout -s KILL 600 " + onHost(1, strHide, "sh " + quote(strRun + "/run.sh"))).c_str());
         Result r;
@@ -616,13 +637,19 @@ TEST_F(Db2zalHosts, ThreeHostsUnloadTheBytesOfOneThroughTheirDaemons)
     struct Case
     {
         const char* pzcName;
-        bool boRemoteRun; // the other hosts' partitions are unloaded there
+        bool boRemoteRun;    // the other hosts' partitions are unloaded there
+        const char* pzcFile; // the outputs' names
+        Given given = Given::Path;
     };
-    const Case cases[] = {{"read through the daemons", false}, {"run on the hosts", true}};
+    // A run on the hosts is sent the text this host checked, however it came.
+    const Case cases[] = {{"read through the daemons", false, "read"},
+                          {"run on the hosts", true, "run"},
+                          {"run on the hosts from standard input", true, "stdin", Given::StandardInput},
+                          {"run on the hosts of a file under -w", true, "work", Given::UnderWorkDir}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcName);
-        std::string strName = c.boRemoteRun ? "run" : "read";
-        r = runOnFirstHost(strSpread, othersOf(strSpread, 1), control(outputs(strName, c.boRemoteRun)));
+        std::string strName = c.pzcFile;
+        r = runOnFirstHost(strSpread, othersOf(strSpread, 1), control(outputs(strName, c.boRemoteRun)), "", c.given);
         EXPECT_EQ(r.iStatus, 0) << r.strOutput;
         EXPECT_NE(r.strOutput.find("VRKU412I ZAL SUCCESSFULLY ENDED"), std::string::npos) << r.strOutput;
         for (int i = 0; i < kHosts; i++)
