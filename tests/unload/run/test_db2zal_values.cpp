@@ -1053,7 +1053,10 @@ TEST_F(Db2zalValues, StatementsAfterOneTooWideAreWrittenByBothPaths)
 // code page, by both paths: converted from it, each name is a file.
 TEST_F(Db2zalValues, LobFileNamesInTheFilesCodePageByBothPaths)
 {
-    for (const Page& page : pages())
+    // 930 holds its lowercase letters at other bytes than 37 does.
+    std::vector<Page> vpage = pages();
+    vpage.push_back({930, "CCSID(930)", "", '\x6B', '\x7F', '\x25'});
+    for (const Page& page : vpage)
         for (bool boAsc : {false, true})
             for (bool boSql : {false, true}) {
                 SCOPED_TRACE(std::string(boAsc ? "ASC " : "DELIMITED ") + std::to_string(page.iCcsid) +
