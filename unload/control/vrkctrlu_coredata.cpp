@@ -268,6 +268,11 @@ void _ctrlCoreTextFlags(const _ctrlColumnCore& core)
         pucoreData->ulCoreFlags |= VRKUCORE_F_EBCDIC;
     else
         pucoreData->ulCoreFlags &= ~VRKUCORE_F_EBCDIC;
+    // A name holds lowercase letters, which some EBCDIC code pages (930,
+    // 5026) keep where others hold other characters.
+    pucoreData->pucEbcdicText = boLobFile && (pucoreData->ulCoreFlags & VRKUCORE_F_EBCDIC) != 0
+                                    ? vrkucoreEbcdicTextTable(core.usMixed)
+                                    : nullptr;
 
     if (core.pcolSource->pcharDefault != nullptr)
         pucoreData->ulCoreFlags |= VRKUCORE_F_DEFAULT;

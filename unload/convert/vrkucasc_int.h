@@ -144,11 +144,18 @@ inline void _ascPad(const vrkucoreData* pucoreData, unsigned char* pc, unsigned 
 
 // Fills pv[b, W) with the output code page's blank: a converted graphic
 // value is padded with a character of the output, not with zero bytes that a
-// loader keeps as data.
+// loader keeps as data. Under STRIPTNULLS the pad is X'00', and so is the
+// fill: a blank behind it would stay in the value the loader strips.
 inline void _ascBlankConverted(const vrkucoreData* pucoreData, unsigned char* pv, int b, int W)
 {
     if (b >= W)
         return;
+    int p;
+    const char* pcPad = _ascText(&pucoreData->charPad, &p);
+    if (p > 0 && std::all_of(pcPad, pcPad + p, [](char c) { return c == 0; })) {
+        std::memset(pv + b, 0, static_cast<size_t>(W - b));
+        return;
+    }
     if (pucoreData->usCcsidOut == 1200) {
         for (; b + 1 < W; b += 2) {
             pv[b] = 0x00;

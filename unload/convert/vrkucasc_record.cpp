@@ -215,6 +215,9 @@ _ascStep _ascStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
             st.iWidth = pd->sCharSize * st.iLen;
             bool boEbcdic = (ocharGetFlagCcsid(pd->usCcsidOut) & OCHAR_F_FAMILY) == OCHAR_F_EBCDIC;
             st.ucBlank = boEbcdic ? 0x40 : 0x20;
+            // Under STRIPTNULLS the fill is the pad's X'00' too.
+            if (st.boPad && st.ucPad == 0)
+                st.ucBlank = 0;
             // One byte a character and an area as long as the column: the
             // value's end is padded in one fill, by the pad string or the blank.
             st.boFillOnce = !st.boPad || st.iLen >= st.iWidth;

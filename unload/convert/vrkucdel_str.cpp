@@ -121,7 +121,7 @@ template <int LAY, bool N, bool LLS, int V, bool LOB, bool GRAPHIC>
     // record's code page.
     if ((c.pd->ulCoreFlags & VRKUCORE_F_EBCDIC) != 0 &&
         (prowOut->pcolDef[prowOut->iCurrentColumn].ulType & VRKUCORE_OUT_PACKED) != 0)
-        vrkucoreEbcdicText(pcStart, static_cast<int32_t>(pc - pcStart));
+        vrkucoreRecordText(c.pd, pcStart, static_cast<int32_t>(pc - pcStart));
     return _delClose(prowIn, prowOut, _delDelim(c, pc), iRc);
 }
 

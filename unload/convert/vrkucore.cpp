@@ -19,6 +19,10 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <mutex>
+#include <new>
+#include <optional>
 #include <bit>
 #include <charconv>
 #include <cfloat>
@@ -409,6 +413,7 @@ static vrkucoreData* _ucoreClone(vrkucoreData* pucoreData, unsigned char* pcWork
     pcopy->iHeaderColumn = pucoreData->iHeaderColumn;
     pcopy->usCcsidIn = pucoreData->usCcsidIn;
     pcopy->usCcsidOut = pucoreData->usCcsidOut;
+    pcopy->pucEbcdicText = pucoreData->pucEbcdicText;
     pcopy->iWorkSize = pucoreData->iWorkSize;
     // Only a descriptor that converts through a work area takes the shared
     // one: another keeps its iWorkChars (the IXF row end's header column).
@@ -981,6 +986,48 @@ void vrkucoreEbcdicText(unsigned char* pc, int32_t n) noexcept
 {
     for (int32_t i = 0; i < n; i++)
         pc[i] = gaucEbcdicAll[pc[i]];
+}
+
+const unsigned char* vrkucoreEbcdicTextTable(uint16_t usCcsid) noexcept
+{
+    using Table = std::array<unsigned char, 256>;
+    static std::mutex mutex;
+    // Never freed: descriptors of every unit point into it until the end.
+    static auto* pmapTables = new (std::nothrow) std::map<uint16_t, std::optional<Table>>;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (pmapTables == nullptr)
+        return nullptr;
+    auto it = pmapTables->find(usCcsid);
+    if (it == pmapTables->end()) {
+        std::optional<Table> table;
+        UErrorCode status = U_ZERO_ERROR;
+        UConverter* pconv = ocnvftOpenConverter(usCcsid, &status);
+        if (U_SUCCESS(status) && pconv != nullptr) {
+            Table a = gaucEbcdicAll;
+            bool boApart = false;
+            for (int i = 0x20; i < 0x7F; i++) {
+                UChar u = static_cast<UChar>(i);
+                char ac[8];
+                UErrorCode st = U_ZERO_ERROR;
+                ucnv_reset(pconv);
+                int32_t n = ucnv_fromUChars(pconv, ac, sizeof ac, &u, 1, &st);
+                if (U_SUCCESS(st) && n == 1 && static_cast<unsigned char>(ac[0]) != a[static_cast<size_t>(i)]) {
+                    a[static_cast<size_t>(i)] = static_cast<unsigned char>(ac[0]);
+                    boApart = true;
+                }
+            }
+            if (boApart)
+                table = a;
+        }
+        if (pconv != nullptr)
+            ucnv_close(pconv);
+        try {
+            it = pmapTables->emplace(usCcsid, table).first;
+        } catch (...) {
+            return nullptr;
+        }
+    }
+    return it->second.has_value() ? it->second->data() : nullptr;
 }
 
 static const int32_t aiMoisOffset[16] = {0, 306, 337, 0, 31, 61, 92, 122, 153, 184, 214, 245, 275, 306, 337, 9999};

@@ -162,6 +162,8 @@ struct vrkucoreData
     uint16_t* pusByte;           // into a one-byte page: the byte each source byte becomes alone, or 0xFFFF
     uint8_t aucIndicator[2];     // ASC: the one-byte NULL and not-NULL texts, once read
     uint16_t* pusBmp;            // UTF-8 into a one-byte page: the process's table of BMP characters (ocnvft)
+    // LOB file names: ASCII into the record's EBCDIC, or none
+    const unsigned char* pucEbcdicText;
 };
 
 // Bits of ucReported.
@@ -663,14 +665,29 @@ unsigned char* vrkucoreIntText(unsigned char* pc, int64_t v) noexcept;
 
 // Rewrites n bytes of the C locale's text (digits, signs, points, letters,
 // blanks and the separators of dates and times) into their EBCDIC form, the
-// same in every EBCDIC code page; bytes outside that set are left alone.
+// same in every EBCDIC code page but those that keep their lowercase letters
+// elsewhere (vrkucoreEbcdicTextTable); bytes outside that set are left alone.
 void vrkucoreEbcdicText(unsigned char* pc, int32_t n) noexcept;
 
-// vrkucoreEbcdicText when the descriptor's field belongs to an EBCDIC record.
+// The 256 bytes that ASCII text becomes in the EBCDIC code page usCcsid (a
+// byte without a one-byte equivalent there keeps its common EBCDIC form), or
+// none when that code page holds every character where vrkucoreEbcdicText
+// puts it. Made once per code page, under a lock; the tables stay for the
+// process.
+[[nodiscard]] const unsigned char* vrkucoreEbcdicTextTable(uint16_t usCcsid) noexcept;
+
+// vrkucoreEbcdicText when the descriptor's field belongs to an EBCDIC record,
+// through the descriptor's own table where it has one.
 inline void vrkucoreRecordText(const vrkucoreData* pucoreData, unsigned char* pc, int32_t n) noexcept
 {
-    if ((pucoreData->ulCoreFlags & VRKUCORE_F_EBCDIC) != 0)
+    if ((pucoreData->ulCoreFlags & VRKUCORE_F_EBCDIC) == 0)
+        return;
+    if (pucoreData->pucEbcdicText == nullptr) {
         vrkucoreEbcdicText(pc, n);
+        return;
+    }
+    for (int32_t i = 0; i < n; i++)
+        pc[i] = pucoreData->pucEbcdicText[pc[i]];
 }
 
 // The eight digit characters of a packed date (its four bytes at pc) in one

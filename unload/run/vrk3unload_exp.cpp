@@ -293,6 +293,9 @@ int _vrkunloadIsVariableColumn(const TBDESC* pdesc, int32_t i, uint16_t* pusSize
 
 static const unsigned char gacZero[VRKUNLOAD_LOB_DESC] = {};
 static const unsigned char gacDate[11] = {0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+// A packed zero of any size ends this array: its digits and the sign C, which
+// the formats that copy packed bytes need.
+static const unsigned char gacPackedZero[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0C};
 
 const unsigned char* _vrkunloadGetDefault(const TBDESC* pdesc, int32_t i, uint16_t* pusLength, int* pboLong,
                                           int* pboGraphic, int* pboNullable)
@@ -311,6 +314,13 @@ const unsigned char* _vrkunloadGetDefault(const TBDESC* pdesc, int32_t i, uint16
     case VRKTS_COL_DBCLOB: *pusLength = VRKUNLOAD_LOB_DESC; return gacZero;
     case 0x105: *pusLength = 4; return gacDate;
     case 0x107: *pusLength = 10; return gacDate;
+    case 2: {
+        int boNull = 0;
+        _vrkunloadIsVariableColumn(pdesc, i, pusLength, &boNull);
+        if (*pusLength > sizeof gacPackedZero)
+            return gacZero;
+        return gacPackedZero + sizeof gacPackedZero - *pusLength;
+    }
     case 0x100:
     case 0x200: *pusLength = pcol->usLength; return nullptr;
     default: {

@@ -182,10 +182,16 @@ protected:
             "'rows':[[1,{'hex':'227F2C6B0A25'},{'hex':'0022FF7F22220D0A156B2C'}],"
             "[2,{'hex':'20202020'},{'hex':'4120202020'}],[3,None,None],[4,{'hex':''},{'hex':''}],"
             "[5,{'hex':'7F7F40'},{'hex':'40407F'}]]}";
+        // Single-byte text that a UTF-8 output widens: three bytes a character.
+        std::string strLatin = "{'schema':'VALUES','name':'LATIN','tablespace':'USERSPACE1','columns':"
+                               "[{'name':'ID','type':'INTEGER','not_null':True},"
+                               "{'name':'C','type':'CHAR(5)','codepage':819},"
+                               "{'name':'VC','type':'VARCHAR(8)','codepage':819}],"
+                               "'rows':[[1,'ab','cd'],[2,None,None]]}";
         gstrDb = sharedSample("small", "values",
                               "d['tables']=[json.loads(" + literal(kTable) + "),json.loads(" + literal(kEuroTable) +
                                   ")," + strBigLob + "," + strEuros + "," + strFloats + "," + strBinary + "," +
-                                  strBigLobs + "," + strCuts + "]\n");
+                                  strBigLobs + "," + strCuts + "," + strLatin + "]\n");
     }
 
     static std::string control(bool boSql, const std::string& strSelect, const std::string& strOutput)
@@ -747,28 +753,63 @@ TEST_F(Db2zalValues, DsntiaulVarcharLengthCountsTheConvertedBytes)
     }
 }
 
-// ASC pads converted graphic values with the output code page's blank, which
-// the LOAD statement's STRIPTBLANKS strips, never with X'00'.
-TEST_F(Db2zalValues, AscPadsConvertedGraphicsWithTheOutputsBlank)
+// ASC pads converted values with what the LOAD statement strips: the output
+// code page's blank under STRIPTBLANKS, never X'00', and X'00' alone under
+// STRIPTNULLS, never a blank behind the pad copies. Graphic values, and
+// single-byte text that the output takes three bytes a character for, NULL
+// ones included.
+TEST_F(Db2zalValues, AscPadsConvertedValuesWithWhatTheLoadStrips)
 {
     struct Case
     {
+        const char* pzcTable;
+        const char* pzcColumns;
+        int iId;
+        size_t ulFirst; // the manifest column of the first one selected
         const char* pzcCcsid;
-        char cBlank;
+        const char* pzcModified;
+        char cPad;
     };
-    const Case cases[] = {{"1208", ' '}, {"930", '\x40'}};
-    for (const Case& c : cases)
+    const char* const pzcNulls = " MODIFIED BY STRIPTNULLS";
+    // Row 4 of EDGE holds a padded GRAPHIC and a VARGRAPHIC shorter than its column.
+    const Case cases[] = {
+        {"EDGE", "G, VG", 4, 9, "1208", "", ' '},        {"EDGE", "G, VG", 4, 9, "930", "", '\x40'},
+        {"EDGE", "G, VG", 4, 9, "1208", pzcNulls, '\0'}, {"EDGE", "G, VG", 4, 9, "930", pzcNulls, '\0'},
+        {"LATIN", "C, VC", 1, 1, "1208", "", ' '},       {"LATIN", "C, VC", 1, 1, "1208", pzcNulls, '\0'},
+        {"LATIN", "C, VC", 2, 1, "1208", "", ' '},       {"LATIN", "C, VC", 2, 1, "1208", pzcNulls, '\0'}};
+    for (const Case& c : cases) {
+        std::vector<std::vector<std::string>> vrow = manifest(gstrDb, c.pzcTable);
+        ASSERT_GE(vrow.size(), static_cast<size_t>(c.iId));
+        const std::vector<std::string>& row = vrow[static_cast<size_t>(c.iId - 1)];
         for (bool boSql : {false, true}) {
-            SCOPED_TRACE(std::string(c.pzcCcsid) + (boSql ? ", SQL path" : ", native path"));
-            std::string strFile = file("g.asc");
-            Result r = run(gstrDb, control(boSql, "G, VG FROM VALUES.EDGE WHERE ID = 2",
-                                           "OUTPUT(\"" + strFile + "\")\n  FORMAT ASC CCSID(" + c.pzcCcsid + ")"));
-            EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+            SCOPED_TRACE(std::string(c.pzcTable) + " " + std::to_string(c.iId) + " " + c.pzcCcsid + c.pzcModified +
+                         (boSql ? ", SQL path" : ", native path"));
+            std::string strFile = file("pad.asc"), strLoad = file("pad.load");
+            Result r = run(gstrDb, control(boSql,
+                                           std::string(c.pzcColumns) + " FROM VALUES." + c.pzcTable +
+                                               " WHERE ID = " + std::to_string(c.iId),
+                                           "OUTPUT(\"" + strFile + "\") LOADFILE(\"" + strLoad + "\")\n  FORMAT ASC" +
+                                               c.pzcModified + " CCSID(" + c.pzcCcsid + ")"));
+            // 930 lacks the accented letters: a warning, and its own substitute in the field.
+            EXPECT_EQ(r.iStatus, std::string(c.pzcCcsid) == "930" ? 4 : 0) << r.strOutput;
             std::string strRecord = readFile(strFile);
-            ASSERT_FALSE(strRecord.empty());
-            EXPECT_EQ(strRecord.find('\0'), std::string::npos);
-            EXPECT_NE(strRecord.find(c.cBlank), std::string::npos);
+            AscLayout layout = ascLayout(readFile(strLoad));
+            ASSERT_EQ(layout.vField.size(), 2u);
+            ASSERT_GE(strRecord.size(), layout.ulRecord);
+            std::string strCp = tiareader::ibm(std::atoi(c.pzcCcsid));
+            for (size_t k = 0; k < 2; k++) {
+                auto [ulFrom, ulTo] = layout.vField[k];
+                std::string strField = strRecord.substr(ulFrom - 1, ulTo - ulFrom + 1);
+                const std::string& strWant = row[c.ulFirst + k];
+                std::string strValue =
+                    strWant == kNull ? "" : tiareader::convert(unescape(strWant), "UTF-8", strCp.c_str());
+                ASSERT_LT(strValue.size(), strField.size());
+                EXPECT_EQ(strField.substr(0, strValue.size()), strValue);
+                EXPECT_EQ(strField.find_first_not_of(c.cPad, strValue.size()), std::string::npos)
+                    << c.pzcColumns << " " << k << ": " << strField;
+            }
         }
+    }
 }
 
 // An inline BLOB cut at 32,700 bytes keeps every byte up to the cut on both
@@ -1012,7 +1053,10 @@ TEST_F(Db2zalValues, StatementsAfterOneTooWideAreWrittenByBothPaths)
 // code page, by both paths: converted from it, each name is a file.
 TEST_F(Db2zalValues, LobFileNamesInTheFilesCodePageByBothPaths)
 {
-    for (const Page& page : pages())
+    // 930 holds its lowercase letters at other bytes than 37 does.
+    std::vector<Page> vpage = pages();
+    vpage.push_back({930, "CCSID(930)", "", '\x6B', '\x7F', '\x25'});
+    for (const Page& page : vpage)
         for (bool boAsc : {false, true})
             for (bool boSql : {false, true}) {
                 SCOPED_TRACE(std::string(boAsc ? "ASC " : "DELIMITED ") + std::to_string(page.iCcsid) +
