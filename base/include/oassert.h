@@ -15,7 +15,7 @@ oassertReportProc oassertSetReporter(oassertReportProc procReport) noexcept;
 [[noreturn]] void oassertFail(const char* pzcExpr, const char* pzcFile, int iLine) noexcept;
 
 // Reports the failure and ends the process with the given exit status instead of
-// aborting (a stack that cannot grow ends with 4026). Also active in libZALNet.
+// aborting. Also active in libZALNet.
 [[noreturn]] void oassertFailExit(const char* pzcExpr, const char* pzcFile, int iLine, int iStatus) noexcept;
 
 #ifdef ZAL_LIBZALNET
@@ -25,5 +25,5 @@ oassertReportProc oassertSetReporter(oassertReportProc procReport) noexcept;
 #define OASSERT(expr) ((expr) ? (void)0 : oassertFail(#expr, __FILE__, __LINE__))
 #endif
 
-// An invariant that is stated only by its text ("Stack Out of Memory").
+// An invariant that is stated only by its text.
 #define OASSERT_TEXT_EXIT(text, status) oassertFailExit(text, __FILE__, __LINE__, status)

@@ -123,7 +123,7 @@ inline constexpr uint32_t OLEX_F_MIXED_SITE = 0x0001; // strings may hold shift-
 inline constexpr uint32_t OLEX_F_EOL_GIVEN = 0x0002;  // the line end before the end of text was given
 inline constexpr uint32_t OLEX_F_EOF_GIVEN = 0x0004;  // the end-of-text token was given
 inline constexpr uint32_t OLEX_F_EOF_TOKEN = 0x4000;  // end-of-text token on
-inline constexpr uint32_t OLEX_F_NO_MEMORY = 0x0100;  // a lexeme's value could not be made (stays set)
+inline constexpr uint32_t OLEX_F_NO_MEMORY = 0x0100;  // a value or a context push failed (stays set)
 inline constexpr uint32_t OLEX_F_ONE_LEXEME = 0x8000; // pull a context after the next lexeme
 
 // Analysis flags of the lexeme state.
@@ -307,6 +307,8 @@ void olexContextDestroy(olexContext* plexContext);
 [[nodiscard]] int olexContextAddOperator(olexContext* plexContext, const char* pzcText);
 void olexContextSetBaseLexeme(olexContext* plexContext, uint32_t ulKind, uint32_t ulToken);
 
+// A push that memory refuses keeps the current context and marks the lexer
+// (olexIsNoMemory).
 void olexPushCurrentContext(olex* plex, uint16_t usID);
 void olexPullCurrentContext(olex* plex);
 void olexResetContext(olex* plex, uint16_t usID);
@@ -318,8 +320,8 @@ olexPos* olexGetCurrentPos(olex* plex, olexPos* ppos);
 [[nodiscard]] int olexSetCurrentPos(olex* plex, const olexPos* ppos);
 
 uint32_t olexGetError(const olex* plex);
-// 1 once the value of a lexeme could not be made (memory): its token came with
-// none. The parse that reads it cannot be trusted.
+// 1 once the value of a lexeme or a context push could not be made (memory):
+// its token came with none. The parse that reads it cannot be trusted.
 int olexIsNoMemory(const olex* plex);
 void olexSetNoTrace(olex* plex);
 bool olexIsMixedSite(const olex* plex);

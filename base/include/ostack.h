@@ -1,7 +1,7 @@
 // Growable stack of pointer-wide slots, each holding a pointer or an integer,
 // pushed and pulled at the top and also read and written by index from the
-// bottom (slot 0 is the oldest value). The array doubles when full; a stack that
-// cannot grow ends the process with status 4026. Not locked.
+// bottom (slot 0 is the oldest value). The array doubles when full; a push
+// that cannot grow it fails and changes nothing. Not locked.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +35,10 @@ void ostackDelete(ostack* pstack);
 // Empties the stack and keeps its array and capacity.
 void ostackReset(ostack* pstack);
 
-void ostackPush(ostack* pstack, void* pValue);
-void ostackPushInt(ostack* pstack, int iValue);
+// 1, or 0 when the array cannot grow: the stack is unchanged and the caller
+// names the exhausted memory.
+[[nodiscard]] int ostackPush(ostack* pstack, void* pValue);
+[[nodiscard]] int ostackPushInt(ostack* pstack, int iValue);
 // Take the top value, clearing its slot; an empty stack is an invariant failure
 // ("Stack Underflow") and gives 0.
 void* ostackPull(ostack* pstack);
@@ -51,8 +53,10 @@ void* ostackGetAt(const ostack* pstack, uint32_t ulIndex);
 void ostackSetAt(ostack* pstack, uint32_t ulIndex, void* pValue);
 
 // Pushes every value of the added stack, bottom first; the added stack stays.
-void ostackPushStack(ostack* pstack, const ostack* pstackToAdd);
-// A full copy: its capacity is the source's count, so its first push doubles it.
+// 1, or 0 with nothing pushed when the array cannot grow.
+[[nodiscard]] int ostackPushStack(ostack* pstack, const ostack* pstackToAdd);
+// A full copy: its capacity is the source's count, so its first push doubles
+// it. None when memory is short.
 ostack* ostackClone(const ostack* pstack);
 
 // Header line, then the slots in use two to a line; nothing without a stream.

@@ -157,9 +157,13 @@ int olexContextAddSeparator(olexContext* plexContext, const char* pzcText, uint3
         }
         plexContext->pcharSeparators = pchar;
     }
-    if (ocharAppendFixedS(plexContext->pcharSeparators, pzcText, 1) != 0)
+    // The id first: a separator without its id would take another's.
+    if (!ostackPush(&plexContext->stackSeparatorIDs, reinterpret_cast<void*>(static_cast<uintptr_t>(ulToken))))
         return 0;
-    ostackPush(&plexContext->stackSeparatorIDs, reinterpret_cast<void*>(static_cast<uintptr_t>(ulToken)));
+    if (ocharAppendFixedS(plexContext->pcharSeparators, pzcText, 1) != 0) {
+        (void)ostackPull(&plexContext->stackSeparatorIDs); // the id pushed above
+        return 0;
+    }
     return 1;
 }
 
@@ -344,7 +348,12 @@ static olexContext* _olexContextOf(olex* plex, uint32_t ulID)
 void olexPushCurrentContext(olex* plex, uint16_t usID)
 {
     olexContext* pctx = _olexContextOf(plex, usID);
-    ostackPushInt(&plex->stackContext, plex->plexContextCurrent->usID);
+    // The context stays as it was, so pushes and pulls still pair; the
+    // parser names the exhausted memory.
+    if (!ostackPushInt(&plex->stackContext, plex->plexContextCurrent->usID)) {
+        plex->ulFlags |= OLEX_F_NO_MEMORY;
+        return;
+    }
     plex->plexContextCurrent = pctx;
 }
 

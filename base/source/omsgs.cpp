@@ -258,7 +258,10 @@ void omsgsStack(const char* pcText, uint32_t ulLen) noexcept
     }
     std::memcpy(pcCopy, pcText, ulLen);
     pcCopy[ulLen] = '\0';
-    ostackPush(gpstackMessage, pcCopy);
+    if (!ostackPush(gpstackMessage, pcCopy)) {
+        std::free(pcCopy);
+        gulHeldLost.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 // Frees a deferred stack with the texts it owns.

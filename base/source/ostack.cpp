@@ -1,14 +1,13 @@
 // Growable stack. Growth doubles the array, so a push is amortised constant;
-// an array that cannot grow ends the process, since callers have no way to
-// recover a lost push. Relies on the allocator and the assertion service.
+// an array that cannot grow fails the push and leaves the stack as it was, so
+// that its caller names the exhausted memory. Relies on the allocator and the
+// assertion service.
 #include "ostack.h"
 
 #include "oassert.h"
 
 #include <cstdlib>
 #include <cstring>
-
-static constexpr int kSTACK_OOM_STATUS = 4026;
 
 // An invariant stated only by its text; compiled out with the other assertions.
 #ifdef ZAL_LIBZALNET
@@ -17,27 +16,29 @@ static constexpr int kSTACK_OOM_STATUS = 4026;
 #define STACK_FAIL(text) oassertFail(text, __FILE__, __LINE__)
 #endif
 
-// Reallocates the array to the capacity, or ends the process.
-static void _stackRealloc(ostack* pstack, uint64_t ulSizeNew)
+// Reallocates the array to the capacity; false, the stack unchanged, when
+// memory is short or the capacity passes the 32-bit size.
+[[nodiscard]] static bool _stackRealloc(ostack* pstack, uint64_t ulSizeNew)
 {
     uintptr_t* apNew = nullptr;
     if (ulSizeNew <= UINT32_MAX)
         apNew = (uintptr_t*)std::realloc(pstack->apStack, (size_t)ulSizeNew * sizeof(uintptr_t));
     if (apNew == nullptr)
-        OASSERT_TEXT_EXIT("Stack Out of Memory", kSTACK_OOM_STATUS);
+        return false;
     pstack->apStack = apNew;
     pstack->ppBase = apNew;
     pstack->ppEnd = apNew + ulSizeNew;
     pstack->ppCursor = apNew + pstack->ulCount;
     pstack->ulSize = (uint32_t)ulSizeNew;
+    return true;
 }
 
 // Called when the cursor has reached the end. A zero-capacity stack (the clone of
 // an empty one) takes one slot, since doubling 0 would never make room.
-static void _stackResize(ostack* pstack)
+[[nodiscard]] static bool _stackResize(ostack* pstack)
 {
     uint64_t ulSizeNew = pstack->ulSize == 0 ? 1 : (uint64_t)pstack->ulSize * 2;
-    _stackRealloc(pstack, ulSizeNew);
+    return _stackRealloc(pstack, ulSizeNew);
 }
 
 ostack* ostackCreate(uint32_t ulSize)
@@ -101,22 +102,23 @@ void ostackReset(ostack* pstack)
     pstack->ulCount = 0;
 }
 
-static void _stackPushSlot(ostack* pstack, uintptr_t ulValue)
+static int _stackPushSlot(ostack* pstack, uintptr_t ulValue)
 {
-    if (pstack->ppCursor >= pstack->ppEnd)
-        _stackResize(pstack);
+    if (pstack->ppCursor >= pstack->ppEnd && !_stackResize(pstack))
+        return 0;
     *pstack->ppCursor++ = ulValue;
     pstack->ulCount++;
+    return 1;
 }
 
-void ostackPush(ostack* pstack, void* pValue)
+int ostackPush(ostack* pstack, void* pValue)
 {
-    _stackPushSlot(pstack, (uintptr_t)pValue);
+    return _stackPushSlot(pstack, (uintptr_t)pValue);
 }
 
-void ostackPushInt(ostack* pstack, int iValue)
+int ostackPushInt(ostack* pstack, int iValue)
 {
-    _stackPushSlot(pstack, (uintptr_t)(intptr_t)iValue);
+    return _stackPushSlot(pstack, (uintptr_t)(intptr_t)iValue);
 }
 
 static uintptr_t _stackPullSlot(ostack* pstack)
@@ -176,20 +178,21 @@ void ostackSetAt(ostack* pstack, uint32_t ulIndex, void* pValue)
     pstack->ppBase[ulIndex] = (uintptr_t)pValue;
 }
 
-void ostackPushStack(ostack* pstack, const ostack* pstackToAdd)
+int ostackPushStack(ostack* pstack, const ostack* pstackToAdd)
 {
     OASSERT(pstack != NULL);
     OASSERT(pstackToAdd != NULL);
     if (pstack == nullptr || pstackToAdd == nullptr)
-        return;
+        return 0;
     uint32_t ulAdded = pstackToAdd->ulCount;
     uint64_t ulTotal = (uint64_t)pstack->ulCount + ulAdded;
-    if (ulTotal > pstack->ulSize)
-        _stackRealloc(pstack, (uint64_t)pstack->ulSize * 2 + ulAdded);
+    if (ulTotal > pstack->ulSize && !_stackRealloc(pstack, (uint64_t)pstack->ulSize * 2 + ulAdded))
+        return 0;
     if (ulAdded > 0)
         std::memcpy(pstack->ppCursor, pstackToAdd->ppBase, (size_t)ulAdded * sizeof(uintptr_t));
     pstack->ppCursor += ulAdded;
     pstack->ulCount = (uint32_t)ulTotal;
+    return 1;
 }
 
 ostack* ostackClone(const ostack* pstack)
@@ -199,7 +202,10 @@ ostack* ostackClone(const ostack* pstack)
     ostack* pstackNew = ostackCreate(pstack->ulCount);
     if (pstackNew == nullptr)
         return nullptr;
-    ostackPushStack(pstackNew, pstack);
+    if (!ostackPushStack(pstackNew, pstack)) {
+        ostackDestroy(pstackNew);
+        return nullptr;
+    }
     return pstackNew;
 }
 

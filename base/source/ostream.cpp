@@ -60,11 +60,12 @@ static bool _streamBuildLines(ostream* pstream)
         return false;
     const unsigned char* pc = pstream->pcBuffer;
     const unsigned char* pcEnd = pc + pstream->iBufferSize;
-    ostackPush(pstream->pstackLines, nullptr);
-    ostackPush(pstream->pstackLines, const_cast<unsigned char*>(pc));
+    // A table that cannot grow fails the stream, which the destroy releases.
+    if (!ostackPush(pstream->pstackLines, nullptr) || !ostackPush(pstream->pstackLines, const_cast<unsigned char*>(pc)))
+        return false;
     for (; pc < pcEnd; ++pc) {
-        if (*pc == 0x0A)
-            ostackPush(pstream->pstackLines, const_cast<unsigned char*>(pc + 1));
+        if (*pc == 0x0A && !ostackPush(pstream->pstackLines, const_cast<unsigned char*>(pc + 1)))
+            return false;
     }
     int32_t iLines = _streamLineCount(pstream);
     pstream->posEnd.pstream = pstream;

@@ -394,7 +394,9 @@ void othreadStackPost(pthreadsem* psem, ostack* pstack, void* pValue) noexcept
     [[maybe_unused]] int iRc = pthread_mutex_lock(&psem->mutex);
     OASSERT(iRc == 0);
     bool boWasEmpty = ostackIsEmpty(pstack);
-    ostackPush(pstack, pValue);
+    // Its stack holds a slot for every poster from its creation: a post never grows it.
+    [[maybe_unused]] int iPushed = ostackPush(pstack, pValue);
+    OASSERT(iPushed == 1);
     iRc = pthread_mutex_unlock(&psem->mutex);
     OASSERT(iRc == 0);
     // After the unlock, as for an item; the stacks' deleters join every

@@ -35,6 +35,6 @@ TEST(OassertDeath, InstalledReporterIsUsed)
 
 TEST(OassertDeath, ExitVariantEndsWithItsStatus)
 {
-    EXPECT_EXIT(OASSERT_TEXT_EXIT("Stack Out of Memory", 4026), testing::ExitedWithCode(4026 & 0xFF),
-                "Stack Out of Memory");
+    EXPECT_EXIT(OASSERT_TEXT_EXIT("the scheme letter is known", 16), testing::ExitedWithCode(16),
+                "the scheme letter is known");
 }

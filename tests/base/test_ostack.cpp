@@ -1,4 +1,5 @@
 #include "ostack.h"
+#include "failalloc.h"
 #include "stream_capture.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ StackPtr stackOf(uint32_t ulSize, std::initializer_list<uintptr_t> values)
 {
     StackPtr pstack(ostackCreate(ulSize));
     for (uintptr_t ul : values)
-        ostackPush(pstack.get(), P(ul));
+        EXPECT_EQ(ostackPush(pstack.get(), P(ul)), 1);
     return pstack;
 }
 
@@ -50,7 +51,7 @@ TEST(Ostack, PushPastCapacityDoublesAndKeepsOrder)
 {
     StackPtr pstack = stackOf(2, {1, 2});
     EXPECT_EQ(pstack->ulSize, 2u);
-    ostackPush(pstack.get(), P(3));
+    EXPECT_EQ(ostackPush(pstack.get(), P(3)), 1);
     EXPECT_EQ(pstack->ulSize, 4u);
     EXPECT_EQ(contents(pstack.get()), (std::vector<void*>{P(1), P(2), P(3)}));
     EXPECT_EQ(ostackGetTop(pstack.get()), P(3));
@@ -65,7 +66,7 @@ TEST(Ostack, IntegersRoundTripThroughSlots)
 {
     StackPtr pstack(ostackCreate(1));
     for (int i : {-1, 0, 7, 0x7FFFFFFF, (int)0x80000000})
-        ostackPushInt(pstack.get(), i);
+        EXPECT_EQ(ostackPushInt(pstack.get(), i), 1);
     for (int i : {(int)0x80000000, 0x7FFFFFFF, 7, 0, -1})
         EXPECT_EQ(ostackPullInt(pstack.get()), i);
     EXPECT_TRUE(ostackIsEmpty(pstack.get()));
@@ -94,7 +95,7 @@ TEST(Ostack, PushStackGrowsToTwiceCapacityPlusAdded)
     for (const Case& c : cases) {
         StackPtr pstack = stackOf(c.ulSize, c.base);
         StackPtr pstackAdded = stackOf(2, c.added);
-        ostackPushStack(pstack.get(), pstackAdded.get());
+        EXPECT_EQ(ostackPushStack(pstack.get(), pstackAdded.get()), 1);
         EXPECT_EQ(pstack->ulSize, c.ulSizeAfter);
         std::vector<void*> expected;
         for (uintptr_t ul : c.base)
@@ -113,7 +114,7 @@ TEST(Ostack, CloneIsFullAndDoublesOnFirstPush)
     StackPtr pstackClone(ostackClone(pstack.get()));
     EXPECT_EQ(pstackClone->ulSize, 3u);
     EXPECT_EQ(contents(pstackClone.get()), contents(pstack.get()));
-    ostackPush(pstackClone.get(), P(4));
+    EXPECT_EQ(ostackPush(pstackClone.get(), P(4)), 1);
     EXPECT_EQ(pstackClone->ulSize, 6u);
     EXPECT_EQ(ostackGetCount(pstack.get()), 3u);
     EXPECT_EQ(ostackClone(nullptr), nullptr);
@@ -125,7 +126,7 @@ TEST(Ostack, CloneOfEmptyStackStillGrows)
     StackPtr pstackClone(ostackClone(pstack.get()));
     EXPECT_EQ(pstackClone->ulSize, 0u);
     for (uintptr_t ul = 1; ul <= 5; ul++)
-        ostackPush(pstackClone.get(), P(ul));
+        EXPECT_EQ(ostackPush(pstackClone.get(), P(ul)), 1);
     EXPECT_EQ(contents(pstackClone.get()), (std::vector<void*>{P(1), P(2), P(3), P(4), P(5)}));
 }
 
@@ -136,7 +137,7 @@ TEST(Ostack, ResetKeepsTheArray)
     ostackReset(pstack.get());
     EXPECT_TRUE(ostackIsEmpty(pstack.get()));
     for (uintptr_t ul : {4, 5, 6, 7})
-        ostackPush(pstack.get(), P(ul));
+        EXPECT_EQ(ostackPush(pstack.get(), P(ul)), 1);
     EXPECT_EQ(pstack->ulSize, 4u);
     EXPECT_EQ(pstack->apStack, apBefore);
 }
@@ -153,9 +154,9 @@ TEST(Ostack, CallerStorageReinitialisesAndDeletes)
     ostack stack{};
     ASSERT_EQ(ostackInit(&stack, 2), 1);
     EXPECT_EQ(stack.ulMarker, OSTACK_MARKER);
-    ostackPush(&stack, P(1));
-    ostackPush(&stack, P(2));
-    ostackPush(&stack, P(3));
+    EXPECT_EQ(ostackPush(&stack, P(1)), 1);
+    EXPECT_EQ(ostackPush(&stack, P(2)), 1);
+    EXPECT_EQ(ostackPush(&stack, P(3)), 1);
     ASSERT_EQ(ostackInit(&stack, 5), 1); // the grown array is released, not leaked
     EXPECT_EQ(stack.ulSize, 5u);
     EXPECT_TRUE(ostackIsEmpty(&stack));
@@ -204,20 +205,46 @@ TEST(OstackDeath, MisuseIsAnInvariantFailure)
     EXPECT_DEATH(ostackPull(pstackEmpty.get()), "Stack Underflow");
     EXPECT_DEATH(ostackPullInt(pstackEmpty.get()), "Stack Underflow");
     EXPECT_DEATH(ostackGetTop(pstackEmpty.get()), "pstack->ulCount > 0");
-    EXPECT_DEATH(ostackPushStack(pstack.get(), nullptr), "pstackToAdd != NULL");
+    EXPECT_DEATH((void)ostackPushStack(pstack.get(), nullptr), "pstackToAdd != NULL");
 }
 
-TEST(OstackDeath, ArrayThatCannotGrowEndsWith4026)
+// Memory running out is no programming error: a push that cannot grow the
+// array fails and leaves the stack as it was, for its caller to name.
+TEST(Ostack, PushThatCannotGrowFailsAndChangesNothing)
 {
-    // A capacity whose double no longer fits the 32-bit size is a growth that
-    // cannot be had, as a failed reallocation is.
-    EXPECT_EXIT(
-        {
-            ostack stack{};
-            EXPECT_EQ(ostackInit(&stack, 1), 1);
-            stack.ulSize = 0x80000000u;
-            stack.ppEnd = stack.ppCursor;
-            ostackPush(&stack, P(1));
-        },
-        testing::ExitedWithCode(4026 & 0xFF), "Stack Out of Memory");
+    struct Case
+    {
+        const char* pzcName;
+        bool boCapacityTooLarge; // else the reallocation fails
+        int (*procPush)(ostack*, const ostack*);
+    };
+    const Case cases[] = {
+        {"push, reallocation fails", false, [](ostack* p, const ostack*) { return ostackPush(p, P(3)); }},
+        {"push of an integer, reallocation fails", false, [](ostack* p, const ostack*) { return ostackPushInt(p, 3); }},
+        {"push of a stack, reallocation fails", false,
+         [](ostack* p, const ostack* pAdded) { return ostackPushStack(p, pAdded); }},
+        {"push, capacity past 32 bits", true, [](ostack* p, const ostack*) { return ostackPush(p, P(3)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        StackPtr pstack = stackOf(2, {1, 2});
+        StackPtr pstackAdded = stackOf(2, {8, 9});
+        uint32_t ulSize = pstack->ulSize;
+        if (c.boCapacityTooLarge)
+            pstack->ulSize = ulSize = 0x80000000u; // the array's real room is never reached
+        else
+            failallocArm(1);
+        int iPushed = c.procPush(pstack.get(), pstackAdded.get());
+        if (!c.boCapacityTooLarge) {
+            EXPECT_TRUE(failallocHit());
+            failallocDisarm();
+        }
+        EXPECT_EQ(iPushed, 0);
+        EXPECT_EQ(pstack->ulSize, ulSize);
+        EXPECT_EQ(contents(pstack.get()), (std::vector<void*>{P(1), P(2)}));
+        EXPECT_EQ(pstack->ppCursor - pstack->ppBase, 2);
+        pstack->ulSize = 2;
+        EXPECT_EQ(ostackPush(pstack.get(), P(3)), 1); // memory back: the stack grows
+        EXPECT_EQ(contents(pstack.get()), (std::vector<void*>{P(1), P(2), P(3)}));
+    }
 }

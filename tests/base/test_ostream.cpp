@@ -219,29 +219,34 @@ TEST(Ostream, FileConstructorsRefuseWhatIsNotThere)
 
 // Memory that runs out while a file's stream is made gives none, and the
 // text read so far is freed once: never twice, never left. The text outgrows
-// the first buffer; its lines fit the line table's first slots.
+// the first buffer; its lines fit the line table's first slots, or outgrow
+// them too, whose growth fails the stream as any allocation does.
 TEST(Ostream, EveryFailedAllocationOfAFileStreamGivesTheStreamOrNone)
 {
-    std::string strText;
-    for (int i = 0; i < 60; i++)
-        strText +=
-            "  SELECT * FROM DB2INST1.EMPLOYEE WHERE EMPNO > " + std::to_string(i) + " ORDER BY EMPNO, LASTNAME;\n";
-    ASSERT_GT(strText.size(), 4096u);
-    TempFile f(strText);
-    uint64_t ulHits = 0;
-    bool boHit = true;
-    for (uint64_t ul = 1; boHit; ul++) {
-        failallocArm(ul);
-        Stream p(ostreamCreateFromFileName(f.name.c_str(), 850));
-        failallocDisarm();
-        boHit = failallocHit();
-        ulHits += boHit;
-        if (!boHit || p != nullptr) {
-            ASSERT_NE(p, nullptr) << ul;
-            EXPECT_EQ(ReadAll(p.get()), strText) << ul;
+    for (int iLines : {60, 150}) {
+        SCOPED_TRACE(iLines);
+        std::string strText;
+        for (int i = 0; i < iLines; i++)
+            strText +=
+                "  SELECT * FROM DB2INST1.EMPLOYEE WHERE EMPNO > " + std::to_string(i) + " ORDER BY EMPNO, LASTNAME;\n";
+        ASSERT_GT(strText.size(), 4096u);
+        TempFile f(strText);
+        uint64_t ulHits = 0;
+        bool boHit = true;
+        for (uint64_t ul = 1; boHit; ul++) {
+            failallocArm(ul);
+            Stream p(ostreamCreateFromFileName(f.name.c_str(), 850));
+            failallocDisarm();
+            boHit = failallocHit();
+            ulHits += boHit;
+            if (!boHit || p != nullptr) {
+                ASSERT_NE(p, nullptr) << ul;
+                EXPECT_EQ(ReadAll(p.get()), strText) << ul;
+            }
         }
+        // The buffer, its growth, the stream, its line table (and its growth).
+        EXPECT_GE(ulHits, iLines > 100 ? 4u : 3u);
     }
-    EXPECT_GE(ulHits, 3u); // the buffer, its growth, the stream, its line table
 }
 
 TEST(Ostream, OpenFileIsReadFromItsCurrentPlaceAndLeftOpen)

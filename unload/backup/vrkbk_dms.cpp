@@ -228,7 +228,13 @@ uint8_t* vrkbkReadAbsBckDMSPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, i
     *pulRc = 0;
     omsgsDebug("readAbsBckDMSPage pts %p candidat %p page %lu nbpage %i\n", static_cast<void*>(pts),
                static_cast<void*>(pcand), static_cast<unsigned long>(ulPage), iNbPages);
-    if (iNbPages <= 0 || ulPageSize != pts->ulPageSize) {
+    // Counts come from maps and descriptors on disk, as on a container.
+    if (iNbPages <= 0) {
+        *pulRc = orcDamaged(VRKBK_RC_DAMAGED, "backup image", "%d pages from page %u of tablespace %d", iNbPages,
+                            ulPage, pconso->iTableSpaceId);
+        return nullptr;
+    }
+    if (ulPageSize != pts->ulPageSize) {
         *pulRc = VRKSTAGE_RC_NOT_HELD;
         return nullptr;
     }

@@ -163,7 +163,12 @@ ostack* _clonePairs(const ostack* pstack, uint32_t* prc)
         ochar* pclone = pchar != nullptr ? ocharClone(pchar) : nullptr;
         if (pchar != nullptr && pclone == nullptr)
             *prc = _noMemory();
-        ostackPush(pcopy, pclone);
+        // The copy is as large as the pairs: a push never grows it.
+        if (!ostackPush(pcopy, pclone)) {
+            ocharDestroy(pclone);
+            *prc = _noMemory();
+            break;
+        }
     }
     return pcopy;
 }
@@ -273,9 +278,20 @@ ostack* _distinctPairs(ochaine* pchaineTables, uint32_t* prc)
             *prc = _noMemory();
             return false;
         }
-        // A stack that cannot grow ends the process itself.
-        ostackPush(pstack, pcharName);
-        ostackPush(pstack, pcharSchema);
+        // A pair goes in whole or not at all, so that the pairs stay aligned.
+        if (!ostackPush(pstack, pcharName)) {
+            ocharDestroy(pcharName);
+            ocharDestroy(pcharSchema);
+            *prc = _noMemory();
+            return false;
+        }
+        if (!ostackPush(pstack, pcharSchema)) {
+            (void)ostackPull(pstack); // the name, released here
+            ocharDestroy(pcharName);
+            ocharDestroy(pcharSchema);
+            *prc = _noMemory();
+            return false;
+        }
         return true;
     });
     return pstack;

@@ -484,7 +484,11 @@ SYSTABLESPACE* _sysibmCreateSysTablespaceFromRecord(sysibmLoader* ploader, const
             *prc = orcNoMemory(VRKBKCAT_RC_MEMORY, "LOADING THE CATALOG");
             return nullptr;
         }
-        ostackPushInt(ploader->pstackTID, iId);
+        if (!ostackPushInt(ploader->pstackTID, iId)) {
+            ocharDestroy(pcharName);
+            *prc = orcNoMemory(VRKBKCAT_RC_MEMORY, "LOADING THE CATALOG");
+            return nullptr;
+        }
     }
     auto* p = _newRecord<SYSTABLESPACE>(OSYSIBM_OBID_SYSTABLESPACE, kFlagTablespace);
     if (p == nullptr) {

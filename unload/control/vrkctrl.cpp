@@ -142,6 +142,23 @@ void _ctrlFlushSelects(vrktask* ptask)
 
 } // namespace
 
+bool ctrlKeepCatalog(vrkcontrol* pcontrol, ochaine* pchaine)
+{
+    if (ostackPush(pcontrol->pstackCatalog, pchaine))
+        return true;
+    _ctrlReleaseTablespaces(pchaine);
+    return false;
+}
+
+bool ctrlKeepTable(vrkcontrol* pcontrol, SYSTABLES* ptable)
+{
+    if (ostackPush(pcontrol->pstackTables, ptable))
+        return true;
+    _ctrlReleaseTable(ptable);
+    osysibmDestroy(ptable);
+    return false;
+}
+
 void vrkcontrolRegisterSlots()
 {
     sqlcatSetColumnOps(&_opsColumn);
@@ -232,7 +249,8 @@ uint32_t vrkcontrolControl(vrkcontrol* pcontrol)
 uint32_t _vrkcontrolControl(vrkcontrol* pcontrol)
 {
     OMSGS_TRACE_IN("vrkcontrolControl");
-    ostackPushInt(pcontrol->pstackMaxRc, vrktaskDetermineMaxRc(pcontrol->ptaskGlobal));
+    if (!ostackPushInt(pcontrol->pstackMaxRc, vrktaskDetermineMaxRc(pcontrol->ptaskGlobal)))
+        return orcNoMemory(VRKCONTROL_RC_MEMORY, "CONTROLLING THE REQUEST");
     int32_t iType = _vrkcontrolDetermineTypeTask(pcontrol);
     omsgsDebug("pcontrol %p pcontrol->ptaskGlobal %p\n", static_cast<void*>(pcontrol),
                static_cast<void*>(pcontrol->ptaskGlobal));
@@ -278,7 +296,8 @@ uint32_t _vrkcontrolZAL(vrkcontrol* pcontrol)
     // UNLOAD tasks that the checks append (split-off SELECTs) come in their turn.
     for (vrktask* ptask = static_cast<vrktask*>(vrktaskGetSubTasks(ptaskGlobal)->pitemTop); ptask != nullptr;
          ptask = ptask->next) {
-        ostackPushInt(pcontrol->pstackMaxRc, vrktaskDetermineMaxRc(ptask));
+        if (!ostackPushInt(pcontrol->pstackMaxRc, vrktaskDetermineMaxRc(ptask)))
+            return orcHigher(ulWorst, orcNoMemory(VRKCONTROL_RC_MEMORY, "CONTROLLING THE REQUEST"));
         if (!ctrlIsNamed(ptask, TOKEN_UNLOAD))
             continue;
         if (vrktaskGetSubTasks(ptask) == nullptr && vrktaskOwnAtom(ptask, TOKEN_TSNAME) == nullptr) {

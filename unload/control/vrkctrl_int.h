@@ -60,6 +60,10 @@ uint32_t _vrkcontrolZAL(vrkcontrol* pcontrol);
 // The control step itself, within vrkcontrolControl's guard against memory running out.
 uint32_t _vrkcontrolControl(vrkcontrol* pcontrol);
 void _vrkcontrolCheckUnloadPhysique(vrkcontrol* pcontrol, vrktask* ptaskUnload);
+// Keep a tablespace chain or a table of the catalog until the step ends:
+// false, the object released, when the stack cannot grow.
+[[nodiscard]] bool ctrlKeepCatalog(vrkcontrol* pcontrol, ochaine* pchaine);
+[[nodiscard]] bool ctrlKeepTable(vrkcontrol* pcontrol, SYSTABLES* ptable);
 
 // The LOAD options of the task's owners merged with its own
 // (vrkctrl_loadopt.cpp). 0, or VRKCONTROL_RC_MEMORY after VRK0666F when

@@ -48,8 +48,17 @@ bool _ctrlPushPair(ostack* pstack, const ochar* pcharFirst, const ochar* pcharSe
         ocharDestroy(pcharA);
         return false;
     }
-    ostackPush(pstack, pcharA);
-    ostackPush(pstack, pcharB);
+    if (!ostackPush(pstack, pcharA)) {
+        ocharDestroy(pcharA);
+        ocharDestroy(pcharB);
+        return false;
+    }
+    if (!ostackPush(pstack, pcharB)) {
+        (void)ostackPull(pstack); // the first, released here
+        ocharDestroy(pcharA);
+        ocharDestroy(pcharB);
+        return false;
+    }
     return true;
 }
 
@@ -302,8 +311,7 @@ struct _ctrlCollect
         return orcFail(SQLCAT_RC_TABLE_NOT_FOUND, vrku331e, _cstr(ctrlText(pcharQualifier)),
                        _cstr(ctrlAtomText(patomName)), collect.strDatabase.c_str(), collect.strInstance.c_str());
     }
-    ostackPush(collect.pcontrol->pstackTables, ptable);
-    if (!_ctrlAddSysTable(ptaskSelect, ptable))
+    if (!ctrlKeepTable(collect.pcontrol, ptable) || !_ctrlAddSysTable(ptaskSelect, ptable))
         return orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
     if (patomBlockTs != nullptr && !ctrlSameName(ptable->TSNAME, patomBlockTs->value.pchar))
         *pboElsewhere = true;
@@ -320,8 +328,8 @@ struct _ctrlCollect
     uint32_t ulRc = 0;
     ochaine* pchaineTs = sysibmGetTablespace(patomDb->value.pchar, patomBlockTs->value.pchar, credBlock.pcharUser,
                                              credBlock.pcharPassword, nullptr, &ulRc);
-    if (pchaineTs != nullptr)
-        ostackPush(collect.pcontrol->pstackCatalog, pchaineTs);
+    if (pchaineTs != nullptr && !ctrlKeepCatalog(collect.pcontrol, pchaineTs))
+        return orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
     return ulRc;
 }
 
@@ -604,8 +612,8 @@ uint32_t _vrkcontrolUdbCreateUnloadTSFromDB(vrkcontrol* pcontrol, vrktask* ptask
     uint32_t ulRc = 0;
     ochaine* pchaine = sysibmGetTablespace(vrktaskInheritedAtom(ptaskDatabase, TOKEN_DBNAME)->value.pchar, nullptr,
                                            cred.pcharUser, cred.pcharPassword, nullptr, &ulRc);
-    if (pchaine != nullptr)
-        ostackPush(pcontrol->pstackCatalog, pchaine);
+    if (pchaine != nullptr && !ctrlKeepCatalog(pcontrol, pchaine))
+        return orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
     if (pchaine == nullptr || ulRc != 0)
         return ulRc != 0 ? ulRc : VRKCONTROL_RC_MISSING;
 
@@ -691,8 +699,8 @@ uint32_t vrkcontrolUdbExpandTableSpace(vrkcontrol* pcontrol, vrktask* ptaskUnloa
     uint32_t ulRc = 0;
     ochaine* pchaine = sysibmGetTablespace(patomDb->value.pchar, patomTs->value.pchar, cred.pcharUser,
                                            cred.pcharPassword, nullptr, &ulRc);
-    if (pchaine != nullptr)
-        ostackPush(pcontrol->pstackCatalog, pchaine);
+    if (pchaine != nullptr && !ctrlKeepCatalog(pcontrol, pchaine))
+        return orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
     if (ulRc != 0)
         return ulRc;
     if (pchaine == nullptr || pchaine->pitemTop == nullptr)

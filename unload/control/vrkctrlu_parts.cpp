@@ -225,16 +225,18 @@ struct _ctrlInstanceParts
 }
 
 // A TARGET KEY that names no partitions of its table takes the instance's.
-void _ctrlTargetParts(vrktask* ptaskSelect, const _ctrlInstanceParts& parts)
+[[nodiscard]] uint32_t _ctrlTargetParts(vrktask* ptaskSelect, const _ctrlInstanceParts& parts)
 {
     vrkatom* patomTarget = vrktaskOwnAtom(ptaskSelect, TOKEN_TARGET);
     if (patomTarget == nullptr || patomTarget->value.i != EBCDIC_KEY)
-        return;
+        return 0;
     vrkatom* patomTargetParts = vrktaskOwnAtom(ptaskSelect, TOKEN_TARGET_TBPARTS);
     OASSERT(patomTargetParts != NULL);
     if (ostackIsEmpty(patomTargetParts->value.pstack))
         for (int32_t iPart : parts.vParts)
-            ostackPushInt(patomTargetParts->value.pstack, iPart);
+            if (!ostackPushInt(patomTargetParts->value.pstack, iPart))
+                return _ctrlNoMemory();
+    return 0;
 }
 
 } // namespace
@@ -269,7 +271,7 @@ uint32_t vrkcontrolUdbCheckPartition(vrkcontrol*, vrktask* ptaskUnload)
         if (ulRc == 0)
             ulRc = _ctrlCheckLobParts(ps, parts, pbfPart);
         if (ulRc == 0)
-            _ctrlTargetParts(ps, parts);
+            ulRc = _ctrlTargetParts(ps, parts);
     }
     ctrlFreeBf(parts.pbfAll);
     return ulRc;

@@ -1215,8 +1215,8 @@ zal_target_parts
                 YYSTOP_FAILED();
             }
             $$ = $1;
-            if ($$ != nullptr)
-                ostackPushInt($$, $3);
+            if ($$ != nullptr && !ostackPushInt($$, $3))
+                _yyNoMemory();
         }
     | zal_target_parts COMMA_LX zal_target_parts_range /* 359 */
         { $$ = $1; _yyTargetPartsAdd($$, $3); }
@@ -2709,15 +2709,19 @@ static ostack* _yyTargetParts(int32_t iFirst, int32_t iLast)
         _yyNoMemory();
         return nullptr;
     }
+    // Sized for the range: a push never grows it.
     for (int32_t i = iFirst; i <= iLast; i++)
-        ostackPushInt(pstack, i);
+        if (!ostackPushInt(pstack, i)) {
+            _yyNoMemory();
+            break;
+        }
     return pstack;
 }
 
 static void _yyTargetPartsAdd(ostack* pstack, ostack* pstackAdded)
 {
-    if (pstack != nullptr && pstackAdded != nullptr)
-        ostackPushStack(pstack, pstackAdded);
+    if (pstack != nullptr && pstackAdded != nullptr && !ostackPushStack(pstack, pstackAdded))
+        _yyNoMemory();
     _yyFreeStack(pstackAdded);
 }
 

@@ -130,11 +130,16 @@ uint8_t* _vrktsEmpPage(const vrktsEmpIterator* pit, int iBuffer, uint32_t ulPage
     return 0;
 }
 
-void _vrktsEmpPush(vrktsEmpIterator* pit, uint8_t* pPage, int32_t iPagesLeft, int32_t iCursor)
+// A triple pushed whole or not at all, so that a pop always takes a whole
+// one; false when the stack cannot grow.
+[[nodiscard]] bool _vrktsEmpPush(vrktsEmpIterator* pit, uint8_t* pPage, int32_t iPagesLeft, int32_t iCursor)
 {
-    ostackPush(pit->pstack, pPage);
-    ostackPushInt(pit->pstack, iPagesLeft);
-    ostackPushInt(pit->pstack, iCursor);
+    uint32_t ulCount = ostackGetCount(pit->pstack);
+    if (ostackPush(pit->pstack, pPage) && ostackPushInt(pit->pstack, iPagesLeft) && ostackPushInt(pit->pstack, iCursor))
+        return true;
+    while (ostackGetCount(pit->pstack) > ulCount)
+        (void)ostackPull(pit->pstack); // the part of the triple pushed
+    return false;
 }
 
 void _vrktsEmpPop(vrktsEmpIterator* pit, uint8_t** ppPage, int32_t* piPagesLeft, int32_t* piCursor)
@@ -172,7 +177,8 @@ void _vrktsEmpPop(vrktsEmpIterator* pit, uint8_t** ppPage, int32_t* piPagesLeft,
                 }
                 continue;
             }
-            _vrktsEmpPush(pit, pPage, iPagesLeft, iCursor);
+            if (!_vrktsEmpPush(pit, pPage, iPagesLeft, iCursor))
+                return orcNoMemory(VRKTS_RC_MEMORY, "WALKING AN EXTENT MAP");
             uint32_t ulPool = _vrktsEmpEntry(pit, pPage, static_cast<uint32_t>(iCursor));
             OMSGS_TRACE("Read EMP level 1: page %d\n", (int)ulPool);
             uint32_t ulRc = _vrktsEmpRead(pts, pit, BUF_DIRECT, ulPool, static_cast<int32_t>(pts->iMapSlot));
@@ -194,7 +200,8 @@ void _vrktsEmpPop(vrktsEmpIterator* pit, uint8_t** ppPage, int32_t* piPagesLeft,
             OMSGS_TRACE(iBuffer == BUF_DIRECT ? "Fin level 0 atteinte\n" : "Fin level 2 atteinte\n");
             return VRKTS_RC_NO_EXTENT;
         }
-        _vrktsEmpPush(pit, pPage, iPagesLeft, iCursor);
+        if (!_vrktsEmpPush(pit, pPage, iPagesLeft, iCursor))
+            return orcNoMemory(VRKTS_RC_MEMORY, "WALKING AN EXTENT MAP");
         uint32_t ulPool = _vrktsEmpEntry(pit, pPage, static_cast<uint32_t>(iCursor));
         OMSGS_TRACE(iBuffer == BUF_DIRECT ? "Read EMP level 1: page %d\n" : "Read EMP level 2: page %d\n", (int)ulPool);
         uint32_t ulRc = _vrktsEmpRead(pts, pit, iBuffer, ulPool, static_cast<int32_t>(pts->iMapSlot));
@@ -440,8 +447,8 @@ vrktsEmpIterator* vrktsEmpIteratorCreate(vrkts* pts, uint32_t ulAnchor, uint32_t
                 *pulRc = VRKTS_RC_MEMORY;
             }
             // The bottom of the walk: back on the indirect page, before its first entry.
-            if (*pulRc == 0)
-                _vrktsEmpPush(pit, pIndirect, 0, -1);
+            if (*pulRc == 0 && !_vrktsEmpPush(pit, pIndirect, 0, -1))
+                *pulRc = VRKTS_RC_MEMORY;
         }
     }
     if (*pulRc != 0) {

@@ -531,15 +531,17 @@ uint32_t vrkaswDestroy(vrkasw* pasw)
         othreadSemDelete(&pw->threadSemAction);
         uint32_t ulRc = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pvResult));
         OMSGS_TRACE("Writer thread %d joined: 0x%x\n", i, static_cast<unsigned>(ulRc));
-        if (ulRc != 0)
+        // A path whose buffers went elsewhere never hides another's loss.
+        if (ulRc != 0 && (ulResult == 0 || orcLevel(ulRc) >= orcLevel(ulResult)))
             ulResult = ulRc;
     }
     _vrkaswEndPool(pasw);
     // A created output replaces an earlier run's whole: pieces of it beyond
     // this run's last would be loaded with this run's rows.
-    if (ulResult == 0 && pasw->iError == 0 && osignalInterrupted() == 0 && pasw->iType != VRKASW_T_DECLARED_WRITE &&
-        !(pasw->ulFlags & (VRKASW_F_APPEND | VRKASW_F_STDOUT)) && pasw->iNbWriter == pasw->ptargetList->iNbBasePath)
-        ulResult = _vrkaswRemoveLaterPieces(pasw);
+    if ((ulResult == 0 || ulResult == VRKASW_RC_MOVED) && pasw->iError == 0 && osignalInterrupted() == 0 &&
+        pasw->iType != VRKASW_T_DECLARED_WRITE && !(pasw->ulFlags & (VRKASW_F_APPEND | VRKASW_F_STDOUT)) &&
+        pasw->iNbWriter == pasw->ptargetList->iNbBasePath)
+        ulResult = orcJoin(ulResult, _vrkaswRemoveLaterPieces(pasw));
     if ((pasw->ulFlags & VRKASW_F_OWN_HEADER) && pasw->pcharHeader != nullptr)
         ocharDestroy(pasw->pcharHeader);
     ocharDestroy(pasw->pcharTrailer);

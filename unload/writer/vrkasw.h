@@ -43,6 +43,7 @@ constexpr uint32_t VRKASW_F_STARTED = 0x80000000;
 constexpr uint32_t VRKASW_RC_LIMIT = 0x011A8001;       // MAXROWS or SIZELIMIT reached (severity 0)
 constexpr uint32_t VRKASW_RC_NOT_OPEN = 0x011A9001;    // close of a gate that is not open
 constexpr uint32_t VRKASW_RC_NO_TAKER = 0x011A9002;    // no writer thread left to take a buffer
+constexpr uint32_t VRKASW_RC_MOVED = 0x011A9003;       // a path failed; another took its buffers (warning)
 constexpr uint32_t VRKASW_RC_RESOURCE = 0x011AA000;    // | errno: memory, IPC or thread
 constexpr uint32_t VRKASW_RC_NO_BASEFILE = 0x011AA7D1; // empty base-file list
 constexpr uint32_t VRKASW_RC_PIECE = 0x011AA7D3;       // piece longer than the declared rest
@@ -349,7 +350,9 @@ inline int32_t vrkaswConfirmed(const vrkasw* pasw)
                                           uint32_t* pulLocationLen);
 
 // Closes the gates still open, ends the threads after they wrote every buffer
-// handed to them, releases everything. 0, or the last failure of a thread.
+// handed to them, releases everything. 0, or the last failure of a thread of
+// the highest level (VRKASW_RC_MOVED when a path failed and others wrote its
+// buffers: no row is lost).
 [[nodiscard]] uint32_t vrkaswDestroy(vrkasw* pasw);
 
 // VRKU347E for each output or LOB file that this process has open, left

@@ -550,8 +550,9 @@ struct WriterState
     uint32_t ulResult = 0;
     bool boOpened = false;
     bool boStop = false;
-    bool boPool = false; // the current file's buffers go to the helpers
-    int64_t llNext = 0;  // offset of the next range reserved in it
+    bool boPool = false;        // the current file's buffers go to the helpers
+    bool boWriteFailed = false; // a write of this path failed and was named
+    int64_t llNext = 0;         // offset of the next range reserved in it
 };
 
 void _vrkaswEnding(vrkasw* pasw, const char* pzcName, int64_t llRecords, vrktask* ptask)
@@ -727,7 +728,8 @@ void _vrkaswFail(vrkaswWriter* pw, WriterState* pstate, vrkaswBuffer* pbuf, uint
     uint32_t ulRc = _vrkaswRecoverAsync(pw, pbuf);
     if (ulRc != 0) {
         pstate->boStop = true;
-        if (pstate->ulResult == 0)
+        // A loss outranks the warning of buffers moved before it.
+        if (pstate->ulResult == 0 || pstate->ulResult == VRKASW_RC_MOVED)
             pstate->ulResult = ulRc == VRKASW_RC_NO_TAKER ? ulLossRc : ulRc;
         vrkaswNotifyError(pw->powner);
     }
@@ -918,11 +920,15 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
             OMSGS_TRACE("The writer %p(%i) encountered a write error on the file |%s| (sz:%i)\n",
                         static_cast<void*>(pw), pw->iWriter, pw->acFilename, static_cast<int>(pbuf->ulUsed));
             uint32_t ulLoss = TOOLS_RC_ERRNO | iErrno;
-            bool boWasStopped = state.boStop;
             _vrkaswFail(pw, &state, pbuf, ulLoss);
-            // Nobody else can write it: the data is lost, and the run says so.
-            if (state.boStop && !boWasStopped)
+            // The path is named once. When another path took the buffer no
+            // row is lost, but the run ends with a warning; when nobody could,
+            // the data is lost.
+            if (!state.boWriteFailed)
                 omsgsFMTEDO(vrku347e, "write", pw->acFilename, toolsGetError(iErrno));
+            state.boWriteFailed = true;
+            if (state.ulResult == 0)
+                state.ulResult = VRKASW_RC_MOVED;
             continue;
         }
         pw->llFileRecords += pbuf->ulRecords;

@@ -530,6 +530,29 @@ TEST_F(DmsExtraction, CorruptExtentMapOfAStreamedTableEndsThatTableAlone)
     }
 }
 
+// A run of pages comes from a map or a descriptor on disk: one of no pages
+// is damage of the image, named, never a page the image merely lacked.
+TEST(DmsPageReader, RunOfNoPagesIsDamageOfTheImage)
+{
+    pbkCandidat cand{};
+    cand.iTableSpaceId = 4;
+    cand.iPageSize = 4096;
+    vrkts ts{};
+    ts.pPageSource = &cand;
+    ts.ulPageSize = 4096;
+    std::vector<uint8_t> page(4096);
+    for (int32_t iNbPages : {0, -1}) {
+        MsgsCapture msgs;
+        uint32_t ulRc = 0;
+        EXPECT_EQ(vrkbkReadAbsBckDMSPage(&ts, 12, page.data(), iNbPages, 0, 0, &ulRc), nullptr);
+        EXPECT_TRUE(orcIsDamaged(ulRc)) << std::hex << ulRc;
+        EXPECT_NE(msgs.text().find("VRKU347E read FAILURE ON FILE backup image (damaged: " + std::to_string(iNbPages) +
+                                   " pages from page 12 of tablespace 4)"),
+                  std::string::npos)
+            << msgs.text();
+    }
+}
+
 TEST(DmsExtentSet, ClaimsTellNewOursAnotherObjectsAndOutside)
 {
     vrkbkExtentSet* pset = vrkbkExtentSetCreate(10);

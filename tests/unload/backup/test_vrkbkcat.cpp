@@ -73,8 +73,8 @@ ostack* pairs(const std::vector<std::pair<std::string, std::string>>& v)
 {
     ostack* pstack = ostackCreate(8);
     for (const auto& [a, b] : v) {
-        ostackPush(pstack, backupText(a));
-        ostackPush(pstack, backupText(b));
+        EXPECT_EQ(ostackPush(pstack, backupText(a)), 1);
+        EXPECT_EQ(ostackPush(pstack, backupText(b)), 1);
     }
     return pstack;
 }

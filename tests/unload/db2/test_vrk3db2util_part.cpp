@@ -99,7 +99,7 @@ public:
         add(vrkatomCreateInteger(gapnameTotalToken[TOKEN_TARGET], EBCDIC_KEY, nullptr, nullptr));
         ostack* pstack = ostackCreate(4);
         for (int i : vParts)
-            ostackPushInt(pstack, i);
+            EXPECT_EQ(ostackPushInt(pstack, i), 1);
         add(vrkatomCreate(gapnameTotalToken[TOKEN_TARGET_TBPARTS], AT_OSTACK, 0, reinterpret_cast<uintptr_t>(pstack),
                           nullptr, nullptr));
         ochaine* pchaine = ochaineCreate(sizeof(VRKCOL), nullptr, vrkcolDestroyChaineItem);

@@ -189,6 +189,9 @@ TEST_P(Db2zalFailallocStep, EveryFailedAllocationEndsWithAMessageOrTheSameFiles)
 INSTANTIATE_TEST_SUITE_P(Cases, Db2zalFailallocStep, testing::ValuesIn(sweepCases()),
                          [](const testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.pzcName); });
 
+#define BLANK_LINES_10 "\n\n\n\n\n\n\n\n\n\n"
+#define BLANK_LINES_40 BLANK_LINES_10 BLANK_LINES_10 BLANK_LINES_10 BLANK_LINES_10
+
 // The start-up up to the control step: the message service, the language,
 // the configuration, the arguments, the control file and the connection.
 const SweepCase kStartCases[] = {
@@ -196,6 +199,10 @@ const SweepCase kStartCases[] = {
      GLOBAL_NO_LOCK ";\nUNLOAD TABLESPACE USERSPACE1\n" SELECT_EMPLOYEE "  OUTPUT(\"$OUT/e.del\") FORMAT DEL;\n"},
     // One table named on the command line.
     {"start_table", "start", "small", "", nullptr, "-t DB2INST1.EMPLOYEE -o $OUT/e.del"},
+    // A control file of more lines than its stream's first line table holds.
+    {"start_long_control", "start", "small",
+     GLOBAL_NO_LOCK ";\n" BLANK_LINES_40 BLANK_LINES_40 BLANK_LINES_40 "UNLOAD TABLESPACE USERSPACE1\n" SELECT_EMPLOYEE
+                    "  OUTPUT(\"$OUT/e.del\") FORMAT DEL;\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Start, Db2zalFailallocStep, testing::ValuesIn(kStartCases),

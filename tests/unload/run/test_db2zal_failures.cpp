@@ -674,6 +674,33 @@ TEST_F(Db2zalFailures, FileOfTheRunWhoseReaderLeavesFailsItsWriteNotTheProcess)
     fs::remove(strFifo);
 }
 
+// An output directory whose file cannot be written loses no row: its buffer
+// goes to the other directory, every row lands in an announced file, and the
+// run names the failed file and ends with a warning's code.
+TEST_F(Db2zalFailures, OutputDirectoryThatFailsHandsItsRowsToTheOtherAndEndsWithAWarning)
+{
+    std::string strFull = out("full"), strGood = out("good");
+    for (const std::string& str : {strFull, strGood}) {
+        fs::remove_all(str);
+        fs::create_directories(str);
+    }
+    // The first buffer names the first directory, whose file takes nothing.
+    fs::create_symlink("/dev/full", strFull + "/e.asc");
+    strRunArgs = "";
+    Result r = run(gstrDb, "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNO, LASTNAME, "
+                           "SALARY FROM DB2INST1.EMPLOYEE;\n  OUTPUT((\"" +
+                               strFull + "\", \"" + strGood + "\") \"e.asc\")\n  FORMAT ASC\n;\n");
+    EXPECT_EQ(r.iStatus, 4) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("VRKU347E write FAILURE ON FILE " + strFull + "/e.asc (No space left on device)"),
+              std::string::npos)
+        << r.strOutput;
+    EXPECT_NE(r.strOutput.find("VRKU410I ZAL UTILITY HAS UNLOADED 5 ROWS"), std::string::npos) << r.strOutput;
+    EXPECT_NE(r.strOutput.find(" IN " + strGood + "/e.asc.\n"), std::string::npos) << r.strOutput;
+    std::string strData = readFile(strGood + "/e.asc");
+    EXPECT_EQ(strData.size(), 5u * 38u) << strData;
+    EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+}
+
 // A disconnect that fails once the rows are fetched loses none of them: the
 // file is whole and announced, but the failure is no success either, and
 // the run ends with a warning's code.

@@ -196,7 +196,7 @@ public:
         addInt(ptask, TOKEN_TARGET, EBCDIC_KEY);
         ostack* pstack = ostackCreate(4);
         for (int i : aiParts)
-            ostackPushInt(pstack, i);
+            EXPECT_EQ(ostackPushInt(pstack, i), 1);
         add(ptask, vrkatomCreate(tok(TOKEN_TARGET_TBPARTS), AT_OSTACK, 0, reinterpret_cast<uintptr_t>(pstack), nullptr,
                                  nullptr));
         VRKCOL* pcol = vrkcolCreate(text("K"), 1, nullptr, 0);

@@ -339,6 +339,16 @@ TEST(VrkdatAbsolute, MissingAndShortContainersFailWithTheirMessages)
         }
         EXPECT_EQ(ulRc, k.ulRc) << name;
         EXPECT_NE(capture.text().find(k.pzcMessage + c.file + k.pzcReason), std::string::npos) << capture.text();
+        // One cut file is one fault: every later read past its end, in any
+        // slot, keeps the code and names the file no more.
+        if (name == "short") {
+            for (int32_t iSlot : {0, 1}) {
+                EXPECT_EQ(mark(&ts, 15, iSlot, &ulRc), -1);
+                EXPECT_EQ(ulRc, VRKDAT_RC_SHORT_READ);
+            }
+            std::string strText = capture.text();
+            EXPECT_EQ(strText.find("VRKU347E", strText.find("VRKU347E") + 1), std::string::npos) << strText;
+        }
         // A slot whose open failed stays closed.
         if (name == "missing") {
             EXPECT_EQ(c.dat->aCont[0].aboSlotLoaded[0], 0) << name;

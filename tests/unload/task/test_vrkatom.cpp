@@ -161,7 +161,7 @@ vrkatom* ownedAtom(uint32_t ulType)
     }
     case AT_OSTACK: {
         ostack* pstack = ostackCreate(4);
-        ostackPushInt(pstack, 7);
+        EXPECT_EQ(ostackPushInt(pstack, 7), 1);
         return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(pstack), nullptr, nullptr);
     }
     case AT_UCOREDATA:

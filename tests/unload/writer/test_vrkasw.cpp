@@ -1269,27 +1269,61 @@ TEST_F(Vrkasw, WriteOnAFullDeviceFailsTheRunWhenNoOtherPathCanTakeTheData)
     });
 }
 
+// A path that fails hands its buffers to another: no row is lost, and the
+// run names the path once and ends with a warning. When every path fails the
+// data is lost, and the warning of the first never hides the loss.
 TEST_F(Vrkasw, WriteFailureOnOnePathIsTakenOverByTheOtherWithoutLoss)
 {
-    bounded([&] {
-        std::string strFull = dir("full"), strGood = dir("good");
-        fs::create_symlink("/dev/full", strFull + "full");
-        Names files{"full"}, paths{strFull, strGood};
-        uint32_t ulRc = ~0u;
-        Options o;
-        o.ulFlags |= VRKASW_F_LOCKED_NAMING;
-        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
-        vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
-        constexpr int kRecords = 2621 * 6;
-        for (int i = 0; i < kRecords; i++) {
-            std::string s = record(0, i);
-            ASSERT_EQ(vrkaswGateWrite(pgate, s.data(), 100), 0u);
-        }
-        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
-        std::vector<int> seqs = parseRecords(readFile(strGood + "full"))[0];
-        std::sort(seqs.begin(), seqs.end());
-        EXPECT_EQ(seqs, range(kRecords));
-    });
+    struct Case
+    {
+        const char* pzcName;
+        bool boSecondFull;
+        uint32_t ulDestroy;
+    };
+    const Case cases[] = {
+        {"one path full", false, VRKASW_RC_MOVED},
+        {"both paths full", true, TOOLS_RC_ERRNO | ENOSPC},
+    };
+    auto count = [](const std::string& str, const std::string& strWhat) {
+        int n = 0;
+        for (size_t ul = str.find(strWhat); ul != std::string::npos; ul = str.find(strWhat, ul + 1))
+            n++;
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        bounded([&] {
+            MsgsCapture capture;
+            std::string strFull = dir(std::string(c.pzcName) + "/full"),
+                        strGood = dir(std::string(c.pzcName) + "/good");
+            fs::create_symlink("/dev/full", strFull + "full");
+            if (c.boSecondFull)
+                fs::create_symlink("/dev/full", strGood + "full");
+            Names files{"full"}, paths{strFull, strGood};
+            uint32_t ulRc = ~0u;
+            Options o;
+            o.ulFlags |= VRKASW_F_LOCKED_NAMING;
+            vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+            vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
+            constexpr int kRecords = 2621 * 6;
+            for (int i = 0; i < kRecords; i++) {
+                std::string s = record(0, i);
+                uint32_t ulWrite = vrkaswGateWrite(pgate, s.data(), 100);
+                if (ulWrite == VRKASW_RC_STOPPED && c.boSecondFull)
+                    break;
+                ASSERT_EQ(ulWrite, 0u);
+            }
+            EXPECT_EQ(vrkaswDestroy(pasw), c.ulDestroy);
+            std::string strText = capture.text();
+            EXPECT_EQ(count(strText, "VRKU347E write FAILURE ON FILE " + strFull + "full ("), 1) << strText;
+            if (c.boSecondFull)
+                return;
+            std::vector<int> seqs = parseRecords(readFile(strGood + "full"))[0];
+            std::sort(seqs.begin(), seqs.end());
+            EXPECT_EQ(seqs, range(kRecords));
+            EXPECT_EQ(count(strText, "VRKU347E"), 1) << strText;
+        });
+    }
 }
 
 // The failure comes last, while the writer is destroyed: the second path is a
@@ -1355,7 +1389,8 @@ TEST_F(Vrkasw, WriteFailureDuringDestroyIsTakenOverByAPathThatHadNothingToWrite)
                 EXPECT_EQ(write(iGo, "g", 1), 1);
                 close(iGo);
             }
-            EXPECT_EQ(destroyed.get(), 0u);
+            // No row is lost: a warning, not a failure.
+            EXPECT_EQ(destroyed.get(), VRKASW_RC_MOVED);
             signal(SIGPIPE, pipeBefore);
             unsetenv("ZAL_TEST_STOP");
 
