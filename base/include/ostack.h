@@ -39,6 +39,9 @@ void ostackReset(ostack* pstack);
 // names the exhausted memory.
 [[nodiscard]] int ostackPush(ostack* pstack, void* pValue);
 [[nodiscard]] int ostackPushInt(ostack* pstack, int iValue);
+// Pushes both values, or neither (0) when the array cannot grow: stacks read
+// in pairs stay aligned.
+[[nodiscard]] int ostackPushPair(ostack* pstack, void* pFirst, void* pSecond);
 // Take the top value, clearing its slot; an empty stack is an invariant failure
 // ("Stack Underflow") and gives 0.
 void* ostackPull(ostack* pstack);

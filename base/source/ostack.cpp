@@ -121,6 +121,16 @@ int ostackPushInt(ostack* pstack, int iValue)
     return _stackPushSlot(pstack, (uintptr_t)(intptr_t)iValue);
 }
 
+int ostackPushPair(ostack* pstack, void* pFirst, void* pSecond)
+{
+    if (!ostackPush(pstack, pFirst))
+        return 0;
+    if (ostackPush(pstack, pSecond))
+        return 1;
+    (void)ostackPull(pstack); // the first, still the caller's
+    return 0;
+}
+
 static uintptr_t _stackPullSlot(ostack* pstack)
 {
     if (!(pstack->ppCursor > pstack->ppBase)) {

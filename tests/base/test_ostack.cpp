@@ -248,3 +248,17 @@ TEST(Ostack, PushThatCannotGrowFailsAndChangesNothing)
         EXPECT_EQ(contents(pstack.get()), (std::vector<void*>{P(1), P(2), P(3)}));
     }
 }
+
+// A pair of which only the first value finds room goes in not at all, so
+// that a stack read in pairs stays aligned.
+TEST(Ostack, PairGoesInWholeOrNotAtAll)
+{
+    StackPtr pstack = stackOf(3, {1, 2});
+    failallocArm(1);
+    EXPECT_EQ(ostackPushPair(pstack.get(), P(3), P(4)), 0);
+    EXPECT_TRUE(failallocHit());
+    failallocDisarm();
+    EXPECT_EQ(contents(pstack.get()), (std::vector<void*>{P(1), P(2)}));
+    EXPECT_EQ(ostackPushPair(pstack.get(), P(3), P(4)), 1);
+    EXPECT_EQ(contents(pstack.get()), (std::vector<void*>{P(1), P(2), P(3), P(4)}));
+}

@@ -278,15 +278,7 @@ ostack* _distinctPairs(ochaine* pchaineTables, uint32_t* prc)
             *prc = _noMemory();
             return false;
         }
-        // A pair goes in whole or not at all, so that the pairs stay aligned.
-        if (!ostackPush(pstack, pcharName)) {
-            ocharDestroy(pcharName);
-            ocharDestroy(pcharSchema);
-            *prc = _noMemory();
-            return false;
-        }
-        if (!ostackPush(pstack, pcharSchema)) {
-            (void)ostackPull(pstack); // the name, released here
+        if (!ostackPushPair(pstack, pcharName, pcharSchema)) {
             ocharDestroy(pcharName);
             ocharDestroy(pcharSchema);
             *prc = _noMemory();

@@ -48,13 +48,7 @@ bool _ctrlPushPair(ostack* pstack, const ochar* pcharFirst, const ochar* pcharSe
         ocharDestroy(pcharA);
         return false;
     }
-    if (!ostackPush(pstack, pcharA)) {
-        ocharDestroy(pcharA);
-        ocharDestroy(pcharB);
-        return false;
-    }
-    if (!ostackPush(pstack, pcharB)) {
-        (void)ostackPull(pstack); // the first, released here
+    if (!ostackPushPair(pstack, pcharA, pcharB)) {
         ocharDestroy(pcharA);
         ocharDestroy(pcharB);
         return false;
