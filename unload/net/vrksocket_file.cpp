@@ -220,8 +220,9 @@ int iSOCKETlseekFile(int iSocketDesc, int32_t lPageNum, int32_t lPageSize, int32
             iSocketDesc, SOCKET_REQ_POSITION,
             {static_cast<uint32_t>(lPageSize), static_cast<uint32_t>(lPageNum), static_cast<uint32_t>(lOffset)}) != 0)
         return _iSOCKETfailErrno(ppzcErrorMessage, -1);
+    // An error reply is a failure with the daemon's reason, not a position.
     _socketReply reply;
-    return reply.read(iSocketDesc, ppzcErrorMessage, _iSOCKETtimeout()) == 0 ? 0 : -1;
+    return _iSOCKETreadAnswer(iSocketDesc, &reply, ppzcErrorMessage) == 0 ? 0 : -1;
 }
 
 int iSOCKETcloseFile(int iSocketDesc, char** ppzcErrorMessage)
@@ -232,7 +233,7 @@ int iSOCKETcloseFile(int iSocketDesc, char** ppzcErrorMessage)
         iResult = _iSOCKETfailErrno(ppzcErrorMessage, -1);
     } else {
         _socketReply reply;
-        iResult = reply.read(iSocketDesc, ppzcErrorMessage, _iSOCKETtimeout()) == 0 ? 0 : -1;
+        iResult = _iSOCKETreadAnswer(iSocketDesc, &reply, ppzcErrorMessage) == 0 ? 0 : -1;
     }
     _vSOCKETclose(iSocketDesc);
     return iResult;

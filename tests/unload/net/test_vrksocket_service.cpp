@@ -378,6 +378,13 @@ TEST_F(Daemon, RemoteFileIsReadInBlocksAndSearched)
     EXPECT_EQ(std::string(acBlock, 64), strFile.substr(192, 64));
     EXPECT_EQ(iSOCKETgetContainers(iSocket, pocharName, 64, 0, 1208, acBlock, &pzcError), 0);
     ocharDestroy(pocharName);
+    // A position the daemon refuses (before the file's start) is a failure
+    // with its reason, and the connection stays open.
+    pzcError = nullptr;
+    EXPECT_EQ(iSOCKETlseekFile(iSocket, 1, -64, 0, &pzcError), -1);
+    ASSERT_NE(pzcError, nullptr);
+    EXPECT_NE(std::string(pzcError).find("Invalid argument"), std::string::npos) << pzcError;
+    EXPECT_EQ(iSOCKETreadFile(iSocket, 0, 64, acBlock, &pzcError), 64);
     EXPECT_EQ(iSOCKETcloseFile(iSocket, &pzcError), 0);
 
     // The last, partial block is not made whole with bytes that are not in the
