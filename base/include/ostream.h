@@ -54,11 +54,13 @@ struct ostream
 ostream* ostreamCreateFromBuffer(const void* pvBuffer, int32_t iSize);
 
 // Reads the named file whole into an owned buffer (bytes taken as they are, the
-// CCSID only recorded). Null for a null name, a file that cannot be opened, a file
-// larger than a stream can hold, or when memory runs out.
+// CCSID only recorded). Null for a null name, a file that cannot be opened or
+// read, a file larger than a stream can hold, or when memory runs out; errno
+// then says which (ENOMEM for memory).
 ostream* ostreamCreateFromFileName(const char* pzcFileName, uint16_t usCCSID);
 
-// Reads an open file whole from its current place; the file stays open.
+// Reads an open file whole from its current place; the file stays open. Null,
+// with errno, as above.
 ostream* ostreamCreateFromFile(FILE* pfile, uint16_t usCCSID);
 
 // Frees the owned buffer, the line table and the record. Null is accepted.

@@ -8,6 +8,7 @@
 #include "ostack.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -118,24 +119,29 @@ ostream* ostreamCreateFromFile(FILE* pfile, uint16_t usCCSID)
 {
     if (pfile == nullptr)
         return nullptr;
-    // Read in blocks of 1024 bytes into one growing buffer; a read error ends the
-    // text at the bytes read so far.
+    // Read in blocks of 1024 bytes into one growing buffer. A read error gives
+    // no stream: the text read so far is not the file's.
     size_t ulSize = 0;
     size_t ulCapacity = 4096;
     unsigned char* pcBuffer = static_cast<unsigned char*>(std::malloc(ulCapacity));
-    if (pcBuffer == nullptr)
+    if (pcBuffer == nullptr) {
+        errno = ENOMEM;
         return nullptr;
+    }
+    errno = 0;
     for (;;) {
         if (ulCapacity - ulSize < 1024) {
             // A stream counts its bytes in a signed 32-bit word.
             if (ulCapacity > static_cast<size_t>(INT32_MAX)) {
                 std::free(pcBuffer);
+                errno = EFBIG;
                 return nullptr;
             }
             size_t ulNew = ulCapacity * 2;
             unsigned char* pcNew = static_cast<unsigned char*>(std::realloc(pcBuffer, ulNew));
             if (pcNew == nullptr) {
                 std::free(pcBuffer);
+                errno = ENOMEM;
                 return nullptr;
             }
             pcBuffer = pcNew;
@@ -145,10 +151,17 @@ ostream* ostreamCreateFromFile(FILE* pfile, uint16_t usCCSID)
         ulSize += ulRead;
         if (ulSize > static_cast<size_t>(INT32_MAX)) {
             std::free(pcBuffer);
+            errno = EFBIG;
             return nullptr;
         }
         omsgsDebug("Nb octet lu :%d\n", static_cast<int>(ulSize));
-        if (ulRead < 1024 && (std::feof(pfile) || std::ferror(pfile)))
+        if (ulRead < 1024 && std::ferror(pfile)) {
+            int iErrno = errno != 0 ? errno : EIO;
+            std::free(pcBuffer);
+            errno = iErrno;
+            return nullptr;
+        }
+        if (ulRead < 1024 && std::feof(pfile))
             break;
     }
     // An editor's UTF-8 byte-order mark is no part of the text: without this,
@@ -160,6 +173,7 @@ ostream* ostreamCreateFromFile(FILE* pfile, uint16_t usCCSID)
     ostream* pstream = _streamCreate(pcBuffer, static_cast<int32_t>(ulSize), true, usCCSID);
     if (pstream == nullptr) {
         std::free(pcBuffer);
+        errno = ENOMEM;
         return nullptr;
     }
     ostreamDump(pstream);

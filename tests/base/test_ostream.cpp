@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -215,6 +216,14 @@ TEST(Ostream, FileConstructorsRefuseWhatIsNotThere)
     EXPECT_EQ(ostreamCreateFromFileName(nullptr, 850), nullptr);
     EXPECT_EQ(ostreamCreateFromFileName("/nonexistent/dir/file", 850), nullptr);
     EXPECT_EQ(ostreamCreateFromFile(nullptr, 850), nullptr);
+    // A file that opens but cannot be read gives no stream, and errno says
+    // why: the bytes read before the error are not the file's text.
+    FILE* pfile = std::fopen("/", "r");
+    ASSERT_NE(pfile, nullptr);
+    errno = 0;
+    EXPECT_EQ(ostreamCreateFromFile(pfile, 850), nullptr);
+    EXPECT_EQ(errno, EISDIR);
+    std::fclose(pfile);
 }
 
 // Memory that runs out while a file's stream is made gives none, and the
@@ -239,6 +248,9 @@ TEST(Ostream, EveryFailedAllocationOfAFileStreamGivesTheStreamOrNone)
             failallocDisarm();
             boHit = failallocHit();
             ulHits += boHit;
+            if (p == nullptr) {
+                EXPECT_EQ(errno, ENOMEM) << ul;
+            }
             if (!boHit || p != nullptr) {
                 ASSERT_NE(p, nullptr) << ul;
                 EXPECT_EQ(ReadAll(p.get()), strText) << ul;

@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -188,6 +189,7 @@ uint32_t _mainZALFileOption(vrkargs* pargs)
     vrktask* ptaskParmlib = pargs->ptaskParmlib;
     ostream* pstream;
     std::string strShown = "standard input"; // the control file as messages name it
+    int iReadErrno = 0;                      // why an opened control file gave no stream
     if (std::strcmp(pargs->acFile, "stdin") != 0) {
         std::unique_ptr<char, void (*)(void*)> name(toolsGetFilename(pargs->acFile), &std::free);
         char* pzcName = name.get();
@@ -214,12 +216,22 @@ uint32_t _mainZALFileOption(vrkargs* pargs)
                 if (!pargs->boLocal && !pargs->boRemoteHost)
                     (void)_mainCopySysinToSysprint(pzcName); // an echo is no part of the run
                 pstream = ostreamCreateFromFile(pfile, OCHAR_CCSID_850);
+                iReadErrno = pstream == nullptr ? errno : 0;
                 std::fclose(pfile);
             }
         }
     } else {
         pstream = ostreamCreateFromFile(stdin, OCHAR_CCSID_850);
+        iReadErrno = pstream == nullptr ? errno : 0;
     }
+    // A file that opened but could not be read whole runs nothing: part of a
+    // control text is not the text.
+    if (pstream == nullptr && iReadErrno == ENOMEM) {
+        OMSGS_TRACE_OUT("_mainZALFileOption", MAIN_RC_MEMORY);
+        return orcNoMemory(MAIN_RC_MEMORY, "READING THE CONTROL FILE");
+    }
+    if (pstream == nullptr && iReadErrno != 0)
+        omsgsFMTEDO(vrku347e, "read", strShown.c_str(), toolsGetError(iReadErrno));
     if (pstream == nullptr) {
         omsgsFMTEDO(vrku001e);
         OMSGS_TRACE_OUT("_mainZALFileOption", MAIN_RC_SYSIN);
