@@ -279,9 +279,8 @@ uint8_t* vrkdatReadAbsDatPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int
                              acWhy);
             return nullptr;
         }
-        // One end is one fault: each long value or LOB read past it after
-        // the first keeps the code alone.
-        if (__atomic_exchange_n(&pCont->boNamedShort, 1, __ATOMIC_ACQ_REL) != 0)
+        // Each long value or LOB read past the end after the first keeps the code alone.
+        if (!_vrkdatFirstShort(pCont))
             *pulRc = VRKDAT_RC_SHORT_READ;
         else
             *pulRc = orcFail(VRKDAT_RC_SHORT_READ, vrku347e, "read", _vrkdatFileName(pCont), "end of file");

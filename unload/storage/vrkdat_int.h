@@ -55,6 +55,14 @@ inline const char* _vrkdatFileName(const vrkdatCont* pCont)
     return pCont->pcharFile->data.pcBuffer;
 }
 
+// True for the first reader that meets the container's end before its
+// object's pages: one end is one fault, so only that reader names the file
+// and the later ones keep the code alone.
+inline bool _vrkdatFirstShort(vrkdatCont* pCont)
+{
+    return __atomic_exchange_n(&pCont->boNamedShort, 1, __ATOMIC_ACQ_REL) == 0;
+}
+
 // Bytes of an extent buffer for a file of llFileSize bytes: one extent, or the
 // whole pages that cover the file when it is smaller (a small object, or damage
 // that made the extent larger than the file). At least one page.

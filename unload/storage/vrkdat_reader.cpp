@@ -172,9 +172,7 @@ void _vrkdatServe(vrkdatReader* pr, vrkdatExtBuf* pBuf)
     }
     if (ulPages < ulWanted && iErr == 0 && pzcError == nullptr) {
         // The file ends before the pages its object claims: a cut container.
-        // One end is one fault: the readers that asked for extents beyond it
-        // meanwhile are not named again.
-        if (__atomic_exchange_n(&pCont->boNamedShort, 1, __ATOMIC_ACQ_REL) != 0)
+        if (!_vrkdatFirstShort(pCont))
             _vrkdatSetError(pr->pdatPS, VRKDAT_RC_SHORT_READ);
         else
             _vrkdatSetError(pr->pdatPS,
