@@ -156,16 +156,20 @@ inline void _ascBlankConverted(const vrkucoreData* pucoreData, unsigned char* pv
         std::memset(pv + b, 0, static_cast<size_t>(W - b));
         return;
     }
-    if (pucoreData->usCcsidOut == 1200) {
+    unsigned int uiClass = ocharGetFlagCcsid(pucoreData->usCcsidOut);
+    // UTF-16 and UCS-2 pages blank with U+0020 in their own byte order
+    // (1202 is the little-endian one); a byte 0x20 there is another character.
+    if ((uiClass & (OCHAR_F_DBCS | OCHAR_F_FAMILY)) == (OCHAR_F_DBCS | OCHAR_F_UNICODE)) {
+        bool boLittle = pucoreData->usCcsidOut == 1202;
         for (; b + 1 < W; b += 2) {
-            pv[b] = 0x00;
-            pv[b + 1] = 0x20;
+            pv[b] = boLittle ? 0x20 : 0x00;
+            pv[b + 1] = boLittle ? 0x00 : 0x20;
         }
         if (b < W)
             pv[b] = 0x00;
         return;
     }
-    bool boEbcdic = (ocharGetFlagCcsid(pucoreData->usCcsidOut) & OCHAR_F_FAMILY) == OCHAR_F_EBCDIC;
+    bool boEbcdic = (uiClass & OCHAR_F_FAMILY) == OCHAR_F_EBCDIC;
     if (b < W)
         std::memset(pv + b, boEbcdic ? 0x40 : 0x20, static_cast<size_t>(W - b));
 }

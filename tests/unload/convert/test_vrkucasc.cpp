@@ -442,6 +442,12 @@ TEST(AscStrings, FixedLengthConvertedThroughIcu)
         // shift bytes in the rounded width.
         {"graphic 1200 to 930, shifts", 0x0D, 0xC20D, 1200, 930, 1, ucoreBytes({0x30, 0x00}), -1,
          ucoreBytes({0x0E, 0x40, 0x40, 0x0F})},
+        // UCS-2 and little-endian UTF-16 blank with U+0020 in their own byte
+        // order; bytes 0x20 would be U+2020 there.
+        {"graphic NULL into 13488", 0x080D, 0xCA0D, 1200, 13488, 2, std::string(4, '\0'), 1,
+         "?" + ucoreBytes({0x00, 0x20, 0x00, 0x20})},
+        {"graphic NULL into 1202", 0x080D, 0xCA0D, 1200, 1202, 2, std::string(4, '\0'), 1,
+         "?" + ucoreBytes({0x20, 0x00, 0x20, 0x00})},
     };
     for (const Case& c : cases) {
         UcoreData pd = ucoreAsc("N", "?");
