@@ -112,9 +112,11 @@ template <int V, bool GRAPHIC, bool CONVERT>
         b = vrkucoreConvert(pd, n, pcSrc, W, pv, &iRc);
     else if (n > 0)
         std::memcpy(pv, pcSrc, static_cast<size_t>(n));
-    // Characters pad with the pad string; a graphic field fills with X'00'.
-    if (GRAPHIC)
-        std::memset(pv + b, 0, static_cast<size_t>(W - b));
+    // A loader keeps a fixed field's pad as data: characters pad with the pad
+    // string, a graphic value as stored with its column's double-byte blank,
+    // a converted one with the output code page's blank, never with X'00'.
+    if (GRAPHIC && CONVERT)
+        _ascBlankConverted(pd, pv, b, W);
     else
         _tiaPad(pd, pv + b, pv + W);
     return _tiaClose(prowIn, prowOut, pcEnd, iRc);

@@ -311,20 +311,27 @@ TEST(TiaStrings, GraphicsAsStoredOrInTheDoubleByteCcsid)
         {0x080D, 0xE80D, 2, withMark(kTwoSpaces, 0, false), AFTER, 0, 0, nullptr, 0, "3000300000"},
         {0xD80D, 0xE80D, 2, withMark(kTwoSpaces, -1, true), BEFORE, 0, 0, nullptr, 0, "3F00000000"},
         {0x000D, 0xE80D, 1, {0x30, 0x42}, BEFORE, 0, 0, nullptr, 0, "003042"},
-        // NoNull: the first 2 x L bytes of the default; a short one ends in zeros.
+        // NoNull: the first 2 x L bytes of the default; a short one ends in
+        // the column's double-byte blank, which a loader keeps as the value's.
         {0x080D, 0xE00D, 2, withMark(kTwoSpaces, 1, false), NONE, 0, 0, "\x30\x41\x30\x42\x30\x43", 6, "30413042"},
-        {0x080D, 0xE00D, 2, withMark(kTwoSpaces, 1, false), NONE, 0, 0, "\x30\x41", 2, "30410000"},
+        {0x080D, 0xE00D, 2, withMark(kTwoSpaces, 1, false), NONE, 0, 0, "\x30\x41", 2, "30413000"},
         // UTF-16 into the EBCDIC double-byte code page and back.
         {0x000D, 0xE20D, 2, kTwoSpaces, NONE, 1200, 16684, nullptr, 0, "40404040"},
         {0x000D, 0xE20D, 2, {0x40, 0x40, 0x40, 0x40}, NONE, 16684, 1200, nullptr, 0, "30003000"},
         {0x080D, 0xEA0D, 2, withMark(kTwoSpaces, 1, false), AFTER, 1200, 16684, nullptr, 0, "000000003F"},
-        {0x080D, 0xE20D, 2, withMark(kTwoSpaces, 1, false), NONE, 1200, 16684, "\x30\x00", 2, "40400000"},
-        // UTF-8 output: B x L bytes, the converted text and zeros.
-        {0x000D, 0xE20D, 2, {0x00, 0x41, 0x30, 0x00}, NONE, 1200, 1208, nullptr, 0, "41E380800000"},
+        // A converted value shorter than its field ends in the output's
+        // blank: X'4040' in the double-byte EBCDIC page, U+0020 in UTF-16
+        // and UCS-2, never X'00'.
+        {0x080D, 0xE20D, 2, withMark(kTwoSpaces, 1, false), NONE, 1200, 16684, "\x30\x00", 2, "40404040"},
+        {0x080D, 0xE20D, 2, withMark(kTwoSpaces, 1, false), NONE, 16684, 1200, "\x40\x40", 2, "30000020"},
+        {0x080D, 0xE20D, 2, withMark(kTwoSpaces, 1, false), NONE, 1200, 13488, "\x30\x00", 2, "30000020"},
+        // UTF-8 output: B x L bytes, the converted text and the blank.
+        {0x000D, 0xE20D, 2, {0x00, 0x41, 0x30, 0x00}, NONE, 1200, 1208, nullptr, 0, "41E380802020"},
     };
     for (const Case& c : cases) {
         int iWidth = 2 * static_cast<int>(c.ulLength);
-        UcoreData pd = tiaData(c.ind, iWidth);
+        // The control step's pad of a double-byte column: its own blank.
+        UcoreData pd = tiaData(c.ind, iWidth, kZero, "?", std::string("\x30\x00", 2));
         pd->sCharSize = 2;
         if (c.usCcsidOut != 0)
             ucoreConvert(pd.get(), c.usCcsidIn, c.usCcsidOut);
