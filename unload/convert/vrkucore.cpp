@@ -91,6 +91,16 @@ static void U_CALLCONV _ucoreSubstitute(const void* pvContext, UConverterFromUni
         UCNV_FROM_U_CALLBACK_SUBSTITUTE(nullptr, pargs, pu, n, c, reason, pstatus);
         return;
     }
+    // A double-byte page without a one-byte blank has its own blank for a
+    // blank (the pad of a UTF-16 GRAPHIC value): no character is lost. Where
+    // that blank is missing too, it is substituted and counted in turn.
+    if (c == 0x20) {
+        static const UChar uBlank = 0x3000;
+        const UChar* puBlank = &uBlank;
+        *pstatus = U_ZERO_ERROR;
+        ucnv_cbFromUWriteUChars(pargs, &puBlank, puBlank + 1, 0, pstatus);
+        return;
+    }
     if (pvContext != nullptr)
         ++*static_cast<uint32_t*>(const_cast<void*>(pvContext));
     // ICU's own substitution drops a default-ignorable character (a zero-width

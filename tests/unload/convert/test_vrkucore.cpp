@@ -999,6 +999,12 @@ TEST(UcoreConvert, SubstitutionsAreCountedAndReportedPerColumn)
          "b",
          1},
         {"a zero-width joiner into EBCDIC 37", 1208, 37, "\xE2\x80\x8D", 0, ucoreBytes({0x3F}), 1},
+        // The double-byte page's blank stands for a blank; a character it
+        // lacks is still its substitute.
+        {"blanks into 16684", 1200, 16684, ucoreBytes({0x4E, 0x00, 0x00, 0x20, 0x00, 0x20}), 0,
+         ucoreBytes({0x45, 0x41, 0x40, 0x40, 0x40, 0x40}), 0},
+        {"a letter into 16684", 1200, 16684, ucoreBytes({0x00, 0x61, 0x00, 0x20}), 0,
+         ucoreBytes({0xFE, 0xFE, 0x40, 0x40}), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcWhat);
