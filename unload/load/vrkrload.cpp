@@ -31,8 +31,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
+#include <string_view>
 
 OMSGS_MODULE("$RLOAD", "$RLOADD");
 
@@ -460,18 +462,65 @@ static bool _vrkrloadIsWrittenHere(vrktask* ptaskSelect)
 // ---------------------------------------------------------------------------
 // Identifiers.
 
+// Words of SQL and of the LOAD statements, sorted: a bare name that is one
+// of them is read as the word where a name stands, the same name delimited
+// is the object's.
+// clang-format off
+static const char* const gapzcLoadWords[] = {
+    "ADD", "AFTER", "ALL", "ALLOCATE", "ALLOW", "ALTER", "AND", "ANY", "AS", "ASC", "ASENSITIVE", "ASSOCIATE",
+    "ASUTIME", "AT", "AUDIT", "AUX", "AUXILIARY", "BEFORE", "BEGIN", "BETWEEN", "BIGINT", "BIT", "BLOB",
+    "BUFFERPOOL", "BY", "CALL", "CAPTURE", "CASCADED", "CASE", "CAST", "CCSID", "CHAR", "CHARACTER", "CHECK",
+    "CLOB", "CLONE", "CLOSE", "CLUSTER", "COLLECTION", "COLLID", "COLUMN", "COMMENT", "COMMIT", "CONCAT",
+    "CONDITION", "CONNECT", "CONNECTION", "CONSTRAINT", "CONTAINS", "CONTENT", "CONTINUE", "CREATE", "CURRENT",
+    "CURRENT_DATE", "CURRENT_LC_CTYPE", "CURRENT_PATH", "CURRENT_SCHEMA", "CURRENT_TIME", "CURRENT_TIMESTAMP",
+    "CURSOR", "DATA", "DATABASE", "DATE", "DAY", "DAYS", "DBCLOB", "DBINFO", "DEC", "DECIMAL", "DECLARE", "DEFAULT",
+    "DEFAULTIF", "DELETE", "DESCRIPTOR", "DETERMINISTIC", "DISABLE", "DISALLOW", "DISTINCT", "DO", "DOCUMENT",
+    "DOUBLE", "DROP", "DSSIZE", "DYNAMIC", "EDITPROC", "ELSE", "ELSEIF", "ENCODING", "ENCRYPTION", "END", "ENDING",
+    "ERASE", "ESCAPE", "EXCEPT", "EXCEPTION", "EXECUTE", "EXISTS", "EXIT", "EXPLAIN", "EXTERNAL", "FENCED",
+    "FETCH", "FIELDPROC", "FINAL", "FIRST", "FLOAT", "FOR", "FREE", "FROM", "FULL", "FUNCTION", "GENERATED", "GET",
+    "GLOBAL", "GO", "GOTO", "GRANT", "GRAPHIC", "GROUP", "HANDLER", "HAVING", "HOLD", "HOUR", "HOURS", "IF",
+    "IMMEDIATE", "IN", "INCLUSIVE", "INDEX", "INDICATORS", "INHERIT", "INNER", "INOUT", "INSENSITIVE", "INSERT", "INT",
+    "INTEGER", "INTERSECT", "INTO", "IS", "ISOBID", "ITERATE", "JAR", "JOIN", "KEEP", "KEY", "LABEL", "LANGUAGE",
+    "LAST", "LC_CTYPE", "LEAVE", "LEFT", "LIKE", "LOAD", "LOBS", "LOCAL", "LOCALE", "LOCATOR", "LOCATORS", "LOCK",
+    "LOCKMAX", "LOCKSIZE", "LONG", "LOOP", "MAINTAINED", "MATERIALIZED", "METHOD", "MICROSECOND", "MICROSECONDS",
+    "MINUTE", "MINUTES", "MIXED", "MODIFIED", "MODIFIES", "MONTH", "MONTHS", "NEXT", "NEXTVAL", "NO", "NONE",
+    "NOT", "NULL", "NULLIF", "NULLS", "NUMPARTS", "OBID", "OF", "OLD", "ON", "OPEN", "OPTIMIZATION", "OPTIMIZE",
+    "OR", "ORDER", "ORGANIZATION", "OUT", "OUTER", "PACKAGE", "PACKED", "PADDED", "PARAMETER", "PART", "PARTITION",
+    "PARTITIONED", "PARTITIONING", "PATH", "PERIOD", "PIECESIZE", "PLAN", "POSITION", "PRECISION", "PREPARE",
+    "PREVVAL", "PRIOR", "PRIQTY", "PRIVILEGES", "PROCEDURE", "PROGRAM", "PSID", "PUBLIC", "QUERY", "QUERYNO",
+    "READS", "REAL", "REFERENCES", "REFRESH", "RELEASE", "RENAME", "REPEAT", "REPLACE", "RESIGNAL", "RESTRICT",
+    "RESULT", "RESUME", "RETURN", "RETURNS", "REVOKE", "RIGHT", "ROLE", "ROLLBACK", "ROW", "ROWID", "ROWSET",
+    "RUN", "SAVEPOINT", "SCHEMA", "SCRATCHPAD", "SECOND", "SECONDS", "SECQTY", "SECURITY", "SELECT", "SENSITIVE",
+    "SEQUENCE", "SET", "SIGNAL", "SIMPLE", "SMALLINT", "SOME", "SOURCE", "SPECIFIC", "STANDARD", "STATEMENT",
+    "STATIC", "STAY", "STOGROUP", "STORES", "STYLE", "SUMMARY", "SYNONYM", "SYSDATE", "SYSTEM", "SYSTIMESTAMP",
+    "TABLE", "TABLESPACE", "THEN", "TIME", "TIMESTAMP", "TO", "TRIGGER", "TRUNCATE", "TYPE", "UNDO", "UNION",
+    "UNIQUE", "UNTIL", "UPDATE", "USER", "USING", "VALIDPROC", "VALUE", "VALUES", "VARCHAR", "VARGRAPHIC",
+    "VARIABLE", "VARIANT", "VCAT", "VERSIONING", "VIEW", "VOLATILE", "VOLUMES", "WHEN", "WHENEVER", "WHERE",
+    "WHILE", "WITH", "WLM", "XMLCAST", "XMLEXISTS", "XMLNAMESPACES", "YEAR", "YEARS", "ZONE"
+};
+// clang-format on
+
+static bool _vrkrloadIsWord(std::string_view sv)
+{
+    while (!sv.empty() && sv.back() == ' ')
+        sv.remove_suffix(1);
+    return std::binary_search(std::begin(gapzcLoadWords), std::end(gapzcLoadWords), sv,
+                              [](std::string_view a, std::string_view b) { return a < b; });
+}
+
 bool _vrkrloadAppendIdent(ochar* pcharOut, const ochar* pcharName, int iShift)
 {
     if (pcharName == nullptr || pcharName->data.pcBuffer == nullptr)
         return true;
     unsigned char ucDelim = *static_cast<const unsigned char*>(parmGet(PARM_OPTDB2_IDDELIM));
     // DB2 folds a bare name to upper case: a name with a lower-case letter
-    // names its own column only when quoted.
+    // names its own column only when quoted; so does one that is a word.
     const auto* puc = reinterpret_cast<const unsigned char*>(ocharGetBuffer(pcharName));
-    bool boLower = (ocharIsSBCS(pcharName) || ocharIsVBCS(pcharName)) &&
-                   std::any_of(puc, puc + std::max(pcharName->iSizeUsed, 0),
-                               [](unsigned char uc) { return uc >= 'a' && uc <= 'z'; });
-    if (!boLower)
+    size_t ulLen = static_cast<size_t>(std::max(pcharName->iSizeUsed, 0));
+    bool boDelimit = (ocharIsSBCS(pcharName) || ocharIsVBCS(pcharName)) &&
+                     (std::any_of(puc, puc + ulLen, [](unsigned char uc) { return uc >= 'a' && uc <= 'z'; }) ||
+                      _vrkrloadIsWord(std::string_view(reinterpret_cast<const char*>(puc), ulLen)));
+    if (!boDelimit)
         return ocharBuildDelimitedIdent(pcharOut, pcharName, ucDelim, iShift) >= 0;
     ochar* pcharStripped = ocharClone(pcharName);
     if (pcharStripped == nullptr)

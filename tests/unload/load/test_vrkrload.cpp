@@ -1129,6 +1129,48 @@ TEST_F(Rload, FixedStatementDescribesBitDataAndQuotesLowerCaseNames)
     EXPECT_NE(sText.find("VC\n     POSITION (    24  )         VARCHAR MIXED\n"), std::string::npos) << sText;
 }
 
+// A name that is a word of SQL or of the statements (ORDER, FROM, DEC,
+// POSITION) is quoted in both dialects, table, qualifier and columns alike:
+// bare, a loader reads the word; a name that only begins like one stands bare.
+TEST_F(Rload, NamesThatAreWordsAreQuotedInBothStatements)
+{
+    for (int iFormat : {FORMAT_DSNTIAUL, FORMAT_ASC}) {
+        SCOPED_TRACE(iFormat == FORMAT_ASC ? "ASC" : "DSNTIAUL");
+        auto col = [&](const char* pzcName, int iNumero) {
+            return Col{.pzcName = pzcName,
+                       .iNumero = iNumero,
+                       .ulOutType = OSYSIBM_INTEGER,
+                       .ulOutSub = 4,
+                       .iOutLen = iFormat == FORMAT_ASC ? 11 : 4,
+                       .ulInType = OSYSIBM_INTEGER,
+                       .ulInSub = 4,
+                       .iInLen = 4};
+        };
+        std::string sFile = iFormat == FORMAT_ASC ? "words.asc.load" : "words.load";
+        vrktask* pselect = addTable(addSelect(iFormat, kBefore, sFile.c_str(),
+                                              {col("FROM", 1), col("POSITION", 2), col("DEC", 3), col("ORDERS", 4)}),
+                                    "SELECT", "ORDER");
+        addCcsid(pselect, 850, 850, 1200);
+        addText(pselect, TOKEN_PADDING, " ");
+        addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
+        if (iFormat == FORMAT_ASC)
+            addOutputList(pselect, {"words.asc"});
+        MsgsCapture msgs;
+        EXPECT_EQ(vrkrloadControlTaskGlobal(pglobal), 0);
+        EXPECT_EQ(vrkrloadProcessSelect(pselect), 0);
+        std::string sText = readFile(path(sFile.c_str()));
+        if (iFormat == FORMAT_ASC) {
+            EXPECT_NE(sText.find("INSERT INTO \"SELECT\".\"ORDER\" (\"FROM\",\"POSITION\",\"DEC\",ORDERS);\n"),
+                      std::string::npos)
+                << sText;
+            continue;
+        }
+        EXPECT_NE(sText.find("INTO TABLE \"SELECT\".\"ORDER\"\n"), std::string::npos) << sText;
+        for (const char* pzc : {"\"FROM\"\n", "\"POSITION\"\n", "\"DEC\"\n", "\nORDERS\n"})
+            EXPECT_NE(sText.find(pzc), std::string::npos) << pzc << sText;
+    }
+}
+
 // A LOB in a file of its own leaves 255 bytes of file name in the record,
 // whatever the characters of the output code page take.
 TEST_F(Rload, AscLobFileNamesTakeTheirFieldOf255Bytes)
