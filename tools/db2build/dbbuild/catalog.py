@@ -125,7 +125,7 @@ def datatype_rows(db):
 
 
 def qname(schema, name):
-    return '"%s.%s"' % (schema, name)
+    return '"%s"' % ('%s.%s' % (schema, name)).replace('"', '""')
 
 
 def _create(cur, schema, name, cols):
