@@ -359,6 +359,23 @@ int _functionType(std::string_view sv, int* piPrecision, int* piScale)
     return 0;
 }
 
+// A result column's name as DB2 gives it: a column's own name as the
+// catalog holds it (a delimited name keeps its case and blanks), an
+// alias as written when the text delimits it, any other name folded.
+std::string _resultName(const std::string& strText, const char* pzcName, const char* pzcOrigin)
+{
+    std::string strName = pzcName ? pzcName : "";
+    if (pzcOrigin && db2Upper(strName) == db2Upper(pzcOrigin))
+        return pzcOrigin;
+    std::string strDelimited = "\"";
+    for (char c : strName)
+        strDelimited += c == '"' ? std::string("\"\"") : std::string(1, c);
+    strDelimited += '"';
+    if (!strName.empty() && strText.find(strDelimited) != std::string::npos)
+        return strName;
+    return db2Upper(strName);
+}
+
 void _describe(db2Conn* pconn, db2Stmt* pstmt)
 {
     sqlite3_stmt* pst = pstmt->pstmt;
@@ -372,7 +389,7 @@ void _describe(db2Conn* pconn, db2Stmt* pstmt)
         const char* pzcOrigin = sqlite3_column_origin_name(pst, i);
         const char* pzcName = sqlite3_column_name(pst, i);
         d.boUnnamed = !pzcOrigin && !_plainName(pzcName);
-        d.strName = d.boUnnamed ? std::to_string(i + 1) : db2Upper(pzcName ? pzcName : "");
+        d.strName = d.boUnnamed ? std::to_string(i + 1) : _resultName(pstmt->strText, pzcName, pzcOrigin);
         if (pzcTable && pzcOrigin && _describeFromCatalog(pconn, pzcTable, pzcOrigin, &d))
             continue;
         std::string_view svExpr = pzcName ? pzcName : "";

@@ -1090,6 +1090,24 @@ TEST_F(Db2Cli, ServerLevelIsChosenByTheTest)
     EXPECT_EQ(sLen, 10);
 }
 
+// Result columns are named as DB2 names them: a column as the catalog holds
+// it, an alias folded to upper case unless the text delimits it.
+TEST_F(Db2Cli, ResultColumnsAreNamedAsDb2NamesThem)
+{
+    ASSERT_EQ(connect(), SQL_SUCCESS);
+    SQLHSTMT hstmt = prepare("SELECT lastname, EMPNO AS e, FIRSTNME AS \"first name\", SALARY AS \"Pay\"\"s\" "
+                             "FROM DB2INST1.EMPLOYEE");
+    const char* const apzcNames[] = {"LASTNAME", "E", "first name", "Pay\"s"};
+    for (SQLUSMALLINT i = 1; i <= 4; i++) {
+        char acName[129];
+        ASSERT_EQ(
+            SQLDescribeCol(hstmt, i, (SQLCHAR*)acName, sizeof acName, nullptr, nullptr, nullptr, nullptr, nullptr),
+            SQL_SUCCESS);
+        EXPECT_STREQ(acName, apzcNames[i - 1]);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+}
+
 TEST_F(Db2Cli, ExpressionsAreDescribedByTheirValues)
 {
     ASSERT_EQ(connect(), SQL_SUCCESS);

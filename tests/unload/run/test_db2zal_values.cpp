@@ -188,10 +188,16 @@ protected:
                                "{'name':'C','type':'CHAR(5)','codepage':819},"
                                "{'name':'VC','type':'VARCHAR(8)','codepage':819}],"
                                "'rows':[[1,'ab','cd'],[2,None,None]]}";
+        // Names that a bare SQL or LOAD text would read otherwise: a word, a
+        // lower-case name, a blank and a double quote inside.
+        std::string strNames = "{'schema':'VALUES','name':'Mixed case','tablespace':'USERSPACE1','columns':"
+                               "[{'name':'ID','type':'INTEGER','not_null':True},{'name':'SELECT','type':'INTEGER'},"
+                               "{'name':'from','type':'INTEGER'},{'name':'a b','type':'INTEGER'},"
+                               "{'name':'q\"x','type':'INTEGER'}],'rows':[[1,2,3,4,5]]}";
         gstrDb = sharedSample("small", "values",
                               "d['tables']=[json.loads(" + literal(kTable) + "),json.loads(" + literal(kEuroTable) +
                                   ")," + strBigLob + "," + strEuros + "," + strFloats + "," + strBinary + "," +
-                                  strBigLobs + "," + strCuts + "," + strLatin + "]\n");
+                                  strBigLobs + "," + strCuts + "," + strLatin + "," + strNames + "]\n");
     }
 
     static std::string control(bool boSql, const std::string& strSelect, const std::string& strOutput)
@@ -751,6 +757,36 @@ TEST_F(Db2zalValues, DsntiaulVarcharLengthCountsTheConvertedBytes)
         EXPECT_EQ(static_cast<unsigned char>(strRecord[0]) << 8 | static_cast<unsigned char>(strRecord[1]), 9);
         EXPECT_EQ(strRecord.substr(2, 9), "\x83\x81\x86\x51\x40\x44\x40\x93\x81");
     }
+}
+
+// Both paths name the table and its columns in the LOAD statements as the
+// catalog does: a word, a lower-case name, a blank and a double quote inside
+// all delimited, case kept, in both dialects.
+TEST_F(Db2zalValues, LoadStatementsNameTheColumnsAsTheCatalogByBothPaths)
+{
+    for (bool boAsc : {false, true})
+        for (bool boSql : {false, true}) {
+            SCOPED_TRACE(std::string(boAsc ? "ASC" : "DSNTIAUL") + (boSql ? ", SQL path" : ", native path"));
+            std::string strFile = file("names.out"), strLoad = file("names.load");
+            Result r = run(gstrDb, control(boSql, "* FROM VALUES.\"Mixed case\"",
+                                           "OUTPUT(\"" + strFile + "\") LOADFILE(\"" + strLoad + "\")\n  FORMAT " +
+                                               (boAsc ? "ASC CCSID(1208)" : "DSNTIAUL")));
+            EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+            std::string strStatement = readFile(strLoad);
+            if (boAsc) {
+                EXPECT_NE(strStatement.find("INSERT INTO \"VALUES\".\"Mixed case\" "
+                                            "(ID,\"SELECT\",\"from\",\"a b\",\"q\"\"x\");"),
+                          std::string::npos)
+                    << strStatement;
+                continue;
+            }
+            EXPECT_NE(strStatement.find("INTO TABLE \"VALUES\".\"Mixed case\"\n"), std::string::npos) << strStatement;
+            size_t ulAt = 0;
+            for (const char* pzc : {"\nID\n", "\n\"SELECT\"\n", "\n\"from\"\n", "\n\"a b\"\n", "\n\"q\"\"x\"\n"}) {
+                ulAt = strStatement.find(pzc, ulAt);
+                EXPECT_NE(ulAt, std::string::npos) << pzc << "\n" << strStatement;
+            }
+        }
 }
 
 // ASC pads converted values with what the LOAD statement strips: the output
