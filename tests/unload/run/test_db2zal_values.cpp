@@ -759,6 +759,23 @@ TEST_F(Db2zalValues, DsntiaulVarcharLengthCountsTheConvertedBytes)
     }
 }
 
+// DSNTIAUL into the double-byte EBCDIC page: the blanks of a UTF-16
+// GRAPHIC value are that page's blanks, X'4040', and nothing is substituted.
+TEST_F(Db2zalValues, DsntiaulGraphicBlanksAreTheDoubleByteBlank)
+{
+    for (bool boSql : {false, true}) {
+        SCOPED_TRACE(boSql ? "SQL path" : "native path");
+        std::string strFile = file("blank.tia");
+        Result r = run(gstrDb,
+                       control(boSql, "G FROM VALUES.EDGE WHERE ID = 2",
+                               "OUTPUT(\"" + strFile + "\")\n  FORMAT DSNTIAUL EBCDIC OPTIONS NULL OFF"),
+                       "printf '[scheme]\\nebcdic = 37,37,16684\\n' >>top/cfg/db2zal.locale");
+        EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("VRKU427W"), std::string::npos) << r.strOutput;
+        EXPECT_EQ(readFile(strFile), std::string(8, '\x40'));
+    }
+}
+
 // Both paths name the table and its columns in the LOAD statements as the
 // catalog does: a word, a lower-case name, a blank and a double quote inside
 // all delimited, case kept, in both dialects.
