@@ -1451,6 +1451,14 @@ int iSOCKETserveSession(int iSocket, const ptSOCKETsession* psession, char** ppz
             std::free(conn.desc.pcPayload);
         }
     }
+    // The daemon's log line of a failed session names its peer, and says
+    // when the peer went silent or sent too slowly.
+    if (conn.iResult != 0 && ppzcError != nullptr) {
+        std::string strWhy = *ppzcError != nullptr ? *ppzcError : "";
+        if (strWhy == toolsGetError(ETIMEDOUT))
+            strWhy = "no whole request within " + std::to_string(conn.iTimeout) + " seconds (nettimeout)";
+        _vSOCKETsetError(ppzcError, (_strSOCKETpeer(iSocket) + ": " + strWhy).c_str());
+    }
     if (conn.iFile != -1)
         close(conn.iFile);
     _vSOCKETforgetControl(&conn);

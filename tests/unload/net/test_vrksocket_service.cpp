@@ -407,6 +407,9 @@ TEST_F(Daemon, RemoteFileIsReadInBlocksAndSearched)
 // A daemon whose host died without closing the connection sends nothing, not
 // even an end of file: each call on an open file gives up after the
 // configured wait. One that hangs up after the request fails the call at once.
+// One that begins its answer (a header promising the largest frame, or the
+// raw block) and then trickles a byte at a time is cut off once the answer
+// has taken the configured wait, whatever its length.
 TEST_F(Daemon, SilentOrVanishedDaemonEndsEveryWaitOfAnOpenFile)
 {
     std::string strConfig = readFile(dir / "top/cfg/db2zal.cfg");
@@ -439,13 +442,21 @@ TEST_F(Daemon, SilentOrVanishedDaemonEndsEveryWaitOfAnOpenFile)
          -2, true},
         {"position", [](int i, char** pp) { return iSOCKETlseekFile(i, 0, 4096, 0, pp); }, -1, false},
     };
+    enum Kind
+    {
+        SILENT,
+        HANGS_UP,
+        TRICKLES
+    };
     struct Peer
     {
         const char* pzcName;
-        bool boHangsUp;
+        Kind kind;
         const char* pzcCloseText; // the close's error text
     };
-    const Peer peers[] = {{"silent", false, "Connection timed out"}, {"hangs up", true, "Nothing to read"}};
+    const Peer peers[] = {{"silent", SILENT, "Connection timed out"},
+                          {"hangs up", HANGS_UP, "Nothing to read"},
+                          {"trickles", TRICKLES, "Connection timed out"}};
     for (const Peer& peer : peers) {
         for (const Call& c : calls) {
             SCOPED_TRACE(std::string(peer.pzcName) + ", " + c.pzcName);
@@ -463,17 +474,34 @@ TEST_F(Daemon, SilentOrVanishedDaemonEndsEveryWaitOfAnOpenFile)
                 return (fcntl(aiPair[0], F_GETFD) == -1) == c.boClosed ? 0 : 3;
             });
             close(aiPair[0]);
-            if (peer.boHangsUp) {
+            std::thread trickle;
+            std::atomic<bool> boDone{false};
+            if (peer.kind != SILENT) {
                 struct pollfd pfd = {aiPair[1], POLLIN, 0};
                 EXPECT_EQ(poll(&pfd, 1, 5000), 1);
                 char acRequest[512];
                 EXPECT_GT(read(aiPair[1], acRequest, sizeof acRequest), 0);
-                close(aiPair[1]);
             }
+            if (peer.kind == HANGS_UP)
+                close(aiPair[1]);
+            if (peer.kind == TRICKLES)
+                trickle = std::thread([&] {
+                    // A read is answered raw; the others with a frame.
+                    std::string strSent = c.pzcName == std::string("read")
+                                              ? std::string()
+                                              : be32(kTCPIP_MSG_BIG) + be32(SOCKET_VERSION) + be32(SOCKET_REPLY_DONE);
+                    if (!strSent.empty())
+                        (void)!::write(aiPair[1], strSent.data(), strSent.size());
+                    while (!boDone && send(aiPair[1], "x", 1, MSG_NOSIGNAL) == 1)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                });
             int iStatus = 0;
             EXPECT_TRUE(waitChild(pid, &iStatus, 3000));
             EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << iStatus;
-            if (!peer.boHangsUp)
+            boDone = true;
+            if (trickle.joinable())
+                trickle.join();
+            if (peer.kind != HANGS_UP)
                 close(aiPair[1]);
         }
     }
