@@ -69,6 +69,7 @@ struct _socketConn
     bool boListed = false;                 // files holds what the connection may read
     dbdirFiles files;
     int iResult = 0;
+    bool boLost = false; // a reply did not go out: the peer cannot follow the conversation
     char** ppzcError;
     std::unique_ptr<char[]> pcBlock; // kTCPIP_MSG_BIG bytes for requests 8 and 16
 };
@@ -99,11 +100,22 @@ static void _vSOCKETnetworkError(_socketConn* pconn)
     SOCKET_ERROR_REPLY(pconn, vrku389e, toolsGetError(-1));
 }
 
+// A reply that did not go out: the peer, gone or not reading, is told if it
+// can be, and the connection ends after the request.
+static void _vSOCKETreplyLost(_socketConn* pconn)
+{
+    std::string strWhy = std::string("a reply did not reach it: ") + toolsGetError(-1);
+    _vSOCKETnetworkError(pconn);
+    _vSOCKETsetError(pconn->ppzcError, strWhy.c_str());
+    pconn->iResult = 16;
+    pconn->boLost = true;
+}
+
 // Sends one framed reply; a failed send is answered with VRKU389E. 0 or -1.
 [[nodiscard]] static int _iSOCKETreply(_socketConn* pconn, int32_t iCode, const void* pvPayload, uint32_t ulLength)
 {
     if (_iSOCKETsendMessage(pconn->iSocket, iCode, pvPayload, ulLength) != 0) {
-        _vSOCKETnetworkError(pconn);
+        _vSOCKETreplyLost(pconn);
         return -1;
     }
     pconn->iResult = 0;
@@ -125,7 +137,7 @@ static void _vSOCKETnetworkError(_socketConn* pconn)
 static int _iSOCKETsendRawReply(_socketConn* pconn, const char* pcBytes, size_t ulLength)
 {
     if (_iSOCKETsendRaw(pconn->iSocket, pcBytes, ulLength) != 0) {
-        _vSOCKETnetworkError(pconn);
+        _vSOCKETreplyLost(pconn);
         return -1;
     }
     pconn->iResult = 0;
@@ -1434,7 +1446,7 @@ int iSOCKETserveSession(int iSocket, const ptSOCKETsession* psession, char** ppz
             boGoOn = false;
         } else {
             try {
-                boGoOn = _boSOCKETserve(&conn);
+                boGoOn = _boSOCKETserve(&conn) && !conn.boLost;
             } catch (const std::bad_alloc&) {
                 // A request that memory refused ends the connection: the
                 // peer is told, and so is the daemon's log.
