@@ -530,12 +530,13 @@ static void _vSOCKETsignalProgram(pid_t pid, int iSignal)
 // Waits for the program; for a client that reads a status first, a sign of
 // life goes out every third of the idle time while it runs. A run whose
 // client is gone (its end closed, the connection broken, a sign of life that
-// cannot be sent) has no one to report to: the program is ended, and killed
-// when it has not ended within the idle time. The wait status.
-static int _iSOCKETwaitProgram(_socketConn* pconn, pid_t pid, bool boAlive)
+// cannot be sent) has no one to report to, whichever request started it: the
+// program is ended, and killed when it has not ended within the idle time.
+// boStarted: the program runs (its exec went through). The wait status.
+static int _iSOCKETwaitProgram(_socketConn* pconn, pid_t pid, bool boStarted, bool boAlive)
 {
     int iStatus = 0;
-    int iPidFd = boAlive ? static_cast<int>(syscall(SYS_pidfd_open, pid, 0)) : -1;
+    int iPidFd = boStarted ? static_cast<int>(syscall(SYS_pidfd_open, pid, 0)) : -1;
     if (iPidFd >= 0) {
         int iInterval = std::max(pconn->iTimeout * 1000 / 3, 1000);
         bool boEnding = false;
@@ -555,7 +556,7 @@ static int _iSOCKETwaitProgram(_socketConn* pconn, pid_t pid, bool boAlive)
                 break;
             }
             bool boGone = apfd[1].revents != 0;
-            if (!boGone && _iSOCKETsendMessage(pconn->iSocket, SOCKET_REPLY_ALIVE, nullptr, 0) != 0)
+            if (!boGone && boAlive && _iSOCKETsendMessage(pconn->iSocket, SOCKET_REPLY_ALIVE, nullptr, 0) != 0)
                 boGone = true;
             if (boGone) {
                 _vSOCKETsignalProgram(pid, SIGTERM);
@@ -642,7 +643,7 @@ static int _iSOCKETstartProgram(_socketConn* pconn, std::vector<const char*>& ve
         lGot = read(aiPipe[0], &iExecErrno, sizeof iExecErrno);
     } while (lGot < 0 && errno == EINTR);
     close(aiPipe[0]);
-    int iStatus = _iSOCKETwaitProgram(pconn, pid, boAlive && lGot == 0);
+    int iStatus = _iSOCKETwaitProgram(pconn, pid, lGot == 0, boAlive);
     if (lGot == static_cast<ssize_t>(sizeof iExecErrno)) {
         _vSOCKETsetError(ppzcError, toolsGetError(iExecErrno));
         return -1;

@@ -244,6 +244,25 @@ TEST_F(Daemon, LongRunStaysAliveAndACutNetworkEndsThePartInTime)
     }
 }
 
+// A client that leaves while its run goes on has no one to report to,
+// whichever run request it sent: the program is ended at once and the
+// connection's process with it, not after the run.
+TEST_F(Daemon, RunWhoseClientLeftIsEnded)
+{
+    for (int32_t iCode : {SOCKET_REQ_RUN_LINES, SOCKET_REQ_RUN_STATUS}) {
+        SCOPED_TRACE(iCode);
+        fs::remove(dir / "top" / "ran");
+        int iSocket = connectRaw();
+        EXPECT_EQ(ask(iSocket, SOCKET_REQ_CONTROL_TEXT, "UNLOAD TABLESPACE T LINGER\n").first, SOCKET_REPLY_DONE);
+        std::string strOptions = "-d SAMPLE --identity " + strUser + '\0';
+        ASSERT_EQ(_iSOCKETsendMessage(iSocket, iCode, strOptions.data(), static_cast<uint32_t>(strOptions.size())), 0);
+        ASSERT_TRUE(eventually([&] { return fs::exists(dir / "top" / "ran"); }, 5000));
+        _vSOCKETclose(iSocket);
+        // The program would run thirty seconds.
+        EXPECT_TRUE(eventually([&] { return childrenOf(pidServer) == 0; }, 5000));
+    }
+}
+
 // A daemon that proves the key and then says nothing more fails the test and
 // the control text after the idle time (3 seconds here), never later; so does
 // one that never starts the peer check.
