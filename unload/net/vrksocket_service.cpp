@@ -194,17 +194,58 @@ static bool _boSOCKETsendNodeLine(_socketConn* pconn, const char* pcLine, size_t
     return _iSOCKETreply(pconn, SOCKET_REPLY_LINE, strUtf8.data(), static_cast<uint32_t>(strUtf8.size())) == 0;
 }
 
+// An open that a signal interrupts is made again, so that no handler's
+// signal fails a request.
+static int _iSOCKETopenAt(int iDirFd, const char* pzcPath, int iFlags, mode_t mode = 0)
+{
+    int iFd;
+    do
+        iFd = openat(iDirFd, pzcPath, iFlags, mode);
+    while (iFd < 0 && errno == EINTR);
+    return iFd;
+}
+
+// The instance's partition list, opened for the daemon's user but shown to
+// any peer: only a regular file of the home's owner, with no other name, and
+// not reached through a link in its own name, so that no one's link or hard
+// link hands out a file of root's. None with errno (ENOENT when there is no
+// file at all).
+static FILE* _pfileSOCKETnodeList(const std::string& strHome, const std::string& strPath)
+{
+    struct stat stHome;
+    if (stat(strHome.c_str(), &stHome) != 0)
+        return nullptr;
+    int iFd = _iSOCKETopenAt(AT_FDCWD, strPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (iFd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(iFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != stHome.st_uid) {
+        close(iFd);
+        errno = EACCES;
+        return nullptr;
+    }
+    FILE* pfile = fdopen(iFd, "r");
+    if (pfile == nullptr)
+        close(iFd);
+    return pfile;
+}
+
 static void _vSOCKETnodes(_socketConn* pconn)
 {
     const char* pzcInstance = pconn->desc.pcPayload != nullptr ? pconn->desc.pcPayload : "";
-    std::string strPath;
-    if (!_boSOCKETinstanceHome(pzcInstance, &strPath)) {
+    std::string strHome;
+    if (!_boSOCKETinstanceHome(pzcInstance, &strHome)) {
         SOCKET_ERROR_REPLY(pconn, vrku316e, pzcInstance);
         return;
     }
-    strPath += "/sqllib/db2nodes.cfg";
-    uint32_t ulRc = 0;
-    FILE* pfile = toolsOpenBFile(strPath.c_str(), &ulRc, 0);
+    std::string strPath = strHome + "/sqllib/db2nodes.cfg";
+    FILE* pfile = _pfileSOCKETnodeList(strHome, strPath);
+    if (pfile == nullptr && errno != ENOENT) {
+        SOCKET_ERROR_REPLY(pconn, vrku347e, "open", strPath.c_str(),
+                           errno == EACCES || errno == ELOOP ? "not a plain file of the instance owner's"
+                                                             : toolsGetError(-1));
+        return;
+    }
     if (pfile == nullptr) {
         char acLine[SOCKET_LINE_BUFFER];
         char acHost[100] = {};
@@ -232,17 +273,6 @@ static void _vSOCKETnodes(_socketConn* pconn)
     // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
     if (boOk)
         (void)_iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
-}
-
-// An open that a signal interrupts is made again, so that no handler's
-// signal fails a request.
-static int _iSOCKETopenAt(int iDirFd, const char* pzcPath, int iFlags, mode_t mode = 0)
-{
-    int iFd;
-    do
-        iFd = openat(iDirFd, pzcPath, iFlags, mode);
-    while (iFd < 0 && errno == EINTR);
-    return iFd;
 }
 
 // ---------------------------------------------------------------------------

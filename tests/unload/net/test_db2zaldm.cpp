@@ -280,7 +280,7 @@ protected:
             close(iCount);
             count_ = acCount;
             strData_ = pfixture_->serve("data", std::string(8192, 'd'));
-            pfixture_->write("home/sqllib/db2nodes.cfg", "0 hosta 0\n");
+            pfixture_->writeOwned("home/sqllib/db2nodes.cfg", "0 hosta 0\n");
         }
         ~SweptConnection() { fs::remove(count_); }
         SweptConnection(const SweptConnection&) = delete;

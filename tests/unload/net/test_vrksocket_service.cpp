@@ -625,12 +625,33 @@ TEST_F(Daemon, RefusedRequestsGetTheirErrorReplies)
 
 TEST_F(Daemon, PartitionListAndConfigurationFileComeAsLines)
 {
-    write("home/sqllib/db2nodes.cfg", "0 hosta 0\n\n1\thostb\t1  \n");
+    writeOwned("home/sqllib/db2nodes.cfg", "0 hosta 0\n\n1\thostb\t1  \n");
     int iSocket = connectRaw();
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_NODES, strUser + '\0'),
               std::make_pair(SOCKET_REPLY_LINE, std::string("0 hosta 0")));
     EXPECT_EQ(answer(iSocket), std::make_pair(SOCKET_REPLY_LINE, std::string("1 hostb 1")));
     EXPECT_EQ(answer(iSocket).first, SOCKET_REPLY_DONE);
+    // The list goes to any peer: a link of either kind in its place, or a
+    // file of another user's, hands out nothing of that file.
+    const fs::path nodes = dir / "home/sqllib/db2nodes.cfg";
+    const fs::path key = dir / "top/cfg/key";
+    std::vector<std::function<void()>> planted = {
+        [&] { fs::create_symlink(key, nodes); },
+        [&] { fs::create_hard_link(key, nodes); },
+    };
+    // Another user's file needs the superuser to make.
+    if (geteuid() == 0)
+        planted.push_back([&] {
+            write("home/sqllib/db2nodes.cfg", "0 hosta 0\n");
+            ASSERT_EQ(chown(nodes.c_str(), uidOwner + 1, gidOwner), 0);
+        });
+    for (const auto& plant : planted) {
+        fs::remove(nodes);
+        plant();
+        EXPECT_EQ(ask(iSocket, SOCKET_REQ_NODES, strUser + '\0'),
+                  std::make_pair(SOCKET_REPLY_ERROR, "VRKU347E open FAILURE ON FILE " + nodes.string() +
+                                                         " (not a plain file of the instance owner's)\n"));
+    }
     auto refused = ask(iSocket, SOCKET_REQ_NODES, std::string("nobodyhere") + '\0');
     EXPECT_EQ(refused.first, SOCKET_REPLY_ERROR);
     EXPECT_EQ(refused.second, "VRKU316E INSTANCE HOME DIRECTORY NOT FOUND IN CONFIGURATION FOR nobodyhere\n");
