@@ -205,21 +205,18 @@ static int _iSOCKETopenAt(int iDirFd, const char* pzcPath, int iFlags, mode_t mo
     return iFd;
 }
 
-// The instance's partition list, opened for the daemon's user but shown to
-// any peer: only a regular file of the home's owner, with no other name, and
-// not reached through a link in its own name, so that no one's link or hard
-// link hands out a file of root's. None with errno (ENOENT when there is no
-// file at all).
-static FILE* _pfileSOCKETnodeList(const std::string& strHome, const std::string& strPath)
+// A file of someone else's opened for reading by the daemon: a regular
+// file with no other name (a hard link), never reached through a link in its
+// own name, and, unless the owner is -1, that user's. None with errno (EACCES
+// for a file that is not such).
+static FILE* _pfileSOCKETplainFile(const std::string& strPath, uid_t uidOwner)
 {
-    struct stat stHome;
-    if (stat(strHome.c_str(), &stHome) != 0)
-        return nullptr;
     int iFd = _iSOCKETopenAt(AT_FDCWD, strPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (iFd < 0)
         return nullptr;
     struct stat st;
-    if (fstat(iFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != stHome.st_uid) {
+    if (fstat(iFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+        (uidOwner != static_cast<uid_t>(-1) && st.st_uid != uidOwner)) {
         close(iFd);
         errno = EACCES;
         return nullptr;
@@ -228,6 +225,17 @@ static FILE* _pfileSOCKETnodeList(const std::string& strHome, const std::string&
     if (pfile == nullptr)
         close(iFd);
     return pfile;
+}
+
+// The instance's partition list, read as the daemon's user but shown to any
+// peer: only a plain file of the home's owner, so that no one's link hands
+// out a file of root's. None with errno (ENOENT when there is no file).
+static FILE* _pfileSOCKETnodeList(const std::string& strHome, const std::string& strPath)
+{
+    struct stat stHome;
+    if (stat(strHome.c_str(), &stHome) != 0)
+        return nullptr;
+    return _pfileSOCKETplainFile(strPath, stHome.st_uid);
 }
 
 static void _vSOCKETnodes(_socketConn* pconn)
@@ -754,19 +762,7 @@ static bool _boSOCKETrunDir(_socketConn* pconn, uid_t uid, gid_t gid, std::strin
 // would, but never through a link the run's user may have put in its place.
 static FILE* _pfileSOCKETrunMessages(const std::string& strPath)
 {
-    int iFd = _iSOCKETopenAt(AT_FDCWD, strPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (iFd < 0)
-        return nullptr;
-    struct stat st;
-    if (fstat(iFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
-        close(iFd);
-        errno = EACCES;
-        return nullptr;
-    }
-    FILE* pfile = fdopen(iFd, "r");
-    if (pfile == nullptr)
-        close(iFd);
-    return pfile;
+    return _pfileSOCKETplainFile(strPath, static_cast<uid_t>(-1));
 }
 
 // Writes the author file (mode 0600, the daemon's): the user line and the
