@@ -77,8 +77,8 @@ inline int listenOnLoopback(int* piPort)
 
 // The unload program of the fixture installation: it records its arguments,
 // its control text and its author file in its message file, copies the control
-// text beside the installation, takes five seconds when the text says SLEEP
-// and fails when it says FAIL.
+// text beside the installation, takes five seconds when the text says SLEEP,
+// thirty when it says LINGER, and fails when it says FAIL.
 const char* const kStandInProgram = R"SH(#!/bin/sh
 msg=""; author=""; ctl=""; prev=""
 for a in "$@"; do
@@ -100,6 +100,7 @@ echo ran > "$top/ran"
   echo ""
 } > "$msg"
 if [ -n "$ctl" ] && grep -q SLEEP "$ctl"; then sleep 5; fi
+if [ -n "$ctl" ] && grep -q LINGER "$ctl"; then exec sleep 30; fi
 if [ -n "$ctl" ] && grep -q FAIL "$ctl"; then exit 8; fi
 exit 0
 )SH";

@@ -131,8 +131,11 @@ static int _toolsOpenWrite(const char* pzcPath, int iFlags, mode_t mode)
         if (svRoot.size() < 2 || svPath.size() <= svRoot.size() + 1 || svPath.substr(0, svRoot.size()) != svRoot ||
             svPath[svRoot.size()] != '/')
             return false;
+        // "a//b" names what "a/b" names: the rest is taken beneath the root.
         *ppzcRest = pzcPath + svRoot.size() + 1;
-        return true;
+        while (**ppzcRest == '/')
+            ++*ppzcRest;
+        return **ppzcRest != '\0';
     };
     char acCwd[PATH_MAX];
     std::string strRoot;

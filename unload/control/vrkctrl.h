@@ -41,7 +41,8 @@ constexpr uint32_t VRKCONTROL_RC_BACKUP_DB2 = 0x0105A020;    // VRKU421E
 constexpr const char* CTRL_REMOTE_OUTDIR_ENV = "ZAL_REMOTE_OUTDIR";
 // True when a remote run may write the name: a relative one that never
 // climbs (no ".." part), or an absolute one strictly under the remote output
-// directory (none when empty or not absolute).
+// directory (none when empty or not absolute); a directory's name, ending in
+// "/", may be that directory itself.
 bool ctrlRemoteWritable(std::string_view svName, std::string_view svOutDir);
 constexpr uint32_t VRKCONTROL_RC_OUTPUT = 0x0105A021;        // VRKU454E, VRKU455E, VRKU384E
 constexpr uint32_t VRKCONTROL_RC_OUTPUT_HOST = 0x0105A022;   // VRKU382E

@@ -63,7 +63,9 @@ uint32_t _ctrlLen(const obf* pbf)
 // says which in the environment, empty when it names none. A relative name
 // would land in the connection's directory and go with it. LOBFILE names are
 // base names that the LOB IN directories place, and may be relative.
-uint32_t _ctrlConfine(const ochar* pcharName, bool boBaseName = false)
+// A file's name (boDirectory false) must name a file: one that ends in "/"
+// or "." would be refused only when the file is opened, after the read.
+uint32_t _ctrlConfine(const ochar* pcharName, bool boBaseName = false, bool boDirectory = false)
 {
     const char* pzcConfined = std::getenv(CTRL_REMOTE_OUTDIR_ENV);
     if (pzcConfined == nullptr || pcharName == nullptr)
@@ -72,6 +74,10 @@ uint32_t _ctrlConfine(const ochar* pcharName, bool boBaseName = false)
     if (!ctrlRemoteWritable(strName, pzcConfined))
         return orcFail(VRKCONTROL_RC_OUTPUT, vrku347e, "open", strName.c_str(),
                        "outside the directories a remote run may write");
+    size_t ulSlash = strName.rfind('/');
+    std::string_view svLast = std::string_view(strName).substr(ulSlash == std::string::npos ? 0 : ulSlash + 1);
+    if (!boDirectory && (svLast.empty() || svLast == "."))
+        return orcFail(VRKCONTROL_RC_OUTPUT, vrku347e, "open", strName.c_str(), "names a directory, not a file");
     if (boBaseName || (!strName.empty() && strName[0] == '/'))
         return 0;
     std::string strWhere = pzcConfined[0] != '\0'
@@ -80,12 +86,12 @@ uint32_t _ctrlConfine(const ochar* pcharName, bool boBaseName = false)
     return orcFail(VRKCONTROL_RC_OUTPUT, vrku347e, "open", strName.c_str(), strWhere.c_str());
 }
 
-// Every name of a list atom (LOB IN directories, LOBFILE names).
+// Every name of a list atom (LOB IN directories, LOBFILE base names).
 uint32_t _ctrlConfineList(const olist* plist, bool boBaseNames = false)
 {
     for (auto* pref = plist != nullptr ? static_cast<olistRefItem*>(plist->pitemTop) : nullptr; pref != nullptr;
          pref = pref->next)
-        if (uint32_t ulRc = _ctrlConfine(static_cast<const ochar*>(pref->pRef), boBaseNames); ulRc != 0)
+        if (uint32_t ulRc = _ctrlConfine(static_cast<const ochar*>(pref->pRef), boBaseNames, !boBaseNames); ulRc != 0)
             return ulRc;
     return 0;
 }
@@ -233,8 +239,14 @@ bool ctrlRemoteWritable(std::string_view svName, std::string_view svOutDir)
         return true;
     while (svOutDir.size() > 1 && svOutDir.back() == '/')
         svOutDir.remove_suffix(1);
-    return svOutDir.size() > 1 && svOutDir[0] == '/' && svName.size() > svOutDir.size() + 1 &&
-           svName.substr(0, svOutDir.size()) == svOutDir && svName[svOutDir.size()] == '/';
+    if (svOutDir.size() < 2 || svOutDir[0] != '/')
+        return false;
+    // A directory's name (ending in "/") may be the output directory itself.
+    if (svName.back() == '/' && svName.find_last_not_of('/') + 1 == svOutDir.size() &&
+        svName.substr(0, svOutDir.size()) == svOutDir)
+        return true;
+    return svName.size() > svOutDir.size() + 1 && svName.substr(0, svOutDir.size()) == svOutDir &&
+           svName[svOutDir.size()] == '/';
 }
 
 uint32_t vrkcontrolUdbOutput(vrkcontrol*, vrktask* ptaskSelect)
@@ -292,9 +304,12 @@ uint32_t vrkcontrolUdbOutput(vrkcontrol*, vrktask* ptaskSelect)
         for (auto* pref = static_cast<olistRefItem*>(patomLob->value.plist->pitemTop); pref != nullptr;
              pref = pref->next) {
             const auto* plob = static_cast<const udbLobPath*>(pref->pRef);
-            if (plob != nullptr)
-                if (uint32_t ulRc = _ctrlDirectoryThere(plob->pcharPath, false); ulRc != 0)
-                    return ulRc;
+            if (plob == nullptr)
+                continue;
+            if (uint32_t ulRc = _ctrlConfine(plob->pcharPath, false, true); ulRc != 0)
+                return ulRc;
+            if (uint32_t ulRc = _ctrlDirectoryThere(plob->pcharPath, false); ulRc != 0)
+                return ulRc;
         }
 
     int32_t iDistinct = EBCDIC_NO;

@@ -53,6 +53,21 @@ char* pzcSOCKETsetText(const char* pcText, size_t n)
     return pzc;
 }
 
+std::string _strSOCKETpeer(int iSocket)
+{
+    struct sockaddr_storage addr = {};
+    socklen_t len = sizeof addr;
+    if (getpeername(iSocket, reinterpret_cast<struct sockaddr*>(&addr), &len) != 0)
+        return "peer of no known address";
+    if (addr.ss_family == AF_UNIX)
+        return "peer on a local socket";
+    char acAddress[INET_ADDRSTRLEN] = {};
+    const auto* pin = reinterpret_cast<const struct sockaddr_in*>(&addr);
+    if (addr.ss_family != AF_INET || inet_ntop(AF_INET, &pin->sin_addr, acAddress, sizeof acAddress) == nullptr)
+        return "peer of no known address";
+    return std::string("peer ") + acAddress;
+}
+
 static void _vSOCKETsetErrno(char** ppzcError, int iErrno)
 {
     _vSOCKETsetError(ppzcError, toolsGetError(iErrno));
@@ -75,16 +90,26 @@ void _vSOCKETclose(int iSocket)
     close(iSocket);
 }
 
-// Sends every byte; a peer that went away gives EPIPE, not a signal.
-[[nodiscard]] static int _iSOCKETsendAll(int iSocket, const void* pvBytes, size_t ulLength)
+// Sends every byte; a peer that went away gives EPIPE, not a signal. A peer
+// that reads slowly or not at all has the idle time for the whole frame
+// (*pllDeadline, set at the first wait and shared by the frame's pieces),
+// then the send fails with ETIMEDOUT. A socket its owner made non-blocking
+// is never waited for.
+[[nodiscard]] static int _iSOCKETsendAll(int iSocket, const void* pvBytes, size_t ulLength, int64_t* pllDeadline)
 {
     const char* pc = static_cast<const char*>(pvBytes);
     while (ulLength > 0) {
-        ssize_t lSent = send(iSocket, pc, ulLength, MSG_NOSIGNAL);
+        ssize_t lSent = send(iSocket, pc, ulLength, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (lSent < 0) {
             if (errno == EINTR)
                 continue;
-            return -1;
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || (fcntl(iSocket, F_GETFL) & O_NONBLOCK) != 0)
+                return -1;
+            if (*pllDeadline < 0)
+                *pllDeadline = _llSOCKETdeadline(_iSOCKETtimeout());
+            if (_iSOCKETwaitWritable(iSocket, *pllDeadline) != 0)
+                return -1;
+            continue;
         }
         pc += lSent;
         ulLength -= static_cast<size_t>(lSent);
@@ -108,6 +133,7 @@ static int _iSOCKETsendTagged(int iSocket, const uint8_t* pucFirst, size_t ulFir
     std::span<const uint8_t> second(static_cast<const uint8_t*>(pvSecond), pvSecond != nullptr ? ulSecond : 0);
     uint8_t aucTag[SOCKET_TAG_SIZE];
     bool boTagged = _boSOCKETtagOut(iSocket, first, second, aucTag);
+    int64_t llDeadline = -1;
     // Small frames go out in one piece with their tag; a large payload
     // follows its header.
     uint8_t aucMessage[SOCKET_MSG_SMALL + SOCKET_TAG_SIZE];
@@ -120,12 +146,12 @@ static int _iSOCKETsendTagged(int iSocket, const uint8_t* pucFirst, size_t ulFir
             std::memcpy(aucMessage + ulAll, aucTag, SOCKET_TAG_SIZE);
             ulAll += SOCKET_TAG_SIZE;
         }
-        return _iSOCKETsendAll(iSocket, aucMessage, ulAll);
+        return _iSOCKETsendAll(iSocket, aucMessage, ulAll, &llDeadline);
     }
-    if (_iSOCKETsendAll(iSocket, pucFirst, ulFirst) != 0 ||
-        (!second.empty() && _iSOCKETsendAll(iSocket, second.data(), second.size()) != 0))
+    if (_iSOCKETsendAll(iSocket, pucFirst, ulFirst, &llDeadline) != 0 ||
+        (!second.empty() && _iSOCKETsendAll(iSocket, second.data(), second.size(), &llDeadline) != 0))
         return -1;
-    return boTagged ? _iSOCKETsendAll(iSocket, aucTag, SOCKET_TAG_SIZE) : 0;
+    return boTagged ? _iSOCKETsendAll(iSocket, aucTag, SOCKET_TAG_SIZE, &llDeadline) : 0;
 }
 
 int _iSOCKETsendMessage(int iSocket, int32_t iCode, const void* pvPayload, uint32_t ulLength)
@@ -150,9 +176,10 @@ int _iSOCKETsendErrorWithVersion(int iSocket, int32_t iVersion, const char* pzcT
     _vSOCKETputHeader(aucMessage, ulText + SOCKET_HEADER_SIZE, iVersion, SOCKET_REPLY_ERROR);
     std::memcpy(aucMessage + SOCKET_HEADER_SIZE, pzcText, ulText);
     // A peer of another version cannot check a tag: its refusal goes bare.
+    int64_t llDeadline = -1;
     int iSent = iVersion == SOCKET_VERSION
                     ? _iSOCKETsendTagged(iSocket, aucMessage, ulText + SOCKET_HEADER_SIZE, nullptr, 0)
-                    : _iSOCKETsendAll(iSocket, aucMessage, ulText + SOCKET_HEADER_SIZE);
+                    : _iSOCKETsendAll(iSocket, aucMessage, ulText + SOCKET_HEADER_SIZE, &llDeadline);
     if (iSent != 0)
         return orcFail(16, vrku389e, toolsGetError(-1));
     return iResult;
@@ -247,12 +274,28 @@ int _iSOCKETreadWithin(int iSocket, ptCmdDesc* pdesc, char** ppzcError, int iSec
     return _iSOCKETreadReply(iSocket, pdesc, ppzcError, iSeconds, nullptr);
 }
 
+int _iSOCKETwaitFrame(int iSocket, int iSeconds, int64_t* pllDeadline)
+{
+    *pllDeadline = -1;
+    if (iSeconds <= 0)
+        return 0;
+    if (_iSOCKETwaitReadable(iSocket, _llSOCKETdeadline(iSeconds)) != 0)
+        return -1;
+    *pllDeadline = _llSOCKETdeadline(iSeconds);
+    return 0;
+}
+
 int _iSOCKETreadReply(int iSocket, ptCmdDesc* pdesc, char** ppzcError, int iSeconds, bool* pboHungUp)
 {
-    int64_t llDeadline = _llSOCKETdeadline(iSeconds);
+    // The wait for a frame and the frame itself each take the seconds at
+    // most: however slowly its bytes trickle in, a frame of any length is
+    // whole within them or refused.
+    int64_t llDeadline = -1;
     uint8_t aucHeader[SOCKET_HEADER_SIZE] = {};
     size_t ulGot = 0;
-    int iGot = _iSOCKETrecvAll(iSocket, aucHeader, SOCKET_HEADER_SIZE, llDeadline, &ulGot);
+    int iGot = _iSOCKETwaitFrame(iSocket, iSeconds, &llDeadline);
+    if (iGot == 0)
+        iGot = _iSOCKETrecvAll(iSocket, aucHeader, SOCKET_HEADER_SIZE, llDeadline, &ulGot);
     if (iGot < 0) {
         int iErrno = errno;
         _vSOCKETsetErrno(ppzcError, iErrno);
@@ -296,10 +339,6 @@ int _iSOCKETreadReply(int iSocket, ptCmdDesc* pdesc, char** ppzcError, int iSeco
     pdesc->iCode = iCode;
     pdesc->iLength = 0;
 
-    // A payload may take longer than a header, but it must keep coming at
-    // one byte a millisecond at least: a peer that trickles is cut off.
-    if (llDeadline >= 0)
-        llDeadline += static_cast<int64_t>(ulTotal);
     size_t ulPayload = ulTotal - SOCKET_HEADER_SIZE;
     char* pcBuffer = nullptr;
     if (ulPayload > 0) {

@@ -281,6 +281,23 @@ int _iSOCKETwaitReadable(int iSocket, int64_t llDeadlineMs)
     }
 }
 
+int _iSOCKETwaitWritable(int iSocket, int64_t llDeadlineMs)
+{
+    for (;;) {
+        int64_t llLeft = llDeadlineMs - _llSOCKETnowMs();
+        if (llLeft <= 0) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
+        struct pollfd pfd = {iSocket, POLLOUT, 0};
+        int iReady = poll(&pfd, 1, static_cast<int>(std::min<int64_t>(llLeft, 60000)));
+        if (iReady > 0)
+            return 0;
+        if (iReady < 0 && errno != EINTR)
+            return -1;
+    }
+}
+
 int64_t _llSOCKETdeadline(int iSeconds)
 {
     return iSeconds > 0 ? _llSOCKETnowMs() + static_cast<int64_t>(iSeconds) * 1000 : -1;
@@ -413,18 +430,20 @@ int iSOCKETcheckPeer(int iSocket, const ptSOCKETkey* pkey, int iSeconds, ptSOCKE
         int iStep = iSOCKETcheckStep(&check, pkey, psession);
         if (iStep == 1)
             return 0;
+        // The daemon's log names the peer it refused, as the listener's does.
         if (iStep == -2) {
             _vSOCKETsetError(
                 ppzcError,
-                ("the peer asked for host " + std::string(check.acAsked) + ", which is not this host").c_str());
+                (_strSOCKETpeer(iSocket) + ": asked for host " + check.acAsked + ", which is not this host").c_str());
             return -1;
         }
         if (iStep < 0) {
-            _vSOCKETsetError(ppzcError, "the peer did not prove the installation's key");
+            _vSOCKETsetError(ppzcError, (_strSOCKETpeer(iSocket) + ": did not prove the installation's key").c_str());
             return -1;
         }
         if (_iSOCKETwaitReadable(iSocket, llDeadline) != 0) {
-            _vSOCKETsetError(ppzcError, "the peer did not prove the installation's key in time");
+            _vSOCKETsetError(ppzcError,
+                             (_strSOCKETpeer(iSocket) + ": did not prove the installation's key in time").c_str());
             return -1;
         }
     }

@@ -67,9 +67,11 @@
 [[nodiscard]] static int _iSOCKETreceiveRaw(int iSocket, char* pcBuffer, int32_t lLength, char** ppzcError)
 {
     // A host that died without closing the connection sends nothing, not
-    // even an end of file. As for a framed payload, a block may take a
-    // millisecond a byte beyond the reply's limit.
-    int64_t llDeadline = _llSOCKETdeadline(_iSOCKETtimeout()) + lLength;
+    // even an end of file. As for a framed reply, the block must begin
+    // within the idle time and be whole, with its tag, within it again.
+    int64_t llDeadline = -1;
+    if (_iSOCKETwaitFrame(iSocket, _iSOCKETtimeout(), &llDeadline) != 0)
+        return _iSOCKETcloseFailErrno(iSocket, ppzcError, -1);
     int32_t lGot = 0;
     while (lGot < lLength) {
         if (_iSOCKETwaitReadable(iSocket, llDeadline) != 0)

@@ -33,10 +33,19 @@
 // The same with a time limit: a message that has not arrived whole within the
 // seconds (0: no limit) fails like a failed receive (ETIMEDOUT).
 [[nodiscard]] int _iSOCKETreadWithin(int iSocket, ptCmdDesc* pdesc, char** ppzcError, int iSeconds);
+// Waits until the first byte of a frame (or the peer's end) is there, at
+// most the seconds (0: no limit); then the deadline of the whole frame, the
+// same seconds from that moment (-1 for none). 0, or -1 with errno
+// (ETIMEDOUT).
+[[nodiscard]] int _iSOCKETwaitFrame(int iSocket, int iSeconds, int64_t* pllDeadline);
 // The same for a client's reply: with pboHungUp, a peer that hung up before
 // the reply began sets it and prints nothing, so the caller's message says
 // what was asked.
 [[nodiscard]] int _iSOCKETreadReply(int iSocket, ptCmdDesc* pdesc, char** ppzcError, int iSeconds, bool* pboHungUp);
+
+// The peer of a connection as the daemon's log names it: "peer" and its
+// IPv4 address, or what kind of peer it is.
+std::string _strSOCKETpeer(int iSocket);
 
 // Sends an error reply (666) carrying the version and the text cut to 500
 // bytes. 0, or 16 when the send buffer or the send failed.
@@ -155,6 +164,8 @@ int _iSOCKETcheckRawTag(int iSocket, const void* pvBytes, size_t ulLength, int64
 // and the wait for data before it: 0, or -1 with errno (ETIMEDOUT).
 int64_t _llSOCKETdeadline(int iSeconds);
 int _iSOCKETwaitReadable(int iSocket, int64_t llDeadlineMs);
+// The same for room to send, before a deadline that must be given.
+int _iSOCKETwaitWritable(int iSocket, int64_t llDeadlineMs);
 // A password sealed under the connection's key and bound to the text given
 // (the run's user and identity), as one word of an option text, and back. 0,
 // or -1 (a word that is not sealed, not under this key, or bound otherwise).

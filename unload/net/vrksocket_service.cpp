@@ -69,6 +69,7 @@ struct _socketConn
     bool boListed = false;                 // files holds what the connection may read
     dbdirFiles files;
     int iResult = 0;
+    bool boLost = false; // a reply did not go out: the peer cannot follow the conversation
     char** ppzcError;
     std::unique_ptr<char[]> pcBlock; // kTCPIP_MSG_BIG bytes for requests 8 and 16
 };
@@ -99,11 +100,22 @@ static void _vSOCKETnetworkError(_socketConn* pconn)
     SOCKET_ERROR_REPLY(pconn, vrku389e, toolsGetError(-1));
 }
 
+// A reply that did not go out: the peer, gone or not reading, is told if it
+// can be, and the connection ends after the request.
+static void _vSOCKETreplyLost(_socketConn* pconn)
+{
+    std::string strWhy = std::string("a reply did not reach it: ") + toolsGetError(-1);
+    _vSOCKETnetworkError(pconn);
+    _vSOCKETsetError(pconn->ppzcError, strWhy.c_str());
+    pconn->iResult = 16;
+    pconn->boLost = true;
+}
+
 // Sends one framed reply; a failed send is answered with VRKU389E. 0 or -1.
 [[nodiscard]] static int _iSOCKETreply(_socketConn* pconn, int32_t iCode, const void* pvPayload, uint32_t ulLength)
 {
     if (_iSOCKETsendMessage(pconn->iSocket, iCode, pvPayload, ulLength) != 0) {
-        _vSOCKETnetworkError(pconn);
+        _vSOCKETreplyLost(pconn);
         return -1;
     }
     pconn->iResult = 0;
@@ -125,7 +137,7 @@ static void _vSOCKETnetworkError(_socketConn* pconn)
 static int _iSOCKETsendRawReply(_socketConn* pconn, const char* pcBytes, size_t ulLength)
 {
     if (_iSOCKETsendRaw(pconn->iSocket, pcBytes, ulLength) != 0) {
-        _vSOCKETnetworkError(pconn);
+        _vSOCKETreplyLost(pconn);
         return -1;
     }
     pconn->iResult = 0;
@@ -182,17 +194,66 @@ static bool _boSOCKETsendNodeLine(_socketConn* pconn, const char* pcLine, size_t
     return _iSOCKETreply(pconn, SOCKET_REPLY_LINE, strUtf8.data(), static_cast<uint32_t>(strUtf8.size())) == 0;
 }
 
+// An open that a signal interrupts is made again, so that no handler's
+// signal fails a request.
+static int _iSOCKETopenAt(int iDirFd, const char* pzcPath, int iFlags, mode_t mode = 0)
+{
+    int iFd;
+    do
+        iFd = openat(iDirFd, pzcPath, iFlags, mode);
+    while (iFd < 0 && errno == EINTR);
+    return iFd;
+}
+
+// A file of someone else's opened for reading by the daemon: a regular
+// file with no other name (a hard link), never reached through a link in its
+// own name, and, unless the owner is -1, that user's. None with errno (EACCES
+// for a file that is not such).
+static FILE* _pfileSOCKETplainFile(const std::string& strPath, uid_t uidOwner)
+{
+    int iFd = _iSOCKETopenAt(AT_FDCWD, strPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (iFd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(iFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+        (uidOwner != static_cast<uid_t>(-1) && st.st_uid != uidOwner)) {
+        close(iFd);
+        errno = EACCES;
+        return nullptr;
+    }
+    FILE* pfile = fdopen(iFd, "r");
+    if (pfile == nullptr)
+        close(iFd);
+    return pfile;
+}
+
+// The instance's partition list, read as the daemon's user but shown to any
+// peer: only a plain file of the home's owner, so that no one's link hands
+// out a file of root's. None with errno (ENOENT when there is no file).
+static FILE* _pfileSOCKETnodeList(const std::string& strHome, const std::string& strPath)
+{
+    struct stat stHome;
+    if (stat(strHome.c_str(), &stHome) != 0)
+        return nullptr;
+    return _pfileSOCKETplainFile(strPath, stHome.st_uid);
+}
+
 static void _vSOCKETnodes(_socketConn* pconn)
 {
     const char* pzcInstance = pconn->desc.pcPayload != nullptr ? pconn->desc.pcPayload : "";
-    std::string strPath;
-    if (!_boSOCKETinstanceHome(pzcInstance, &strPath)) {
+    std::string strHome;
+    if (!_boSOCKETinstanceHome(pzcInstance, &strHome)) {
         SOCKET_ERROR_REPLY(pconn, vrku316e, pzcInstance);
         return;
     }
-    strPath += "/sqllib/db2nodes.cfg";
-    uint32_t ulRc = 0;
-    FILE* pfile = toolsOpenBFile(strPath.c_str(), &ulRc, 0);
+    std::string strPath = strHome + "/sqllib/db2nodes.cfg";
+    FILE* pfile = _pfileSOCKETnodeList(strHome, strPath);
+    if (pfile == nullptr && errno != ENOENT) {
+        SOCKET_ERROR_REPLY(pconn, vrku347e, "open", strPath.c_str(),
+                           errno == EACCES || errno == ELOOP ? "not a plain file of the instance owner's"
+                                                             : toolsGetError(-1));
+        return;
+    }
     if (pfile == nullptr) {
         char acLine[SOCKET_LINE_BUFFER];
         char acHost[100] = {};
@@ -220,17 +281,6 @@ static void _vSOCKETnodes(_socketConn* pconn)
     // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
     if (boOk)
         (void)_iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
-}
-
-// An open that a signal interrupts is made again, so that no handler's
-// signal fails a request.
-static int _iSOCKETopenAt(int iDirFd, const char* pzcPath, int iFlags, mode_t mode = 0)
-{
-    int iFd;
-    do
-        iFd = openat(iDirFd, pzcPath, iFlags, mode);
-    while (iFd < 0 && errno == EINTR);
-    return iFd;
 }
 
 // ---------------------------------------------------------------------------
@@ -518,12 +568,13 @@ static void _vSOCKETsignalProgram(pid_t pid, int iSignal)
 // Waits for the program; for a client that reads a status first, a sign of
 // life goes out every third of the idle time while it runs. A run whose
 // client is gone (its end closed, the connection broken, a sign of life that
-// cannot be sent) has no one to report to: the program is ended, and killed
-// when it has not ended within the idle time. The wait status.
-static int _iSOCKETwaitProgram(_socketConn* pconn, pid_t pid, bool boAlive)
+// cannot be sent) has no one to report to, whichever request started it: the
+// program is ended, and killed when it has not ended within the idle time.
+// boStarted: the program runs (its exec went through). The wait status.
+static int _iSOCKETwaitProgram(_socketConn* pconn, pid_t pid, bool boStarted, bool boAlive)
 {
     int iStatus = 0;
-    int iPidFd = boAlive ? static_cast<int>(syscall(SYS_pidfd_open, pid, 0)) : -1;
+    int iPidFd = boStarted ? static_cast<int>(syscall(SYS_pidfd_open, pid, 0)) : -1;
     if (iPidFd >= 0) {
         int iInterval = std::max(pconn->iTimeout * 1000 / 3, 1000);
         bool boEnding = false;
@@ -543,7 +594,7 @@ static int _iSOCKETwaitProgram(_socketConn* pconn, pid_t pid, bool boAlive)
                 break;
             }
             bool boGone = apfd[1].revents != 0;
-            if (!boGone && _iSOCKETsendMessage(pconn->iSocket, SOCKET_REPLY_ALIVE, nullptr, 0) != 0)
+            if (!boGone && boAlive && _iSOCKETsendMessage(pconn->iSocket, SOCKET_REPLY_ALIVE, nullptr, 0) != 0)
                 boGone = true;
             if (boGone) {
                 _vSOCKETsignalProgram(pid, SIGTERM);
@@ -630,7 +681,7 @@ static int _iSOCKETstartProgram(_socketConn* pconn, std::vector<const char*>& ve
         lGot = read(aiPipe[0], &iExecErrno, sizeof iExecErrno);
     } while (lGot < 0 && errno == EINTR);
     close(aiPipe[0]);
-    int iStatus = _iSOCKETwaitProgram(pconn, pid, boAlive && lGot == 0);
+    int iStatus = _iSOCKETwaitProgram(pconn, pid, lGot == 0, boAlive);
     if (lGot == static_cast<ssize_t>(sizeof iExecErrno)) {
         _vSOCKETsetError(ppzcError, toolsGetError(iExecErrno));
         return -1;
@@ -711,19 +762,7 @@ static bool _boSOCKETrunDir(_socketConn* pconn, uid_t uid, gid_t gid, std::strin
 // would, but never through a link the run's user may have put in its place.
 static FILE* _pfileSOCKETrunMessages(const std::string& strPath)
 {
-    int iFd = _iSOCKETopenAt(AT_FDCWD, strPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (iFd < 0)
-        return nullptr;
-    struct stat st;
-    if (fstat(iFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
-        close(iFd);
-        errno = EACCES;
-        return nullptr;
-    }
-    FILE* pfile = fdopen(iFd, "r");
-    if (pfile == nullptr)
-        close(iFd);
-    return pfile;
+    return _pfileSOCKETplainFile(strPath, static_cast<uid_t>(-1));
 }
 
 // Writes the author file (mode 0600, the daemon's): the user line and the
@@ -1434,7 +1473,7 @@ int iSOCKETserveSession(int iSocket, const ptSOCKETsession* psession, char** ppz
             boGoOn = false;
         } else {
             try {
-                boGoOn = _boSOCKETserve(&conn);
+                boGoOn = _boSOCKETserve(&conn) && !conn.boLost;
             } catch (const std::bad_alloc&) {
                 // A request that memory refused ends the connection: the
                 // peer is told, and so is the daemon's log.
@@ -1450,6 +1489,14 @@ int iSOCKETserveSession(int iSocket, const ptSOCKETsession* psession, char** ppz
             explicit_bzero(conn.desc.pcPayload, static_cast<size_t>(conn.desc.iLength));
             std::free(conn.desc.pcPayload);
         }
+    }
+    // The daemon's log line of a failed session names its peer, and says
+    // when the peer went silent or sent too slowly.
+    if (conn.iResult != 0 && ppzcError != nullptr) {
+        std::string strWhy = *ppzcError != nullptr ? *ppzcError : "";
+        if (strWhy == toolsGetError(ETIMEDOUT))
+            strWhy = "no whole request within " + std::to_string(conn.iTimeout) + " seconds (nettimeout)";
+        _vSOCKETsetError(ppzcError, (_strSOCKETpeer(iSocket) + ": " + strWhy).c_str());
     }
     if (conn.iFile != -1)
         close(conn.iFile);

@@ -53,8 +53,9 @@ bool closed(int iFd)
 // output directory) creates, appends to and writes files only beneath that
 // directory or its own working one, through no symbolic link and into no file
 // with another name: a link planted in the directory leads nowhere, whichever
-// way the file is opened, and the file it leads to keeps its bytes. Any other
-// run follows the link.
+// way the file is opened, and the file it leads to keeps its bytes. A name
+// with a doubled slash or a "." part is the file it names. Any other run
+// follows the link.
 TEST_F(Tools, FilesOfARunForAPeerAreWrittenOnlyBeneathItsDirectories)
 {
     std::filesystem::create_directories(path("out"));
@@ -99,11 +100,16 @@ TEST_F(Tools, FilesOfARunForAPeerAreWrittenOnlyBeneathItsDirectories)
         std::string strLinked = ""; // a file that strName is a hard link to, made first
     };
     std::string strOut = path("out");
+    std::string strOutSlash = strOut + "/";
     for (const Way& way : ways) {
         SCOPED_TRACE(way.pzcName);
         const Case table[] = {
             {strOut + "/" + way.pzcName, strOut.c_str(), true},
+            // The name the control step let pass is the file it names.
+            {strOut + "//double-" + way.pzcName, strOut.c_str(), true},
+            {strOut + "/./dot-" + way.pzcName, strOutSlash.c_str(), true},
             {strOut + "/link/" + way.pzcName, strOut.c_str(), false},
+            {strOut + "//link/" + way.pzcName, strOut.c_str(), false},
             {path("home/") + way.pzcName, strOut.c_str(), false},
             {strOut + "/link/free-" + way.pzcName, nullptr, true},
             {strOut + "/hard-" + way.pzcName, strOut.c_str(), false, path("home/hard-") + way.pzcName},

@@ -497,7 +497,8 @@ TEST_F(ControlStep, OrderByIsNeverReadNatively)
 // installation's remote output directory; a name elsewhere (OUTPUT, LOB IN,
 // LOBFILE, LOADFILE) is refused before any data is read, naming it, and a
 // relative one (which would go with the connection's directory) is told
-// where remote files may go. A part of a partitioned unload (-l) judges only
+// where remote files may go; a file's name that names a directory is refused
+// too, and doubled slashes and "." parts pass. A part of a partitioned unload (-l) judges only
 // what it writes itself: the file of the host that started the unload is that
 // host's. Without the daemon's variable nothing is confined.
 TEST_F(ControlStep, RemoteRunWritesOnlyWhereTheDaemonAllows)
@@ -505,6 +506,7 @@ TEST_F(ControlStep, RemoteRunWritesOnlyWhereTheDaemonAllows)
     const char* const pzcOutside = "outside the directories a remote run may write";
     const char* const pzcUnder = "a remote run writes absolute names under netoutdir=/srv/out";
     const char* const pzcNone = "a remote run writes only under netoutdir, which this host does not name";
+    const char* const pzcDirectory = "names a directory, not a file";
     struct Case
     {
         const char* pzcOptions;
@@ -516,6 +518,17 @@ TEST_F(ControlStep, RemoteRunWritesOnlyWhereTheDaemonAllows)
     const Case cases[] = {
         {"OUTPUT(\"/srv/out/a.del\")", "/srv/out/", false, nullptr, nullptr},
         {"OUTPUT(\"/srv/out/sub/a.del\")", "/srv/out", false, nullptr, nullptr},
+        {"OUTPUT(\"/srv/out//sub/./a.del\")", "/srv/out", false, nullptr, nullptr},
+        {"OUTPUT((\"/srv/out/sub//\") \"/srv/out/a.del\")", "/srv/out", false, nullptr, nullptr},
+        {"OUTPUT((\"/srv/out\") \"/srv/out/a.del\") LOB IN(\"/srv/out/\", \"/srv/out/sub\")", "/srv/out", false,
+         nullptr, nullptr},
+        {"OUTPUT(\"/srv/out/a.del\") LOB IN(\"/srv/out/sub\", \"/home/db2inst1\")", "/srv/out", false,
+         "/home/db2inst1/", pzcOutside},
+        {"OUTPUT(\"/srv/out/\")", "/srv/out", false, "/srv/out/", pzcDirectory},
+        {"OUTPUT(\"/srv/out/sub/\")", "/srv/out", false, "/srv/out/sub/", pzcDirectory},
+        {"OUTPUT(\"/srv/out/sub/.\")", "/srv/out", false, "/srv/out/sub/.", pzcDirectory},
+        {"OUTPUT(\"/srv/out/a.asc\") FORMAT ASC LOADFILE(\"/srv/out/sub//\")", "/srv/out", false, "/srv/out/sub//",
+         pzcDirectory},
         {"OUTPUT(\"a.del\")", "/srv/out", false, "a.del", pzcUnder},
         {"OUTPUT(\"sub/a.del\")", "", false, "sub/a.del", pzcNone},
         {"OUTPUT(\"/home/db2inst1/.profile\")", "", false, "/home/db2inst1/.profile", pzcOutside},

@@ -280,7 +280,7 @@ protected:
             close(iCount);
             count_ = acCount;
             strData_ = pfixture_->serve("data", std::string(8192, 'd'));
-            pfixture_->write("home/sqllib/db2nodes.cfg", "0 hosta 0\n");
+            pfixture_->writeOwned("home/sqllib/db2nodes.cfg", "0 hosta 0\n");
         }
         ~SweptConnection() { fs::remove(count_); }
         SweptConnection(const SweptConnection&) = delete;
@@ -1121,6 +1121,80 @@ TEST_F(DaemonProgram, ForegroundServesOnThePortKeyAndLogsToStandardError)
     std::string strErr = readFile(fg.err);
     EXPECT_EQ(strErr.rfind("VRKU348I STARTING ZAL NETWORK SERVICES.\n", 0), 0u) << strErr;
     EXPECT_NE(strErr.find("VRKU349I STOPPING ZAL NETWORK SERVICES.\n"), std::string::npos) << strErr;
+}
+
+// A key holder that promises the largest request and sends it a byte every
+// few milliseconds, or a peer that never completes its check, holds its
+// connection no longer than the configured wait (3 seconds here) for the
+// request or the check, on the listener's port as with --inetd; the daemon's
+// log names the peer and why it was cut.
+TEST_F(DaemonProgram, APeerThatTricklesIsCutAtTheConfiguredWait)
+{
+    Foreground fg = startForeground();
+    ASSERT_TRUE(servesWithKey(fg)) << readFile(fg.err);
+    const fs::path inetdErr = dir / "inetd.err";
+    struct Case
+    {
+        const char* pzcName;
+        bool boInetd;
+        bool boChecked; // the peer proves the key first
+        std::string strLogged;
+    };
+    const std::string strRequest = "no whole request within 3 seconds (nettimeout))\n";
+    const std::string strCheck = "did not prove the installation's key in time)\n";
+    const Case cases[] = {
+        {"request", false, true, "VRKU395E ZAL DAEMON SERVICE ERROR (peer 127.0.0.1: " + strRequest},
+        {"peer check", false, false, "VRKU395E ZAL DAEMON SERVICE ERROR (peer 127.0.0.1: " + strCheck},
+        {"request with --inetd", true, true,
+         "VRKU395E ZAL DAEMON SERVICE ERROR (peer on a local socket: " + strRequest},
+        {"peer check with --inetd", true, false,
+         "VRKU395E ZAL DAEMON SERVICE ERROR (peer on a local socket: " + strCheck},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        int iSocket = -1;
+        pid_t pidInetd = -1;
+        if (c.boInetd)
+            pidInetd = start(&iSocket, true, {"--inetd", "--foreground"}, "", {}, inetdErr);
+        else
+            ASSERT_TRUE(connectTo(fg, &iSocket));
+        std::string strSent = be32(kTCPIP_MSG_BIG) + be32(SOCKET_VERSION) + be32(SOCKET_REQ_CHUNK);
+        if (c.boChecked) {
+            ASSERT_TRUE(checkWithKey(iSocket, strKey, c.boInetd ? thisHost() : "localhost"));
+        } else {
+            char acHello[SOCKET_HELLO_SIZE];
+            ASSERT_EQ(recv(iSocket, acHello, sizeof acHello, MSG_WAITALL), static_cast<ssize_t>(sizeof acHello));
+            strSent = std::string(acHello, SOCKET_MAGIC_SIZE);
+        }
+        ASSERT_EQ(send(iSocket, strSent.data(), strSent.size(), MSG_NOSIGNAL), static_cast<ssize_t>(strSent.size()));
+        // A byte every 20 ms would make the answer of the check whole after
+        // some 7 s, the request after some 20 minutes.
+        auto tStart = std::chrono::steady_clock::now();
+        bool boCut = false;
+        while (!boCut && std::chrono::steady_clock::now() - tStart < std::chrono::seconds(20)) {
+            boCut = send(iSocket, "x", 1, MSG_NOSIGNAL) != 1;
+            struct pollfd pfd = {iSocket, POLLIN, 0};
+            char ac[512];
+            if (!boCut && poll(&pfd, 1, 20) == 1)
+                boCut = recv(iSocket, ac, sizeof ac, 0) <= 0;
+        }
+        auto llSeconds =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - tStart).count();
+        EXPECT_TRUE(boCut);
+        EXPECT_LT(llSeconds, 3 + 3);
+        _vSOCKETclose(iSocket);
+        const fs::path err = c.boInetd ? inetdErr : fg.err;
+        if (c.boInetd) {
+            int iStatus = 0;
+            EXPECT_TRUE(waitChild(pidInetd, &iStatus, 5000));
+            EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 16) << iStatus;
+        }
+        EXPECT_TRUE(eventually([&] { return readFile(err).find(c.strLogged) != std::string::npos; }, 5000))
+            << readFile(err);
+    }
+    kill(fg.pid, SIGTERM);
+    int iStatus = 0;
+    EXPECT_TRUE(waitChild(fg.pid, &iStatus, 5000));
 }
 
 #ifdef ZAL_DAEMON_FAILALLOC

@@ -8,6 +8,7 @@
 
 #include "vrk3tools.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <openssl/rand.h>
@@ -604,6 +605,32 @@ TEST_F(Daemon, IdleOrSlowPeersLoseTheirConnection)
         EXPECT_NE(strBack.find("VRKU389E ZAL NETWORK ERROR (Connection timed out)"), std::string::npos) << strBack;
         close(iSocket);
     }
+}
+
+// A key holder that asks for blocks and never reads them fills the
+// connection's buffers: the daemon gives the send up after the idle time (3
+// seconds here) and ends the connection, instead of waiting on a peer that
+// holds it open, or serving the requests still queued.
+TEST_F(Daemon, PeerThatStopsReadingLosesItsConnection)
+{
+    std::string strPath = serve("big", std::string(kTCPIP_MSG_BIG, 'b'));
+    int64_t llSize = 0;
+    char* pzcError = nullptr;
+    int iSocket = iSOCKETopenFile("localhost", strUser.c_str(), strPath.c_str(), &llSize, &pzcError);
+    ASSERT_GE(iSocket, 0) << (pzcError != nullptr ? pzcError : "");
+    int iSmall = 4096;
+    ASSERT_EQ(setsockopt(iSocket, SOL_SOCKET, SO_RCVBUF, &iSmall, sizeof iSmall), 0);
+    // Some 13 MB asked, none of it read.
+    const std::string strRead = be32(kTCPIP_MSG_BIG) + be32(0);
+    for (int i = 0; i < 200; i++)
+        ASSERT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_READ, strRead.data(), 8), 0);
+    EXPECT_TRUE(eventually([&] { return childrenOf(pidServer) == 0; }, 12000));
+    // Far fewer blocks were read than were asked.
+    auto vec = requests();
+    auto llRead = std::count(vec.begin(), vec.end(), "read block 0 of 65552 bytes");
+    EXPECT_GT(llRead, 0);
+    EXPECT_LT(llRead, 100);
+    _vSOCKETclose(iSocket);
 }
 
 TEST_F(Daemon, ControlTextBeyondItsLimitIsRefused)

@@ -244,6 +244,25 @@ TEST_F(Daemon, LongRunStaysAliveAndACutNetworkEndsThePartInTime)
     }
 }
 
+// A client that leaves while its run goes on has no one to report to,
+// whichever run request it sent: the program is ended at once and the
+// connection's process with it, not after the run.
+TEST_F(Daemon, RunWhoseClientLeftIsEnded)
+{
+    for (int32_t iCode : {SOCKET_REQ_RUN_LINES, SOCKET_REQ_RUN_STATUS}) {
+        SCOPED_TRACE(iCode);
+        fs::remove(dir / "top" / "ran");
+        int iSocket = connectRaw();
+        EXPECT_EQ(ask(iSocket, SOCKET_REQ_CONTROL_TEXT, "UNLOAD TABLESPACE T LINGER\n").first, SOCKET_REPLY_DONE);
+        std::string strOptions = "-d SAMPLE --identity " + strUser + '\0';
+        ASSERT_EQ(_iSOCKETsendMessage(iSocket, iCode, strOptions.data(), static_cast<uint32_t>(strOptions.size())), 0);
+        ASSERT_TRUE(eventually([&] { return fs::exists(dir / "top" / "ran"); }, 5000));
+        _vSOCKETclose(iSocket);
+        // The program would run thirty seconds.
+        EXPECT_TRUE(eventually([&] { return childrenOf(pidServer) == 0; }, 5000));
+    }
+}
+
 // A daemon that proves the key and then says nothing more fails the test and
 // the control text after the idle time (3 seconds here), never later; so does
 // one that never starts the peer check.
@@ -407,6 +426,9 @@ TEST_F(Daemon, RemoteFileIsReadInBlocksAndSearched)
 // A daemon whose host died without closing the connection sends nothing, not
 // even an end of file: each call on an open file gives up after the
 // configured wait. One that hangs up after the request fails the call at once.
+// One that begins its answer (a header promising the largest frame, or the
+// raw block) and then trickles a byte at a time is cut off once the answer
+// has taken the configured wait, whatever its length.
 TEST_F(Daemon, SilentOrVanishedDaemonEndsEveryWaitOfAnOpenFile)
 {
     std::string strConfig = readFile(dir / "top/cfg/db2zal.cfg");
@@ -439,13 +461,21 @@ TEST_F(Daemon, SilentOrVanishedDaemonEndsEveryWaitOfAnOpenFile)
          -2, true},
         {"position", [](int i, char** pp) { return iSOCKETlseekFile(i, 0, 4096, 0, pp); }, -1, false},
     };
+    enum Kind
+    {
+        SILENT,
+        HANGS_UP,
+        TRICKLES
+    };
     struct Peer
     {
         const char* pzcName;
-        bool boHangsUp;
+        Kind kind;
         const char* pzcCloseText; // the close's error text
     };
-    const Peer peers[] = {{"silent", false, "Connection timed out"}, {"hangs up", true, "Nothing to read"}};
+    const Peer peers[] = {{"silent", SILENT, "Connection timed out"},
+                          {"hangs up", HANGS_UP, "Nothing to read"},
+                          {"trickles", TRICKLES, "Connection timed out"}};
     for (const Peer& peer : peers) {
         for (const Call& c : calls) {
             SCOPED_TRACE(std::string(peer.pzcName) + ", " + c.pzcName);
@@ -463,17 +493,34 @@ TEST_F(Daemon, SilentOrVanishedDaemonEndsEveryWaitOfAnOpenFile)
                 return (fcntl(aiPair[0], F_GETFD) == -1) == c.boClosed ? 0 : 3;
             });
             close(aiPair[0]);
-            if (peer.boHangsUp) {
+            std::thread trickle;
+            std::atomic<bool> boDone{false};
+            if (peer.kind != SILENT) {
                 struct pollfd pfd = {aiPair[1], POLLIN, 0};
                 EXPECT_EQ(poll(&pfd, 1, 5000), 1);
                 char acRequest[512];
                 EXPECT_GT(read(aiPair[1], acRequest, sizeof acRequest), 0);
-                close(aiPair[1]);
             }
+            if (peer.kind == HANGS_UP)
+                close(aiPair[1]);
+            if (peer.kind == TRICKLES)
+                trickle = std::thread([&] {
+                    // A read is answered raw; the others with a frame.
+                    std::string strSent = c.pzcName == std::string("read")
+                                              ? std::string()
+                                              : be32(kTCPIP_MSG_BIG) + be32(SOCKET_VERSION) + be32(SOCKET_REPLY_DONE);
+                    if (!strSent.empty())
+                        (void)!::write(aiPair[1], strSent.data(), strSent.size());
+                    while (!boDone && send(aiPair[1], "x", 1, MSG_NOSIGNAL) == 1)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                });
             int iStatus = 0;
             EXPECT_TRUE(waitChild(pid, &iStatus, 3000));
             EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << iStatus;
-            if (!peer.boHangsUp)
+            boDone = true;
+            if (trickle.joinable())
+                trickle.join();
+            if (peer.kind != HANGS_UP)
                 close(aiPair[1]);
         }
     }
@@ -578,12 +625,33 @@ TEST_F(Daemon, RefusedRequestsGetTheirErrorReplies)
 
 TEST_F(Daemon, PartitionListAndConfigurationFileComeAsLines)
 {
-    write("home/sqllib/db2nodes.cfg", "0 hosta 0\n\n1\thostb\t1  \n");
+    writeOwned("home/sqllib/db2nodes.cfg", "0 hosta 0\n\n1\thostb\t1  \n");
     int iSocket = connectRaw();
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_NODES, strUser + '\0'),
               std::make_pair(SOCKET_REPLY_LINE, std::string("0 hosta 0")));
     EXPECT_EQ(answer(iSocket), std::make_pair(SOCKET_REPLY_LINE, std::string("1 hostb 1")));
     EXPECT_EQ(answer(iSocket).first, SOCKET_REPLY_DONE);
+    // The list goes to any peer: a link of either kind in its place, or a
+    // file of another user's, hands out nothing of that file.
+    const fs::path nodes = dir / "home/sqllib/db2nodes.cfg";
+    const fs::path key = dir / "top/cfg/key";
+    std::vector<std::function<void()>> planted = {
+        [&] { fs::create_symlink(key, nodes); },
+        [&] { fs::create_hard_link(key, nodes); },
+    };
+    // Another user's file needs the superuser to make.
+    if (geteuid() == 0)
+        planted.push_back([&] {
+            write("home/sqllib/db2nodes.cfg", "0 hosta 0\n");
+            ASSERT_EQ(chown(nodes.c_str(), uidOwner + 1, gidOwner), 0);
+        });
+    for (const auto& plant : planted) {
+        fs::remove(nodes);
+        plant();
+        EXPECT_EQ(ask(iSocket, SOCKET_REQ_NODES, strUser + '\0'),
+                  std::make_pair(SOCKET_REPLY_ERROR, "VRKU347E open FAILURE ON FILE " + nodes.string() +
+                                                         " (not a plain file of the instance owner's)\n"));
+    }
     auto refused = ask(iSocket, SOCKET_REQ_NODES, std::string("nobodyhere") + '\0');
     EXPECT_EQ(refused.first, SOCKET_REPLY_ERROR);
     EXPECT_EQ(refused.second, "VRKU316E INSTANCE HOME DIRECTORY NOT FOUND IN CONFIGURATION FOR nobodyhere\n");
