@@ -258,6 +258,9 @@ void vSOCKETtellTestFailure(int iCode, const char* pzcHostName, const char* pzcE
 // the failure told as above and VRKU458E, with a code of severity 8 (even
 // where no daemon listens, whose own code is a warning).
 [[nodiscard]] uint32_t ulSOCKETfailRemoteRun(int iCode, const char* pzcHostName, const char* pzcError);
+// The control text did not reach the daemon of a host: the network's reason
+// (VRKU395E) when it gave one, then VRKU458E with ulCode.
+[[nodiscard]] uint32_t ulSOCKETfailSend(uint32_t ulCode, const char* pzcHostName, const char* pzcError);
 // Sends the control text; returns the connection, still open, or -1.
 [[nodiscard]] int iSOCKETsaveFile(const char* pzcHostName, const char* pzcControlLines, char** ppzcErrorMessage);
 // Runs the unload on the connection, prints its lines (with "[label]" after

@@ -121,6 +121,13 @@ uint32_t ulSOCKETfailRemoteRun(int iCode, const char* pzcHostName, const char* p
     return orcFail(ulCode, vrku458e, pzcHostName);
 }
 
+uint32_t ulSOCKETfailSend(uint32_t ulCode, const char* pzcHostName, const char* pzcError)
+{
+    if (pzcError != nullptr && *pzcError != '\0')
+        omsgsFMTEDO(vrku395e, pzcError);
+    return orcFail(ulCode, vrku458e, pzcHostName);
+}
+
 int iSOCKETsaveFile(const char* pzcHostName, const char* pzcControlLines, char** ppzcErrorMessage)
 {
     int iSocket = _iSOCKETopenConnection(pzcHostName, ppzcErrorMessage);

@@ -479,7 +479,7 @@ int _vrkurunUnloadRemoteChild(void* pArg)
     if (ulRc == 0) {
         int iSocket = iSOCKETsaveFile(premote->pcConnect, strControl.c_str(), &pzcError);
         if (iSocket < 0)
-            ulRc = VRKURUN_RC_SEND;
+            ulRc = ulSOCKETfailSend(VRKURUN_RC_SEND, premote->pcHost, pzcError);
         else {
             std::string strArgs = premote->pcharArgs != nullptr ? ocharGetBuffer(premote->pcharArgs) : "";
             struct passwd* ppw = getpwuid(geteuid());

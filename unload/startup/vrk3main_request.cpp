@@ -544,7 +544,7 @@ uint32_t _mainExecuteRemote(vrkargs* pargs, ostream* pstream)
     if (ulRc == 0) {
         int iConnection = iSOCKETsaveFile(pzcHost, strText.c_str(), &pzcError);
         if (iConnection == -1) {
-            ulRc = MAIN_RC_SAVE_FILE;
+            ulRc = ulSOCKETfailSend(MAIN_RC_SAVE_FILE, pzcHost, pzcError);
         } else {
             std::string strCommand = pargs->pocharRemoteArgs != nullptr ? ocharGetBuffer(pargs->pocharRemoteArgs) : "";
             struct passwd* ppw = getpwuid(geteuid());
