@@ -143,6 +143,8 @@ const std::vector<std::string> gProductIds = expand({
     U(493, 500, 'I'),
     U(501, 'E'),
     U(502, 'I'),
+    U(503, 'E'),
+    U(504, 'I'),
     {"VRK", 666, 666, 'F', 4},
     {"VRK", 0, 0, 'I', 4},
 });
@@ -165,7 +167,7 @@ const std::vector<std::string> gBaseIds = expand({
 
 TEST(OmsgsTable, HoldsEveryIdentifierInOrder)
 {
-    ASSERT_EQ(gProductIds.size(), 365u);
+    ASSERT_EQ(gProductIds.size(), 367u);
     ASSERT_EQ(OMSGS_TABLE_COUNT, gProductIds.size());
     int aiSeverity[256] = {};
     for (uint32_t ul = 0; ul < OMSGS_TABLE_COUNT; ul++) {
@@ -173,8 +175,8 @@ TEST(OmsgsTable, HoldsEveryIdentifierInOrder)
         if (gProductIds[ul].rfind("VRKU", 0) == 0)
             aiSeverity[static_cast<unsigned char>(gProductIds[ul][7])]++;
     }
-    EXPECT_EQ(aiSeverity['E'], 266);
-    EXPECT_EQ(aiSeverity['I'], 57);
+    EXPECT_EQ(aiSeverity['E'], 267);
+    EXPECT_EQ(aiSeverity['I'], 58);
     EXPECT_EQ(aiSeverity['W'], 40);
 
     ASSERT_EQ(OMSGS_BASE_TABLE_COUNT, 63u);

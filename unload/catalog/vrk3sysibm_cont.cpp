@@ -43,12 +43,8 @@ std::string _text(const ochar* pchar)
 // The daemon of the host does not answer: say why; the partition is skipped.
 void _daemonFailure(int iCode, const db2utilNodeEntry& entry, int iSlot, const char* pzcError)
 {
-    if (iCode == SOCKET_RC_NO_CONNECTION)
-        omsgsFMTEDO(vrku358w, entry.acHost);
-    else if (iCode == SOCKET_RC_UNKNOWN_HOST)
-        omsgsFMTEDO(vrku438e, static_cast<int>(strnlen(entry.acHost, sizeof entry.acHost)), entry.acHost);
-    else if (iCode == SOCKET_RC_UNKNOWN_SERVICE)
-        omsgsFMTEDO(vrku396e, entry.acHost);
+    std::string strHost(entry.acHost, strnlen(entry.acHost, sizeof entry.acHost));
+    vSOCKETtellTestFailure(iCode, strHost.c_str(), pzcError);
     OMSGS_TRACE("Error daemon for node %d (rc = 0x%x, %s)\n", iSlot, static_cast<unsigned>(iCode),
                 pzcError != nullptr ? pzcError : "");
 }

@@ -16,7 +16,10 @@
 #include "vrk3tools.h"
 #include "vrkparm.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdio>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +79,17 @@ static constexpr int32_t CONFIG_KEY_MAX = 32766; // longest key a string diction
 uint32_t configVerifyTopzal(const char** ppzcTopzal)
 {
     const char* pzcTop = std::getenv("TOPZAL");
+    // A relative installation directory is made whole at its first look-up,
+    // at start-up before any thread: a work directory (-w) and the daemon's
+    // own directory, under which relative file names go, must not move it.
+    char acCwd[PATH_MAX];
+    char acWhole[PATH_MAX];
+    if (pzcTop != nullptr && pzcTop[0] != '\0' && pzcTop[0] != '/' && getcwd(acCwd, sizeof acCwd) != nullptr) {
+        int iLen = std::snprintf(acWhole, sizeof acWhole, "%s/%s", acCwd, pzcTop);
+        // Too long, or no room for the new value: the name stays as given.
+        if (iLen > 0 && static_cast<size_t>(iLen) < sizeof acWhole && setenv("TOPZAL", acWhole, 1) == 0)
+            pzcTop = std::getenv("TOPZAL");
+    }
     if (ppzcTopzal != nullptr)
         *ppzcTopzal = pzcTop;
     return pzcTop != nullptr ? 0 : CONFIG_RC_NO_TOPZAL;
@@ -617,6 +631,19 @@ static void _configTrimRange(const char** ppcStart, const char** ppcEnd)
         (*ppcStart)++;
     while (*ppcEnd > *ppcStart && ((*ppcEnd)[-1] == ' ' || (*ppcEnd)[-1] == '\t'))
         (*ppcEnd)--;
+}
+
+void configTellInstanceMissing(const char* pzcKey, const char* pzcInstance, const char* pzcExample)
+{
+    const ochar* pcharList = configGetParam(nullptr, pzcKey);
+    // Takes no memory but the file name's: it follows a failure.
+    char acHolds[320] = "THE KEY IS NOT THERE";
+    if (pcharList != nullptr)
+        std::snprintf(acHolds, sizeof acHolds, "IT HOLDS \"%.*s\"", std::clamp(pcharList->iSizeUsed, 0, 256),
+                      ocharGetBuffer(pcharList));
+    char* pzcCfg = configGetFileName();
+    omsgsFMTEDO(vrku504i, pzcKey, pzcCfg != nullptr ? pzcCfg : "db2zal.cfg", pzcInstance, acHolds, pzcKey, pzcExample);
+    std::free(pzcCfg);
 }
 
 const char* configFindItemInLst(const ochar* pcharList, const char* pzcItem, size_t* pulLen)

@@ -79,7 +79,9 @@ void configSetDumpDat();
 [[nodiscard]] bool configKeepControl(const char* pc, size_t n);
 void configForgetControl();
 
-// 0 and the value of TOPZAL, or CONFIG_RC_NO_TOPZAL.
+// 0 and the value of TOPZAL, or CONFIG_RC_NO_TOPZAL. A relative value is
+// first made absolute under the current directory (in the environment too,
+// for the processes the program starts).
 [[nodiscard]] uint32_t configVerifyTopzal(const char** ppzcTopzal);
 // New string (free()) $TOPZAL/cfg/db2zal.cfg; none when absent or out of memory.
 char* configGetFileName();
@@ -96,6 +98,10 @@ ochar* configUseItemInLst(const ochar* pcharList, const char* pzcItem);
 // The same value where it lies in the list's text, *pulLen bytes long; none
 // when no name matches. It takes no memory, so none always means absent.
 const char* configFindItemInLst(const ochar* pcharList, const char* pzcItem, size_t* pulLen);
+// After a failure for an instance that a list key of db2zal.cfg does not
+// name (instusers, insthomes): VRKU504I with the key, the file, what the key
+// holds, and an example item (instance:pzcExample).
+void configTellInstanceMissing(const char* pzcKey, const char* pzcInstance, const char* pzcExample);
 // Copies the user defaults of db2zal.cfg into the parmlib fields.
 void configGetDefaultUserParam(const char* pzcSection);
 // Loads db2zal.external.

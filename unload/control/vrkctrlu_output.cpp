@@ -20,9 +20,12 @@
 #include "vrk3tools.h"
 #include "vrktask.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <memory>
@@ -109,25 +112,38 @@ uint32_t _ctrlConfineTask(vrktask* ptaskSelect)
     return 0;
 }
 
-// A directory the run writes into must be there before any data is read: found at the first
-// file of a long run, it would cost the whole read. With boParent the directory of a file
-// name (none for a bare name: the working directory exists). Relative names are taken under
-// the working directory, as the writers take them.
+// A relative name as the writers take it: under the working directory, else
+// under the current one, so that a message names the whole path tried.
+std::string _ctrlWholeName(const std::string& strName)
+{
+    if (!strName.empty() && strName[0] == '/')
+        return strName;
+    std::string strBase;
+    if (toolsGetWorkingDir() != nullptr)
+        strBase = toolsGetWorkingDir();
+    else if (char acCwd[PATH_MAX]; getcwd(acCwd, sizeof acCwd) != nullptr)
+        strBase = std::string(acCwd) + "/";
+    return strBase + strName;
+}
+
+// A directory the run writes into must be there, and writable, before any data is read:
+// found at the first file of a long run, it would cost the whole read. With boParent the
+// directory of a file name (of a bare name the working or current directory).
 uint32_t _ctrlDirectoryThere(const ochar* pcharName, bool boParent)
 {
     if (pcharName == nullptr || pcharName->iSizeUsed <= 0)
         return 0;
-    std::string strDir(ocharGetBuffer(pcharName), static_cast<size_t>(pcharName->iSizeUsed));
+    std::string strFile =
+        _ctrlWholeName(std::string(ocharGetBuffer(pcharName), static_cast<size_t>(pcharName->iSizeUsed)));
+    std::string strDir = strFile;
     if (boParent) {
         size_t ulSlash = strDir.rfind('/');
         if (ulSlash == std::string::npos)
-            return 0;
+            return 0; // no directory could be told
         strDir.resize(ulSlash == 0 ? 1 : ulSlash);
     }
     while (strDir.size() > 1 && strDir.back() == '/')
         strDir.pop_back();
-    if (strDir[0] != '/' && toolsGetWorkingDir() != nullptr)
-        strDir.insert(0, toolsGetWorkingDir());
     struct stat st;
     if (stat(strDir.c_str(), &st) != 0) {
         std::string strWhy = std::string(toolsGetError(-1)) + ": create the directory before the run";
@@ -136,6 +152,15 @@ uint32_t _ctrlDirectoryThere(const ochar* pcharName, bool boParent)
     if (!S_ISDIR(st.st_mode))
         return orcFail(VRKCONTROL_RC_OUTPUT, vrku347e, "stat", strDir.c_str(),
                        "not a directory: name a directory there");
+    // As the process's effective user, who makes the files. A file that is
+    // there already (a device, a FIFO, a file kept) is written, not made.
+    struct stat stFile;
+    if (boParent && stat(strFile.c_str(), &stFile) == 0)
+        return 0;
+    if (faccessat(AT_FDCWD, strDir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        std::string strWhy = std::string(toolsGetError(-1)) + ": the run cannot create its files there";
+        return orcFail(VRKCONTROL_RC_OUTPUT, vrku347e, "access", strDir.c_str(), strWhy.c_str());
+    }
     return 0;
 }
 

@@ -195,6 +195,7 @@ db2utilNodeEntry* db2utilGetNodesFromCfg(const char* pzcInstance, int* piCount)
     const char* pcHome = configFindItemInLst(configGetParam(nullptr, "insthomes"), pzcInstance, &ulHome);
     if (pcHome == nullptr) {
         omsgsFMTEDO(vrku316e, pzcInstance);
+        configTellInstanceMissing("insthomes", pzcInstance, "db2inst1:/home/db2inst1");
         OMSGS_TRACE_OUT("db2utilGetNodesFromCfg", -1);
         return nullptr;
     }

@@ -509,6 +509,7 @@ static int _iSOCKETtype(const ptSOCKETport* pport)
 
 int iSOCKETconnect(const ptSOCKETport* pport, const ptSOCKEThost* phost, char** ppzcSOCKETerrorMessage)
 {
+    int iLastErrno = 0;
     for (char** ppcAddress = phost->h_addr_list; ppcAddress != nullptr && *ppcAddress != nullptr; ppcAddress++) {
         int iSocket = socket(AF_INET, _iSOCKETtype(pport), 0);
         if (iSocket < 0) {
@@ -523,10 +524,17 @@ int iSOCKETconnect(const ptSOCKETport* pport, const ptSOCKEThost* phost, char** 
             _vSOCKETkeepAlive(iSocket, _iSOCKETtimeout());
             return iSocket;
         }
+        iLastErrno = errno;
         close(iSocket);
     }
+    // The port and the system's reason tell a daemon not started (refused)
+    // from a host that does not answer.
     char acText[801];
-    std::snprintf(acText, sizeof acText, "cannot connect socket (%s, %s)", phost->h_name, pport->s_name);
+    if (iLastErrno != 0)
+        std::snprintf(acText, sizeof acText, "cannot connect socket (%s, %s, port %d: %s)", phost->h_name,
+                      pport->s_name, ntohs(static_cast<uint16_t>(pport->s_port)), toolsGetError(iLastErrno));
+    else
+        std::snprintf(acText, sizeof acText, "cannot connect socket (%s, %s)", phost->h_name, pport->s_name);
     _vSOCKETsetError(ppzcSOCKETerrorMessage, acText);
     return -1;
 }

@@ -249,6 +249,18 @@ void vSOCKETrefuseSession(int iSocket, const ptSOCKETsession* psession, const ch
 // 0, SOCKET_RC_DAEMON_ERROR, SOCKET_RC_UNKNOWN_HOST, SOCKET_RC_UNKNOWN_SERVICE,
 // SOCKET_RC_NO_CONNECTION or -1.
 [[nodiscard]] int iSOCKETtestDaemon(const char* pzcHostName, char** ppzcErrorMessage);
+// Tells why the test of a host's daemon failed: the message of its code
+// (SOCKET_RC_NO_CONNECTION, SOCKET_RC_UNKNOWN_HOST or
+// SOCKET_RC_UNKNOWN_SERVICE; nothing for the others) and the network's
+// reason, when it gave one.
+void vSOCKETtellTestFailure(int iCode, const char* pzcHostName, const char* pzcError);
+// A run on another host needs its daemon: 0 when the test answered 0, else
+// the failure told as above and VRKU458E, with a code of severity 8 (even
+// where no daemon listens, whose own code is a warning).
+[[nodiscard]] uint32_t ulSOCKETfailRemoteRun(int iCode, const char* pzcHostName, const char* pzcError);
+// The control text did not reach the daemon of a host: the network's reason
+// (VRKU395E) when it gave one, then VRKU458E with ulCode.
+[[nodiscard]] uint32_t ulSOCKETfailSend(uint32_t ulCode, const char* pzcHostName, const char* pzcError);
 // Sends the control text; returns the connection, still open, or -1.
 [[nodiscard]] int iSOCKETsaveFile(const char* pzcHostName, const char* pzcControlLines, char** ppzcErrorMessage);
 // Runs the unload on the connection, prints its lines (with "[label]" after

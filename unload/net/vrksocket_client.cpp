@@ -6,6 +6,7 @@
 #include "obytes.h"
 #include "ochar.h"
 #include "omsgs.h"
+#include "orc.h"
 #include "vrk3tools.h"
 
 #include <sys/wait.h>
@@ -92,6 +93,39 @@ int iSOCKETtestDaemon(const char* pzcHostName, char** ppzcErrorMessage)
         return _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -1);
     _vSOCKETclose(iSocket);
     return 0;
+}
+
+void vSOCKETtellTestFailure(int iCode, const char* pzcHostName, const char* pzcError)
+{
+    if (iCode == SOCKET_RC_NO_CONNECTION)
+        omsgsFMTEDO(vrku358w, pzcHostName);
+    else if (iCode == SOCKET_RC_UNKNOWN_HOST)
+        omsgsFMTEDO(vrku438e, static_cast<int>(std::strlen(pzcHostName)), pzcHostName);
+    else if (iCode == SOCKET_RC_UNKNOWN_SERVICE)
+        omsgsFMTEDO(vrku396e, pzcHostName);
+    else
+        return;
+    // The port refused, or the service and the key that would give it.
+    if (pzcError != nullptr && *pzcError != '\0')
+        omsgsFMTEDO(vrku395e, pzcError);
+}
+
+uint32_t ulSOCKETfailRemoteRun(int iCode, const char* pzcHostName, const char* pzcError)
+{
+    if (iCode == 0)
+        return 0;
+    vSOCKETtellTestFailure(iCode, pzcHostName, pzcError);
+    uint32_t ulCode = static_cast<uint32_t>(iCode);
+    if (iCode == -1 || orcLevel(ulCode) < 8)
+        ulCode = static_cast<uint32_t>(SOCKET_RC_DAEMON_ERROR);
+    return orcFail(ulCode, vrku458e, pzcHostName);
+}
+
+uint32_t ulSOCKETfailSend(uint32_t ulCode, const char* pzcHostName, const char* pzcError)
+{
+    if (pzcError != nullptr && *pzcError != '\0')
+        omsgsFMTEDO(vrku395e, pzcError);
+    return orcFail(ulCode, vrku458e, pzcHostName);
 }
 
 int iSOCKETsaveFile(const char* pzcHostName, const char* pzcControlLines, char** ppzcErrorMessage)

@@ -473,23 +473,13 @@ int _vrkurunUnloadRemoteChild(void* pArg)
     // have come from standard input, or lie under the working directory.
     std::string strControl = gconfig.gpcControl != nullptr ? std::string(gconfig.gpcControl, gconfig.gulControl) : "";
     char* pzcError = nullptr;
-    // The network module answers -1 for a failure it has already shown.
+    // The part's rows are lost without its daemon: the part fails.
     int32_t iAnswer = iSOCKETtestDaemon(premote->pcConnect, &pzcError);
-    uint32_t ulRc = iAnswer == -1 ? 0 : static_cast<uint32_t>(iAnswer);
-    if (ulRc == SOCKET_RC_UNKNOWN_HOST)
-        omsgsFMTEDO(vrku438e, static_cast<int>(std::strlen(premote->pcHost)), premote->pcHost);
-    else if (ulRc == SOCKET_RC_UNKNOWN_SERVICE)
-        omsgsFMTEDO(vrku396e, premote->pcHost);
-    else if (ulRc == SOCKET_RC_NO_CONNECTION)
-        omsgsFMTEDO(vrku358w, premote->pcHost);
-    // A failure after the connection (the key refused, a broken exchange):
-    // the network module has shown why; the part fails with a code of its own.
-    if (iAnswer == -1)
-        ulRc = orcFail(SOCKET_RC_DAEMON_ERROR, vrku458e, premote->pcHost);
+    uint32_t ulRc = ulSOCKETfailRemoteRun(iAnswer, premote->pcHost, pzcError);
     if (ulRc == 0) {
         int iSocket = iSOCKETsaveFile(premote->pcConnect, strControl.c_str(), &pzcError);
         if (iSocket < 0)
-            ulRc = VRKURUN_RC_SEND;
+            ulRc = ulSOCKETfailSend(VRKURUN_RC_SEND, premote->pcHost, pzcError);
         else {
             std::string strArgs = premote->pcharArgs != nullptr ? ocharGetBuffer(premote->pcharArgs) : "";
             struct passwd* ppw = getpwuid(geteuid());

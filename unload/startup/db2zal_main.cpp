@@ -315,6 +315,26 @@ const char* _mainTopzal()
     return pzcTopzal;
 }
 
+// A work directory that is not there would fail every file of the run, the
+// last ones after the whole read: it is named before anything starts.
+void _mainWorkingDirThere()
+{
+    const char* pzcDir = toolsGetWorkingDir();
+    if (pzcDir == nullptr)
+        return;
+    struct stat st;
+    int iStat = stat(pzcDir, &st);
+    if (iStat == 0 && S_ISDIR(st.st_mode))
+        return;
+    std::string strDir = pzcDir;
+    while (strDir.size() > 1 && strDir.back() == '/')
+        strDir.pop_back();
+    std::string strWhy = toolsGetError(iStat != 0 ? errno : ENOTDIR);
+    strWhy += "; -w names the work directory, which must exist";
+    omsgsFMTEDO(vrku347e, "stat", strDir.c_str(), strWhy.c_str());
+    _mainFailEarly(VRKARGS_RC_PARSE);
+}
+
 // Memory refused to the standard containers of the program's own thread
 // ends the run as any refused allocation does: told, on the end path of the
 // stage it came to, its children reaped and its server stopped.
@@ -352,6 +372,7 @@ const char* _mainTopzal()
     OMSGS_TRACE("main:argsParse working dir et cfg file: %i\n", ulRc);
     if (ulRc != 0)
         _mainFailEarly(ulRc);
+    _mainWorkingDirThere();
     if (_run.args.boTraces)
         _run.pocharTrace = configReadFileTrace(pzcTopzal, _run.args.boDebug);
 
@@ -394,6 +415,10 @@ const char* _mainTopzal()
         _mainEnd2(ulRc);
     if (_run.args.boExternal) {
         ulRc = configLoadExternal(pzcTopzal);
+        if (ulRc == CONFIG_RC_ABSENT) {
+            std::string strFile = std::string(pzcTopzal) + "/cfg/db2zal.external";
+            omsgsFMTEDO(vrku347e, "stat", strFile.c_str(), "No such file or directory; --external reads it");
+        }
         if (ulRc != 0)
             _mainEnd2(ulRc);
     }

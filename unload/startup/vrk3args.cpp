@@ -27,6 +27,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 OMSGS_MODULE("$ARGS", nullptr);
@@ -537,7 +538,7 @@ int vrkargsEarlyRequest(int argc, char** argv)
     if (argc <= 1)
         return VRKARGS_EARLY_EMPTY;
     bool boHelp = false, boVersion = false, boCredits = false, boRequest = false, boAuthor = false;
-    std::string strUnknown;
+    std::string strUnknown, strMissing;
     _argsRestart();
     while (strUnknown.empty()) {
         int iOption = getopt_long_only(argc, argv, _strShortLocate.c_str(), gaoVrkargsOptions, nullptr);
@@ -550,6 +551,11 @@ int vrkargsEarlyRequest(int argc, char** argv)
             else
                 strUnknown = argv[optind > 0 ? optind - 1 : 0];
         }
+        // The last word of the line, an option whose value is missing.
+        if (iOption == ':')
+            strMissing = argv[optind > 0 ? optind - 1 : 0];
+        if (!strMissing.empty())
+            break;
         boHelp |= iOption == 'h';
         boAuthor |= iOption == VRKARGS_OPT_AUTHOR;
         boVersion |= iOption == 'v';
@@ -558,6 +564,8 @@ int vrkargsEarlyRequest(int argc, char** argv)
         boRequest |= iOption == 'f' || iOption == 't' || iOption == VRKARGS_OPT_AUTHOR;
     }
     _argsRestart();
+    if (!strMissing.empty())
+        return orcFail(VRKARGS_EARLY_UNKNOWN, vrku503e, strMissing.c_str());
     if (!strUnknown.empty()) {
         strUnknown += " (db2zal --help lists the options)";
         return orcFail(VRKARGS_EARLY_UNKNOWN, vrku418e, strUnknown.c_str());
@@ -592,6 +600,19 @@ uint32_t vrkargsControl(const vrkargs* pargs)
     omsgsFMTEDO(pzcMessage);
     if (pzcMessage == vrku324e)
         omsgsPrint(gpzcVrkargsUsage, static_cast<uint32_t>(std::strlen(gpzcVrkargsUsage)));
+    if (pzcMessage == vrku325e) {
+        // Which of them this command line gives, "-f and -t" or "-f, -t and -v".
+        std::vector<const char*> vpzc;
+        for (const auto& [boGiven, pzcOption] :
+             {std::pair{pargs->boFile, "-f"}, std::pair{pargs->boTable, "-t"}, std::pair{pargs->boVersion, "-v"}})
+            if (boGiven)
+                vpzc.push_back(pzcOption);
+        std::string strLine = "db2zal takes one of -f, -t and -v; this command line gives ";
+        for (size_t ul = 0; ul < vpzc.size(); ul++)
+            strLine += std::string(ul == 0 ? "" : ul + 1 == vpzc.size() ? " and " : ", ") + vpzc[ul];
+        strLine += "\n";
+        omsgsPrint(strLine.c_str(), static_cast<uint32_t>(strLine.size()));
+    }
     return VRKARGS_RC_CONTROL;
 }
 

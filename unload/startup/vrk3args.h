@@ -97,8 +97,9 @@ struct vrkargs
 
 // What the command line asks before any service starts, so that it works
 // without an installation: help anywhere, the version alone, no argument at
-// all, or an option the program does not know (its VRKU418E is issued, in
-// deferred mode until the message service runs). The scan is silent.
+// all, or an option the program does not know or that ends the line without
+// its value (its VRKU418E or VRKU503E is issued, in deferred mode until the
+// message service runs). The scan is silent.
 enum : int
 {
     VRKARGS_EARLY_NONE = 0,

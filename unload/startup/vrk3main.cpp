@@ -56,7 +56,7 @@ const _mainHelpLine _ahelp[] = {
     {"--traces", 4, "enable traces generation"},
     {"-u|--user user", 4, "specify an UDB user"},
     {"-v|--version", 4, "display the version"},
-    {"--verbose", 4, "report more of the run's steps"},
+    {"--verbose", 4, "accepted; changes nothing in this build"},
     {"-w|--working-dir directory", 2, "specify the work directory"},
     {"-z|--zcredits", 4, "display the credits"},
 };

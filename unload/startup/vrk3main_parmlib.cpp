@@ -296,8 +296,11 @@ vrktask* _parmCreate(vrkargs* pargs)
     ochar* pocharList = configGetParam(nullptr, "instusers");
     size_t ulUser = 0;
     const char* pcUser = configFindItemInLst(pocharList, pzcInstance, &ulUser);
-    if (pcUser == nullptr && !pargs->boStandalone)
-        return orcFail(VRKARGS_RC_NO_INSTANCE_USER, vrku415e, pzcInstance);
+    if (pcUser == nullptr && !pargs->boStandalone) {
+        uint32_t ulRc = orcFail(VRKARGS_RC_NO_INSTANCE_USER, vrku415e, pzcInstance);
+        configTellInstanceMissing("instusers", pzcInstance, "db2inst1:db2inst1");
+        return ulRc;
+    }
     ochar* pocharUser = nullptr;
     if (pcUser != nullptr &&
         (pocharUser = ocharCreateFromFixed(pcUser, static_cast<int>(ulUser), pocharList->usCCSID)) == nullptr)

@@ -537,21 +537,14 @@ uint32_t _mainExecuteRemote(vrkargs* pargs, ostream* pstream)
     std::string strText = _mainStreamText(pstream);
 
     char* pzcError = nullptr;
-    uint32_t ulRc = static_cast<uint32_t>(iSOCKETtestDaemon(pzcHost, &pzcError));
-    if (ulRc == 0x011E9001)
-        omsgsFMTEDO(vrku358w, pzcHost);
-    else if (ulRc == 0x011EA002)
-        omsgsFMTEDO(vrku438e, static_cast<int>(std::strlen(pzcHost)), pzcHost);
-    else if (ulRc == 0x011EA003)
-        omsgsFMTEDO(vrku396e, pzcHost);
-    // A failure after the connection (the key refused, a broken exchange) is
-    // an error of the daemon's, whose text the network module has shown.
-    if (ulRc == 0xFFFFFFFFu)
-        ulRc = orcFail(SOCKET_RC_DAEMON_ERROR, vrku458e, pzcHost);
+    // After the connection (the key refused, a broken exchange) the network
+    // module has shown why.
+    int iAnswer = iSOCKETtestDaemon(pzcHost, &pzcError);
+    uint32_t ulRc = ulSOCKETfailRemoteRun(iAnswer, pzcHost, pzcError);
     if (ulRc == 0) {
         int iConnection = iSOCKETsaveFile(pzcHost, strText.c_str(), &pzcError);
         if (iConnection == -1) {
-            ulRc = MAIN_RC_SAVE_FILE;
+            ulRc = ulSOCKETfailSend(MAIN_RC_SAVE_FILE, pzcHost, pzcError);
         } else {
             std::string strCommand = pargs->pocharRemoteArgs != nullptr ? ocharGetBuffer(pargs->pocharRemoteArgs) : "";
             struct passwd* ppw = getpwuid(geteuid());

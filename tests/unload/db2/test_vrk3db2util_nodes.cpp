@@ -220,12 +220,22 @@ TEST_F(Db2UtilNodes, ListsNoEntryCanHoldAreRefused)
         std::free(pzcCfg);
         return strLine;
     };
+    // The key and what it holds, when it names no home for the instance.
+    const auto noHome = [](const std::string& strHolds) {
+        char* pzcCfg = configGetFileName();
+        std::string strLine = "VRKU316E INSTANCE HOME DIRECTORY NOT FOUND IN CONFIGURATION FOR db2inst1\n"
+                              "VRKU504I KEY insthomes OF " +
+                              std::string(pzcCfg != nullptr ? pzcCfg : "db2zal.cfg") + " NAMES NO INSTANCE db2inst1 (" +
+                              strHolds +
+                              "): SET insthomes TO instance:value FOR EACH INSTANCE, E.G. db2inst1:/home/db2inst1\n";
+        std::free(pzcCfg);
+        return strLine;
+    };
     const std::string strHomes = "insthomes = db2inst1:" + strHome + "\n";
     const Case cases[] = {
-        {"no insthomes key", "other = 1\n", "0 h\n",
-         "VRKU316E INSTANCE HOME DIRECTORY NOT FOUND IN CONFIGURATION FOR db2inst1\n"},
+        {"no insthomes key", "other = 1\n", "0 h\n", noHome("THE KEY IS NOT THERE")},
         {"instance not listed", "insthomes = other:" + strHome + "\n", "0 h\n",
-         "VRKU316E INSTANCE HOME DIRECTORY NOT FOUND IN CONFIGURATION FOR db2inst1\n"},
+         noHome("IT HOLDS \"other:" + strHome + "\"")},
         {"home missing", "insthomes = db2inst1:" + strDir + "/gone\n", "0 h\n",
          "VRKU317E INVALID INSTANCE HOME DIRECTORY IN CONFIGURATION FOR db2inst1\n" +
              homeFault(strDir + "/gone", "DOES NOT EXIST")},

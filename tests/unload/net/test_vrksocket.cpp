@@ -601,11 +601,12 @@ TEST(SocketLayer, ConnectTriesTheHostsAddressesInOrder)
     EXPECT_EQ(pzcError, nullptr);
     close(iSocket);
 
-    // When no address accepts, the text names host and service.
+    // When no address accepts, the text names host, service, port and why.
     apcList[1] = nullptr;
     EXPECT_EQ(iSOCKETconnect(&service, &host, &pzcError), -1);
     ASSERT_NE(pzcError, nullptr);
-    EXPECT_STREQ(pzcError, "cannot connect socket (twohomes, db2zaldm2)");
+    EXPECT_EQ(std::string(pzcError), "cannot connect socket (twohomes, db2zaldm2, port " +
+                                         std::to_string(ntohs(addr.sin_port)) + ": Connection refused)");
 
     close(iListen);
 }

@@ -59,7 +59,9 @@ TEST_F(Daemon, TestWithoutServiceOrDaemonTellsWhy)
     EXPECT_EQ(iSOCKETtestDaemon("localhost", &pzcError), SOCKET_RC_NO_CONNECTION);
     ASSERT_NE(pzcError, nullptr);
     EXPECT_NE(std::string(pzcError).find("cannot connect socket ("), std::string::npos);
-    EXPECT_NE(std::string(pzcError).find(", db2zaldm2)"), std::string::npos);
+    EXPECT_NE(std::string(pzcError).find(", db2zaldm2, port " + std::to_string(iPort) + ": Connection refused)"),
+              std::string::npos)
+        << pzcError;
     // A service the database does not know: five tries, then its own code.
     giTestServicePort = -1;
     EXPECT_EQ(iSOCKETtestDaemon("localhost", &pzcError), SOCKET_RC_UNKNOWN_SERVICE);

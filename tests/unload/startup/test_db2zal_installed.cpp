@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sstream>
@@ -184,9 +185,9 @@ TEST_F(Installed, HelpVersionAndOptionMistakesNeedNoInstallation)
          "--help",
          false,
          0,
-         {"command line options:\n", "\t-l|--local", "\t-t|--table table", "\t-v|--version", "\t--verbose",
-          "\t-w|--working-dir directory", "\t-z|--zcredits",
-          "-t [schema.]table unloads\nthe whole table as DELIMITED text to standard output"},
+         {"command line options:\n", "\t-l|--local", "\t-t|--table table", "\t-v|--version",
+          "\t--verbose\t\t\t\taccepted; changes nothing in this build\n", "\t-w|--working-dir directory",
+          "\t-z|--zcredits", "-t [schema.]table unloads\nthe whole table as DELIMITED text to standard output"},
          {}},
         {"short help", "db2zal", "-h", false, 0, {"command line options:\n"}, {}},
         {"version",
@@ -210,6 +211,20 @@ TEST_F(Installed, HelpVersionAndOptionMistakesNeedNoInstallation)
          8,
          {},
          {"VRKU418E UNSUPPORTED OPTION --workdir (db2zal --help lists the options)\n", "VRKU366I ZAL RETURN CODE 8"}},
+        {"option without its value, short",
+         "db2zal",
+         "-f x.ctl -d",
+         false,
+         8,
+         {},
+         {"VRKU503E OPTION -d NEEDS A VALUE (db2zal --help lists the options)\n", "VRKU366I ZAL RETURN CODE 8"}},
+        {"option without its value, long",
+         "db2zal",
+         "-d SAMPLE --file",
+         false,
+         8,
+         {},
+         {"VRKU503E OPTION --file NEEDS A VALUE (db2zal --help lists the options)\n", "VRKU366I ZAL RETURN CODE 8"}},
         {"no arguments",
          "db2zal",
          "",
@@ -241,7 +256,12 @@ TEST_F(Installed, HelpVersionAndOptionMistakesNeedNoInstallation)
          {},
          {"VRKU418E UNSUPPORTED OPTION --bogus (db2zaldm --help lists the options)\n"}},
     };
-    _expectCases(*this, cases, [&](const Case& c) { return run(c.pzcProgram, c.strArgs, ""); });
+    _expectCases(*this, cases, [&](const Case& c) {
+        Answer a = run(c.pzcProgram, c.strArgs, "");
+        // The program's own message, not the scanner's.
+        EXPECT_EQ(a.strErr.find("requires an argument"), std::string::npos) << a.strErr;
+        return a;
+    });
 }
 
 TEST_F(Installed, MessagesNameTheFileAndTheMistake)
@@ -335,6 +355,33 @@ TEST_F(Installed, MessagesNameTheFileAndTheMistake)
          8,
          {},
          {"VRKU347E fopen FAILURE ON FILE " + dir.string() + "/work/good.ctl (No such file or directory)\n"}},
+        {"-w names no directory",
+         "db2zal",
+         "-s -n -f good.ctl -w nowhere",
+         true,
+         8,
+         {},
+         {"VRKU347E stat FAILURE ON FILE " + dir.string() +
+              "/nowhere (No such file or directory; -w names the work directory, which must exist)\n",
+          "VRKU366I ZAL RETURN CODE 8"}},
+        {"-w names a file",
+         "db2zal",
+         "-s -n -f good.ctl -w good.ctl",
+         true,
+         8,
+         {},
+         {"VRKU347E stat FAILURE ON FILE " + dir.string() +
+              "/good.ctl (Not a directory; -w names the work directory, which must exist)\n",
+          "VRKU366I ZAL RETURN CODE 8"}},
+        {"--external without its file",
+         "db2zal",
+         "-s -n -f good.ctl --external",
+         true,
+         8,
+         {},
+         {"VRKU347E stat FAILURE ON FILE " + strTop +
+              "/cfg/db2zal.external (No such file or directory; --external reads it)\n",
+          "VRKU366I ZAL RETURN CODE 8"}},
         {"configuration warnings",
          "db2zal",
          "-s -n -f good.ctl",
@@ -348,6 +395,12 @@ TEST_F(Installed, MessagesNameTheFileAndTheMistake)
           "VRKU426I"}},
     };
     _expectCases(*this, cases, [&](const Case& c) { return run(c.pzcProgram, c.strArgs, strTop, c.pzcStdin); });
+
+    // A relative TOPZAL is the current directory's, wherever -w points.
+    write("work/good.ctl", strGood);
+    Answer a = run("db2zal", "-s -n -f good.ctl -w work", "top");
+    EXPECT_EQ(a.iStatus, 0) << a.strErr;
+    _expectPieces(a.strErr, {"VRKU426I CONTROL FILE SYNTAX IS CORRECT\n"}, "standard error");
 }
 
 // A newcomer's mistakes in a control file of their own: each is named by the
@@ -589,6 +642,7 @@ TEST_F(Installed, InstallationMistakesAreNamed)
         std::string strConfig; // none: no db2zal.cfg
         bool boInstallation;   // TOPZAL names an installation at all
         std::vector<std::string> vstrErr;
+        const char* pzcArgs = "-s -n -f good.ctl";
     };
     std::string strCfg = (dir / "top/cfg/db2zal.cfg").string();
     const Setup setups[] = {
@@ -609,6 +663,22 @@ TEST_F(Installed, InstallationMistakesAreNamed)
          {"VRKU432E INVALID LINE IN ZAL CONFIGURATION FILE \n",
           "VRKU347E read FAILURE ON FILE " + strCfg + " line 2 (neither a comment, a [section] nor key = value)\n",
           "VRKU366I ZAL RETURN CODE 8"}},
+        {"an instance that instusers does not name",
+         "db2instance = db2inst1\ndb2dbdft = SAMPLE\ninstusers = db2inst1:someone\n",
+         true,
+         {"VRKU415E COULD NOT DETERMINE INSTANCE USER FOR INSTANCE NAME db2inst2\n",
+          "VRKU504I KEY instusers OF " + strCfg +
+              " NAMES NO INSTANCE db2inst2 (IT HOLDS \"db2inst1:someone\"): SET instusers TO instance:value FOR EACH "
+              "INSTANCE, E.G. db2inst1:db2inst1\n",
+          "VRKU366I ZAL RETURN CODE 8"},
+         "-n -f good.ctl -i db2inst2"},
+        {"no instusers at all",
+         "db2instance = db2inst1\ndb2dbdft = SAMPLE\n",
+         true,
+         {"VRKU415E COULD NOT DETERMINE INSTANCE USER FOR INSTANCE NAME db2inst1\n",
+          "VRKU504I KEY instusers OF " + strCfg + " NAMES NO INSTANCE db2inst1 (THE KEY IS NOT THERE): ",
+          "VRKU366I ZAL RETURN CODE 8"},
+         "-n -f good.ctl"},
     };
     for (const Setup& s : setups) {
         SCOPED_TRACE(s.pzcLabel);
@@ -618,7 +688,7 @@ TEST_F(Installed, InstallationMistakesAreNamed)
             if (s.strConfig.empty())
                 fs::remove(strCfg);
         }
-        Answer a = run("db2zal", "-s -n -f good.ctl", strTop);
+        Answer a = run("db2zal", s.pzcArgs, strTop);
         EXPECT_EQ(a.iStatus, 8);
         EXPECT_EQ(a.strOut, "");
         _expectPieces(a.strErr, s.vstrErr, "standard error");
@@ -966,4 +1036,88 @@ TEST_F(Installed, RelativeOutputNamesAreTakenUnderTheWorkDirectory)
     EXPECT_FALSE(fs::exists(dir / "e.del"));
     // Refused before any data is read: no file was begun.
     EXPECT_FALSE(fs::exists(dir / "work/l.del"));
+}
+
+// A run for another host whose daemon cannot be reached unloads nothing: it
+// fails with exit 8, says why (the port refused, or the service that names
+// none) and names the host.
+TEST_F(Installed, RemoteRunWithoutItsDaemonFails)
+{
+    write("good.ctl", "UNLOAD TABLESPACE USERSPACE1 SELECT * FROM A.B; FORMAT DELIMITED;\n");
+    int iHolder = -1;
+    int iPort = _freePort(&iHolder);
+    ASSERT_GT(iPort, 0);
+    close(iHolder); // nothing listens there now
+    std::string strTop =
+        installation("db2instance = db2inst1\ndb2dbdft = SAMPLE\nnetport = " + std::to_string(iPort) + "\n");
+    Answer a = run("db2zal", "-f good.ctl -host 127.0.0.1", strTop);
+    EXPECT_EQ(a.iStatus, 8) << a.strErr;
+    _expectPieces(a.strErr,
+                  {"VRKU358W THERE IS NO ZAL DAEMON LAUNCHED ON 127.0.0.1 HOST\n",
+                   "VRKU395E ZAL DAEMON SERVICE ERROR (cannot connect socket (",
+                   ", db2zaldm2, port " + std::to_string(iPort) + ": Connection refused))\n",
+                   "VRKU458E ZAL REMOTE EXECUTION FAILED ON 127.0.0.1 HOST\n", "VRKU366I ZAL RETURN CODE 8"},
+                  "standard error");
+    EXPECT_EQ(a.strErr.find("VRKU412I"), std::string::npos) << a.strErr;
+
+    // Without a port for the service (on a host whose /etc/services has none).
+    if (getservbyname("db2zaldm2", "tcp") != nullptr)
+        return;
+    installation("db2instance = db2inst1\ndb2dbdft = SAMPLE\n");
+    a = run("db2zal", "-f good.ctl -host 127.0.0.1", strTop);
+    EXPECT_EQ(a.iStatus, 8) << a.strErr;
+    _expectPieces(a.strErr,
+                  {"VRKU396E UNABLE TO FIND A NETWORK SERVICE TO CONNECT TO 127.0.0.1 ZAL DAEMON\n",
+                   "VRKU395E ZAL DAEMON SERVICE ERROR (services timeout ( db2zaldm2, 5 sec.): no tcp service of that "
+                   "name in /etc/services and no netport key in db2zal.cfg)\n",
+                   "VRKU458E ZAL REMOTE EXECUTION FAILED ON 127.0.0.1 HOST\n", "VRKU366I ZAL RETURN CODE 8"},
+                  "standard error");
+}
+
+// An output, LOB or work directory the run cannot write into is named in the
+// control step, before any data is read, and no file is begun. Root writes
+// anywhere but on a read-only file system, which a private mount gives it.
+TEST_F(Installed, OutputDirectoryTheRunCannotWriteIsNamedBeforeTheRead)
+{
+    std::string strTop = sampleInstallation();
+    ASSERT_FALSE(strTop.empty());
+    fs::create_directory(dir / "ro");
+    const std::string strSelect = "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n"
+                                  "  SELECT * FROM DB2INST1.EMPLOYEE;\n";
+    write("file.ctl", strSelect + "  OUTPUT(\"ro/e.del\") FORMAT DELIMITED;\n");
+    write("lob.ctl", strSelect + "  OUTPUT(\"e.del\") LOB IN (\"ro\") FORMAT DELIMITED;\n");
+    write("ro.ctl.in", strSelect + "  OUTPUT(\"e.del\") FORMAT DELIMITED;\n");
+    std::string strWrap, strWhy;
+    if (geteuid() != 0) {
+        fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+        strWhy = "Permission denied";
+    } else {
+        if (std::system("unshare -m true >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "no private mount for a read-only directory";
+        strWrap = "unshare -m sh -c 'mount --bind ro ro && mount -o remount,ro,bind ro ro && exec \"$0\" \"$@\"' ";
+        strWhy = "Read-only file system";
+    }
+    const struct
+    {
+        const char* pzcArgs;
+    } runs[] = {{"-f file.ctl"}, {"-f lob.ctl"}, {"-f ../ro.ctl.in -w ro"}};
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.pzcArgs);
+        std::string strCommand = "cd " + shellQuote(dir.string()) + " && env -u TOPZAL LANG=C " + strEnv +
+                                 "TOPZAL=" + shellQuote(strTop) + " " + strWrap +
+                                 shellQuote((prefix / "bin" / "db2zal").string()) + " " + r.pzcArgs +
+                                 " </dev/null >answer.out 2>answer.err";
+        int iStatus = std::system(strCommand.c_str());
+        std::string strErr = readFile(dir / "answer.err");
+        EXPECT_TRUE(WIFEXITED(iStatus));
+        EXPECT_EQ(WEXITSTATUS(iStatus), 8) << strErr;
+        _expectPieces(strErr,
+                      {"VRKU347E access FAILURE ON FILE " + (dir / "ro").string() + " (" + strWhy +
+                           ": the run cannot create its files there)\n",
+                       "VRKU463I", "VRKU366I ZAL RETURN CODE 8"},
+                      "standard error");
+        EXPECT_EQ(strErr.find("VRKU464I"), std::string::npos) << "no run step\n" << strErr;
+    }
+    EXPECT_FALSE(fs::exists(dir / "e.del"));
+    fs::permissions(dir / "ro", fs::perms::owner_all);
 }

@@ -168,8 +168,15 @@ TEST_F(Args, OptionsAreCheckedAgainstEachOther)
         {{},
          "VRKU324E NO MANDATORY OPTION SPECIFIED\ndb2zal needs one of: -f FILE (a control file, - for standard input), "
          "-t [SCHEMA.]TABLE (one table), -v (the version); db2zal --help lists every option\n"},
-        {{"-v", "-f", "ctl"}, "VRKU325E SEVERAL MANDATORY OPTIONS SPECIFIED\n"},
-        {{"-f", "ctl", "-t", "tab"}, "VRKU325E SEVERAL MANDATORY OPTIONS SPECIFIED\n"},
+        {{"-v", "-f", "ctl"},
+         "VRKU325E SEVERAL MANDATORY OPTIONS SPECIFIED\n"
+         "db2zal takes one of -f, -t and -v; this command line gives -f and -v\n"},
+        {{"-f", "ctl", "-t", "tab"},
+         "VRKU325E SEVERAL MANDATORY OPTIONS SPECIFIED\n"
+         "db2zal takes one of -f, -t and -v; this command line gives -f and -t\n"},
+        {{"-t", "tab", "-v", "-f", "ctl"},
+         "VRKU325E SEVERAL MANDATORY OPTIONS SPECIFIED\n"
+         "db2zal takes one of -f, -t and -v; this command line gives -f, -t and -v\n"},
         {{"-f", "ctl", "-u", "me"}, "VRKU326E USER AND PASSWORD PARAMETERS MUST BE SPECIFIED TOGETHER\n"},
         {{"-t", "tab", "-n"}, "VRKU327E NOEXECUTE PARAMETER IS NOT AVAILABLE\n"},
         {{"-t", "tab", "--host", "another.host.example"},

@@ -191,10 +191,13 @@ TEST_F(Parmlib, MissingInstallationValuesAreReported)
     const Case cases[] = {
         {"db2dbdft = d\n", {"-s", "-v"}, VRKARGS_RC_NO_INSTANCE, "VRKU371E DEFAULT INSTANCE NAME NOT FOUND\n"},
         {"db2instance = i\n", {"-s", "-v"}, VRKARGS_RC_NO_DATABASE, "VRKU372E DEFAULT DATABASE NAME NOT FOUND\n"},
+        // The key that names no owner follows, with its file ("@" below).
         {"db2instance = i\ndb2dbdft = d\n",
          {"-v"},
          VRKARGS_RC_NO_INSTANCE_USER,
-         "VRKU415E COULD NOT DETERMINE INSTANCE USER FOR INSTANCE NAME i\n"},
+         "VRKU415E COULD NOT DETERMINE INSTANCE USER FOR INSTANCE NAME i\nVRKU504I KEY instusers OF @ NAMES NO "
+         "INSTANCE i (THE KEY IS NOT THERE): SET instusers TO instance:value FOR EACH INSTANCE, E.G. "
+         "db2inst1:db2inst1\n"},
         {"db2dbdft = d\n",
          {"-s", "-v", "-i", "inst", "-d", "db", "--part", "1000"},
          VRKARGS_RC_PARSE,
@@ -208,7 +211,13 @@ TEST_F(Parmlib, MissingInstallationValuesAreReported)
         configDestroyModule();
         MsgsCapture capture;
         EXPECT_EQ(build(c.strConfig, c.vstrArgs), c.ulRc);
-        EXPECT_EQ(capture.text(), c.pzcMessage);
+        std::string strMessage = c.pzcMessage;
+        if (size_t ulAt = strMessage.find('@'); ulAt != std::string::npos) {
+            char* pzcCfg = configGetFileName();
+            strMessage.replace(ulAt, 1, pzcCfg != nullptr ? pzcCfg : "db2zal.cfg");
+            std::free(pzcCfg);
+        }
+        EXPECT_EQ(capture.text(), strMessage);
     }
 }
 
