@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <dirent.h>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -165,6 +166,19 @@ inline bool eventually(const std::function<bool()>& fn, int iTimeoutMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// Threads of this process. A joined thread may stay listed for a moment
+// while the kernel reaps it: compare through eventually().
+inline int threadCount()
+{
+    int n = 0;
+    if (DIR* pdir = opendir("/proc/self/task")) {
+        while (dirent* pent = readdir(pdir))
+            n += pent->d_name[0] != '.';
+        closedir(pdir);
+    }
+    return n;
 }
 
 // A System V object: "msg", "sem" or "shm", and its id.

@@ -395,14 +395,7 @@ namespace {
 // The threads of this process.
 size_t _threads()
 {
-    size_t ulThreads = 0;
-    DIR* pdir = opendir("/proc/self/task");
-    if (pdir == nullptr)
-        return 0;
-    while (dirent* pentry = readdir(pdir))
-        ulThreads += pentry->d_name[0] != '.';
-    closedir(pdir);
-    return ulThreads;
+    return static_cast<size_t>(threadCount());
 }
 
 struct Handed
@@ -507,7 +500,7 @@ TEST_F(LibraryFaults, DamageOrStopAmongObjectsExpandingAheadEndsTheWalkThereAndL
         }
         _endWalk(pbk, psession, &inflate);
         // A joined thread leaves the task list a moment after its join.
-        EXPECT_TRUE(eventually([&] { return _threads() == ulThreadsBefore; }, 5000))
+        EXPECT_TRUE(eventually([&] { return _threads() <= ulThreadsBefore; }, 5000))
             << _threads() << " threads, " << ulThreadsBefore << " before";
         fs::remove_all(strDir);
     }

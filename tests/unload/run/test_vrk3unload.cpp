@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <dirent.h>
 
 #include <memory>
 #include <sys/mman.h>
@@ -271,12 +270,7 @@ TEST_F(TablePart, StructureMismatchAfterTheReadersStartLeavesNoThread)
     ASSERT_LT(orcLevel(run(selectText("USERSPACE1", "  SELECT N FROM TP.SEQ;\n  OUTPUT(\"x\") FORMAT ASC\n"))), 8)
         << strPrinted;
     vrktask* psel = selects(unloads().at(0)).at(0);
-    int iThreads = 0;
-    if (DIR* pdir = opendir("/proc/self/task")) {
-        while (dirent* pent = readdir(pdir))
-            iThreads += pent->d_name[0] != '.';
-        closedir(pdir);
-    }
+    int iThreads = threadCount();
     TablePartRun r = unloadPart(4, false, [&](vrkunload* punload) {
         // A catalog of three columns for a descriptor of two.
         vrkatom* patom = atom(psel, TOKEN_COLTABLE);
@@ -294,13 +288,9 @@ TEST_F(TablePart, StructureMismatchAfterTheReadersStartLeavesNoThread)
               std::string::npos)
         << r.strMessages;
     EXPECT_EQ(r.outputs.at(0), "");
-    int iNow = 0;
-    if (DIR* pdir = opendir("/proc/self/task")) {
-        while (dirent* pent = readdir(pdir))
-            iNow += pent->d_name[0] != '.';
-        closedir(pdir);
-    }
-    EXPECT_EQ(iNow, iThreads);
+    // A thread that was there before and ends meanwhile is no leak.
+    EXPECT_TRUE(eventually([&] { return threadCount() <= iThreads; }, 5000))
+        << threadCount() << " threads, " << iThreads << " before";
 }
 
 // The columns that page 0 of a table of USERSPACE1 describes, read by a scan

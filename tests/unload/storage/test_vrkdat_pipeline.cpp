@@ -21,7 +21,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <future>
@@ -146,17 +145,6 @@ print(b['tables'][t]['tablespace'], b['tables'][t]['long_tablespace'] or '-', pt
 // The threads of this process. A thread that another part of a shared test
 // process (the sanitizer's, an earlier test's that is ending) runs may come
 // and go: the count is awaited, with a bound, rather than read once.
-int threadCount()
-{
-    int n = 0;
-    if (DIR* pdir = opendir("/proc/self/task")) {
-        while (dirent* pent = readdir(pdir))
-            n += pent->d_name[0] != '.';
-        closedir(pdir);
-    }
-    return n;
-}
-
 class Pipeline : public Utf8DatabaseTest
 {
 protected:
@@ -341,7 +329,7 @@ TEST_F(Pipeline, ConsumersThatStopEarlyOrNeverStartLeaveNothingBehind)
         // The dispatcher waits for buffers the consumers keep: the destroy
         // stops it, and the readers, before anything is freed.
         EXPECT_EQ(scan.close(), 0u);
-        EXPECT_TRUE(eventually([&] { return threadCount() == iThreads; }, 2000)) << threadCount() << " threads";
+        EXPECT_TRUE(eventually([&] { return threadCount() <= iThreads; }, 2000)) << threadCount() << " threads";
     }
 }
 
@@ -361,7 +349,7 @@ TEST_F(Pipeline, AThreadThatDoesNotStartStopsThoseThatDid)
         threadDoubleFailAt(0);
         EXPECT_EQ(capture.text(), "VRKU359E ZAL COULD NOT START A NEW THREAD OR PROCESS (CODE 0x115a00b) (" +
                                       std::string(strerror(EAGAIN)) + ")\n");
-        EXPECT_TRUE(eventually([&] { return threadCount() == iThreads; }, 2000)) << threadCount() << " threads";
+        EXPECT_TRUE(eventually([&] { return threadCount() <= iThreads; }, 2000)) << threadCount() << " threads";
         // Consumers of a page source that does not run get no page and no wait.
         uintptr_t uCursor = 0;
         uint32_t ulRc = 0;
