@@ -45,7 +45,7 @@ namespace {
 
 const char* const kapzcCalls[FAILIO_CALLS] = {"open",  "read",   "pread",  "write",     "pwrite", "fsync",
                                               "close", "rename", "unlink", "ftruncate", "mmap",   "shmget"};
-const char* const kapzcKinds[FAILIO_KINDS] = {"eio", "enospc", "eintr", "short"};
+const char* const kapzcKinds[FAILIO_KINDS] = {"eio", "enospc", "eintr", "short", "torn"};
 
 constexpr unsigned bit(FailioCall call)
 {
@@ -64,11 +64,16 @@ constexpr unsigned kaulKindCalls[FAILIO_KINDS] = {
         bit(FAILIO_FSYNC) | bit(FAILIO_FTRUNCATE),
     // A short count: the reads and writes.
     bit(FAILIO_READ) | bit(FAILIO_PREAD) | bit(FAILIO_WRITE) | bit(FAILIO_PWRITE),
+    // A torn write: the writes (the cut of the torn file fails by its descriptor).
+    bit(FAILIO_WRITE) | bit(FAILIO_PWRITE),
 };
 
 std::atomic<bool> gboArmed{false};
 std::atomic<unsigned> gulKind{FAILIO_EIO};
 std::atomic<bool> gboPersistent{false};
+std::atomic<unsigned> gulRestrict{~0u};
+// The descriptor whose next write fails after a torn one (-1: none).
+std::atomic<int> giTornFd{-1};
 std::atomic<uint64_t> gulFail{0};
 std::atomic<uint64_t> gulSeen{0};
 std::atomic<uint64_t> gaulCounts[FAILIO_CALLS];
@@ -130,11 +135,14 @@ bool _failNow(unsigned ulCall, bool boShortable = false)
         return false;
     gaulCounts[ulCall].fetch_add(1);
     unsigned ulKind = gulKind.load();
-    if ((kaulKindCalls[ulKind] & (1u << ulCall)) == 0 || (ulKind == FAILIO_SHORT && !boShortable))
+    if ((kaulKindCalls[ulKind] & gulRestrict.load() & (1u << ulCall)) == 0 ||
+        ((ulKind == FAILIO_SHORT || ulKind == FAILIO_TORN) && !boShortable))
         return false;
     uint64_t ulNumber = gulSeen.fetch_add(1) + 1;
     uint64_t ulFail = gulFail.load();
-    if (ulFail == 0 || (gboPersistent ? ulNumber < ulFail : ulNumber != ulFail))
+    // A tear is one call; what persists is the failure of its file.
+    bool boFrom = gboPersistent && ulKind != FAILIO_TORN;
+    if (ulFail == 0 || (boFrom ? ulNumber < ulFail : ulNumber != ulFail))
         return false;
     gboHit = true;
     return true;
@@ -145,6 +153,7 @@ int _errno(unsigned ulCall)
     switch (gulKind.load()) {
     case FAILIO_ENOSPC: return ulCall == FAILIO_MMAP ? ENOMEM : ENOSPC;
     case FAILIO_EINTR: return EINTR;
+    case FAILIO_TORN: return ulCall == FAILIO_FTRUNCATE ? EIO : ENOSPC;
     default: return EIO;
     }
 }
@@ -167,6 +176,33 @@ ssize_t _short(unsigned ulCall, int iFd, ssize_t lDone)
 bool _isShort()
 {
     return gulKind.load() == FAILIO_SHORT;
+}
+
+// Whether a call on the descriptor fails because a write was torn there: a
+// transient tear fails the next write alone, a persistent one every later
+// write and every cut of the file.
+bool _tornBefore(unsigned ulCall, int iFd)
+{
+    if (!gboArmed.load(std::memory_order_relaxed) || iFd < 0 || giTornFd.load() != iFd)
+        return false;
+    if (gboPersistent.load())
+        return true;
+    if (ulCall == FAILIO_FTRUNCATE)
+        return false;
+    giTornFd = -1;
+    return true;
+}
+
+// A write that fails: torn (half its bytes written), short, or -1 with the
+// kind's errno.
+template <typename Write>
+ssize_t _failWrite(unsigned ulCall, int iFd, size_t ulLen, const Write& write)
+{
+    if (gulKind.load() == FAILIO_TORN) {
+        giTornFd = iFd;
+        return _short(ulCall, iFd, write(ulLen / 2));
+    }
+    return _isShort() ? _short(ulCall, iFd, write(ulLen / 2)) : _fail(ulCall, nullptr, iFd);
 }
 
 // The mode argument of an open that creates.
@@ -208,11 +244,35 @@ void failioArm(uint64_t ulFail, unsigned ulKind, bool boPersistent)
         ul = 0;
     gulKind = ulKind < FAILIO_KINDS ? ulKind : FAILIO_EIO;
     gboPersistent = boPersistent;
+    gulRestrict = ~0u;
+    giTornFd = -1;
     gulFail = ulFail;
     gboHit = false;
     gboNoted = false;
     gulFailures = 0;
     gboArmed = true;
+}
+
+void failioRestrict(unsigned ulCalls)
+{
+    gulRestrict = ulCalls;
+}
+
+unsigned failioCallsOf(const char* pzcNames)
+{
+    unsigned ulCalls = 0;
+    for (const char* pc = pzcNames; pc != nullptr && *pc != '\0';) {
+        size_t ulLen = std::strcspn(pc, ",");
+        unsigned ul = 0;
+        while (ul < FAILIO_CALLS &&
+               (std::strlen(kapzcCalls[ul]) != ulLen || std::strncmp(pc, kapzcCalls[ul], ulLen) != 0))
+            ul++;
+        if (ul == FAILIO_CALLS)
+            return 0;
+        ulCalls |= 1u << ul;
+        pc += ulLen + (pc[ulLen] == ',' ? 1 : 0);
+    }
+    return ulCalls;
 }
 
 void failioSpare()
@@ -330,25 +390,29 @@ ssize_t __wrap_pread64(int iFd, void* pv, size_t ulLen, off_t lOffset)
 
 ssize_t __wrap_write(int iFd, const void* pv, size_t ulLen)
 {
+    if (_tornBefore(FAILIO_WRITE, iFd))
+        return _fail(FAILIO_WRITE, nullptr, iFd);
     if (!_failNow(FAILIO_WRITE, ulLen >= 2))
         return __real_write(iFd, pv, ulLen);
-    return _isShort() ? _short(FAILIO_WRITE, iFd, __real_write(iFd, pv, ulLen / 2)) : _fail(FAILIO_WRITE, nullptr, iFd);
+    return _failWrite(FAILIO_WRITE, iFd, ulLen, [&](size_t ul) { return __real_write(iFd, pv, ul); });
 }
 
 ssize_t __wrap_pwrite(int iFd, const void* pv, size_t ulLen, off_t lOffset)
 {
+    if (_tornBefore(FAILIO_PWRITE, iFd))
+        return _fail(FAILIO_PWRITE, nullptr, iFd);
     if (!_failNow(FAILIO_PWRITE, ulLen >= 2))
         return __real_pwrite(iFd, pv, ulLen, lOffset);
-    return _isShort() ? _short(FAILIO_PWRITE, iFd, __real_pwrite(iFd, pv, ulLen / 2, lOffset))
-                      : _fail(FAILIO_PWRITE, nullptr, iFd);
+    return _failWrite(FAILIO_PWRITE, iFd, ulLen, [&](size_t ul) { return __real_pwrite(iFd, pv, ul, lOffset); });
 }
 
 ssize_t __wrap_pwrite64(int iFd, const void* pv, size_t ulLen, off_t lOffset)
 {
+    if (_tornBefore(FAILIO_PWRITE, iFd))
+        return _fail(FAILIO_PWRITE, nullptr, iFd);
     if (!_failNow(FAILIO_PWRITE, ulLen >= 2))
         return __real_pwrite64(iFd, pv, ulLen, lOffset);
-    return _isShort() ? _short(FAILIO_PWRITE, iFd, __real_pwrite64(iFd, pv, ulLen / 2, lOffset))
-                      : _fail(FAILIO_PWRITE, nullptr, iFd);
+    return _failWrite(FAILIO_PWRITE, iFd, ulLen, [&](size_t ul) { return __real_pwrite64(iFd, pv, ul, lOffset); });
 }
 
 int __wrap_fsync(int iFd)
@@ -363,6 +427,9 @@ int __wrap_fdatasync(int iFd)
 
 int __wrap_close(int iFd)
 {
+    // A later file on the same number is not the torn one.
+    int iTorn = iFd;
+    giTornFd.compare_exchange_strong(iTorn, -1);
     if (!_failNow(FAILIO_CLOSE))
         return __real_close(iFd);
     // A close that reports an error has released the descriptor all the same,
@@ -396,11 +463,15 @@ int __wrap_unlinkat(int iDir, const char* pzcPath, int iFlags)
 
 int __wrap_ftruncate(int iFd, off_t lLen)
 {
+    if (_tornBefore(FAILIO_FTRUNCATE, iFd))
+        return _fail(FAILIO_FTRUNCATE, nullptr, iFd);
     return _failNow(FAILIO_FTRUNCATE) ? _fail(FAILIO_FTRUNCATE, nullptr, iFd) : __real_ftruncate(iFd, lLen);
 }
 
 int __wrap_ftruncate64(int iFd, off_t lLen)
 {
+    if (_tornBefore(FAILIO_FTRUNCATE, iFd))
+        return _fail(FAILIO_FTRUNCATE, nullptr, iFd);
     return _failNow(FAILIO_FTRUNCATE) ? _fail(FAILIO_FTRUNCATE, nullptr, iFd) : __real_ftruncate64(iFd, lLen);
 }
 

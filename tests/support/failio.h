@@ -5,8 +5,8 @@
 // every such call of the project's own code comes through here; the calls of
 // the sanitizer runtime, of ICU and of the C library's own streams do not.
 // Once armed, the n-th call of the chosen kinds fails once (transient) or
-// every call from the n-th on fails (persistent), with EIO, ENOSPC, EINTR or a
-// short count. A process forked while armed goes on counting from the count
+// every call from the n-th on fails (persistent), with EIO, ENOSPC, EINTR, a
+// short count, or a write torn by a device that fills inside it. A process forked while armed goes on counting from the count
 // it inherited, as the failing allocator does: the same n fails its own n-th
 // call too, and a sweep reaches every call of every process by going up to
 // the largest count any of them saw.
@@ -44,6 +44,11 @@ enum FailioKind : unsigned
     FAILIO_ENOSPC, // -1 with ENOSPC (ENOMEM for mmap): every call that takes space
     FAILIO_EINTR,  // -1 with EINTR, nothing done: the calls a signal interrupts
     FAILIO_SHORT,  // half the bytes asked (at least one): the reads and writes
+    // A write or pwrite writes half its bytes and the next one on its
+    // descriptor fails with ENOSPC, so a fragment stays unless it is cut
+    // back. Persistent: that file's device went bad, every later write to it
+    // fails and so does every cut of it (EIO); other files are untouched.
+    FAILIO_TORN,
     FAILIO_KINDS
 };
 
@@ -59,6 +64,15 @@ unsigned failioKindCalls(unsigned ulKind);
 // Counts the calls of the kind from now on; the ulFail-th of them (from 1)
 // fails, and with boPersistent every one after it too. 0 only counts.
 void failioArm(uint64_t ulFail, unsigned ulKind, bool boPersistent);
+
+// Narrows the armed kind to the calls of ulCalls (one bit per FailioCall):
+// only they are counted and failed, so that one call can be swept alone (a
+// ftruncate). ~0u, as failioArm leaves it, for every call of the kind.
+void failioRestrict(unsigned ulCalls);
+
+// The bits of a list of call names split by commas ("ftruncate,close"); 0
+// when a name is no call's.
+unsigned failioCallsOf(const char* pzcNames);
 
 // Goes on counting but fails no further call (a process kept out of a sweep).
 void failioSpare();

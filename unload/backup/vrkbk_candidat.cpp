@@ -197,7 +197,11 @@ pbkCandidat* vrkbkRegisterCandidat(pbk* pbk, vrkts* pts, int32_t iTsId, uint16_t
             break;
         }
     if (pentry == nullptr) {
-        *pulRc = VRKBK_RC_NOT_IN_IMAGE;
+        char acImage[64], acWhy[96];
+        std::snprintf(acImage, sizeof acImage, "backup image of partition %d", pbk->iPartition);
+        std::snprintf(acWhy, sizeof acWhy, "tablespace %d of object %u is not in it", iTsId,
+                      static_cast<unsigned>(usTbId));
+        *pulRc = orcFail(VRKBK_RC_NOT_IN_IMAGE, vrku347e, "read", acImage, acWhy);
         return nullptr;
     }
     // A tablespace of the list whose control record never came (its type

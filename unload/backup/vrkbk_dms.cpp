@@ -22,6 +22,7 @@
 #include "vrkts.h"
 #include "vrkts_emp.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -49,6 +50,15 @@ const pbkLOTCursor* _entry(const pbk* pbk, int32_t iTsId)
     return nullptr;
 }
 
+// A tablespace the table's values lie in that the image holds as no DMS
+// tablespace: its rows cannot be read.
+[[nodiscard]] uint32_t _notInImage(const pbk* pbk, const char* pzcWhy)
+{
+    char acImage[64];
+    std::snprintf(acImage, sizeof acImage, "backup image of partition %d", pbk->iPartition);
+    return orcFail(VRKBK_RC_NOT_IN_IMAGE, vrku347e, "read", acImage, pzcWhy);
+}
+
 // A candidate that the sessions never look up: a consolidated candidate, or
 // the long-field or LOB object of a DMS table. The handle owns it.
 pbkCandidat* _newCandidat(pbk* pbk, const pbkLOTCursor* pentry, uint16_t usTbId, uint32_t ulFlags, uint32_t* pulRc)
@@ -72,7 +82,9 @@ pbkCandidat* _consolidated(pbk* pbk, int32_t iTsId, uint32_t* pulRc)
         return pconso;
     const pbkLOTCursor* pentry = _entry(pbk, iTsId);
     if (pentry == nullptr || pentry->iType != VRKBK_TS_DMS) {
-        *pulRc = VRKBK_RC_NOT_IN_IMAGE;
+        char acWhy[80];
+        std::snprintf(acWhy, sizeof acWhy, "tablespace %d is no DMS tablespace of it", iTsId);
+        *pulRc = _notInImage(pbk, acWhy);
         return nullptr;
     }
     uint64_t ullPages = pentry->ullTotalPages;
@@ -137,7 +149,7 @@ vrkts* _vrkbkCreateDMSTs(pbk* pbk, int16_t sTsId, uint16_t usTbId, uint32_t ulFl
     *pulRc = 0;
     const pbkLOTCursor* pentry = _entry(pbk, sTsId);
     if (pentry == nullptr) {
-        *pulRc = VRKBK_RC_NOT_IN_IMAGE;
+        *pulRc = _notInImage(pbk, ("tablespace " + std::to_string(sTsId) + " is not in it").c_str());
         return nullptr;
     }
     int16_t sLongTs = sTsId;
@@ -149,8 +161,13 @@ vrkts* _vrkbkCreateDMSTs(pbk* pbk, int16_t sTsId, uint16_t usTbId, uint32_t ulFl
         strLongTs.pop_back();
     if (!strLongTs.empty()) {
         sLongTs = vrkbkDetermineId(pbk, strLongTs.c_str(), pulRc);
-        if (*pulRc != 0)
+        // Without that tablespace the table's long values are lost: no notice.
+        if (*pulRc != 0) {
+            std::string strWhy =
+                "tablespace " + strLongTs + " of the long values of object " + std::to_string(usTbId) + " is not in it";
+            *pulRc = _notInImage(pbk, strWhy.c_str());
             return nullptr;
+        }
     }
     pthread_mutex_lock(&pbk->mutexStageDir);
     pbkCandidat* pconso = _consolidated(pbk, sTsId, pulRc);
@@ -234,8 +251,11 @@ uint8_t* vrkbkReadAbsBckDMSPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, i
                             ulPage, pconso->iTableSpaceId);
         return nullptr;
     }
+    // The object's access and its tablespace's pool disagree: the image's
+    // records contradict each other.
     if (ulPageSize != pts->ulPageSize) {
-        *pulRc = VRKSTAGE_RC_NOT_HELD;
+        *pulRc = orcDamaged(VRKBK_RC_DAMAGED, "backup image", "pages of %u bytes asked of tablespace %d, of %zu bytes",
+                            pts->ulPageSize, pconso->iTableSpaceId, ulPageSize);
         return nullptr;
     }
     // Each pool page lies in the stage of the one session that read it.
@@ -312,15 +332,23 @@ struct FreeDeleter
         return _mapFailed(pcand, ulRc, "the first extent of the extent map");
     std::unique_ptr<uint8_t, FreeDeleter> pPage(
         ulRc == 0 ? vrktsReadAbsolutePage(pwalk, ulPage0, nullptr, 1, 0, VRKTS_READ_RESTORE_CBITS, &ulRc) : nullptr);
+    const char* pzcRead = pPage == nullptr ? "page 0" : nullptr;
     if (pPage != nullptr && (ulRc = vrktsGetDataFileHeader(pts, pPage.get())) == 0 &&
         (ulRc = vrktsGetTDirRec(pts, pPage.get())) == 0) {
         uint32_t ulDescPage = 0;
         int16_t sDescSlot = 0;
         ulRc = vrktsGetTBDesc(pts, pPage.get(), &ulDescPage, &sDescSlot, 0);
-        if (ulRc == VRKTS_RC_TBDESC_ELSEWHERE &&
-            vrktsReadAbsolutePage(pwalk, ulDescPage, pPage.get(), 1, 0, VRKTS_READ_RESTORE_CBITS, &ulRc) != nullptr)
-            ulRc = vrktsGetTBDesc(pts, pPage.get(), &ulDescPage, &sDescSlot, 1);
+        if (ulRc == VRKTS_RC_TBDESC_ELSEWHERE) {
+            if (vrktsReadAbsolutePage(pwalk, ulDescPage, pPage.get(), 1, 0, VRKTS_READ_RESTORE_CBITS, &ulRc) != nullptr)
+                ulRc = vrktsGetTBDesc(pts, pPage.get(), &ulDescPage, &sDescSlot, 1);
+            else
+                pzcRead = "the table descriptor's page";
+        }
     }
+    // A page that could not be read is named where it lies; one read whole
+    // without a descriptor is the descriptor's loss.
+    if (ulRc != 0 && pzcRead != nullptr && !orcIsDamaged(ulRc))
+        return _mapFailed(pcand, ulRc, pzcRead);
     if (ulRc != 0)
         return orcFail(ulRc, vrku466e);
     pwalk->ulNbPages = pts->ulNbPages;

@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>
@@ -190,10 +191,13 @@ void* _vrkurunTablePart(void* pArg)
     } else if (boBackup) {
         const vrkcontrolBackupOps* pops = nullptr;
         void* pbk = vrkcontrolBackupHandle(purunUnload->ptaskBackup, ppart->iPartition, &pops);
-        if (pbk != nullptr)
+        if (pbk != nullptr) {
             ulRc = vrkunloadInitTsFromBackup(ppart->punload, pbk, pops->procCreateTs);
-        else
-            ulRc = VRKURUN_RC_NO_BACKUP;
+        } else {
+            char acImage[64];
+            std::snprintf(acImage, sizeof acImage, "backup image of partition %d", ppart->iPartition);
+            ulRc = orcFail(VRKURUN_RC_NO_BACKUP, vrku347e, "read", acImage, "no reader was made for it");
+        }
         othreadStackPost(&ppart->psync->semHandOver, &ppart->psync->stackHandOver, pbk);
     } else {
         int32_t iMaxReader = 0;

@@ -6,6 +6,7 @@
 #include "vrkdat_int.h"
 
 #include "oassert.h"
+#include "ofail.h"
 #include "ochar.h"
 #include "olist.h"
 #include "omsgs.h"
@@ -27,6 +28,15 @@ namespace {
 int32_t _vrkdatSetType(const ficcontTBS* pcontTBS)
 {
     return static_cast<int32_t>(pcontTBS->ulFlags & FICCONT_F_TYPE);
+}
+
+// A set whose type its table cannot be read over: the table's rows are lost.
+[[nodiscard]] uint32_t _vrkdatBadType(const ficcontTBS* pcontTBS, int32_t iType, const char* pzcWhy)
+{
+    char acSet[64], acWhy[120];
+    std::snprintf(acSet, sizeof acSet, "tablespace %d of partition %d", pcontTBS->sTbspaceId, pcontTBS->iNumNode);
+    std::snprintf(acWhy, sizeof acWhy, "of type %d, %s", iType, pzcWhy);
+    return orcFail(VRKDAT_RC_BAD_TS_TYPE, vrku347e, "open", acSet, acWhy);
 }
 
 vrkdatLogical2PhysicalProc _vrkdatMapping(int32_t iType)
@@ -127,8 +137,7 @@ vrkdat* _vrkdatCreateSub(const vrkdat* pdatData, ficcontTBS* pcontSet, int32_t i
 {
     int32_t iType = _vrkdatSetType(pcontSet);
     if (iType != VRKDAT_TS_SMS && iType != VRKDAT_TS_DMS) {
-        OMSGS_TRACE("Uknown TS Type in vrkdatCreate()\n");
-        *pulRc = VRKDAT_RC_BAD_TS_TYPE;
+        *pulRc = _vrkdatBadType(pcontSet, iType, "neither SMS nor DMS");
         return nullptr;
     }
     vrkdat* pdat = _vrkdatAllocate(_vrkdatCount(pcontSet), iStep);
@@ -180,16 +189,15 @@ vrkdat* vrkdatCreate(ficcontTBS* pcontTBS, ficcontTBS* pcontTBSLong, int32_t iTs
                 pcontTBS->iNumNode, pcontTBS->iNbContainers);
     int32_t iType = _vrkdatSetType(pcontTBS);
     if (iType != VRKDAT_TS_SMS && iType != VRKDAT_TS_DMS) {
-        OMSGS_TRACE("Uknown TS Type in vrkdatCreate()\n");
-        *pulRc = VRKDAT_RC_BAD_TS_TYPE;
+        *pulRc = _vrkdatBadType(pcontTBS, iType, "neither SMS nor DMS");
         return nullptr;
     }
     // Only a DMS table keeps its long data in a tablespace of its own, a DMS
     // one too: the catalog and the control files must agree on that.
     if (pcontTBSLong != nullptr && (iType != VRKDAT_TS_DMS || _vrkdatSetType(pcontTBSLong) != VRKDAT_TS_DMS)) {
-        OMSGS_TRACE("Long tablespace of type %d for a table of type %d in vrkdatCreate()\n",
-                    _vrkdatSetType(pcontTBSLong), iType);
-        *pulRc = VRKDAT_RC_BAD_TS_TYPE;
+        *pulRc = _vrkdatBadType(pcontTBSLong, _vrkdatSetType(pcontTBSLong),
+                                iType == VRKDAT_TS_DMS ? "holding the long values of a DMS table"
+                                                       : "holding the long values of a table that is not DMS");
         return nullptr;
     }
     vrkdat* pdat = _vrkdatAllocate(_vrkdatCount(pcontTBS), 1);

@@ -186,8 +186,9 @@ struct vrkdatReader
 // The data object of a table part with its long-field and LOB objects.
 // pcontTBSLong is the long tablespace's set (DMS only) or none. On failure
 // the result is none, *pulRc holds the code (VRKDAT_RC_MEMORY after VRKU363E
-// or VRKU430E, VRKDAT_RC_BAD_TS_TYPE for a set neither SMS nor DMS or a long
-// set that is not DMS with a DMS data set) and nothing is kept. The sets must have
+// or VRKU430E, VRKDAT_RC_BAD_TS_TYPE after VRKU347E naming the set for a set
+// neither SMS nor DMS or a long set that is not DMS with a DMS data set) and
+// nothing is kept. The sets must have
 // their container lists (ficcontGetLocalPart with a container path).
 vrkdat* vrkdatCreate(ficcontTBS* pcontTBS, ficcontTBS* pcontTBSLong, int32_t iTsId, int32_t iTbId,
                      ochar* pcharInstanceUser, int32_t iNbConsumers, int32_t iMaxReaders, uint32_t ulTraceFlags,

@@ -83,8 +83,9 @@ uint32_t _vrkaswGetError(vrkasw* pasw)
 }
 
 // Writes all bytes, going on after a short count; 0 or the errno of the
-// failure (ENOSPC for a write that stops making progress).
-[[nodiscard]] int _vrkaswWriteAt(int iFd, const char* pc, size_t ulLen, int64_t llOffset);
+// failure (ENOSPC for a write that stops making progress), with the bytes
+// that did reach the file in *pulDone when asked.
+[[nodiscard]] int _vrkaswWriteAt(int iFd, const char* pc, size_t ulLen, int64_t llOffset, size_t* pulDone = nullptr);
 
 [[nodiscard]] int _vrkaswWriteAll(int iFd, const char* pc, size_t ulLen)
 {
@@ -93,38 +94,48 @@ uint32_t _vrkaswGetError(vrkasw* pasw)
 
 // Writes a buffer's bytes; on failure the part written is taken back, so the
 // file ends at a whole buffer and a buffer written again elsewhere leaves no
-// fragment here. Standard output and pipes cannot be cut back.
-[[nodiscard]] int _vrkaswWriteBuffer(int iFd, const char* pc, size_t ulLen)
+// fragment here. Standard output and pipes cannot be cut back: when a
+// fragment stays, *piCutErrno is why (the cut's errno, ESPIPE where none can
+// be made), else 0.
+[[nodiscard]] int _vrkaswWriteBuffer(int iFd, const char* pc, size_t ulLen, int* piCutErrno)
 {
+    *piCutErrno = 0;
     off_t lStart = lseek(iFd, 0, SEEK_CUR);
-    int iErrno = _vrkaswWriteAll(iFd, pc, ulLen);
-    if (iErrno != 0 && lStart >= 0 && iFd > 2) {
-        if (ftruncate(iFd, lStart) == 0)
-            lseek(iFd, lStart, SEEK_SET);
-    }
+    int iSeekErrno = lStart < 0 ? errno : 0;
+    size_t ulDone = 0;
+    int iErrno = _vrkaswWriteAt(iFd, pc, ulLen, -1, &ulDone);
+    if (iErrno == 0 || ulDone == 0)
+        return iErrno;
+    if (lStart < 0 || iFd <= 2)
+        *piCutErrno = lStart < 0 ? iSeekErrno : ESPIPE;
+    else if (ftruncate(iFd, lStart) != 0 || lseek(iFd, lStart, SEEK_SET) != lStart)
+        *piCutErrno = errno;
     return iErrno;
 }
 
 // As _vrkaswWriteAll at a given offset (none: the descriptor's position),
 // leaving the descriptor's own position alone, so that several threads can
 // fill one file side by side.
-[[nodiscard]] int _vrkaswWriteAt(int iFd, const char* pc, size_t ulLen, int64_t llOffset)
+[[nodiscard]] int _vrkaswWriteAt(int iFd, const char* pc, size_t ulLen, int64_t llOffset, size_t* pulDone)
 {
-    while (ulLen > 0) {
-        ssize_t lDone = llOffset < 0 ? write(iFd, pc, ulLen) : pwrite(iFd, pc, ulLen, static_cast<off_t>(llOffset));
-        if (lDone < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
+    size_t ulDone = 0;
+    int iErrno = 0;
+    while (ulDone < ulLen) {
+        ssize_t lDone = llOffset < 0 ? write(iFd, pc + ulDone, ulLen - ulDone)
+                                     : pwrite(iFd, pc + ulDone, ulLen - ulDone, static_cast<off_t>(llOffset));
+        if (lDone < 0 && errno == EINTR)
+            continue;
+        if (lDone <= 0) {
+            iErrno = lDone < 0 ? errno : ENOSPC;
+            break;
         }
-        if (lDone == 0)
-            return ENOSPC;
-        pc += lDone;
         if (llOffset >= 0)
             llOffset += lDone;
-        ulLen -= static_cast<size_t>(lDone);
+        ulDone += static_cast<size_t>(lDone);
     }
-    return 0;
+    if (pulDone != nullptr)
+        *pulDone = ulDone;
+    return iErrno;
 }
 
 [[nodiscard]] uint32_t _vrkaswWaitFree(vrkasw* pasw, vrkaswGate* paswGate)
@@ -552,6 +563,7 @@ struct WriterState
     bool boStop = false;
     bool boPool = false;        // the current file's buffers go to the helpers
     bool boWriteFailed = false; // a write of this path failed and was named
+    bool boTorn = false;        // the current file keeps a fragment: never announced, never written again
     int64_t llNext = 0;         // offset of the next range reserved in it
 };
 
@@ -593,8 +605,10 @@ bool _vrkaswTrailer(vrkaswWriter* pw, WriterState* pstate)
         return !pstate->boStop;
     const char* pc = ocharGetBuffer(pchar);
     auto ulLen = static_cast<size_t>(pchar->iSizeUsed);
-    int iErrno =
-        pstate->boPool ? _vrkaswWriteAt(pw->iFd, pc, ulLen, pstate->llNext) : _vrkaswWriteBuffer(pw->iFd, pc, ulLen);
+    // A fragment of a trailer that failed is in a file never announced.
+    int iCutErrno = 0;
+    int iErrno = pstate->boPool ? _vrkaswWriteAt(pw->iFd, pc, ulLen, pstate->llNext)
+                                : _vrkaswWriteBuffer(pw->iFd, pc, ulLen, &iCutErrno);
     if (iErrno == 0) {
         pstate->llNext += static_cast<int64_t>(ulLen);
         pw->llFileSize += static_cast<int64_t>(ulLen);
@@ -863,6 +877,10 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
             _vrkaswGiveBack(pasw, pbuf);
             continue;
         }
+        if (state.boTorn) {
+            _vrkaswFail(pw, &state, pbuf, state.ulResult);
+            continue;
+        }
         if (pw->iFd < 0) {
             ulRc = _vrkaswStartFile(pw, boAppend, pbuf->ulUsed);
             if (ulRc != 0) {
@@ -915,18 +933,28 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
             _vrkaswPoolPost(pw, &state, pbuf);
             continue;
         }
-        int iErrno = _vrkaswWriteBuffer(pw->iFd, pbuf->pcData, pbuf->ulUsed);
+        int iCutErrno = 0;
+        int iErrno = _vrkaswWriteBuffer(pw->iFd, pbuf->pcData, pbuf->ulUsed, &iCutErrno);
         if (iErrno != 0) {
             OMSGS_TRACE("The writer %p(%i) encountered a write error on the file |%s| (sz:%i)\n",
                         static_cast<void*>(pw), pw->iWriter, pw->acFilename, static_cast<int>(pbuf->ulUsed));
             uint32_t ulLoss = TOOLS_RC_ERRNO | iErrno;
-            _vrkaswFail(pw, &state, pbuf, ulLoss);
             // The path is named once. When another path took the buffer no
             // row is lost, but the run ends with a warning; when nobody could,
             // the data is lost.
             if (!state.boWriteFailed)
                 omsgsFMTEDO(vrku347e, "write", pw->acFilename, toolsGetError(iErrno));
             state.boWriteFailed = true;
+            if (iCutErrno != 0) {
+                // Part of a record stays in the file whoever takes the
+                // buffer: the file is lost, and so are the later buffers
+                // of this path unless another takes them.
+                omsgsFMTEDO(vrku347e, "ftruncate", pw->acFilename, toolsGetError(iCutErrno));
+                state.boTorn = true;
+                if (state.ulResult == 0 || state.ulResult == VRKASW_RC_MOVED)
+                    state.ulResult = ulLoss;
+            }
+            _vrkaswFail(pw, &state, pbuf, state.boTorn ? state.ulResult : ulLoss);
             if (state.ulResult == 0)
                 state.ulResult = VRKASW_RC_MOVED;
             continue;
@@ -946,7 +974,7 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
             // A file whose trailer could not be written, or that was removed,
             // is no whole file; it is announced once closed: a close that
             // fails may have lost the data.
-            bool boWhole = _vrkaswTrailer(pw, &state);
+            bool boWhole = !state.boTorn && _vrkaswTrailer(pw, &state);
             uint32_t ulGone = _vrkaswStillThere(pw->iFd, pw->acFilename);
             if (ulGone != 0)
                 state.ulResult = ulGone;

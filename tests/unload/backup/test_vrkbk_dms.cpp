@@ -532,23 +532,37 @@ TEST_F(DmsExtraction, CorruptExtentMapOfAStreamedTableEndsThatTableAlone)
 
 // A run of pages comes from a map or a descriptor on disk: one of no pages
 // is damage of the image, named, never a page the image merely lacked.
-TEST(DmsPageReader, RunOfNoPagesIsDamageOfTheImage)
+// A run of no pages, or pages asked in another size than the tablespace's
+// pool has: both are damage of the image, named with the tablespace.
+TEST(DmsPageReader, RunOfNoPagesOrOfAnotherSizeIsDamageOfTheImage)
 {
+    struct Case
+    {
+        int32_t iNbPages;
+        uint32_t ulAsked; // the access object's page size
+        const char* pzcWhy;
+    };
+    const Case cases[] = {
+        {0, 4096, "0 pages from page 12 of tablespace 4"},
+        {-1, 4096, "-1 pages from page 12 of tablespace 4"},
+        {1, 8192, "pages of 8192 bytes asked of tablespace 4, of 4096 bytes"},
+    };
     pbkCandidat cand{};
     cand.iTableSpaceId = 4;
     cand.iPageSize = 4096;
-    vrkts ts{};
-    ts.pPageSource = &cand;
-    ts.ulPageSize = 4096;
-    std::vector<uint8_t> page(4096);
-    for (int32_t iNbPages : {0, -1}) {
+    std::vector<uint8_t> page(8192);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhy);
+        vrkts ts{};
+        ts.pPageSource = &cand;
+        ts.ulPageSize = c.ulAsked;
         MsgsCapture msgs;
         uint32_t ulRc = 0;
-        EXPECT_EQ(vrkbkReadAbsBckDMSPage(&ts, 12, page.data(), iNbPages, 0, 0, &ulRc), nullptr);
+        EXPECT_EQ(vrkbkReadAbsBckDMSPage(&ts, 12, page.data(), c.iNbPages, 0, 0, &ulRc), nullptr);
         EXPECT_TRUE(orcIsDamaged(ulRc)) << std::hex << ulRc;
-        EXPECT_NE(msgs.text().find("VRKU347E read FAILURE ON FILE backup image (damaged: " + std::to_string(iNbPages) +
-                                   " pages from page 12 of tablespace 4)"),
-                  std::string::npos)
+        EXPECT_NE(
+            msgs.text().find(std::string("VRKU347E read FAILURE ON FILE backup image (damaged: ") + c.pzcWhy + ")"),
+            std::string::npos)
             << msgs.text();
     }
 }

@@ -711,13 +711,18 @@ TEST_F(ImageExtraction, TableSpaceOutsideTheImageHasNoCandidate)
     EXPECT_EQ(msgs.text(), "VRKU431W TABLESPACE RELATED TO TABLE NOT FOUND IN BACKUP OF PARTITION 0\n"
                            "VRKU347E read FAILURE ON FILE backup image of partition 0 (tablespace 77 of object 4 is "
                            "not in it)\n");
-    // Nor is a long tablespace that the image lacks.
+    // Nor is a long tablespace that the image lacks: the table's long values
+    // are lost, never left to the notice.
     int16_t sDms = vrkbkDetermineId(pbk, "DMSDATA", &ulRc);
     ochar* pcharLong = backupText("NOSUCHTS");
     EXPECT_EQ(vrktsCreateFromBackup(vrkbkCreateTs, pbk, sDms, 4, 0x2000, 0, pcharLong, &ulRc), nullptr);
     ocharDestroy(pcharLong);
-    EXPECT_EQ(ulRc, VRKBK_RC_TS_NOT_FOUND);
+    EXPECT_EQ(ulRc, VRKBK_RC_NOT_IN_IMAGE);
     EXPECT_NE(msgs.text().find("\nVRKU450I"), std::string::npos) << msgs.text();
+    EXPECT_NE(msgs.text().find("VRKU347E read FAILURE ON FILE backup image of partition 0 (tablespace NOSUCHTS of "
+                               "the long values of object 4 is not in it)\n"),
+              std::string::npos)
+        << msgs.text();
     // Without candidates no dispatcher runs.
     EXPECT_EQ(vrkbkLaunchDispatcher(pbk), 0u);
     EXPECT_EQ(pbk->boDispatcher, 0);

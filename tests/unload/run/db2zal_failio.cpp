@@ -2,8 +2,10 @@
 // I/O wrappers of support/failio.h and with --wrap around the entries of the
 // control and the run step and around the fork routine. The step that
 // ZAL_FAILIO_STEP names ("control" or "run") is armed while it runs:
-// ZAL_FAILIO_KIND (eio, enospc, eintr, short) fails its ZAL_FAILIO_AT-th call
-// of that kind (0 only counts), every later one too with ZAL_FAILIO_PERSIST=1.
+// ZAL_FAILIO_KIND (eio, enospc, eintr, short, torn) fails its ZAL_FAILIO_AT-th
+// call of that kind (0 only counts), every later one too with
+// ZAL_FAILIO_PERSIST=1; ZAL_FAILIO_CALLS ("ftruncate,close") narrows the kind
+// to the calls it names.
 // A process the step forks goes on counting from its parent's count at the
 // fork (so the same n fails its own n-th call), and every armed process,
 // when its step or its procedure returns, appends to ZAL_FAILIO_COUNT the line
@@ -53,6 +55,8 @@ void _arm()
     const char* pzcPersist = std::getenv("ZAL_FAILIO_PERSIST");
     failioArm(pzcAt != nullptr ? std::strtoull(pzcAt, nullptr, 10) : 0, failioKindOf(std::getenv("ZAL_FAILIO_KIND")),
               pzcPersist != nullptr && std::strcmp(pzcPersist, "1") == 0);
+    if (const char* pzcCalls = std::getenv("ZAL_FAILIO_CALLS"); pzcCalls != nullptr)
+        failioRestrict(failioCallsOf(pzcCalls));
     gboStepArmed = true;
 }
 

@@ -4,9 +4,11 @@
 // from then on: EIO, ENOSPC, EINTR and short counts. A run whose call failed
 // either ends with a code of 8 or more and an error message naming the file
 // of the call, or writes exactly the files of the sound run; an interrupted
-// or short call is always absorbed. Never a crash, a leak, or anything left
-// behind: no System V object, no temporary or stage file, no process (the
-// sweep is the subreaper of its runs, so an orphan of a run becomes its child).
+// or short call is always absorbed; a torn write (half written, the next
+// write failing) leaves no fragment in a file announced whole. Never a
+// crash, a leak, or anything left behind: no System V object, no temporary
+// or stage file, no process (the sweep is the subreaper of its runs, so an
+// orphan of a run becomes its child).
 #include "failio.h"
 #include "sweep_cases.h"
 
@@ -36,10 +38,10 @@ struct FailioMode
 };
 
 // Interrupted calls are transient only: a caller that retries them, as it
-// must, would retry for ever.
+// must, would retry for ever. A persistent tear also fails the cut of its file.
 const FailioMode kModes[] = {{FAILIO_EIO, false},   {FAILIO_EIO, true},    {FAILIO_ENOSPC, false},
                              {FAILIO_ENOSPC, true}, {FAILIO_EINTR, false}, {FAILIO_SHORT, false},
-                             {FAILIO_SHORT, true}};
+                             {FAILIO_SHORT, true},  {FAILIO_TORN, false},  {FAILIO_TORN, true}};
 
 std::string modeName(const FailioMode& m)
 {

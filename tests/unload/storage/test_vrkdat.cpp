@@ -192,31 +192,37 @@ TEST(VrkdatCreate, DmsLongObjectsLieOnTheLongTablespace)
     }
 }
 
+// The table's rows are lost: the set is named, never left to a bare code.
 TEST(VrkdatCreate, SetOfAnotherTypeIsRefused)
 {
+    const std::string strSet = "VRKU347E open FAILURE ON FILE tablespace 0 of partition 3 (of type ";
     for (uint32_t ulFlags : {0u, 3u, 0x1000u}) {
-        TbsPtr pSet = makeSet(ulFlags, 2);
+        TbsPtr pSet = makeSet(ulFlags, 2, {}, 3);
         uint32_t ulRc = 0;
         std::string messages;
         DatPtr pdat = create(pSet.get(), nullptr, 2, 1, &ulRc, &messages);
         EXPECT_EQ(pdat, nullptr);
         EXPECT_EQ(ulRc, VRKDAT_RC_BAD_TS_TYPE);
-        EXPECT_EQ(messages, "");
+        EXPECT_EQ(messages, strSet + std::to_string(ulFlags & 3) + ", neither SMS nor DMS)\n");
     }
     // A long tablespace of no known type fails the whole object, and so does
     // one that the control files and the catalog disagree on: a long
     // tablespace that is SMS, or one given for an SMS table.
-    TbsPtr pData = makeSet(2, 1, {{9, 0, 9, {0}}});
-    TbsPtr pSms = makeSet(1, 1);
+    TbsPtr pData = makeSet(2, 1, {{9, 0, 9, {0}}}, 3);
+    TbsPtr pSms = makeSet(1, 1, {}, 3);
     for (uint32_t ulLongFlags : {0u, 1u, 3u}) {
-        TbsPtr pLong = makeSet(ulLongFlags, 1);
+        TbsPtr pLong = makeSet(ulLongFlags, 1, {}, 3);
         uint32_t ulRc = 0;
-        EXPECT_EQ(create(pData.get(), pLong.get(), 2, 1, &ulRc), nullptr) << ulLongFlags;
+        std::string messages;
+        EXPECT_EQ(create(pData.get(), pLong.get(), 2, 1, &ulRc, &messages), nullptr) << ulLongFlags;
         EXPECT_EQ(ulRc, VRKDAT_RC_BAD_TS_TYPE) << ulLongFlags;
+        EXPECT_EQ(messages, strSet + std::to_string(ulLongFlags) + ", holding the long values of a DMS table)\n");
     }
     uint32_t ulRc = 0;
-    EXPECT_EQ(create(pSms.get(), pData.get(), 2, 1, &ulRc), nullptr);
+    std::string messages;
+    EXPECT_EQ(create(pSms.get(), pData.get(), 2, 1, &ulRc, &messages), nullptr);
     EXPECT_EQ(ulRc, VRKDAT_RC_BAD_TS_TYPE);
+    EXPECT_EQ(messages, strSet + "2, holding the long values of a table that is not DMS)\n");
 }
 
 TEST(VrkdatDestroy, ClosesTheSlotsThatAreOpenAndOnlyThose)

@@ -17,6 +17,7 @@
 #include "vrkasw_int.h"
 
 #include "failalloc.h"
+#include "failio.h"
 #include "print_capture.h"
 
 #include <gtest/gtest.h>
@@ -1326,6 +1327,86 @@ TEST_F(Vrkasw, WriteFailureOnOnePathIsTakenOverByTheOtherWithoutLoss)
     }
 }
 
+// A write torn by a device that fills inside it leaves half a buffer in its
+// file. Cut back, the file ends at its last whole record and the other path
+// takes the buffer: a warning. Where the cut fails too, the file is lost: it
+// is named, never announced, and the run fails, while every row still
+// reaches the other path's file.
+TEST_F(Vrkasw, TornWriteIsCutBackOrItsFileIsLostButNeverAnnounced)
+{
+    struct Case
+    {
+        const char* pzcName;
+        bool boCutFails;
+        uint32_t ulDestroy;
+    };
+    const Case cases[] = {
+        {"cut back", false, VRKASW_RC_MOVED},
+        {"cut fails", true, TOOLS_RC_ERRNO | ENOSPC},
+    };
+    // Whole records only, in 100-byte steps.
+    auto whole = [](const std::string& strData) {
+        if (strData.size() % 100 != 0)
+            return false;
+        for (size_t ul = 0; ul < strData.size(); ul += 100)
+            if (strData[ul] != 'p' || strData[ul + 99] != '\n')
+                return false;
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        reports.list.clear();
+        bounded([&] {
+            MsgsCapture capture;
+            std::string strA = dir(std::string(c.pzcName) + "/a"), strB = dir(std::string(c.pzcName) + "/b");
+            Names files{"t.del"}, paths{strA, strB};
+            uint32_t ulRc = ~0u;
+            Options o;
+            o.ulFlags |= VRKASW_F_LOCKED_NAMING;
+            vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+            vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
+            constexpr int kRecords = 2621 * 6;
+            failioArm(1, FAILIO_TORN, c.boCutFails);
+            for (int i = 0; i < kRecords; i++) {
+                std::string s = record(0, i);
+                ASSERT_EQ(vrkaswGateWrite(pgate, s.data(), 100), 0u);
+            }
+            uint32_t ulDestroy = vrkaswDestroy(pasw);
+            failioDisarm();
+            ASSERT_TRUE(failioHit());
+            EXPECT_EQ(ulDestroy, c.ulDestroy);
+            std::string strFailures = failioFailures();
+            std::string strTorn = strFailures.substr(strFailures.find(' ') + 1);
+            strTorn.resize(strTorn.find('\n'));
+            ASSERT_TRUE(strTorn == strA + "t.del" || strTorn == strB + "t.del") << strFailures;
+            std::string strText = capture.text();
+            EXPECT_NE(strText.find("VRKU347E write FAILURE ON FILE " + strTorn + " (No space left on device)"),
+                      std::string::npos)
+                << strText;
+            std::map<int, std::vector<int>> seqs;
+            std::vector<Report> expected;
+            for (const std::string& str : {strA + "t.del", strB + "t.del"}) {
+                std::string strData = readFile(str);
+                if (str == strTorn && c.boCutFails) {
+                    EXPECT_FALSE(whole(strData)) << "the fragment stays";
+                    continue;
+                }
+                EXPECT_TRUE(whole(strData)) << str;
+                std::vector<int> v = parseRecords(strData)[0];
+                seqs[0].insert(seqs[0].end(), v.begin(), v.end());
+                expected.push_back({str, static_cast<int64_t>(v.size()), true});
+            }
+            std::sort(seqs[0].begin(), seqs[0].end());
+            EXPECT_EQ(seqs[0], range(kRecords));
+            EXPECT_EQ(reports.sorted(), expected);
+            EXPECT_EQ(strText.find("VRKU347E ftruncate FAILURE ON FILE " + strTorn + " (Input/output error)") !=
+                          std::string::npos,
+                      c.boCutFails)
+                << strText;
+        });
+    }
+}
+
 // The failure comes last, while the writer is destroyed: the second path is a
 // pipe whose reader stops reading and then goes away. The first path, which
 // had nothing to write, must still be there to take the buffer, in process
@@ -1389,13 +1470,14 @@ TEST_F(Vrkasw, WriteFailureDuringDestroyIsTakenOverByAPathThatHadNothingToWrite)
                 EXPECT_EQ(write(iGo, "g", 1), 1);
                 close(iGo);
             }
-            // No row is lost: a warning, not a failure.
-            EXPECT_EQ(destroyed.get(), VRKASW_RC_MOVED);
+            // No row is lost, but the pipe took part of the buffer, which
+            // no cut takes back: its file fails and is never announced.
+            EXPECT_EQ(destroyed.get(), TOOLS_RC_ERRNO | EPIPE);
             signal(SIGPIPE, pipeBefore);
             unsetenv("ZAL_TEST_STOP");
 
             EXPECT_EQ(parseRecords(readFile(strGood + "t.del"))[0], range(kRecords));
-            std::vector<Report> expected = {{strGood + "t.del", kRecords, true}, {strPipe + "t.del", 0, true}};
+            std::vector<Report> expected = {{strGood + "t.del", kRecords, true}};
             EXPECT_EQ(reports.sorted(), expected);
         });
     }
