@@ -109,6 +109,8 @@ const char* const R_LEN = "LENGTH of a string: its characters (CHAR: its length 
 const char* const R_STRIP = "STRIP, LTRIM, RTRIM remove blanks (or the character named) at the ends named";
 const char* const R_CONCAT = "CONCAT and ||: CHAR of CHARs whose lengths fit, else VARCHAR; lengths add up";
 const char* const R_CHARS = "CHAR(s, n) and VARCHAR(s, n): the string cut or padded to n";
+const char* const R_CONST = "a string constant is in the database's code page: its length counts that code page's "
+                            "bytes";
 const char* const R_GRAPHIC = "a graphic string counts its double-byte characters";
 const char* const R_HEX = "HEX: two digits a byte of the internal form (integers big-endian, DECIMAL packed, "
                           "date-times as their digits)";
@@ -467,6 +469,10 @@ const Case kCases[] = {
     {"string", "LEFT(E, 3)", "\"   \"", R_LR},
     {"string", "LENGTH(P)", "5", R_LEN},
     {"string", "LENGTH(BD)", "16", R_LEN},
+    {"string", "'abc'", "\"abc\"", R_CONST},
+    {"string", "'abc' || 'd'", "\"abcd\"", R_CONST},
+    {"string", "SUBSTR('abcd', 2)", "\"bcd\"", R_CONST},
+    {"string", "LENGTH('abc')", "3", R_CONST},
     // ---- HEX, DIGITS and CHAR of numbers ----
     {"hex", "HEX(C)", "\"48656C6C6F2020202020\"", R_HEX},
     {"hex", "HEX(W)", "\"48656C6C6F20576F726C64\"", R_HEX},
