@@ -365,6 +365,10 @@ const Case kCases[] = {
     {"ldur", "TS + 45 SECONDS", "\"2005-11-28-13.46.15.123456\"", R_SDUR},
     {"ldur", "TSL + 1 YEAR", "\"2005-02-28-23.59.59.999999\"", R_LDUR},
     {"ldur", "TS - 1 MONTH", "\"2005-10-28-13.45.30.123456\"", R_LDUR},
+    {"ldur", "DJ + 1 MONTH - 1 MONTH", "2005-01-28", R_LDUR},
+    {"ldur", "DL - 1 MONTH", "2004-01-29", R_LDUR},
+    {"ldur", "TS - 1 DAY", "\"2005-11-27-13.45.30.123456\"", R_SDUR},
+    {"ldur", "TSL + 1 DAY - 1 DAY", "\"2004-02-29-23.59.59.999999\"", R_SDUR},
     // ---- Differences of date-times ----
     {"diff", "DT - DL", "+00010828.", R_DDIFF},
     {"diff", "DL - DT", "-00010828.", R_DDIFF},
@@ -379,6 +383,7 @@ const Case kCases[] = {
     {"diff", "TM - TZ", "+134530.", R_TDIFF},
     {"diff", "TZ - TM", "-134530.", R_TDIFF},
     {"diff", "TMX - TM", "+101429.", R_TDIFF},
+    {"diff", "TM - TMX", "-101429.", R_TDIFF},
     {"diff", "TS - TSL", "+00010827134530.123457", R_TDIFF},
     {"diff", "TS - TS", "+00000000000000.000000", R_TDIFF},
     // ---- DECIMAL durations ----
@@ -750,6 +755,13 @@ const Refusal kRefusals[] = {
     {"INTEGER(F * 1E10)", "an INTEGER cast beyond its range (SQL0413N, 22003)"},
     {"SMALLINT(SX + 1)", "a SMALLINT cast beyond its range (SQL0413N, 22003)"},
     {"BIGINT(F * 1E19)", "a BIGINT cast beyond its range (SQL0413N, 22003)"},
+    {"DATE('2005-13-01')", "a month beyond 12 (SQL0180N, 22007; decision 15)"},
+    {"TIME('24.00.01')", "24 hours only with zero minutes and seconds (SQL0180N, 22007; decision 15)"},
+    {"TIME('12.60.00')", "a minute beyond 59 (SQL0180N, 22007; decision 15)"},
+    {"TIMESTAMP('2005-11-28-24.00.00.000001')", "24 hours only with zero microseconds (SQL0180N, 22007)"},
+    {"TM + 1 DAY", "a TIME takes no duration of days (SQL0182N, 42816)"},
+    {"DT + 1 HOUR", "a DATE takes no duration of hours (SQL0182N, 42816)"},
+    {"TM + D8", "a DECIMAL(8,0) is no time duration (SQL0182N, 42816)"},
     {"ID FROM T.O WHERE W LIKE 'a' ESCAPE '!!'", "an escape character of two characters (SQL0130N, 22019)"},
 };
 
