@@ -306,7 +306,12 @@ const Case kCases[] = {
     {"part", "DAYS(DMAX)", "3652059", R_DAYS},
     {"part", "DAYS(DT) - DAYS(DL)", "638", R_DAYS},
     {"part", "YEAR(ND)", "", R_NULL},
-    // ---- Day functions, TIME of a timestamp, HEX of a date-time, STRIP (DB2 runs them) ----
+    {"part", "YEAR(DT - DL)", "1", R_DPART},
+    {"part", "MONTH(DT - DL)", "8", R_DPART},
+    {"part", "DAY(DT - DL)", "28", R_DPART},
+    {"part", "MICROSECOND(TS - TSL)", "123457", R_DPART},
+    {"part", "DAYS(DT) - DAYS(DMIN)", "732277", R_DAYS},
+    // ---- Day functions, TIME of a timestamp, HEX of a date-time, STRIP, CHAR of a DECIMAL result (DB2 runs them) ----
     {"db2fn", "DAYOFWEEK(DT)", "2", R_DAYFN},
     {"db2fn", "DAYOFWEEK(DL)", "1", R_DAYFN},
     {"db2fn", "DAYOFWEEK(DMIN)", "2", R_DAYFN},
@@ -332,6 +337,8 @@ const Case kCases[] = {
     {"db2fn", "STRIP(BL, T)", "\"  ab\"", R_STRIP},
     {"db2fn", "STRIP(W, B, 'd')", "\"Hello Worl\"", R_STRIP},
     {"db2fn", "TIME(TS)", "\"13.45.30\"", R_DTSTR},
+    {"db2fn", "TIME(TS) - TM", "+000000.", R_TDIFF},
+    {"db2fn", "CHAR(P * 2)", "\"000000000000002469.12 \"", R_CHARN},
     // ---- Labelled durations ----
     {"ldur", "DT + 1 DAY", "2005-11-29", R_LDUR},
     {"ldur", "DT + 1 MONTH", "2005-12-28", R_LDUR},
@@ -367,6 +374,7 @@ const Case kCases[] = {
     {"ldur", "TS - 1 MONTH", "\"2005-10-28-13.45.30.123456\"", R_LDUR},
     {"ldur", "DJ + 1 MONTH - 1 MONTH", "2005-01-28", R_LDUR},
     {"ldur", "DL - 1 MONTH", "2004-01-29", R_LDUR},
+    {"ldur", "TS - 1 MICROSECOND", "\"2005-11-28-13.45.30.123455\"", R_SDUR},
     {"ldur", "TS - 1 DAY", "\"2005-11-27-13.45.30.123456\"", R_SDUR},
     {"ldur", "TSL + 1 DAY - 1 DAY", "\"2004-02-29-23.59.59.999999\"", R_SDUR},
     // ---- Differences of date-times ----
@@ -409,6 +417,7 @@ const Case kCases[] = {
     {"dtcast", "DATE(TSL)", "2004-02-29", R_DTSTR},
     {"dtcast", "DATE(DAYS(DT))", "2005-11-28", R_DTINT},
     {"dtcast", "DATE(1)", "0001-01-01", R_DTINT},
+    {"dtcast", "DATE(DAYS(DL) + 1)", "2004-03-01", R_DTINT},
     {"dtcast", "TIME('13.45.30')", "\"13.45.30\"", R_DTSTR},
     {"dtcast", "TIME('13:45:30')", "\"13.45.30\"", R_DTSTR},
     {"dtcast", "TIME('01:45 PM')", "\"13.45.00\"", R_DTSTR},
@@ -481,6 +490,8 @@ const Case kCases[] = {
     {"string", "LEFT(E, 3)", "\"   \"", R_LR},
     {"string", "LENGTH(P)", "5", R_LEN},
     {"string", "LENGTH(BD)", "16", R_LEN},
+    {"string", "LENGTH(P * 2)", "11", R_LEN},
+    {"string", "VALUE(C, 'xyz')", "\"Hello     \"", R_VALUE},
     {"string", "C || C", "\"Hello     Hello     \"", R_CONCAT},
     {"string", "LENGTH(C || W)", "21", R_CONCAT},
     {"string", "LENGTH(C || E)", "10", R_CONCAT},
@@ -540,6 +551,8 @@ const Case kCases[] = {
     {"hex", "HEX(RZ)", "\"80000000\"", R_HEX},
     {"hex", "HEX(GC)", "\"0061006200200020\"", R_HEX},
     {"hex", "HEX(U)", "\"61C3A962\"", R_MBCS},
+    {"hex", "DIGITS(P * P)", "\"000000015241383936\"", R_DIGITS},
+    {"hex", "HEX(P * 2)", "\"000000000000000246912C\"", R_HEX},
     // ---- Numeric functions (DB2 runs them) ----
     {"math", "ABS(S)", "7", R_ABS},
     {"math", "ABS(-I)", "100", R_ABS},
@@ -571,6 +584,9 @@ const Case kCases[] = {
     {"math", "TRUNCATE(F, 0)", "2", R_TRUNC},
     {"math", "TRUNCATE(I, -1)", "100", R_TRUNC},
     {"math", "ABS(N)", "", R_NULL},
+    {"math", "SIGN(P)", "+0000001.00", R_SIGN},
+    {"math", "ABS(P - 2000)", "+000000000765.44", R_ABS},
+    {"math", "MOD(I, S)", "2", R_MOD},
     // ---- VALUE and COALESCE ----
     {"value", "VALUE(N, I)", "100", R_VALUE},
     {"value", "COALESCE(N, NN)", "5", R_VALUE},
