@@ -1261,8 +1261,10 @@ void _resultString(sqlite3_context* pctx, sqlite3_value* pvFrom, std::string_vie
         sqlite3_result_text(pctx, sv.data(), (int)sv.size(), SQLITE_TRANSIENT);
 }
 
-// SUBSTR(s, start[, length]), LEFT(s, n), RIGHT(s, n): byte positions that
-// lie outside the string are an error, as in DB2.
+// SUBSTR(s, start[, length]), LEFT(s, n[, bound]), RIGHT(s, n[, bound]):
+// byte positions that lie outside the string, or a start or count past its
+// length attribute (the bound, where the translator knows it), are an error,
+// as in DB2.
 void _substr(sqlite3_context* pctx, int argc, sqlite3_value** argv)
 {
     if (_anyNull(argc, argv, pctx))
@@ -1274,7 +1276,10 @@ void _substr(sqlite3_context* pctx, int argc, sqlite3_value** argv)
     std::string_view svName = _name(pctx);
     int64_t lSize = (int64_t)sv.size();
     if (svName == "ZDB2_LEFT" || svName == "ZDB2_RIGHT") {
-        if (lStart < 0)
+        int64_t lCountBound = std::numeric_limits<int64_t>::max();
+        if (argc > 2 && !_intArg(pctx, argv[2], 3, &lCountBound))
+            return;
+        if (lStart < 0 || lStart > lCountBound)
             return _fail(pctx, -138, "");
         // A string shorter than the count keeps its place at the start,
         // blanks behind it.
@@ -1298,7 +1303,7 @@ void _substr(sqlite3_context* pctx, int argc, sqlite3_value** argv)
         return;
     if (argc <= 2)
         lLength = std::max<int64_t>(0, lSize - lStart + 1);
-    if (lStart < 1 || lStart > lBound + 1 || lLength < 0 || lStart + lLength - 1 > std::max(lSize, lBound))
+    if (lStart < 1 || lStart > lBound || lLength < 0 || lStart + lLength - 1 > std::max(lSize, lBound))
         return _fail(pctx, -138, "");
     if (lStart > lSize)
         return _resultString(pctx, argv[0], "");
@@ -1496,7 +1501,7 @@ void _graphicSubstr(sqlite3_context* pctx, int argc, sqlite3_value** argv)
         lBound = lSize;
     if (argc <= 2)
         lLength = std::max<int64_t>(0, lSize - lStart + 1);
-    if (lStart < 1 || lStart > lBound + 1 || lLength < 0 || lStart + lLength - 1 > std::max(lSize, lBound))
+    if (lStart < 1 || lStart > lBound || lLength < 0 || lStart + lLength - 1 > std::max(lSize, lBound))
         return _fail(pctx, -138, "");
     if (lStart > lSize)
         return _resultString(pctx, argv[0], "");
@@ -1885,7 +1890,9 @@ const Function afunctions[] = {
     {"SUBSTR", 3, _substr},
     {"ZDB2_VSUBSTR", 3, _substr},
     {"ZDB2_LEFT", 2, _substr},
+    {"ZDB2_LEFT", 3, _substr},
     {"ZDB2_RIGHT", 2, _substr},
+    {"ZDB2_RIGHT", 3, _substr},
     {"STRIP", 1, _strip},
     {"STRIP", 2, _strip},
     {"STRIP", 3, _strip},

@@ -861,6 +861,10 @@ bool _stringCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
         }
     } else if ((strName == "STRIP" || strName == "LEFT" || strName == "RIGHT") && boString) {
         r = {8, n, 0};
+        // The count is bounded by the length attribute, which the value in
+        // SQLite does not carry.
+        if (strName != "STRIP" && vArgs.size() == 2)
+            strExtra = ", " + std::to_string(n);
     } else if ((strName == "LTRIM" || strName == "RTRIM") && (boString || boGraphic) && vArgs.size() == 1) {
         r = {iVarying, n, 0};
     } else if (strName == "CONCAT" && (boString || boGraphic) && vArgs.size() == 2 &&

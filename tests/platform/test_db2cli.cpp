@@ -1011,9 +1011,13 @@ TEST_F(Db2Cli, Db2RefusalsAreSqlErrorsWithTheirSqlcode)
         {"SELECT EMPNO FROM DB2INST1.EMPLOYEE WHERE (BONUS) ORDER BY EMPNO", true, -104, "42601"},
         {"SELECT DATE('2005-02-30') FROM DB2INST1.EMPLOYEE", false, -181, "22007"},
         {"SELECT DATE('garbage') FROM DB2INST1.EMPLOYEE", false, -180, "22007"},
-        // A start past the value but within VARCHAR(15) gives the empty string;
-        // past the length attribute it is refused.
-        {"SELECT SUBSTR(LASTNAME, 17) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -138, "22011"},
+        // A start or a count past the length attribute (VARCHAR(15)) is
+        // refused, whatever the value's own length.
+        {"SELECT SUBSTR(LASTNAME, 16) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -138, "22011"},
+        {"SELECT SUBSTR(LASTNAME, 16, 0) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -138, "22011"},
+        {"SELECT LEFT(LASTNAME, 16) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -138, "22011"},
+        {"SELECT RIGHT(LASTNAME, 16) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -138, "22011"},
+        {"SELECT SUBSTR(CHAR(LASTNAME, 4), 5) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -138, "22011"},
         // Graphic positions count characters: seven, not the eleven bytes of their UTF-8.
         {"SELECT SUBSTR(VARGRAPHIC('\xE6\x97\xA5\xE6\x9C\xACx'), 3, 6) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false,
          -138, "22011"},

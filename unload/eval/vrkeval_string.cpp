@@ -110,8 +110,10 @@ vrkevalValue* _substrProc(vrkeval* peval, VRKNODE* pnode)
         } else
             len = llLength >= p ? llLength - p : 0;
         if (iNull == 0) {
-            // Positions are bounded by the string's declared length, not this value's.
-            if (p < 0 || len < 0 || p + len > static_cast<uint16_t>(pnodeString->usLen))
+            // Positions are bounded by the string's declared length, not this
+            // value's: a start past it is out of range even for no characters.
+            int64_t llAttribute = static_cast<uint16_t>(pnodeString->usLen);
+            if (p < 0 || p >= llAttribute || len < 0 || p + len > llAttribute)
                 _vrkevalRestoreStartContext(peval, VRKEVAL_RC_RANGE);
             pvalResult =
                 _fitBlock(peval, pvalResult, static_cast<uint32_t>(len) * kUNIT, GRAPHIC ? NODE_T_VGRA : NODE_T_VCHR);

@@ -640,6 +640,12 @@ static vrkucoreData* _vrkunloadCloneCore(vrkucoreData* pucore, vrkunloadUnit* pu
             pselect->ulFlags |= VRKUNLOAD_S_LONG;
         punload->ulFlags |= pselect->ulFlags;
     }
+    // A constant cut to its field still fills its column in every row: the
+    // run ends with the warning, as for a value cut in a row.
+    if (ulRc != 0 && orcLevel(ulRc) <= 4) {
+        punitFirst->ulConvertRc = orcHigher(punitFirst->ulConvertRc, ulRc);
+        ulRc = 0;
+    }
     if (ulRc == 0 && orowAddColumn(prowIn, &coldefIn) == 0 && orowAddColumn(prowOut, &coldefOut) == 0)
         return 0;
     free(coldefIn.pValueDefault);

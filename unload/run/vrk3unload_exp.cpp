@@ -12,6 +12,7 @@
 #include "oconvert.h"
 #include "odecimal.h"
 #include "omsgs.h"
+#include "orc.h"
 #include "orow.h"
 #include "vrk3token.h"
 #include "vrkatom.h"
@@ -240,7 +241,9 @@ uint32_t _vrkunloadConvertCste(vrktask* ptaskEcs, orowColDef* pcoldefIn, orowCol
     uint32_t ulProduced = static_cast<uint32_t>(prowO->pcCurrent - pcOut);
     oconvertDestroy(pconvert);
     free(pcIn);
-    if (ulRc != 0) {
+    // A text cut to its field (a warning) is written as cut, as a column's
+    // value is; the caller keeps the warning for the run.
+    if (ulRc != 0 && orcLevel(ulRc) > 4) {
         free(pcOut);
         return ulRc;
     }
@@ -249,7 +252,7 @@ uint32_t _vrkunloadConvertCste(vrktask* ptaskEcs, orowColDef* pcoldefIn, orowCol
     pcoldefIn->pData = pnode;
     pcoldefIn->ulType = (pcoldefIn->ulType & ~0x3Fu) | 0x30;
     pcoldefOut->ulType = ((pcoldefOut->ulType & ~0x3Fu) | 0x30) & ~0x0A00u;
-    return 0;
+    return ulRc;
 }
 
 // ---------------------------------------------------------------------------

@@ -45,6 +45,9 @@ constexpr uint32_t _vrkunloadPartRc(uint32_t ulRc)
 int32_t _vrkunloadSizeExp(const VRKCOL* pcol);
 [[nodiscard]] uint32_t _vrkunloadInitExp(vrkunload* punload);
 [[nodiscard]] uint32_t _vrkunloadBuildColTable(vrkunloadSelect* pselect);
+// A constant of the select list converted once into its output form: 0, a
+// warning for a text cut to its field (the column is made all the same), or
+// the failure.
 [[nodiscard]] uint32_t _vrkunloadConvertCste(vrktask* ptaskEcs, orowColDef* pcoldefIn, orowColDef* pcoldefOut);
 int _vrkunloadIsVariableColumn(const TBDESC* pdesc, int32_t i, uint16_t* pusSize, int* pboNullable);
 const unsigned char* _vrkunloadGetDefault(const TBDESC* pdesc, int32_t i, uint16_t* pusLength, int* pboLong,

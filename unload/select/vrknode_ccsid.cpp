@@ -261,6 +261,23 @@ int _vrknodeFindConcatenationDominante(VRKNODE* pnodeConcat, VRKNODE** ppnodeDom
     return rc;
 }
 
+uint32_t _vrknodeConstantInDatabase(VRKNODE* pnodeCste)
+{
+    ocnvft* pcnvft = _service();
+    uint16_t usDb = pcnvft != nullptr ? pcnvft->ccsidDbMixed : 0;
+    bool boText = (pnodeCste->usCtrlType & NODE_T_CHARACTER) != 0 && pnodeCste->isAttr == NODE_CTCHR;
+    if (!boText || usDb == 0 || pnodeCste->usCcsid == 0 || pnodeCste->usCcsid == OCHAR_CCSID_BIT_DATA ||
+        pnodeCste->usCcsid == usDb || _isDbcsClass(usDb))
+        return 0;
+    uint32_t rc = _convertConstant(pnodeCste, usDb);
+    // Typed by its bytes in that code page, before any operator reads its length.
+    int16_t isLen = 0;
+    if (pnodeCste->left.pValue != nullptr)
+        std::memcpy(&isLen, pnodeCste->left.pValue, sizeof(isLen));
+    pnodeCste->usLen = isLen;
+    return rc;
+}
+
 uint32_t _vrknodeConvert(VRKNODE* pnode, int iSide, uint16_t usCcsid)
 {
     OASSERT(iSide == NODE_LEFT || iSide == NODE_RIGHT);

@@ -607,14 +607,23 @@ uint32_t _vrknodeCheckExpression(VRKNODE* pnode, ochaine* pchaineColumns)
         return 0;
     }
     switch (pnode->isTypeNoeud) {
-    case NODE_CSTE: _vrknodeCheckConstant(); return 0;
+    case NODE_CSTE: return _vrknodeCheckConstant(pnode);
     case NODE_VAR: return _vrknodeCheckVariable(pnode, pchaineColumns);
     case NODE_OPRT: return _vrknodeCheckOperateur(pnode, pchaineColumns);
     default: OASSERT(!"Type de Noeud Inconnu"); return NODE_RC_BAD_KIND;
     }
 }
 
-void _vrknodeCheckConstant() {}
+uint32_t _vrknodeCheckConstant(VRKNODE* pnode)
+{
+    uint32_t rc = 0;
+    // Only a character constant's right side links a further one of a list.
+    for (VRKNODE* pnodeCste = pnode;
+         pnodeCste != nullptr && pnodeCste->isTypeNoeud == NODE_CSTE && (pnodeCste->usCtrlType & NODE_T_CHARACTER) != 0;
+         pnodeCste = (pnodeCste->usStatus & NODE_RIGHT_NOT) != 0 ? nullptr : pnodeCste->right.pnode)
+        rc = orcHigher(rc, _vrknodeConstantInDatabase(pnodeCste));
+    return rc;
+}
 
 bool _vrknodeConvertType(VRKNODE* pnode, uint32_t ulTypeId)
 {

@@ -42,8 +42,11 @@ void _vrkcolPicture(const VRKCOL* pcol, const vrkPictureSink& sink);
 // One subtree: constants are typed already, column references are resolved,
 // operators check the operands they need. 0 for none.
 [[nodiscard]] uint32_t _vrknodeCheckExpression(VRKNODE* pnode, ochaine* pchaineColumns);
-// Constants are typed by their constructors: nothing to check.
-void _vrknodeCheckConstant();
+// A character constant (and the constants of a list behind it) in the
+// database's code page: DB2 reads a statement's text in that code page, so a
+// constant's length and the code page of its value are that code page's.
+[[nodiscard]] uint32_t _vrknodeCheckConstant(VRKNODE* pnode);
+[[nodiscard]] uint32_t _vrknodeConstantInDatabase(VRKNODE* pnodeCste);
 [[nodiscard]] uint32_t _vrknodeCheckVariable(VRKNODE* pnode, ochaine* pchaineColumns);
 // isAttr and usCtrlType from a catalog type id; false for an id without a node type.
 bool _vrknodeConvertType(VRKNODE* pnode, uint32_t ulTypeId);

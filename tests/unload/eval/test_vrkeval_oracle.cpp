@@ -42,14 +42,14 @@ const char* const kTable = R"JSON({"schema": "T", "name": "O", "tablespace": "US
   {"name": "N", "type": "INTEGER"}, {"name": "NC", "type": "VARCHAR(10)"}, {"name": "ND", "type": "DATE"},
   {"name": "NP", "type": "DECIMAL(9,2)"},
   {"name": "GV", "type": "VARGRAPHIC(10)"}, {"name": "GC", "type": "GRAPHIC(4)"},
-  {"name": "FZ", "type": "DOUBLE"}, {"name": "RZ", "type": "REAL"}],
+  {"name": "FZ", "type": "DOUBLE"}, {"name": "RZ", "type": "REAL"}, {"name": "U", "type": "VARCHAR(10)"}],
  "rows": [
   [1, 7, -32768, 32767, 100, -2147483648, 2147483647, 0, 5, 9223372036854775807, -5,
    "1234.56", "-0.05", "7", "0.01234", "12345", "10101", "10203", "1000000.000001",
    2.5, -0.125, "Hello", "Hello World", "", "  ab  ",
    "2005-11-28", "2004-02-29", "2005-01-31", "9999-12-31", "0001-01-01",
    "13.45.30", "00.00.00", "23.59.59", "2005-11-28-13.45.30.123456", "2004-02-29-23.59.59.999999",
-   null, null, null, null, "\uff21\uff22", "ab", -0.0, -0.0]]})JSON";
+   null, null, null, null, "\uff21\uff22", "ab", -0.0, -0.0, "a\u00e9b"]]})JSON";
 
 struct Case
 {
@@ -109,6 +109,10 @@ const char* const R_LEN = "LENGTH of a string: its characters (CHAR: its length 
 const char* const R_STRIP = "STRIP, LTRIM, RTRIM remove blanks (or the character named) at the ends named";
 const char* const R_CONCAT = "CONCAT and ||: CHAR of CHARs whose lengths fit, else VARCHAR; lengths add up";
 const char* const R_CHARS = "CHAR(s, n) and VARCHAR(s, n): the string cut or padded to n";
+const char* const R_MBCS = "a character string counts bytes: a UTF-8 database's multi-byte characters count "
+                           "each of their bytes";
+const char* const R_CONST = "a string constant is in the database's code page: its length counts that code page's "
+                            "bytes";
 const char* const R_GRAPHIC = "a graphic string counts its double-byte characters";
 const char* const R_HEX = "HEX: two digits a byte of the internal form (integers big-endian, DECIMAL packed, "
                           "date-times as their digits)";
@@ -204,6 +208,11 @@ const Case kCases[] = {
     {"dec", "P + 0.005", "+00001234.565", R_DECCON},
     {"dec", "P * 1.0", "+00001234.560", R_DECCON},
     {"dec", "NP + 1", "", R_NULL},
+    {"dec", "BD + P", "+00000000000000000000000013579.56", R_DECADD},
+    {"dec", "P * BD", "+00000000000000000000015240643.20", R_DECMUL},
+    {"dec", "BD / I", "+0000000000000000000000000000123.", R_DECDIV},
+    {"dec", "F5 * F5 * F5", "+.000001879080904", R_DECMUL},
+    {"dec", "X20 * X20", "+0000001000000000002.000000000001", R_DECMUL},
     // ---- DOUBLE arithmetic ----
     {"float", "F + 1", "3.5", R_FLT},
     {"float", "F * FN", "-0.3125", R_FLT},
@@ -297,7 +306,12 @@ const Case kCases[] = {
     {"part", "DAYS(DMAX)", "3652059", R_DAYS},
     {"part", "DAYS(DT) - DAYS(DL)", "638", R_DAYS},
     {"part", "YEAR(ND)", "", R_NULL},
-    // ---- Day functions, TIME of a timestamp, HEX of a date-time, STRIP (DB2 runs them) ----
+    {"part", "YEAR(DT - DL)", "1", R_DPART},
+    {"part", "MONTH(DT - DL)", "8", R_DPART},
+    {"part", "DAY(DT - DL)", "28", R_DPART},
+    {"part", "MICROSECOND(TS - TSL)", "123457", R_DPART},
+    {"part", "DAYS(DT) - DAYS(DMIN)", "732277", R_DAYS},
+    // ---- Day functions, TIME of a timestamp, HEX of a date-time, STRIP, CHAR of a DECIMAL result (DB2 runs them) ----
     {"db2fn", "DAYOFWEEK(DT)", "2", R_DAYFN},
     {"db2fn", "DAYOFWEEK(DL)", "1", R_DAYFN},
     {"db2fn", "DAYOFWEEK(DMIN)", "2", R_DAYFN},
@@ -323,6 +337,8 @@ const Case kCases[] = {
     {"db2fn", "STRIP(BL, T)", "\"  ab\"", R_STRIP},
     {"db2fn", "STRIP(W, B, 'd')", "\"Hello Worl\"", R_STRIP},
     {"db2fn", "TIME(TS)", "\"13.45.30\"", R_DTSTR},
+    {"db2fn", "TIME(TS) - TM", "+000000.", R_TDIFF},
+    {"db2fn", "CHAR(P * 2)", "\"000000000000002469.12 \"", R_CHARN},
     // ---- Labelled durations ----
     {"ldur", "DT + 1 DAY", "2005-11-29", R_LDUR},
     {"ldur", "DT + 1 MONTH", "2005-12-28", R_LDUR},
@@ -356,6 +372,11 @@ const Case kCases[] = {
     {"ldur", "TS + 45 SECONDS", "\"2005-11-28-13.46.15.123456\"", R_SDUR},
     {"ldur", "TSL + 1 YEAR", "\"2005-02-28-23.59.59.999999\"", R_LDUR},
     {"ldur", "TS - 1 MONTH", "\"2005-10-28-13.45.30.123456\"", R_LDUR},
+    {"ldur", "DJ + 1 MONTH - 1 MONTH", "2005-01-28", R_LDUR},
+    {"ldur", "DL - 1 MONTH", "2004-01-29", R_LDUR},
+    {"ldur", "TS - 1 MICROSECOND", "\"2005-11-28-13.45.30.123455\"", R_SDUR},
+    {"ldur", "TS - 1 DAY", "\"2005-11-27-13.45.30.123456\"", R_SDUR},
+    {"ldur", "TSL + 1 DAY - 1 DAY", "\"2004-02-29-23.59.59.999999\"", R_SDUR},
     // ---- Differences of date-times ----
     {"diff", "DT - DL", "+00010828.", R_DDIFF},
     {"diff", "DL - DT", "-00010828.", R_DDIFF},
@@ -370,6 +391,7 @@ const Case kCases[] = {
     {"diff", "TM - TZ", "+134530.", R_TDIFF},
     {"diff", "TZ - TM", "-134530.", R_TDIFF},
     {"diff", "TMX - TM", "+101429.", R_TDIFF},
+    {"diff", "TM - TMX", "-101429.", R_TDIFF},
     {"diff", "TS - TSL", "+00010827134530.123457", R_TDIFF},
     {"diff", "TS - TS", "+00000000000000.000000", R_TDIFF},
     // ---- DECIMAL durations ----
@@ -395,6 +417,7 @@ const Case kCases[] = {
     {"dtcast", "DATE(TSL)", "2004-02-29", R_DTSTR},
     {"dtcast", "DATE(DAYS(DT))", "2005-11-28", R_DTINT},
     {"dtcast", "DATE(1)", "0001-01-01", R_DTINT},
+    {"dtcast", "DATE(DAYS(DL) + 1)", "2004-03-01", R_DTINT},
     {"dtcast", "TIME('13.45.30')", "\"13.45.30\"", R_DTSTR},
     {"dtcast", "TIME('13:45:30')", "\"13.45.30\"", R_DTSTR},
     {"dtcast", "TIME('01:45 PM')", "\"13.45.00\"", R_DTSTR},
@@ -429,6 +452,11 @@ const Case kCases[] = {
     {"string", "SUBSTR(C, 1, 0)", "\"\"", R_SUBSTR},
     {"string", "SUBSTR(W, 3, 0)", "\"\"", R_SUBSTR},
     {"string", "LENGTH(SUBSTR(C, 1, 0))", "0", R_SUBSTR},
+    {"string", "SUBSTR(W, 20)", "\"\"", R_SUBSTR},
+    {"string", "SUBSTR(W, I0 + 20)", "\"\"", R_SUBSTR},
+    {"string", "SUBSTR(C, 10)", "\" \"", R_SUBSTR},
+    {"string", "SUBSTR(C, S + 3)", "\" \"", R_SUBSTR},
+    {"string", "LEFT(W, 20)", "\"Hello World         \"", R_LR},
     {"string", "LEFT(W, 5)", "\"Hello\"", R_LR},
     {"string", "RIGHT(W, 5)", "\"World\"", R_LR},
     {"string", "LEFT(C, 7)", "\"Hello  \"", R_LR},
@@ -462,6 +490,20 @@ const Case kCases[] = {
     {"string", "LEFT(E, 3)", "\"   \"", R_LR},
     {"string", "LENGTH(P)", "5", R_LEN},
     {"string", "LENGTH(BD)", "16", R_LEN},
+    {"string", "LENGTH(P * 2)", "11", R_LEN},
+    {"string", "VALUE(C, 'xyz')", "\"Hello     \"", R_VALUE},
+    {"string", "C || C", "\"Hello     Hello     \"", R_CONCAT},
+    {"string", "LENGTH(C || W)", "21", R_CONCAT},
+    {"string", "LENGTH(C || E)", "10", R_CONCAT},
+    {"string", "LENGTH(U)", "4", R_MBCS},
+    {"string", "SUBSTR(U, 2, 2)", "\"\u00e9\"", R_MBCS},
+    {"string", "LEFT(U, 3)", "\"a\u00e9\"", R_MBCS},
+    {"string", "RIGHT(U, 3)", "\"\u00e9b\"", R_MBCS},
+    {"string", "U || 'x'", "\"a\u00e9bx\"", R_MBCS},
+    {"string", "'abc'", "\"abc\"", R_CONST},
+    {"string", "'abc' || 'd'", "\"abcd\"", R_CONST},
+    {"string", "SUBSTR('abcd', 2)", "\"bcd\"", R_CONST},
+    {"string", "LENGTH('abc')", "3", R_CONST},
     // ---- HEX, DIGITS and CHAR of numbers ----
     {"hex", "HEX(C)", "\"48656C6C6F2020202020\"", R_HEX},
     {"hex", "HEX(W)", "\"48656C6C6F20576F726C64\"", R_HEX},
@@ -508,6 +550,9 @@ const Case kCases[] = {
     {"hex", "HEX(FZ)", "\"8000000000000000\"", R_HEX},
     {"hex", "HEX(RZ)", "\"80000000\"", R_HEX},
     {"hex", "HEX(GC)", "\"0061006200200020\"", R_HEX},
+    {"hex", "HEX(U)", "\"61C3A962\"", R_MBCS},
+    {"hex", "DIGITS(P * P)", "\"000000015241383936\"", R_DIGITS},
+    {"hex", "HEX(P * 2)", "\"000000000000000246912C\"", R_HEX},
     // ---- Numeric functions (DB2 runs them) ----
     {"math", "ABS(S)", "7", R_ABS},
     {"math", "ABS(-I)", "100", R_ABS},
@@ -539,6 +584,9 @@ const Case kCases[] = {
     {"math", "TRUNCATE(F, 0)", "2", R_TRUNC},
     {"math", "TRUNCATE(I, -1)", "100", R_TRUNC},
     {"math", "ABS(N)", "", R_NULL},
+    {"math", "SIGN(P)", "+0000001.00", R_SIGN},
+    {"math", "ABS(P - 2000)", "+000000000765.44", R_ABS},
+    {"math", "MOD(I, S)", "2", R_MOD},
     // ---- VALUE and COALESCE ----
     {"value", "VALUE(N, I)", "100", R_VALUE},
     {"value", "COALESCE(N, NN)", "5", R_VALUE},
@@ -550,6 +598,12 @@ const Case kCases[] = {
     {"value", "VALUE(NP, I)", "+00000000100.00", R_VALUE},
     {"value", "COALESCE(ND, DT)", "2005-11-28", R_VALUE},
     {"value", "VALUE(N, N)", "", R_VALUE},
+    {"value", "VALUE(NC, C)", "\"Hello     \"", R_VALUE},
+    {"value", "COALESCE(C, W)", "\"Hello     \"", R_VALUE},
+    {"value", "VALUE(P, F5)", "+0001234.56000", R_VALUE},
+    {"value", "VALUE(N, Q, P)", "+00000000007.00", R_VALUE},
+    {"value", "VALUE(I, F)", "100", R_VALUE},
+    {"value", "VALUE(N, B)", "9223372036854775807", R_VALUE},
     // ---- IFNULL, NULLIF and CASE (DB2 runs them) ----
     {"case", "IFNULL(N, 3)", "3", R_VALUE},
     {"case", "IFNULL(ND, DATE('2000-01-01'))", "2000-01-01", R_VALUE},
@@ -572,6 +626,8 @@ const Case kCases[] = {
     {"case", "CASE WHEN S > 5 AND I < 200 THEN S ELSE I END", "7", R_CASE},
     {"case", "CASE WHEN DT > '2005-01-01' THEN 1 ELSE 0 END", "1", R_CASE},
     {"case", "CASE WHEN W LIKE 'Hello%' THEN 'y' ELSE 'n' END", "\"y\"", R_CASE},
+    {"case", "CASE WHEN I > 1 THEN C ELSE W END", "\"Hello     \"", R_CASE},
+    {"case", "NULLIF(P, 0)", "+0001234.56", R_NULLIF},
     // ---- Predicates ----
     {"where", "S = 7", "1", R_CMP},
     {"where", "I > S", "1", R_CMP},
@@ -598,6 +654,10 @@ const Case kCases[] = {
     {"where", "DT + 1 DAY = '2005-11-29'", "1", R_STRDT},
     {"where", "DL + 1 DAY = '2004-3-1'", "1", R_STRDT},
     {"where", "C = 'Hello'", "1", R_CMP},
+    {"where", "C = 'Hello        '", "1", R_CMP},
+    {"where", "C > 'Hello'", "", R_CMP},
+    {"where", "W > 'Hello World '", "", R_CMP},
+    {"where", "C || 'x' = 'Hello     x'", "1", R_CMP},
     {"where", "W = 'Hello World   '", "1", R_CMP},
     {"where", "C || '' = 'Hello'", "1", R_CMP},
     {"where", "COALESCE(NC, C) = 'Hello'", "1", R_CMP},
@@ -688,6 +748,36 @@ const Refusal kRefusals[] = {
     {"-IM", "the negation of the smallest INTEGER overflows (SQL0802N, 22003)"},
     {"ABS(SN)", "ABS of the smallest SMALLINT is a SMALLINT and overflows (SQL0802N, 22003)"},
     {"SUBSTR(C, 5, 7)", "start - 1 + length beyond the length attribute (SQL0138N, 22011)"},
+    {"SUBSTR(C, 11)", "a start past a CHAR's length attribute (SQL0138N, 22011)"},
+    {"SUBSTR(C, S + 4)", "a start past a CHAR's length attribute (SQL0138N, 22011)"},
+    {"SUBSTR(C, 11, 0)", "a start past the length attribute, even for no characters (SQL0138N, 22011)"},
+    {"SUBSTR(W, 21)", "a start past a VARCHAR's length attribute (SQL0138N, 22011)"},
+    {"SUBSTR(W, I0 + 21)", "a start past a VARCHAR's length attribute (SQL0138N, 22011)"},
+    {"SUBSTR(GV, 11)", "a start past a VARGRAPHIC's length attribute (SQL0138N, 22011)"},
+    {"LEFT(W, 21)", "a count past the length attribute (SQL0138N, 22011)"},
+    {"RIGHT(C, S + 4)", "a count past the length attribute (SQL0138N, 22011)"},
+    {"P / (Q - 7)", "a DECIMAL division by zero (SQL0802N, 22012)"},
+    {"F / (F - F)", "a DOUBLE division by zero (SQL0802N, 22012)"},
+    {"IX + 1", "an INTEGER sum beyond its range (SQL0802N, 22003)"},
+    {"IM - S", "an INTEGER difference beyond its range (SQL0802N, 22003)"},
+    {"SX * SX * SX", "an INTEGER product beyond its range (SQL0802N, 22003)"},
+    {"B + 1", "a BIGINT sum beyond its range (SQL0802N, 22003)"},
+    {"B * BS", "a BIGINT product beyond its range (SQL0802N, 22003)"},
+    {"BD * 1000000000000000000000000000", "a DECIMAL product beyond 31 digits (SQL0802N, 22003)"},
+    {"BD * BD * BD * BD * BD * BD * BD * BD", "a DECIMAL product beyond 31 digits (SQL0802N, 22003)"},
+    {"DECIMAL(P, 5, 2)", "a DECIMAL cast whose integer digits do not fit (SQL0413N, 22003)"},
+    {"DECIMAL(SN, 4, 0)", "a DECIMAL cast whose integer digits do not fit (SQL0413N, 22003)"},
+    {"DECIMAL(F * 1E20)", "DECIMAL of a DOUBLE is DECIMAL(15,0): 21 digits overflow (SQL0413N, 22003)"},
+    {"INTEGER(F * 1E10)", "an INTEGER cast beyond its range (SQL0413N, 22003)"},
+    {"SMALLINT(SX + 1)", "a SMALLINT cast beyond its range (SQL0413N, 22003)"},
+    {"BIGINT(F * 1E19)", "a BIGINT cast beyond its range (SQL0413N, 22003)"},
+    {"DATE('2005-13-01')", "a month beyond 12 (SQL0180N, 22007; decision 15)"},
+    {"TIME('24.00.01')", "24 hours only with zero minutes and seconds (SQL0180N, 22007; decision 15)"},
+    {"TIME('12.60.00')", "a minute beyond 59 (SQL0180N, 22007; decision 15)"},
+    {"TIMESTAMP('2005-11-28-24.00.00.000001')", "24 hours only with zero microseconds (SQL0180N, 22007)"},
+    {"TM + 1 DAY", "a TIME takes no duration of days (SQL0182N, 42816)"},
+    {"DT + 1 HOUR", "a DATE takes no duration of hours (SQL0182N, 42816)"},
+    {"TM + D8", "a DECIMAL(8,0) is no time duration (SQL0182N, 42816)"},
     {"ID FROM T.O WHERE W LIKE 'a' ESCAPE '!!'", "an escape character of two characters (SQL0130N, 22019)"},
 };
 

@@ -63,7 +63,12 @@ TEST_F(VrkevalString, SubstrWithinTheDeclaredLength)
         // A VARCHAR(10) holding ABC: positions run to its declared length.
         {"SUBSTR(V, 2, 5)", "V VARCHAR(10) 'ABC'", field("'BC   ' 00")},
         {"SUBSTR(V, 5)", "V VARCHAR(10) 'ABC'", field("0000 00")},
-        {"SUBSTR(V, N)", "V VARCHAR(10) 'ABC', N INTEGER 11", field("0000 00")},
+        {"SUBSTR(V, N)", "V VARCHAR(10) 'ABC', N INTEGER 10", field("0000 00")},
+        // A start past the declared length is out of range, even for no characters.
+        {"SUBSTR(V, N)", "V VARCHAR(10) 'ABC', N INTEGER 11", drop(R)},
+        {"SUBSTR(V, N, M)", "V VARCHAR(10) 'ABC', N INTEGER 11, M INTEGER 0", drop(R)},
+        {"SUBSTR(C, N)", "C CHAR(5) 'ABCDE', N INTEGER 6", drop(R)},
+        {"SUBSTR(G, N)", "G GRAPHIC(4) 'AB', N INTEGER 5", drop(R)},
         {"SUBSTR(V, N)", "V VARCHAR(10) 'ABC', N INTEGER 12", drop(R)},
         {"SUBSTR(V, N, M)", "V VARCHAR(10) 'ABC', N INTEGER 8, M INTEGER 4", drop(R)},
         {"SUBSTR(V, N, M)", "V VARCHAR(10) 'ABC', N INTEGER 7, M INTEGER 4", field("0004 00 '    '")},

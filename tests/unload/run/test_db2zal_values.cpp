@@ -1170,6 +1170,26 @@ TEST_F(Db2zalValues, CharacterConstantsUnderDoubledDelimitersInEveryCodePage)
         }
 }
 
+// A constant that its output code page widens past its length is cut, as a
+// column's value is, and still fills its column in every row: a run that
+// warns of the cut and announces its files has not lost them.
+TEST_F(Db2zalValues, ConstantCutToItsFieldIsWrittenInEveryRow)
+{
+    std::string strDb = sharedSample("small", "latin-constant",
+                                     "d['codepage']=819\nd['tables']=[{'schema':'T','name':'X','tablespace':"
+                                     "'USERSPACE1','columns':[{'name':'ID','type':'INTEGER','not_null':True}],"
+                                     "'rows':[[1],[2]]}]\n");
+    ASSERT_FALSE(strDb.empty());
+    std::string strFile = file("cut-constant.del");
+    // The control file is read in 819: the byte is one character there, two in UTF-8.
+    Result r = run(strDb, control(false, "ID, '\xE9', 'x' FROM T.X",
+                                  "OUTPUT(\"" + strFile + "\")\n  FORMAT DELIMITED CCSID(1208)"));
+    EXPECT_EQ(r.iStatus, 4) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("VRKU441W"), std::string::npos) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("UNLOADED 2 ROWS"), std::string::npos) << r.strOutput;
+    EXPECT_EQ(readFile(strFile), "1,\" \",\"x\"\n2,\" \",\"x\"\n");
+}
+
 // The LOB options -t gives its table, for a control file's block writing
 // the output file in the directory.
 std::string tableLobOptions(const std::string& strDir, const std::string& strName)

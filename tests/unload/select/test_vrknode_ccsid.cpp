@@ -286,6 +286,48 @@ TEST_F(VrknodeCcsid, FunctionsOfTextsReadThemInTheLocalCodePage)
     EXPECT_EQ(tree->usPadChar, 0);
 }
 
+// DB2 reads a statement's constants in the database's code page: a constant
+// standing alone is typed and leaves in it, as the SQL path returns it; a
+// constant beside a column of another code page still goes to that one.
+TEST_F(VrknodeCcsid, ConstantsAreTextOfTheDatabasesCodePage)
+{
+    struct Case
+    {
+        uint16_t usDb;       // 0: no database code page known yet
+        const char* pzcText; // in 819
+        uint16_t usCcsid;
+        Bytes bytes;
+        int16_t isLen;
+    };
+    const Case cases[] = {
+        {0, "\xE9", 819, {0xE9}, 1}, {1208, "ab", 1208, {'a', 'b'}, 2}, {1208, "\xE9", 1208, {0xC3, 0xA9}, 2},
+        {1208, "", 1208, {}, 0},     {850, "\xE9", 850, {0x82}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.usDb) + " " + c.pzcText);
+        if (c.usDb != 0)
+            ocnvftSetDB(nullptr, c.usDb);
+        NodePtr pnode(nodeLit(c.pzcText, 819));
+        EXPECT_EQ(checkAndResolve(pnode.get()), 0);
+        EXPECT_EQ(pnode->usCcsid, c.usCcsid);
+        EXPECT_EQ(litBytes(pnode.get()), c.bytes);
+        EXPECT_EQ(pnode->usLen, c.isLen);
+    }
+    // Typed before its operator: the concatenation counts the bytes in 1208.
+    ocnvftSetDB(nullptr, 1208);
+    NodePtr tree(nodeOp(NODE_CONCAT_OP, nodeLit("\xE9", 819), nodeLit("x", 819)));
+    EXPECT_EQ(checkAndResolve(tree.get()), 0);
+    EXPECT_EQ(tree->usLen, 3);
+    EXPECT_EQ(tree->usCcsid, 1208);
+    // Beside a column of a code page of its own it goes on to that one.
+    ocnvftSetDB(nullptr, 850);
+    VRKNODE* pnodeConst = nodeLit("A", 819);
+    NodePtr cmp(nodeOp(NODE_EQU_OP, nodeCol(CAT_CHAR, 10, 37), pnodeConst));
+    EXPECT_EQ(checkAndResolve(cmp.get()), 0);
+    EXPECT_EQ(pnodeConst->usCcsid, 37);
+    EXPECT_EQ(litBytes(pnodeConst), (Bytes{0xC1}));
+}
+
 TEST_F(VrknodeCcsid, CharAndGraphicFunctionsChangeTheCodePage)
 {
     NodePtr pnodeChar(nodeOp(NODE_CHR_OP, nodeCol(CAT_GRAPHIC, 4, 1200)));
