@@ -393,6 +393,8 @@ const char* vrku500i = "VRKU500I UNLOAD BLOCK %d NAMES NO PARTITION: WRITE PART(
 const char* vrku501e = "VRKU501E THE REMOTE RUN ON %s HOST IS ASKED FOR PARTITIONS %s, BUT THIS HOST HOLDS PARTITIONS "
                        "%s: NOTHING IS UNLOADED\n";
 const char* vrku502i = "VRKU502I %s IS WRITTEN IN CCSID %d\n";
+const char* vrku503e = "VRKU503E CCSID %d OF KEY %s IN SECTION [%s] OF %s IS NO DOUBLE-BYTE CODE PAGE: GRAPHIC "
+                       "VALUES WOULD BE WRITTEN SHORT (GIVE ONE SUCH AS 1200)\n";
 const char* vrk0666f = "VRK0666F FATAL ERROR : %s\n";
 const char* vrk0000i = "VRK0000I : %s\n";
 
@@ -551,8 +553,8 @@ const omsgsTableEntry gamsgsTable[OMSGS_TABLE_COUNT] = {
     {"VRKU488I", &vrku488i}, {"VRKU489I", &vrku489i}, {"VRKU490I", &vrku490i}, {"VRKU491E", &vrku491e},
     {"VRKU492W", &vrku492w}, {"VRKU493I", &vrku493i}, {"VRKU494I", &vrku494i}, {"VRKU495I", &vrku495i},
     {"VRKU496I", &vrku496i}, {"VRKU497I", &vrku497i}, {"VRKU498I", &vrku498i}, {"VRKU499I", &vrku499i},
-    {"VRKU500I", &vrku500i}, {"VRKU501E", &vrku501e}, {"VRKU502I", &vrku502i}, {"VRK0666F", &vrk0666f},
-    {"VRK0000I", &vrk0000i},
+    {"VRKU500I", &vrku500i}, {"VRKU501E", &vrku501e}, {"VRKU502I", &vrku502i}, {"VRKU503E", &vrku503e},
+    {"VRK0666F", &vrk0666f}, {"VRK0000I", &vrk0000i},
 };
 
 const omsgsTableEntry gamsgsBaseTable[OMSGS_BASE_TABLE_COUNT] = {

@@ -143,6 +143,7 @@ const std::vector<std::string> gProductIds = expand({
     U(493, 500, 'I'),
     U(501, 'E'),
     U(502, 'I'),
+    U(503, 'E'),
     {"VRK", 666, 666, 'F', 4},
     {"VRK", 0, 0, 'I', 4},
 });
@@ -165,7 +166,7 @@ const std::vector<std::string> gBaseIds = expand({
 
 TEST(OmsgsTable, HoldsEveryIdentifierInOrder)
 {
-    ASSERT_EQ(gProductIds.size(), 365u);
+    ASSERT_EQ(gProductIds.size(), 366u);
     ASSERT_EQ(OMSGS_TABLE_COUNT, gProductIds.size());
     int aiSeverity[256] = {};
     for (uint32_t ul = 0; ul < OMSGS_TABLE_COUNT; ul++) {
@@ -173,7 +174,7 @@ TEST(OmsgsTable, HoldsEveryIdentifierInOrder)
         if (gProductIds[ul].rfind("VRKU", 0) == 0)
             aiSeverity[static_cast<unsigned char>(gProductIds[ul][7])]++;
     }
-    EXPECT_EQ(aiSeverity['E'], 266);
+    EXPECT_EQ(aiSeverity['E'], 267);
     EXPECT_EQ(aiSeverity['I'], 57);
     EXPECT_EQ(aiSeverity['W'], 40);
 

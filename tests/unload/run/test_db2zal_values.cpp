@@ -733,6 +733,36 @@ TEST_F(Db2zalValues, SubstitutedCharactersWarnOncePerColumnWhateverTheUnits)
     }
 }
 
+// A scheme whose double-byte CCSID is none would write graphic values short:
+// the run ends before any file is written, naming the key and the CCSID.
+TEST_F(Db2zalValues, SchemeWithoutDoubleBytePageWritesNothing)
+{
+    struct Case
+    {
+        const char* pzcScheme;
+        const char* pzcFormat;
+        const char* pzcMessage;
+    };
+    const Case cases[] = {
+        {"ebcdic = 37,37,1208", "DSNTIAUL EBCDIC",
+         "VRKU503E CCSID 1208 OF KEY ebcdic IN SECTION [scheme] OF db2zal.locale"},
+        {"ascii = 819,819,819", "ASC ASCII", "VRKU503E CCSID 819 OF KEY ascii IN SECTION [scheme] OF db2zal.locale"},
+        {"ascii = 819,819,37", "DELIMITED ASCII", "VRKU503E CCSID 37 OF KEY ascii"},
+        {"ebcdic = 37,37,37", "IXF", "VRKU503E CCSID 37 OF KEY ebcdic"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcScheme);
+        std::string strFile = file("edge.out");
+        fs::remove(strFile);
+        Result r = run(
+            gstrDb, control(false, "ID, VG FROM VALUES.EDGE", "OUTPUT(\"" + strFile + "\")\n  FORMAT " + c.pzcFormat),
+            std::string("printf '[scheme]\\n") + c.pzcScheme + "\\n' >>top/cfg/db2zal.locale");
+        EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+        EXPECT_NE(r.strOutput.find(c.pzcMessage), std::string::npos) << r.strOutput;
+        EXPECT_FALSE(fs::exists(strFile));
+    }
+}
+
 // DSNTIAUL: a converted VARCHAR's length counts the converted bytes, so a
 // loader reads the value whole and nothing more.
 TEST_F(Db2zalValues, DsntiaulVarcharLengthCountsTheConvertedBytes)
