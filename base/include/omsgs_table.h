@@ -379,6 +379,7 @@ extern const char* vrku501e;
 extern const char* vrku502i;
 extern const char* vrku503e;
 extern const char* vrku504i;
+extern const char* vrku505e;
 extern const char* vrk0666f;
 extern const char* vrk0000i;
 
@@ -447,7 +448,7 @@ extern const char* VRKI203E;
 extern const char* VRKI204E;
 extern const char* VRKI205E;
 
-constexpr uint32_t OMSGS_TABLE_COUNT = 367;
+constexpr uint32_t OMSGS_TABLE_COUNT = 368;
 constexpr uint32_t OMSGS_BASE_TABLE_COUNT = 63;
 extern const omsgsTableEntry gamsgsTable[OMSGS_TABLE_COUNT];
 extern const omsgsTableEntry gamsgsBaseTable[OMSGS_BASE_TABLE_COUNT];

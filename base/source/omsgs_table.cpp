@@ -396,6 +396,8 @@ const char* vrku502i = "VRKU502I %s IS WRITTEN IN CCSID %d\n";
 const char* vrku504i = "VRKU504I KEY %s OF %s NAMES NO INSTANCE %s (%s): SET %s TO instance:value FOR EACH INSTANCE, "
                        "E.G. %s\n";
 const char* vrku503e = "VRKU503E OPTION %s NEEDS A VALUE (db2zal --help lists the options)\n";
+const char* vrku505e = "VRKU505E CCSID %d OF KEY %s IN SECTION [%s] OF %s IS NO DOUBLE-BYTE CODE PAGE: GRAPHIC "
+                       "VALUES WOULD BE WRITTEN SHORT (GIVE ONE SUCH AS 1200)\n";
 const char* vrk0666f = "VRK0666F FATAL ERROR : %s\n";
 const char* vrk0000i = "VRK0000I : %s\n";
 
@@ -555,7 +557,7 @@ const omsgsTableEntry gamsgsTable[OMSGS_TABLE_COUNT] = {
     {"VRKU492W", &vrku492w}, {"VRKU493I", &vrku493i}, {"VRKU494I", &vrku494i}, {"VRKU495I", &vrku495i},
     {"VRKU496I", &vrku496i}, {"VRKU497I", &vrku497i}, {"VRKU498I", &vrku498i}, {"VRKU499I", &vrku499i},
     {"VRKU500I", &vrku500i}, {"VRKU501E", &vrku501e}, {"VRKU502I", &vrku502i}, {"VRKU503E", &vrku503e},
-    {"VRKU504I", &vrku504i}, {"VRK0666F", &vrk0666f}, {"VRK0000I", &vrk0000i},
+    {"VRKU504I", &vrku504i}, {"VRKU505E", &vrku505e}, {"VRK0666F", &vrk0666f}, {"VRK0000I", &vrk0000i},
 };
 
 const omsgsTableEntry gamsgsBaseTable[OMSGS_BASE_TABLE_COUNT] = {

@@ -390,6 +390,7 @@ void _describe(db2Conn* pconn, db2Stmt* pstmt)
         const char* pzcName = sqlite3_column_name(pst, i);
         d.boUnnamed = !pzcOrigin && !_plainName(pzcName);
         d.strName = d.boUnnamed ? std::to_string(i + 1) : _resultName(pstmt->strText, pzcName, pzcOrigin);
+        d.strBaseName = pzcOrigin ? pzcOrigin : "";
         if (pzcTable && pzcOrigin && _describeFromCatalog(pconn, pzcTable, pzcOrigin, &d))
             continue;
         std::string_view svExpr = pzcName ? pzcName : "";
@@ -1158,17 +1159,19 @@ SQLRETURN SQLColAttribute(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLUSMALLINT fDescT
         case SQL_DESC_OCTET_LENGTH: iValue = pd->iOctetLength; break;
         case SQL_DESC_NULLABLE: iValue = pd->boNullable ? SQL_NULLABLE : SQL_NO_NULLS; break;
         case SQL_DESC_UNNAMED: iValue = pd->boUnnamed ? SQL_UNNAMED : SQL_NAMED; break;
-        case SQL_DESC_TYPE_NAME: {
+        case SQL_DESC_TYPE_NAME:
+        case SQL_DESC_BASE_COLUMN_NAME: {
+            const std::string& str = fDescType == SQL_DESC_TYPE_NAME ? pd->strTypeName : pd->strBaseName;
             if (pcbDesc)
-                *pcbDesc = (SQLSMALLINT)pd->strTypeName.size();
+                *pcbDesc = (SQLSMALLINT)str.size();
             if (rgbDesc && cbDescMax > 0) {
-                size_t uCopy = std::min<size_t>(pd->strTypeName.size(), cbDescMax - 1);
-                std::memcpy(rgbDesc, pd->strTypeName.data(), uCopy);
+                size_t uCopy = std::min<size_t>(str.size(), cbDescMax - 1);
+                std::memcpy(rgbDesc, str.data(), uCopy);
                 ((char*)rgbDesc)[uCopy] = 0;
-                if (uCopy < pd->strTypeName.size())
+                if (uCopy < str.size())
                     return db2DiagState(pstmt, "01004", "String data, right truncated.");
             }
-            strDetail += " -> \"" + pd->strTypeName + "\"";
+            strDetail += " -> \"" + str + "\"";
             return rc;
         }
         default: return db2DiagState(pstmt, "HY091", "Invalid descriptor field %u.", (unsigned)fDescType);

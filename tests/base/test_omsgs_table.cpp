@@ -145,6 +145,7 @@ const std::vector<std::string> gProductIds = expand({
     U(502, 'I'),
     U(503, 'E'),
     U(504, 'I'),
+    U(505, 'E'),
     {"VRK", 666, 666, 'F', 4},
     {"VRK", 0, 0, 'I', 4},
 });
@@ -167,7 +168,7 @@ const std::vector<std::string> gBaseIds = expand({
 
 TEST(OmsgsTable, HoldsEveryIdentifierInOrder)
 {
-    ASSERT_EQ(gProductIds.size(), 367u);
+    ASSERT_EQ(gProductIds.size(), 368u);
     ASSERT_EQ(OMSGS_TABLE_COUNT, gProductIds.size());
     int aiSeverity[256] = {};
     for (uint32_t ul = 0; ul < OMSGS_TABLE_COUNT; ul++) {
@@ -175,7 +176,7 @@ TEST(OmsgsTable, HoldsEveryIdentifierInOrder)
         if (gProductIds[ul].rfind("VRKU", 0) == 0)
             aiSeverity[static_cast<unsigned char>(gProductIds[ul][7])]++;
     }
-    EXPECT_EQ(aiSeverity['E'], 267);
+    EXPECT_EQ(aiSeverity['E'], 268);
     EXPECT_EQ(aiSeverity['I'], 58);
     EXPECT_EQ(aiSeverity['W'], 40);
 

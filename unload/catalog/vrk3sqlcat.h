@@ -130,6 +130,9 @@ struct sqlcatColumnOps
     void (*procDestroy)(void* pcol);
     // What the SQL path binds of a descriptor.
     void (*procGetForm)(const void* pcol, struct sqlcatColumnForm* pform);
+    // Marks a described column that is a table column under its own name,
+    // not an alias or an expression (optional).
+    void (*procMarkTableColumn)(void* pcol);
 };
 
 // The form of a result column: internal type id (low byte), length (bytes;

@@ -188,6 +188,18 @@ uint32_t sqlcatGetColDescription(vrktask* ptaskSelect, const ochar* pcharText, u
                 return stmt.failed("SQLColAttribute", rc);
             return orcFail(SQLCAT_RC_TYPE_UNSUPPORTED, vrku184e, acType);
         }
+        // Only a table column under its own name is the catalog's column.
+        char acBase[kNameBuffer] = {};
+        SQLSMALLINT sBaseLen = 0;
+        rc =
+            SQLColAttribute(stmt.hstmt, usColumn, SQL_DESC_BASE_COLUMN_NAME, acBase, sizeof acBase, &sBaseLen, nullptr);
+        if (!_cliOk(rc)) {
+            gpopsColumn->procDestroy(pcol);
+            return stmt.failed("SQLColAttribute", rc);
+        }
+        if (gpopsColumn->procMarkTableColumn != nullptr && iUnnamed == 0 && acBase[0] != '\0' &&
+            std::strcmp(acBase, acName) == 0)
+            gpopsColumn->procMarkTableColumn(pcol);
         void* pcolCopy = gpopsColumn->procClone(pcol);
         if (pcolCopy == nullptr) {
             gpopsColumn->procDestroy(pcol);

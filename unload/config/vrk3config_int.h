@@ -45,5 +45,8 @@ FILE* _configOpenLocaleFile(const char* pzcTop);
 [[nodiscard]] uint32_t _configLoadLocaleTables(FILE* pfile);
 
 // Each triple (SBCS, mixed, DBCS) changes only when [scheme] gives it whole.
-void _configLoadScheme(FILE* pfile, uint16_t* pusAsciiSbcs, uint16_t* pusAsciiMixed, uint16_t* pusAsciiDbcs,
-                       uint16_t* pusEbcdicSbcs, uint16_t* pusEbcdicMixed, uint16_t* pusEbcdicDbcs);
+// 0, or CONFIG_RC_NOT_DBCS after VRKU505E for a triple whose third CCSID is
+// no double-byte code page (both keys are read and told).
+[[nodiscard]] uint32_t _configLoadScheme(FILE* pfile, uint16_t* pusAsciiSbcs, uint16_t* pusAsciiMixed,
+                                         uint16_t* pusAsciiDbcs, uint16_t* pusEbcdicSbcs, uint16_t* pusEbcdicMixed,
+                                         uint16_t* pusEbcdicDbcs);

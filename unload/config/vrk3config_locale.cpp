@@ -6,6 +6,7 @@
 
 #include "ochar.h"
 #include "ocnvft.h"
+#include "odict.h"
 #include "ofail.h"
 #include "olex.h"
 #include "omsgs.h"
@@ -49,12 +50,44 @@ FILE* _configOpenLocaleFile(const char* pzcTop)
     return pfile;
 }
 
+// Graphic values are written in a double-byte code page: a single-byte or
+// mixed one would write them short, so a locale file that gives one as such
+// ends the start-up before anything is written.
+[[nodiscard]] static uint32_t _configCheckDbcs(uint16_t usCcsid, const char* pzcKey, const char* pzcSection)
+{
+    if ((ocharGetFlagCcsid(usCcsid) & OCHAR_F_CLASS) == OCHAR_F_DBCS)
+        return 0;
+    return orcFail(CONFIG_RC_NOT_DBCS, vrku505e, static_cast<int>(usCcsid), pzcKey, pzcSection, "db2zal.locale");
+}
+
+// [mixeddecomp] "mixed = sbcs[,dbcs]": a double-byte part that is given
+// must be one (without it the double bytes are UTF-16).
+[[nodiscard]] static int32_t _configBuildMixedDecomp(ostrdict* pstrdict)
+{
+    odictCursor cursor;
+    uintptr_t ulKey, ulValue;
+    uint32_t ulRc = 0;
+    for (odictCursorInit(&cursor, pstrdict->pdict); ulRc == 0 && odictCursorGet(&cursor, &ulKey, &ulValue);
+         odictCursorNext(&cursor)) {
+        const auto* pzcKey = reinterpret_cast<const char*>(ulKey);
+        const auto* pchar = reinterpret_cast<const ochar*>(ulValue);
+        const char* pzcValue = pchar != nullptr ? ocharGetBuffer(pchar) : nullptr;
+        const char* pcComma = pzcValue != nullptr ? std::strchr(pzcValue, ',') : nullptr;
+        // Keys and parts that are no number are the table's to skip.
+        long lDbcs = pcComma != nullptr ? std::strtol(pcComma + 1, nullptr, 10) : 0;
+        if (std::strtol(pzcKey, nullptr, 10) != 0 && lDbcs > 0 && lDbcs <= 0xFFFF)
+            ulRc = _configCheckDbcs(static_cast<uint16_t>(lDbcs), pzcKey, "mixeddecomp");
+    }
+    odictCursorDestroy(&cursor);
+    return ulRc != 0 ? static_cast<int32_t>(ulRc) : ocnvftInitMixedDecompFinder(pstrdict);
+}
+
 uint32_t _configLoadLocaleTables(FILE* pfile)
 {
     // The sections are looked for once: one that the file lacks is not
     // searched for through the whole file.
     static const char* const apzcSection[] = {"mixeddecomp", "backupcodeset", "locales"};
-    static int32_t (*const aprocBuild[])(ostrdict*) = {ocnvftInitMixedDecompFinder, ocnvftInitCodesetFinder,
+    static int32_t (*const aprocBuild[])(ostrdict*) = {_configBuildMixedDecomp, ocnvftInitCodesetFinder,
                                                        ocnvftInitUserLocaleFinder};
     bool aboFound[3];
     uint32_t ulRc = _configFindSections(pfile, apzcSection, aboFound, 3);
@@ -76,42 +109,50 @@ static bool _configReadCcsid(const char* pzc, uint16_t* pusCcsid)
 }
 
 // A triple "sbcs,mixed,dbcs": taken only with both commas and a non-zero
-// first or second number. A number that is no CCSID is reported, not cut.
-static void _configSchemeTriple(const ochar* pchar, uint16_t* pusSbcs, uint16_t* pusMixed, uint16_t* pusDbcs)
+// first or second number. A number that is no CCSID is reported, not cut;
+// graphic values are written in the third.
+[[nodiscard]] static uint32_t _configSchemeTriple(const ochar* pchar, const char* pzcKey, uint16_t* pusSbcs,
+                                                  uint16_t* pusMixed, uint16_t* pusDbcs)
 {
     const char* pzc = ocharGetBuffer(pchar);
     const char* pcFirstComma = std::strchr(pzc, ',');
     const char* pcSecondComma = pcFirstComma != nullptr ? std::strchr(pcFirstComma + 1, ',') : nullptr;
     if (pcSecondComma == nullptr)
-        return;
+        return 0;
     uint16_t aus[3];
     if (!_configReadCcsid(pzc, &aus[0]) || !_configReadCcsid(pcFirstComma + 1, &aus[1]) ||
         !_configReadCcsid(pcSecondComma + 1, &aus[2])) {
         omsgsFMTEDO(vrku432e);
-        return;
+        return 0;
     }
     if (aus[0] == 0 && aus[1] == 0)
-        return;
+        return 0;
+    if (uint32_t ulRc = _configCheckDbcs(aus[2], pzcKey, "scheme"); ulRc != 0)
+        return ulRc;
     *pusSbcs = aus[0];
     *pusMixed = aus[1];
     *pusDbcs = aus[2];
+    return 0;
 }
 
-void _configLoadScheme(FILE* pfile, uint16_t* pusAsciiSbcs, uint16_t* pusAsciiMixed, uint16_t* pusAsciiDbcs,
-                       uint16_t* pusEbcdicSbcs, uint16_t* pusEbcdicMixed, uint16_t* pusEbcdicDbcs)
+uint32_t _configLoadScheme(FILE* pfile, uint16_t* pusAsciiSbcs, uint16_t* pusAsciiMixed, uint16_t* pusAsciiDbcs,
+                           uint16_t* pusEbcdicSbcs, uint16_t* pusEbcdicMixed, uint16_t* pusEbcdicDbcs)
 {
     uint32_t ulRc = 0;
+    uint32_t ulResult = 0;
     ochar* pchar = _configReadVariable(pfile, "scheme", "ascii", 0, &ulRc);
     if (pchar != nullptr) {
-        _configSchemeTriple(pchar, pusAsciiSbcs, pusAsciiMixed, pusAsciiDbcs);
+        ulResult = _configSchemeTriple(pchar, "ascii", pusAsciiSbcs, pusAsciiMixed, pusAsciiDbcs);
         ocharDestroy(pchar);
     }
     // A file without the section is not searched through for it twice.
     pchar = ulRc == CONFIG_RC_NO_SECTION ? nullptr : _configReadVariable(pfile, "scheme", "ebcdic", 0, &ulRc);
     if (pchar != nullptr) {
-        _configSchemeTriple(pchar, pusEbcdicSbcs, pusEbcdicMixed, pusEbcdicDbcs);
+        uint32_t ulEbcdic = _configSchemeTriple(pchar, "ebcdic", pusEbcdicSbcs, pusEbcdicMixed, pusEbcdicDbcs);
+        ulResult = ulResult != 0 ? ulResult : ulEbcdic;
         ocharDestroy(pchar);
     }
+    return ulResult;
 }
 
 uint32_t configSetLanguage(const char* pzcTop, const char** ppzcLocale, char** ppzcBundlePath)
@@ -167,8 +208,13 @@ uint32_t configSetLanguage(const char* pzcTop, const char** ppzcLocale, char** p
     uint16_t usAsciiSbcs = usSbcsPart, usAsciiMixed = usMixed, usAsciiDbcs = usDbcs;
     uint16_t usEbcdicSbcs = 37, usEbcdicMixed = 37, usEbcdicDbcs = 1200;
     if (file)
-        _configLoadScheme(file.get(), &usAsciiSbcs, &usAsciiMixed, &usAsciiDbcs, &usEbcdicSbcs, &usEbcdicMixed,
-                          &usEbcdicDbcs);
+        ulRc = _configLoadScheme(file.get(), &usAsciiSbcs, &usAsciiMixed, &usAsciiDbcs, &usEbcdicSbcs, &usEbcdicMixed,
+                                 &usEbcdicDbcs);
+    if (ulRc != 0) {
+        std::free(*ppzcBundlePath);
+        *ppzcBundlePath = nullptr;
+        return ulRc;
+    }
     ulRc = ocnvftCreateGlobal(nullptr, 'A', 0x80, usEbcdicSbcs, usEbcdicMixed, usEbcdicDbcs, usAsciiSbcs, usAsciiMixed,
                               usAsciiDbcs, 1208, 1208, 1200, usSbcsPart, usMixed, usDbcs);
     if (ulRc != 0) {

@@ -66,7 +66,12 @@ void _ctrlColForm(const void* pv, sqlcatColumnForm* pform)
     pform->usCcsid = pcol->usCcsid;
     pform->iNumeroDb2 = pcol->iNumeroDb2;
 }
-const sqlcatColumnOps _opsColumn = {_ctrlColCreate, _ctrlColClone, _ctrlColDestroy, _ctrlColForm};
+void _ctrlColMarkTable(void* pcol)
+{
+    static_cast<VRKCOL*>(pcol)->usFlags |= COL_TABLE;
+}
+
+const sqlcatColumnOps _opsColumn = {_ctrlColCreate, _ctrlColClone, _ctrlColDestroy, _ctrlColForm, _ctrlColMarkTable};
 
 // The loaders leave their records without a kind, so that releasing one chain
 // never frees records that other chains or tasks still use: the kinds are

@@ -34,17 +34,43 @@ bool _ctrlDb2CanAnswer(vrkcontrol* pcontrol, bool boBackupCatalog)
     return pcontrol->ptaskParmlib != nullptr && vrktaskOwnAtom(pcontrol->ptaskParmlib, TOKEN_NODES_NB) != nullptr;
 }
 
+// The catalog column's default in the form its rows hold, for a described
+// column of the same type and size: a NULL written without indicator is
+// that value through either path. 0, or DB2UTIL_RC_MEMORY.
+[[nodiscard]] uint32_t _ctrlTakeCatalogDefault(VRKCOL* pcol, SYSCOLUMNS* psysColumn)
+{
+    if (pcol->pcharDefault != nullptr || psysColumn->DEFAULTVALUE == nullptr || !(pcol->usFlags & COL_TABLE))
+        return 0;
+    bool boNoMemory = false;
+    VRKCOL* pcolCatalog = vrkcolCreateFromSyscolumn(psysColumn, &boNoMemory);
+    if (pcolCatalog == nullptr)
+        return boNoMemory ? DB2UTIL_RC_MEMORY : 0;
+    uint32_t ulType = pcol->ulType & 0xFF;
+    // Dates and times are described in their character form, of one size.
+    bool boSameForm =
+        pcolCatalog->ulType == ulType && (ulType == OSYSIBM_DATE || ulType == OSYSIBM_TIME ||
+                                          ulType == OSYSIBM_TIMESTAMP || pcolCatalog->ulSubType == pcol->ulSubType);
+    if (boSameForm && pcolCatalog->pcharDefault != nullptr) {
+        pcol->pcharDefault = pcolCatalog->pcharDefault;
+        pcolCatalog->pcharDefault = nullptr;
+    }
+    vrkcolDestroy(pcolCatalog);
+    return 0;
+}
+
 // A column that DB2 describes has no default, and comes in the database's code
-// page: the catalog's column of the same name gives its default text, so that
-// an IXF file describes the column alike through either path, and the code
-// page its pages hold, so that its output fields are as wide. Expressions and
-// constants have neither.
-void _ctrlKeepCatalogTraits(vrktask* ptaskSelect, ochaine* pchaineTable, ochaine* pchaineSelect)
+// page: the table column it is under its own name gives its default text, so
+// that an IXF file describes the column alike through either path, and its
+// default value, so that a NULL written without indicator is the same; the
+// catalog's column of the same name gives the code page its pages hold, so
+// that its output fields are as wide. Expressions and constants have none of
+// them. 0, or DB2UTIL_RC_MEMORY.
+[[nodiscard]] uint32_t _ctrlKeepCatalogTraits(vrktask* ptaskSelect, ochaine* pchaineTable, ochaine* pchaineSelect)
 {
     vrkatom* patomTable = vrktaskOwnAtom(ptaskSelect, TOKEN_SYSTABLE);
     auto* ptable = patomTable != nullptr ? static_cast<SYSTABLES*>(patomTable->value.pv) : nullptr;
     if (ptable == nullptr || ptable->COLUMNS_CHILD == nullptr)
-        return;
+        return 0;
     auto name = [](const ochar* pchar) {
         std::string str = ctrlText(pchar);
         while (!str.empty() && str.back() == ' ')
@@ -56,16 +82,20 @@ void _ctrlKeepCatalogTraits(vrktask* ptaskSelect, ochaine* pchaineTable, ochaine
             if (pcol->pcharName == nullptr || (pcol->usFlags & (COL_OPRT | COL_CSTE)) != 0)
                 continue;
             std::string strName = name(pcol->pcharName);
-            const SYSCOLUMNS* psysColumn = nullptr;
+            SYSCOLUMNS* psysColumn = nullptr;
             for (void* p = ptable->COLUMNS_CHILD->pitemTop; p != nullptr && psysColumn == nullptr;
                  p = static_cast<osysibmHeader*>(p)->ItemNext)
                 if (name(static_cast<SYSCOLUMNS*>(p)->NAME) == strName)
                     psysColumn = static_cast<SYSCOLUMNS*>(p);
             if (psysColumn == nullptr)
                 continue;
-            // Without memory the column is described without its default.
-            if (pcol->pcharDefaultText == nullptr && psysColumn->DEFAULTTEXT != nullptr)
-                pcol->pcharDefaultText = ocharClone(psysColumn->DEFAULTTEXT);
+            // A column DB2 names by an alias or computes has no default.
+            if ((pcol->usFlags & COL_TABLE) && pcol->pcharDefaultText == nullptr &&
+                psysColumn->DEFAULTTEXT != nullptr &&
+                (pcol->pcharDefaultText = ocharClone(psysColumn->DEFAULTTEXT)) == nullptr)
+                return DB2UTIL_RC_MEMORY;
+            if (uint32_t ulRc = _ctrlTakeCatalogDefault(pcol, psysColumn); ulRc != 0)
+                return ulRc;
             uint32_t ulType = pcol->ulType & 0xFF;
             bool boCharacter = ulType == OSYSIBM_CHAR || ulType == OSYSIBM_VARCHAR || ulType == OSYSIBM_LONGVARCHAR ||
                                ulType == OSYSIBM_CLOB;
@@ -79,6 +109,7 @@ void _ctrlKeepCatalogTraits(vrktask* ptaskSelect, ochaine* pchaineTable, ochaine
             if (pcol->usCcsid != 0 && sCodePage != 0 && usStored != 0 && usStored != pcol->usCcsid)
                 pcol->usCcsidStored = usStored;
         }
+    return 0;
 }
 
 } // namespace
@@ -130,10 +161,10 @@ uint32_t vrkcontrolUdbGetColDescription(vrkcontrol*, vrktask* ptaskSelect, const
         return ulRc != 0 ? ulRc : DB2UTIL_RC_MEMORY;
     }
     // The described columns stand for the table's columns and the select list.
-    _ctrlKeepCatalogTraits(ptaskSelect, pchaineTable, pchaineSelect);
+    ulRc = _ctrlKeepCatalogTraits(ptaskSelect, pchaineTable, pchaineSelect);
     ctrlReplace(ptaskSelect, patomTable);
     ctrlReplace(ptaskSelect, patomSelect);
-    return 0;
+    return ulRc;
 }
 
 uint32_t vrkcontrolUdbPrepareSelect(vrktask* ptask, const ochar* pcharText)

@@ -21,6 +21,7 @@ constexpr uint16_t COL_VAR = 0x1000;
 constexpr uint16_t COL_OPRT = 0x2000;
 constexpr uint16_t COL_SBCS = 0x0010;
 constexpr uint16_t COL_NAMED = 0x4000; // the name was generated
+constexpr uint16_t COL_TABLE = 0x8000; // a described result column that is a table column of that name
 constexpr uint16_t COL_DBCS = 0x0020;
 constexpr uint16_t COL_VBCS = 0x0040;
 constexpr uint16_t COL_FBD = 0x0080;

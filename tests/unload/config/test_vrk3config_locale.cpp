@@ -238,6 +238,54 @@ TEST_F(LanguageTest, SchemeLinesReplaceWholeTriplesOnly)
     }
 }
 
+// Graphic values are written in a scheme's third CCSID and in the double-byte
+// part of a mixed one: one that is no double-byte code page ends the
+// start-up, naming the key and the CCSID, before anything is written; a
+// double-byte one, 1200 or not, is taken.
+TEST_F(LanguageTest, DoubleByteCcsidThatIsNoneEndsTheStart)
+{
+    unsetenv("LANG");
+    struct Case
+    {
+        const char* pzcScheme;
+        const char* pzcMessages; // empty: the start goes on
+    };
+    const Case cases[] = {
+        {"[scheme]\nebcdic = 37,37,1208\n",
+         "VRKU505E CCSID 1208 OF KEY ebcdic IN SECTION [scheme] OF db2zal.locale IS NO DOUBLE-BYTE CODE PAGE: "
+         "GRAPHIC VALUES WOULD BE WRITTEN SHORT (GIVE ONE SUCH AS 1200)\n"},
+        {"[scheme]\nebcdic = 37,37,37\n", "VRKU505E CCSID 37 OF KEY ebcdic"},
+        {"[scheme]\nascii = 819,819,819\n", "VRKU505E CCSID 819 OF KEY ascii"},
+        {"[scheme]\nascii = 1208,1208,1208\n", "VRKU505E CCSID 1208 OF KEY ascii"},
+        {"[scheme]\nascii = 819,819,0\n", "VRKU505E CCSID 0 OF KEY ascii"},
+        {"[scheme]\nebcdic = 500,500,1200\nascii = 850,850,850\n", "VRKU505E CCSID 850 OF KEY ascii"},
+        {"[scheme]\nascii = 943,943,941\nebcdic = 930,930,300\n", ""},
+        {"[scheme]\nebcdic = 1140,1140,13488\n", ""},
+        // What is no triple stays ignored, whatever its third number.
+        {"[scheme]\nebcdic = 0,0,37\nascii = 819,819\n", ""},
+        {"[mixeddecomp]\n1386 = 1114,1114\n",
+         "VRKU505E CCSID 1114 OF KEY 1386 IN SECTION [mixeddecomp] OF db2zal.locale"},
+        {"[mixeddecomp]\n943 = 1041, 1208\n", "VRKU505E CCSID 1208 OF KEY 943 IN SECTION [mixeddecomp]"},
+        {"[mixeddecomp]\n1386 = 1114,1385\n943 = 1041\nx = 1041,37\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcScheme);
+        write("db2zal.locale", c.pzcScheme);
+        const char* pzcLocale = nullptr;
+        std::string sBundle;
+        MsgsCapture capture;
+        uint32_t ulRc = setLanguage(&pzcLocale, &sBundle);
+        if (*c.pzcMessages == '\0') {
+            EXPECT_EQ(ulRc, 0u);
+            EXPECT_EQ(capture.text(), "");
+            continue;
+        }
+        EXPECT_EQ(ulRc, CONFIG_RC_NOT_DBCS);
+        EXPECT_EQ(sBundle, "<none>");
+        EXPECT_EQ(capture.text().rfind(c.pzcMessages, 0), 0u) << capture.text();
+    }
+}
+
 // Each section of the locale file is read wherever it stands, and one that
 // it lacks leaves the table as it was.
 TEST_F(LanguageTest, SectionsAreReadInAnyOrder)
@@ -250,7 +298,7 @@ TEST_F(LanguageTest, SectionsAreReadInAnyOrder)
     (void)ocnvftDecomposeMixed(1386, &usBuiltSbcs, &usBuiltDbcs);
 
     const std::string strLocales = "[locales]\nzz_ZZ.order = 1386\n";
-    const std::string strDecomp = "[mixeddecomp]\n1386 = 37,500\n";
+    const std::string strDecomp = "[mixeddecomp]\n1386 = 37,837\n";
     const std::string strScheme = "[scheme]\nebcdic = 500,500,1200\n";
     struct Case
     {
@@ -259,9 +307,9 @@ TEST_F(LanguageTest, SectionsAreReadInAnyOrder)
     };
     const Case cases[] = {
         {strScheme + strLocales, usBuiltSbcs, usBuiltDbcs, 500},
-        {strLocales + strDecomp + strScheme, 37, 500, 500},
-        {strScheme + strDecomp + strLocales, 37, 500, 500},
-        {strDecomp + "[other]\nx = 1\n" + strLocales, 37, 500, 37},
+        {strLocales + strDecomp + strScheme, 37, 837, 500},
+        {strScheme + strDecomp + strLocales, 37, 837, 500},
+        {strDecomp + "[other]\nx = 1\n" + strLocales, 37, 837, 37},
     };
     for (const Case& c : cases) {
         write("db2zal.locale", c.strFile);

@@ -98,7 +98,7 @@ TEST(ConfigRandom, MutatedFilesLoadOrFailWithoutFault)
             uint16_t aus[6] = {};
             FILE* pfile = _configOpenLocaleFile(sTop.c_str());
             ASSERT_NE(pfile, nullptr);
-            _configLoadScheme(pfile, &aus[0], &aus[1], &aus[2], &aus[3], &aus[4], &aus[5]);
+            (void)_configLoadScheme(pfile, &aus[0], &aus[1], &aus[2], &aus[3], &aus[4], &aus[5]);
             // A mutated table may load or fail; only a fault would be wrong.
             (void)_configLoadLocaleTables(pfile);
             std::fclose(pfile);

@@ -194,10 +194,25 @@ protected:
                                "[{'name':'ID','type':'INTEGER','not_null':True},{'name':'SELECT','type':'INTEGER'},"
                                "{'name':'from','type':'INTEGER'},{'name':'a b','type':'INTEGER'},"
                                "{'name':'q\"x','type':'INTEGER'}],'rows':[[1,2,3,4,5]]}";
-        gstrDb = sharedSample("small", "values",
-                              "d['tables']=[json.loads(" + literal(kTable) + "),json.loads(" + literal(kEuroTable) +
-                                  ")," + strBigLob + "," + strEuros + "," + strFloats + "," + strBinary + "," +
-                                  strBigLobs + "," + strCuts + "," + strLatin + "," + strNames + "]\n");
+        // Nullable columns of each kind with a default and without, one row
+        // of NULLs and one of values.
+        std::string strNullDefault =
+            "{'schema':'VALUES','name':'NULLDEF','tablespace':'USERSPACE1','columns':"
+            "[{'name':'ID','type':'INTEGER','not_null':True},{'name':'I','type':'INTEGER','default':7},"
+            "{'name':'DC','type':'DECIMAL(5,2)','default':'1.50'},{'name':'C','type':'CHAR(4)','default':'ab'},"
+            "{'name':'VC','type':'VARCHAR(6)','default':'xy'},{'name':'DT','type':'DATE','default':'2005-11-28'},"
+            "{'name':'TM','type':'TIME','default':'12.30.00'},"
+            "{'name':'TS','type':'TIMESTAMP','default':'2000-01-01-00.00.00.000000'},"
+            "{'name':'I0','type':'INTEGER'},{'name':'DC0','type':'DECIMAL(5,2)'},{'name':'C0','type':'CHAR(4)'},"
+            "{'name':'DT0','type':'DATE'},{'name':'TM0','type':'TIME'},{'name':'TS0','type':'TIMESTAMP'}],"
+            "'rows':[[1,None,None,None,None,None,None,None,None,None,None,None,None,None],"
+            "[2,1,'2.25','cd','uv','2024-02-29','01.02.03','2024-02-29-01.02.03.000004',2,'3.50','ef',"
+            "'2024-03-01','04.05.06','2024-03-01-04.05.06.000007']]}";
+        gstrDb =
+            sharedSample("small", "values",
+                         "d['tables']=[json.loads(" + literal(kTable) + "),json.loads(" + literal(kEuroTable) + ")," +
+                             strBigLob + "," + strEuros + "," + strFloats + "," + strBinary + "," + strBigLobs + "," +
+                             strCuts + "," + strLatin + "," + strNames + "," + strNullDefault + "]\n");
     }
 
     static std::string control(bool boSql, const std::string& strSelect, const std::string& strOutput)
@@ -299,6 +314,51 @@ TEST_F(Db2zalValues, FloatsReadBackAsTheValuesStoredByBothPaths)
                 EXPECT_EQ(vread[3][2], " 1.7976931348623157E+308");
             }
         }
+}
+
+// With NULL OFF a NULL is written as its column's catalog default, or the
+// type's when it has none, by the SQL path as by the native one: both give
+// the same bytes, in ASC and DSNTIAUL.
+TEST_F(Db2zalValues, NullOffWritesTheColumnDefaultByBothPaths)
+{
+    const char* const kColumns = "ID, I, DC, C, VC, DT, TM, TS, I0, DC0, C0, DT0, TM0, TS0 FROM VALUES.NULLDEF";
+    struct Case
+    {
+        const char* pzcFormat;
+        const char* pzcScheme;
+        std::string strNullRow; // how the row of NULLs starts
+    };
+    const Case cases[] = {
+        {"ASC CCSID(1208) OPTIONS NULL OFF", "",
+         std::string("1          7          +001.50ab  xy    2005-11-2812.30.002000-01-01-00.00.00.000000") +
+             "0          +000.00    0001-01-0100.00.000001-01-01-00.00.00.000000"},
+        // ID, I, DC, C, VC (length and text), DT...
+        {"DSNTIAUL EBCDIC OPTIONS NULL OFF", "printf '[scheme]\\nebcdic = 37,37,1200\\n' >>top/cfg/db2zal.locale",
+         std::string("\0\0\0\x01\0\0\0\x07\0\x15\x0C\x81\x82\x40\x40\0\x02\xA7\xA8\0\0\0\0\xF2\xF0\xF0\xF5", 27)},
+    };
+    for (const Case& c : cases) {
+        std::string astrData[2];
+        for (bool boSql : {false, true}) {
+            SCOPED_TRACE(std::string(c.pzcFormat) + (boSql ? ", SQL path" : ", native path"));
+            std::string strFile = file("nulldef.out");
+            fs::remove(strFile);
+            Result r = run(gstrDb, control(boSql, kColumns, "OUTPUT(\"" + strFile + "\")\n  FORMAT " + c.pzcFormat),
+                           c.pzcScheme);
+            ASSERT_EQ(r.iStatus, 0) << r.strOutput;
+            astrData[boSql] = readFile(strFile);
+        }
+        EXPECT_EQ(astrData[0], astrData[1]);
+        EXPECT_EQ(astrData[0].compare(0, c.strNullRow.size(), c.strNullRow), 0) << astrData[0];
+    }
+    // A column DB2 reads under another's name is not that one: its NULL is
+    // its own default, here its type's.
+    std::string strFile = file("nulldef.out");
+    Result r = run(gstrDb,
+                   control(true, "ID, I0 AS I, TS0 AS TS FROM VALUES.NULLDEF",
+                           "OUTPUT(\"" + strFile + "\")\n  FORMAT ASC CCSID(1208) OPTIONS NULL OFF"),
+                   "");
+    ASSERT_EQ(r.iStatus, 0) << r.strOutput;
+    EXPECT_EQ(readFile(strFile).substr(0, 48), "1          0          0001-01-01-00.00.00.000000");
 }
 
 // The output code pages of the suite: each one's scheme line, format keyword
@@ -736,6 +796,36 @@ TEST_F(Db2zalValues, SubstitutedCharactersWarnOncePerColumnWhateverTheUnits)
         EXPECT_EQ(r.strOutput.compare(ulAt, strWarning.size(), strWarning), 0) << r.strOutput;
         EXPECT_EQ(r.strOutput.find("VRKU427W", ulAt + 1), std::string::npos) << r.strOutput;
         EXPECT_NE(r.strOutput.find("UNLOADED 2000 ROWS"), std::string::npos) << r.strOutput;
+    }
+}
+
+// A scheme whose double-byte CCSID is none would write graphic values short:
+// the run ends before any file is written, naming the key and the CCSID.
+TEST_F(Db2zalValues, SchemeWithoutDoubleBytePageWritesNothing)
+{
+    struct Case
+    {
+        const char* pzcScheme;
+        const char* pzcFormat;
+        const char* pzcMessage;
+    };
+    const Case cases[] = {
+        {"ebcdic = 37,37,1208", "DSNTIAUL EBCDIC",
+         "VRKU505E CCSID 1208 OF KEY ebcdic IN SECTION [scheme] OF db2zal.locale"},
+        {"ascii = 819,819,819", "ASC ASCII", "VRKU505E CCSID 819 OF KEY ascii IN SECTION [scheme] OF db2zal.locale"},
+        {"ascii = 819,819,37", "DELIMITED ASCII", "VRKU505E CCSID 37 OF KEY ascii"},
+        {"ebcdic = 37,37,37", "IXF", "VRKU505E CCSID 37 OF KEY ebcdic"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcScheme);
+        std::string strFile = file("edge.out");
+        fs::remove(strFile);
+        Result r = run(
+            gstrDb, control(false, "ID, VG FROM VALUES.EDGE", "OUTPUT(\"" + strFile + "\")\n  FORMAT " + c.pzcFormat),
+            std::string("printf '[scheme]\\n") + c.pzcScheme + "\\n' >>top/cfg/db2zal.locale");
+        EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+        EXPECT_NE(r.strOutput.find(c.pzcMessage), std::string::npos) << r.strOutput;
+        EXPECT_FALSE(fs::exists(strFile));
     }
 }
 
