@@ -597,6 +597,14 @@ void _vrkaswEnding(vrkasw* pasw, const char* pzcName, int64_t llRecords, vrktask
 // message.
 // The trailer at the end of a file that holds the header, once every range
 // in it is written. A write that fails is the file's loss: false then.
+// A failure becomes the thread's result unless one is there already: the
+// warning of buffers moved to other paths never hides a later failure.
+void _vrkaswLose(WriterState* pstate, uint32_t ulRc)
+{
+    if (pstate->ulResult == 0 || pstate->ulResult == VRKASW_RC_MOVED)
+        pstate->ulResult = ulRc;
+}
+
 bool _vrkaswTrailer(vrkaswWriter* pw, WriterState* pstate)
 {
     vrkasw* pasw = pw->powner;
@@ -616,8 +624,7 @@ bool _vrkaswTrailer(vrkaswWriter* pw, WriterState* pstate)
     }
     omsgsFMTEDO(vrku347e, "write", pw->acFilename, toolsGetError(iErrno));
     pstate->boStop = true;
-    if (pstate->ulResult == 0)
-        pstate->ulResult = TOOLS_RC_ERRNO | iErrno;
+    _vrkaswLose(pstate, TOOLS_RC_ERRNO | iErrno);
     vrkaswNotifyError(pasw);
     return false;
 }
@@ -742,9 +749,7 @@ void _vrkaswFail(vrkaswWriter* pw, WriterState* pstate, vrkaswBuffer* pbuf, uint
     uint32_t ulRc = _vrkaswRecoverAsync(pw, pbuf);
     if (ulRc != 0) {
         pstate->boStop = true;
-        // A loss outranks the warning of buffers moved before it.
-        if (pstate->ulResult == 0 || pstate->ulResult == VRKASW_RC_MOVED)
-            pstate->ulResult = ulRc == VRKASW_RC_NO_TAKER ? ulLossRc : ulRc;
+        _vrkaswLose(pstate, ulRc == VRKASW_RC_NO_TAKER ? ulLossRc : ulRc);
         vrkaswNotifyError(pw->powner);
     }
 }
@@ -805,8 +810,7 @@ bool _vrkaswPoolDrain(vrkaswWriter* pw, WriterState* pstate)
                 pw->iWriter, pw->acFilename, static_cast<long long>(llEnd));
     omsgsFMTEDO(vrku347e, "write", pw->acFilename, toolsGetError(iErrno));
     pstate->boStop = true;
-    if (pstate->ulResult == 0)
-        pstate->ulResult = TOOLS_RC_ERRNO | iErrno;
+    _vrkaswLose(pstate, TOOLS_RC_ERRNO | iErrno);
     return false;
 }
 
@@ -951,8 +955,7 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
                 // of this path unless another takes them.
                 omsgsFMTEDO(vrku347e, "ftruncate", pw->acFilename, toolsGetError(iCutErrno));
                 state.boTorn = true;
-                if (state.ulResult == 0 || state.ulResult == VRKASW_RC_MOVED)
-                    state.ulResult = ulLoss;
+                _vrkaswLose(&state, ulLoss);
             }
             _vrkaswFail(pw, &state, pbuf, state.boTorn ? state.ulResult : ulLoss);
             if (state.ulResult == 0)
