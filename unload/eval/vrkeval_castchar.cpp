@@ -103,6 +103,9 @@ int64_t _integer(vrkeval* peval, const vrkevalValue* pval, int iDigits, uint64_t
     uint64_t ull = 0;
     int64_t llWhole = nInteger + llExponent;
     for (int64_t ll = 0, n = 0; ll < llWhole; ll++) {
+        // Past a zero's digits only zeros come: '0E99999' is no long walk.
+        if (ull == 0 && ll >= nInteger + nFraction)
+            break;
         int c = ll < nInteger               ? scan.pc[iInteger + ll]
                 : ll - nInteger < nFraction ? scan.pc[iFraction + ll - nInteger]
                                             : '0';
