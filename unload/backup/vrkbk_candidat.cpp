@@ -18,12 +18,24 @@
 #include "vrkts.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 OMSGS_MODULE("$BCK", "$BCKD");
+
+uint32_t _vrkbkNotInImage(const pbk* pbk, const char* pzcFormat, ...)
+{
+    char acImage[64], acWhy[160];
+    std::snprintf(acImage, sizeof acImage, "backup image of partition %d", pbk->iPartition);
+    va_list args;
+    va_start(args, pzcFormat);
+    std::vsnprintf(acWhy, sizeof acWhy, pzcFormat, args);
+    va_end(args);
+    return orcFail(VRKBK_RC_NOT_IN_IMAGE, vrku347e, "read", acImage, acWhy);
+}
 
 namespace {
 
@@ -197,11 +209,7 @@ pbkCandidat* vrkbkRegisterCandidat(pbk* pbk, vrkts* pts, int32_t iTsId, uint16_t
             break;
         }
     if (pentry == nullptr) {
-        char acImage[64], acWhy[96];
-        std::snprintf(acImage, sizeof acImage, "backup image of partition %d", pbk->iPartition);
-        std::snprintf(acWhy, sizeof acWhy, "tablespace %d of object %u is not in it", iTsId,
-                      static_cast<unsigned>(usTbId));
-        *pulRc = orcFail(VRKBK_RC_NOT_IN_IMAGE, vrku347e, "read", acImage, acWhy);
+        *pulRc = _vrkbkNotInImage(pbk, "tablespace %d of object %u is not in it", iTsId, static_cast<unsigned>(usTbId));
         return nullptr;
     }
     // A tablespace of the list whose control record never came (its type
@@ -519,11 +527,7 @@ vrkts* vrkbkCreateTs(void* pBackup, int16_t sTsId, uint16_t usTbId, uint32_t ulF
         OMSGS_TRACE("Tablespace %d not found in backup part %d\n", sTsId, pbk->iPartition);
         omsgsFMTEDO(vrku431w, pbk->iPartition);
         // The warning names no table: the error says what is lost.
-        char acImage[64], acWhy[96];
-        std::snprintf(acImage, sizeof acImage, "backup image of partition %d", pbk->iPartition);
-        std::snprintf(acWhy, sizeof acWhy, "tablespace %d of object %u is not in it", sTsId,
-                      static_cast<unsigned>(usTbId));
-        *pulRc = orcFail(VRKBK_RC_NOT_IN_IMAGE, vrku347e, "read", acImage, acWhy);
+        *pulRc = _vrkbkNotInImage(pbk, "tablespace %d of object %u is not in it", sTsId, static_cast<unsigned>(usTbId));
         return nullptr;
     }
     if (vrkbkDetermineType(pbk, sTsId) == VRKBK_TS_DMS)

@@ -50,15 +50,6 @@ const pbkLOTCursor* _entry(const pbk* pbk, int32_t iTsId)
     return nullptr;
 }
 
-// A tablespace the table's values lie in that the image holds as no DMS
-// tablespace: its rows cannot be read.
-[[nodiscard]] uint32_t _notInImage(const pbk* pbk, const char* pzcWhy)
-{
-    char acImage[64];
-    std::snprintf(acImage, sizeof acImage, "backup image of partition %d", pbk->iPartition);
-    return orcFail(VRKBK_RC_NOT_IN_IMAGE, vrku347e, "read", acImage, pzcWhy);
-}
-
 // A candidate that the sessions never look up: a consolidated candidate, or
 // the long-field or LOB object of a DMS table. The handle owns it.
 pbkCandidat* _newCandidat(pbk* pbk, const pbkLOTCursor* pentry, uint16_t usTbId, uint32_t ulFlags, uint32_t* pulRc)
@@ -82,9 +73,7 @@ pbkCandidat* _consolidated(pbk* pbk, int32_t iTsId, uint32_t* pulRc)
         return pconso;
     const pbkLOTCursor* pentry = _entry(pbk, iTsId);
     if (pentry == nullptr || pentry->iType != VRKBK_TS_DMS) {
-        char acWhy[80];
-        std::snprintf(acWhy, sizeof acWhy, "tablespace %d is no DMS tablespace of it", iTsId);
-        *pulRc = _notInImage(pbk, acWhy);
+        *pulRc = _vrkbkNotInImage(pbk, "tablespace %d is no DMS tablespace of it", iTsId);
         return nullptr;
     }
     uint64_t ullPages = pentry->ullTotalPages;
@@ -149,7 +138,7 @@ vrkts* _vrkbkCreateDMSTs(pbk* pbk, int16_t sTsId, uint16_t usTbId, uint32_t ulFl
     *pulRc = 0;
     const pbkLOTCursor* pentry = _entry(pbk, sTsId);
     if (pentry == nullptr) {
-        *pulRc = _notInImage(pbk, ("tablespace " + std::to_string(sTsId) + " is not in it").c_str());
+        *pulRc = _vrkbkNotInImage(pbk, "tablespace %d is not in it", sTsId);
         return nullptr;
     }
     int16_t sLongTs = sTsId;
@@ -163,9 +152,8 @@ vrkts* _vrkbkCreateDMSTs(pbk* pbk, int16_t sTsId, uint16_t usTbId, uint32_t ulFl
         sLongTs = vrkbkDetermineId(pbk, strLongTs.c_str(), pulRc);
         // Without that tablespace the table's long values are lost: no notice.
         if (*pulRc != 0) {
-            std::string strWhy =
-                "tablespace " + strLongTs + " of the long values of object " + std::to_string(usTbId) + " is not in it";
-            *pulRc = _notInImage(pbk, strWhy.c_str());
+            *pulRc = _vrkbkNotInImage(pbk, "tablespace %.64s of the long values of object %u is not in it",
+                                      strLongTs.c_str(), static_cast<unsigned>(usTbId));
             return nullptr;
         }
     }

@@ -413,6 +413,11 @@ struct pbkExpansion
     bool boNoMemory = false;
 };
 
+// A tablespace that a table's rows or long values lie in and the image does
+// not hold (as such): VRKU347E naming the partition's image and why, and
+// VRKBK_RC_NOT_IN_IMAGE.
+[[nodiscard]] uint32_t _vrkbkNotInImage(const pbk* pbk, const char* pzcFormat, ...)
+    __attribute__((format(printf, 2, 3)));
 // Whether the handle has a library to expand compressed objects with.
 bool _vrkbkCanExpand(const pbk* pbk);
 // A compressed object where the handle has none: VRKU347E and VRKBK_RC_DAMAGED.
