@@ -778,6 +778,8 @@ bool _wholeOfNumberText(std::string_view sv, __int128* pv)
     __int128 v = 0;
     int iDigits = 0;
     for (long l = 0; l < nInt + lExp && iDigits <= 19; l++) {
+        if (v == 0 && l >= nInt + nFrac)
+            break; // only zeros are left
         char c = l < nInt ? sv[uInt + l] : l - nInt < nFrac ? sv[uFrac + l - nInt] : '0';
         if (v == 0 && c == '0')
             continue;
