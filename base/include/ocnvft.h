@@ -157,6 +157,53 @@ constexpr uint16_t OCNVFT_BMP_NONE = 0xFFFF;
 // it. A failure of ICU gives OCNVFT_BMP_NONE and learns nothing.
 uint16_t ocnvftBmpLearn(uint16_t* pusTable, UConverter* pconvOut, uint16_t usChar) noexcept;
 
+// How the characters of a code page lie in its bytes, for scans that look for
+// a one-byte character (a delimiter, a blank) that a byte of a double-byte
+// character only resembles. OCNVFT_CHARS_SHIFT: a stateful EBCDIC page, whose
+// shift-out and shift-in bytes open and close double-byte runs;
+// OCNVFT_CHARS_LEAD: aucLen gives the bytes of the character that each byte
+// starts (1 for a one-byte character), and with boFour a lead byte followed by
+// 0x30 to 0x39 starts four (GB18030). None for a page of one byte a character,
+// a pure double-byte page, or one ICU lacks. One table per CCSID for the
+// process, built at its first use and read without a lock afterwards.
+constexpr uint8_t OCNVFT_CHARS_SHIFT = 1;
+constexpr uint8_t OCNVFT_CHARS_LEAD = 2;
+struct ocnvftChars
+{
+    uint8_t ucKind;
+    bool boFour;
+    uint8_t aucLen[256];
+};
+[[nodiscard]] const ocnvftChars* ocnvftCharsOf(uint16_t usCcsid) noexcept;
+
+// The bytes of the character at pc (n > 0 bytes left; more than n for one
+// that the bytes hold only in part) by the page's table pchars (none: every byte is one), in and updating the
+// shift state *pboDouble; *pboSingle tells whether it is a one-byte character
+// (shift bytes are none).
+inline int32_t ocnvftCharNext(const ocnvftChars* pchars, const unsigned char* pc, int32_t n, bool* pboDouble,
+                              bool* pboSingle) noexcept
+{
+    *pboSingle = true;
+    if (pchars == nullptr)
+        return 1;
+    if (pchars->ucKind == OCNVFT_CHARS_SHIFT) {
+        if (pc[0] == 0x0E || pc[0] == 0x0F) {
+            *pboDouble = pc[0] == 0x0E;
+            *pboSingle = false;
+            return 1;
+        }
+        if (!*pboDouble)
+            return 1;
+        *pboSingle = false;
+        return 2;
+    }
+    int32_t l = pchars->aucLen[pc[0]];
+    if (l == 2 && pchars->boFour && n >= 2 && pc[1] >= 0x30 && pc[1] <= 0x39)
+        l = 4;
+    *pboSingle = l == 1;
+    return l;
+}
+
 // ---------------------------------------------------------------------------
 // Locale, mixed-CCSID, code-set and substitution tables. Each of the first three
 // has a built-in table and a user table built at start-up from a section of the

@@ -641,6 +641,83 @@ uint16_t* ocnvftBmpTable(const UConverter* pconvOut) noexcept
     return nullptr;
 }
 
+namespace {
+
+// The bytes ICU takes for the character that starts with b: the most it
+// takes over a few trail bytes, as a lead byte's trail range differs by page.
+int32_t _cnvftLeadLen(UConverter* pconv, unsigned char b, const unsigned char* pcTrail, int32_t nTrail)
+{
+    int32_t iLen = 1;
+    for (int t = 0; t < nTrail; t++) {
+        unsigned char ac[4] = {b, pcTrail[t], pcTrail[t], pcTrail[t]};
+        const char* pcs = reinterpret_cast<const char*>(ac);
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_resetToUnicode(pconv);
+        ucnv_getNextUChar(pconv, &pcs, pcs + 4, &status);
+        iLen = std::max(iLen, static_cast<int32_t>(pcs - reinterpret_cast<const char*>(ac)));
+    }
+    return iLen;
+}
+
+// The table of one CCSID, or none for a page whose every byte is a character;
+// *pboSettled is false when memory ran out, so a later use tries again.
+ocnvftChars* _cnvftCharsMake(uint16_t usCcsid, bool* pboSettled)
+{
+    *pboSettled = true;
+    unsigned int uiClass = ocharGetFlagCcsid(usCcsid);
+    if ((uiClass & OCHAR_F_VBCS) == 0)
+        return nullptr;
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* pconv = ocnvftOpenConverter(usCcsid, &status);
+    if (U_FAILURE(status) || pconv == nullptr) {
+        *pboSettled = status != U_MEMORY_ALLOCATION_ERROR;
+        if (pconv != nullptr)
+            ucnv_close(pconv);
+        return nullptr;
+    }
+    auto* pchars = static_cast<ocnvftChars*>(std::calloc(1, sizeof(ocnvftChars)));
+    *pboSettled = pchars != nullptr;
+    if (pchars != nullptr && ucnv_getType(pconv) == UCNV_EBCDIC_STATEFUL)
+        pchars->ucKind = OCNVFT_CHARS_SHIFT;
+    else if (pchars != nullptr) {
+        pchars->ucKind = OCNVFT_CHARS_LEAD;
+        static const unsigned char aucTrail[] = {0xA1, 0x81, 0x41, 0x30};
+        for (int b = 0; b < 256; b++)
+            pchars->aucLen[b] = static_cast<uint8_t>(_cnvftLeadLen(pconv, static_cast<unsigned char>(b), aucTrail, 4));
+        static const unsigned char ac4[] = {0x81, 0x30, 0x81, 0x30};
+        const char* pcs = reinterpret_cast<const char*>(ac4);
+        status = U_ZERO_ERROR;
+        ucnv_resetToUnicode(pconv);
+        ucnv_getNextUChar(pconv, &pcs, pcs + 4, &status);
+        pchars->boFour = pchars->aucLen[0x81] == 2 && pcs - reinterpret_cast<const char*>(ac4) == 4;
+    }
+    ucnv_close(pconv);
+    return pchars;
+}
+
+} // namespace
+
+const ocnvftChars* ocnvftCharsOf(uint16_t usCcsid) noexcept
+{
+    // Every CCSID has a slot: a lookup takes no lock once its table is made.
+    // A page without a table marks its slot with the table's own address.
+    static std::atomic<const ocnvftChars*> apChars[65536];
+    static const ocnvftChars charsNone = {};
+    static std::mutex mutexChars;
+    const ocnvftChars* p = apChars[usCcsid].load(std::memory_order_acquire);
+    if (p == nullptr) {
+        std::lock_guard<std::mutex> lock(mutexChars);
+        p = apChars[usCcsid].load(std::memory_order_relaxed);
+        if (p == nullptr) {
+            bool boSettled = true;
+            p = _cnvftCharsMake(usCcsid, &boSettled);
+            if (boSettled)
+                apChars[usCcsid].store(p != nullptr ? p : &charsNone, std::memory_order_release);
+        }
+    }
+    return p == &charsNone ? nullptr : p;
+}
+
 uint16_t ocnvftBmpLearn(uint16_t* pusTable, UConverter* pconvOut, uint16_t usChar) noexcept
 {
     uint16_t us = OCNVFT_BMP_NONE;

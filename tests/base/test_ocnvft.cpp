@@ -479,6 +479,87 @@ TEST(OcnvftBmp, EveryCharacterAsIcuConvertsItAlone)
     EXPECT_EQ(ocnvftBmpTable(nullptr), nullptr);
 }
 
+// The character table of a mixed page walks text as ICU reads it: over every
+// character of the BMP that the page holds, each step is one character of
+// ICU's or one shift byte, and a step is a one-byte character exactly where ICU read
+// one byte outside a double-byte run. Pages of one byte a character, pure
+// double-byte pages and pages ICU lacks have no table.
+TEST(OcnvftChars, StepsEndWhereIcuCharactersEnd)
+{
+    const uint16_t ausMixed[] = {930, 939, 933, 935, 937, 1390, 1399, 1364, 1388, 5026, 5035, 932,
+                                 942, 943, 949, 950, 954, 964,  970,  1363, 1383, 1386, 1392, 1208};
+    for (uint16_t usCcsid : ausMixed) {
+        SCOPED_TRACE(usCcsid);
+        const ocnvftChars* pchars = ocnvftCharsOf(usCcsid);
+        ASSERT_NE(pchars, nullptr);
+        EXPECT_EQ(ocnvftCharsOf(usCcsid), pchars);
+        Converter pconv = openConverter(usCcsid, false);
+        ASSERT_NE(pconv, nullptr);
+        bool boShift = ucnv_getType(pconv.get()) == UCNV_EBCDIC_STATEFUL;
+        EXPECT_EQ(pchars->ucKind, boShift ? OCNVFT_CHARS_SHIFT : OCNVFT_CHARS_LEAD);
+        // Every character the page has, each behind an ASCII letter so that
+        // double-byte runs open and close.
+        std::vector<UChar> au;
+        for (uint32_t c = 0x20; c < 0x10000; c++) {
+            if (U16_IS_SURROGATE(c) || (c >= 0xE000 && c < 0xF900))
+                continue;
+            UChar u = static_cast<UChar>(c);
+            char ac[8];
+            UErrorCode status = U_ZERO_ERROR;
+            ucnv_setFromUCallBack(pconv.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+            ucnv_resetFromUnicode(pconv.get());
+            int32_t n = ucnv_fromUChars(pconv.get(), ac, sizeof ac, &u, 1, &status);
+            if (U_SUCCESS(status) && n > 0) {
+                if (c % 3 == 0)
+                    au.push_back('a');
+                au.push_back(u);
+            }
+        }
+        ASSERT_GT(au.size(), 1000u);
+        std::string str(au.size() * 5, '\0');
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_resetFromUnicode(pconv.get());
+        int32_t iLen = ucnv_fromUChars(pconv.get(), str.data(), static_cast<int32_t>(str.size()), au.data(),
+                                       static_cast<int32_t>(au.size()), &status);
+        ASSERT_TRUE(U_SUCCESS(status));
+        const auto* pc = reinterpret_cast<const unsigned char*>(str.data());
+        ucnv_resetToUnicode(pconv.get());
+        const char* pcs = str.data();
+        bool boDouble = false, boSingle = false;
+        int32_t i = 0, iSingles = 0, iSingleIcu = 0;
+        while (i < iLen) {
+            // ICU's next character, past any shift bytes.
+            int32_t iShifts = 0;
+            while (boShift && (pc[i + iShifts] == 0x0E || pc[i + iShifts] == 0x0F))
+                iShifts++;
+            if (i + iShifts == iLen)
+                break;
+            bool boIcuDouble = boShift && (iShifts > 0 ? pc[i + iShifts - 1] == 0x0E : boDouble);
+            const char* pcsBefore = pcs;
+            status = U_ZERO_ERROR;
+            ucnv_getNextUChar(pconv.get(), &pcs, str.data() + iLen, &status);
+            ASSERT_TRUE(U_SUCCESS(status)) << i << " " << u_errorName(status);
+            int32_t iIcu = static_cast<int32_t>(pcs - pcsBefore);
+            if (iIcu - iShifts == 1 && !boIcuDouble)
+                iSingleIcu++;
+            // Ours, to the same end.
+            int32_t iEnd = i + iIcu, iSingle = 0, iSteps = 0;
+            for (; i < iEnd; iSteps++) {
+                i += ocnvftCharNext(pchars, pc + i, iLen - i, &boDouble, &boSingle);
+                iSingle += boSingle ? 1 : 0;
+            }
+            ASSERT_EQ(i, iEnd) << "at byte " << iEnd - iIcu;
+            ASSERT_EQ(iSteps, iShifts + 1) << "at byte " << iEnd - iIcu;
+            ASSERT_EQ(iSingle, iIcu - iShifts == 1 && !boIcuDouble ? 1 : 0) << "at byte " << iEnd - iIcu;
+            iSingles += iSingle;
+        }
+        EXPECT_EQ(iSingles, iSingleIcu);
+    }
+    for (uint16_t usCcsid :
+         {uint16_t{819}, uint16_t{37}, uint16_t{1252}, uint16_t{1200}, uint16_t{16684}, uint16_t{300}, CCSID_UNKNOWN})
+        EXPECT_EQ(ocnvftCharsOf(usCcsid), nullptr) << usCcsid;
+}
+
 // The first byte that begins no character of the code page, or the length.
 // Memory that runs out while the bytes are checked is said: it never passes
 // bytes the code page does not read as valid. A code page ICU lacks reads

@@ -59,16 +59,20 @@ template <bool FETCHED>
 }
 
 // The longest prefix of at most n bytes that ends on a character of a source
-// kept as stored: whole double-byte characters, whole UTF-8 sequences.
-// A value whole in the field, and a BLOB, stay as they are; a value cut
+// kept as stored: whole double-byte characters, whole multi-byte sequences,
+// and in a stateful EBCDIC page room for the shift-in that *pboShiftIn asks
+// for. A value whole in the field, and a BLOB, stay as they are; a value cut
 // when its row was loaded may end inside a character.
-int _lobWhole(const vrkucoreData* pucoreData, int iFam, const unsigned char* pc, int n, const _lobValue& val)
+int _lobWhole(const vrkucoreData* pucoreData, int iFam, const unsigned char* pc, int n, const _lobValue& val,
+              bool* pboShiftIn)
 {
+    *pboShiftIn = false;
     if (iFam == F_DBCLOB)
         return n & ~1;
-    if (iFam == F_BLOB || n >= val.llFull || pucoreData->usCcsidIn != 1208)
+    if (iFam == F_BLOB || n >= val.llFull)
         return n;
-    return vrkucoreUtf8Prefix(pc, static_cast<int32_t>(val.llHeld), n);
+    return vrkucoreCharPrefix(pc, static_cast<int32_t>(val.llHeld), n, pucoreData->usCcsidIn, pucoreData->pconvIn,
+                              pboShiftIn);
 }
 
 template <int V, int FAM, bool CONVERT, bool FETCHED>
@@ -99,9 +103,12 @@ template <int V, int FAM, bool CONVERT, bool FETCHED>
         iRc = _lobLocate<FETCHED>(c, &val);
     if constexpr (!CONVERT) {
         int n = static_cast<int>(std::min<int64_t>(val.llHeld, W));
-        n = _lobWhole(pd, FAM, val.pc, n, val);
+        bool boShiftIn = false;
+        n = _lobWhole(pd, FAM, val.pc, n, val, &boShiftIn);
         if (n > 0)
             std::memcpy(pv, val.pc, static_cast<size_t>(n));
+        if (boShiftIn)
+            pv[n++] = 0x0F;
         _ascPad(pd, pv + n, pv + W);
         if (val.llFull > n && !boNull)
             iRc = std::max(iRc, VRKUCORE_W_CUT);

@@ -83,27 +83,6 @@ template <bool N>
     return _delClose(prowIn, prowOut, pcEnd, 0);
 }
 
-// A stateful EBCDIC prefix: shift-out and shift-in switch between one and
-// two bytes per character.
-int32_t _delStatefulPrefix(const unsigned char* pc, int32_t iLen, int32_t iMax, bool* pboShiftIn)
-{
-    bool boDouble = false;
-    int32_t iCut = 0;
-    bool boCutDouble = false;
-    for (int32_t i = 0; i < iLen;) {
-        int32_t iNext = i + (pc[i] == 0x0E || pc[i] == 0x0F ? 1 : boDouble ? 2 : 1);
-        bool boNextDouble = pc[i] == 0x0E ? true : pc[i] == 0x0F ? false : boDouble;
-        if (iNext > iLen || iNext + (boNextDouble ? 1 : 0) > iMax)
-            break;
-        i = iNext;
-        boDouble = boNextDouble;
-        iCut = i;
-        boCutDouble = boDouble;
-    }
-    *pboShiftIn = boCutDouble;
-    return iCut;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -146,45 +125,6 @@ unsigned char* _vrkucdelDecimalDel(const unsigned char* pcPacked, unsigned char*
     *pcOut = ucSign == 0x0B || ucSign == 0x0D ? '-' : '+';
     unsigned char ucPoint = vrkucoreFirstByte(&pucoreData->charDecimal);
     return vrkucorePackedDigits(pcPacked, p, sScale, ucPoint, pcOut + 1);
-}
-
-int32_t _vrkucdelCharPrefix(const unsigned char* pc, int32_t iLen, int32_t iMax, uint16_t usCcsid, UConverter* pconv,
-                            bool* pboShiftIn) noexcept
-{
-    *pboShiftIn = false;
-    int32_t iLimit = std::min(iLen, iMax);
-    if (iLimit <= 0)
-        return 0;
-    unsigned int uiFlags = ocharGetFlagCcsid(usCcsid);
-    if (pconv != nullptr && ucnv_getType(pconv) == UCNV_EBCDIC_STATEFUL)
-        return _delStatefulPrefix(pc, iLen, iMax, pboShiftIn);
-    if (usCcsid == 1208)
-        return vrkucoreUtf8Prefix(pc, iLen, iMax);
-    if (pconv == nullptr && ((uiFlags & OCHAR_F_UNICODE) || (uiFlags & OCHAR_F_DBCS))) {
-        // UTF-16 or a pure double-byte code page: whole units, and no
-        // surrogate pair split.
-        int32_t i = iLimit & ~1;
-        if ((uiFlags & OCHAR_F_UNICODE) && i >= 2 && (pc[i - 2] & 0xFC) == 0xD8)
-            i -= 2;
-        return i;
-    }
-    if (pconv == nullptr || ucnv_getMaxCharSize(pconv) == 1)
-        return iLimit;
-    // Other multi-byte code pages: walk the characters with the converter.
-    ucnv_resetToUnicode(pconv);
-    const char* pcsStart = reinterpret_cast<const char*>(pc);
-    const char* pcs = pcsStart;
-    const char* pcsLimit = pcsStart + iLen;
-    int32_t iCut = 0;
-    while (pcs < pcsLimit) {
-        UErrorCode status = U_ZERO_ERROR;
-        ucnv_getNextUChar(pconv, &pcs, pcsLimit, &status);
-        if (U_FAILURE(status) || pcs - pcsStart > iLimit)
-            break;
-        iCut = static_cast<int32_t>(pcs - pcsStart);
-    }
-    ucnv_resetToUnicode(pconv);
-    return iCut;
 }
 
 uint32_t _vrkucdelCut(vrkucoreData* pucoreData, int32_t iLimit) noexcept

@@ -101,6 +101,15 @@ template <int V>
     } else if constexpr (V == DEL_DD) {
         auto ucDelim = static_cast<unsigned char>(pd->cDelim);
         unsigned char* pcLimit = pc + iRoom;
+        // In a mixed code page a byte of a double-byte character may equal
+        // the delimiter and is no delimiter: only whole characters are seen.
+        if (const ocnvftChars* pchars = ocnvftCharsOf(pd->usCcsidIn); pchars != nullptr) {
+            bool boCut = false;
+            pc = vrkucoreCopyDoubled(pchars, pcValue, n, ucDelim, pc, pcLimit, &boCut);
+            if (boCut)
+                *piRc = orcHigher(*piRc, VRKUCORE_E_VALUE);
+            return pc;
+        }
         int32_t i = 0;
         // Most values hold no delimiter: eight bytes a step while a word of
         // the value has none and fits the field.
@@ -405,12 +414,3 @@ int _vrkucdelNullLls(const vrkucoreData* pucoreData, orow* prowIn, orow* prowOut
 // fraction digits. Gives pcOut + p + 2.
 unsigned char* _vrkucdelDecimalDel(const unsigned char* pcPacked, unsigned char* pcOut, int16_t sPrecision,
                                    int16_t sScale, const vrkucoreData* pucoreData) noexcept;
-
-// The length of the longest prefix of the iLen bytes at pc, at most iMax, that
-// ends between two characters of the CCSID usCcsid (so a last character that
-// the bytes hold only in part is left out); pconv, when given, is a
-// converter of that CCSID and decides for multi-byte code pages. A stateful
-// EBCDIC prefix that ends in double-byte mode keeps one byte for its shift-in,
-// which *pboShiftIn asks the caller to write.
-int32_t _vrkucdelCharPrefix(const unsigned char* pc, int32_t iLen, int32_t iMax, uint16_t usCcsid, UConverter* pconv,
-                            bool* pboShiftIn) noexcept;

@@ -62,8 +62,10 @@ template <int LAY>
 }
 
 // An inline LOB holds at most its first 32,700 bytes, ending between two
-// characters of its code page; what is left out is a cut.
-[[nodiscard]] uint32_t _strCutLob(const _delCol& c, const unsigned char* pc, int32_t* pn, bool boGraphic)
+// characters of its code page; what is left out is a cut. A stateful EBCDIC
+// value cut in a double-byte run sets *pboShiftIn: its copy needs a shift-in.
+[[nodiscard]] uint32_t _strCutLob(const _delCol& c, const unsigned char* pc, int32_t* pn, bool boGraphic,
+                                  bool* pboShiftIn)
 {
     vrkucoreData* pd = c.pd;
     int32_t n = *pn;
@@ -72,7 +74,8 @@ template <int LAY>
     bool boShiftIn = false;
     int32_t iKeep = boGraphic
                         ? std::min(n, VRKUCDEL_LOB_INLINE_MAX) & ~1
-                        : _vrkucdelCharPrefix(pc, n, VRKUCDEL_LOB_INLINE_MAX, pd->usCcsidIn, pd->pconvIn, &boShiftIn);
+                        : vrkucoreCharPrefix(pc, n, VRKUCDEL_LOB_INLINE_MAX, pd->usCcsidIn, pd->pconvIn, &boShiftIn);
+    *pboShiftIn = boShiftIn;
     // A value of the limit may have been cut inside a character when the
     // row was loaded; one that ends on a whole character is kept as it is.
     if (iKeep == n)
@@ -105,8 +108,9 @@ template <int LAY, bool N, bool LLS, int V, bool LOB, bool GRAPHIC>
     }
     // A LOB of a fetched row is cut here; one of a row image was cut when it
     // was loaded, possibly inside a character.
+    bool boShiftIn = false;
     if (LOB && iRc == 0)
-        iRc = _strCutLob(c, pcValue, &n, GRAPHIC);
+        iRc = _strCutLob(c, pcValue, &n, GRAPHIC, &boShiftIn);
     if constexpr (LAY == LAY_LOB) {
         // The descriptor keeps the stored length beside the loaded one: a
         // value loaded short is a cut too. A reference to a LOB file is no value.
@@ -117,6 +121,9 @@ template <int LAY, bool N, bool LLS, int V, bool LOB, bool GRAPHIC>
     }
     unsigned char* pcStart = _delDelim(c, c.pcOut);
     unsigned char* pc = _delValue<V>(c, pcValue, n, pcStart, &iRc);
+    // A copy ends its double-byte run; a conversion closes its own.
+    if ((V == DEL_RAW || V == DEL_DD) && boShiftIn && _delRoom(c, pc) > 0)
+        *pc++ = 0x0F;
     // A LOB file's name (a fetched one comes as a VARCHAR) is text of the
     // record's code page.
     if ((c.pd->ulCoreFlags & VRKUCORE_F_EBCDIC) != 0 &&
@@ -144,7 +151,7 @@ template <bool N, int V, bool GRAPHIC>
         auto m = static_cast<int32_t>(pc - pcValue);
         if (m > L) {
             bool boShiftIn = false;
-            m = _vrkucdelCharPrefix(pcValue, m, L, pd->usCcsidOut, pd->pconvOut, &boShiftIn);
+            m = vrkucoreCharPrefix(pcValue, m, L, pd->usCcsidOut, pd->pconvOut, &boShiftIn);
             if (boShiftIn)
                 pcValue[m++] = 0x0F;
             iRc = orcHigher(iRc, _vrkucdelCut(pd, L));

@@ -453,22 +453,26 @@ template <bool N, int FORM, bool DBCLOB, bool FETCHED>
     uint32_t iRc = FETCHED ? _ixfLobFetched(c, FORM, &lob) : _ixfLobImage(c, &lob);
     if constexpr (FORM == LOB_INLINE) {
         int n = static_cast<int>(std::min<int64_t>(lob.llLen, IXF_INLINE_MAX));
+        bool boShiftIn = false;
         if (DBCLOB)
             n &= ~1;
-        // A UTF-8 CLOB cut here, or cut inside a character when its row was
-        // loaded, ends on a whole character.
-        else if ((c.pcolIn->ulType & 0xFF) == 0x11 && c.pucoreData->usCcsidIn == 1208 &&
-                 (lob.llLen > n || lob.ulLobLength > static_cast<uint32_t>(n)))
-            n = vrkucoreUtf8Prefix(lob.pc, n, n);
-        _ixfRoom(prowOut, p, 4 + n);
-        _ixfLe32(p, static_cast<uint32_t>(DBCLOB ? n / 2 : n));
+        // A CLOB cut here, or cut inside a character when its row was
+        // loaded, ends on a whole character; in a stateful EBCDIC page its
+        // double-byte run is closed.
+        else if ((c.pcolIn->ulType & 0xFF) == 0x11 && (lob.llLen > n || lob.ulLobLength > static_cast<uint32_t>(n)))
+            n = vrkucoreCharPrefix(lob.pc, n, n, c.pucoreData->usCcsidIn, c.pucoreData->pconvIn, &boShiftIn);
+        int iBytes = n + (boShiftIn ? 1 : 0);
+        _ixfRoom(prowOut, p, 4 + iBytes);
+        _ixfLe32(p, static_cast<uint32_t>(DBCLOB ? n / 2 : iBytes));
         if (n > 0)
             std::memcpy(p + 4, lob.pc, static_cast<size_t>(n));
+        if (boShiftIn)
+            p[4 + n] = 0x0F;
         // A LOB longer than the inline form holds is cut, as DELIMITED and ASC
         // cut theirs: a warning, told once per column.
         if (iRc == 0 && (lob.llLen > IXF_INLINE_MAX || lob.ulLobLength > static_cast<uint32_t>(IXF_INLINE_MAX)))
             iRc = _ixfCut(c.pucoreData);
-        return _ixfClose(prowIn, prowOut, p + 4 + n, iRc);
+        return _ixfClose(prowIn, prowOut, p + 4 + iBytes, iRc);
     } else if constexpr (FORM == LOB_FILE) {
         int k = static_cast<int>(std::min<int64_t>(lob.llLen, IXF_NAME_MAX));
         _ixfRoom(prowOut, p, IXF_FILEREF_WIDTH);

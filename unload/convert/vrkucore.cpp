@@ -745,6 +745,22 @@ int32_t vrkucoreConvertDD(vrkucoreData* pucoreData, int32_t iLenIn, const void* 
         int32_t iLen = vrkucoreConvert(pucoreData, iLenIn, pvIn, iCapacity, pvOut, piRc);
         auto* pc = static_cast<unsigned char*>(pvOut);
         auto ucDelim = static_cast<unsigned char>(pucoreData->cDelim);
+        // A mixed page's delimiters are found character by character and
+        // doubled as they come; they are rare, so the moves cost little.
+        if (const ocnvftChars* pchars = ocnvftCharsOf(pucoreData->usCcsidOut); pchars != nullptr) {
+            bool boDouble = false, boSingle = false;
+            for (int32_t i = 0; i < iLen;) {
+                int32_t l = std::min(ocnvftCharNext(pchars, pc + i, iLen - i, &boDouble, &boSingle), iLen - i);
+                if (boSingle && pc[i] == ucDelim) {
+                    std::memmove(pc + i + 1, pc + i, static_cast<size_t>(iLen - i));
+                    iLen++;
+                    (*piDoubled)++;
+                    l = 2;
+                }
+                i += l;
+            }
+            return iLen;
+        }
         int32_t k = static_cast<int32_t>(std::count(pc, pc + iLen, ucDelim));
         *piDoubled = k;
         // Spread from the end so that every byte moves once.
@@ -779,6 +795,25 @@ int32_t vrkucoreConvertDD(vrkucoreData* pucoreData, int32_t iLenIn, const void* 
         }
     }
     return iOut;
+}
+
+unsigned char* vrkucoreCopyDoubled(const ocnvftChars* pchars, const unsigned char* pc, int32_t n, unsigned char ucDelim,
+                                   unsigned char* pcOut, const unsigned char* pcLimit, bool* pboCut) noexcept
+{
+    bool boDouble = false, boSingle = false;
+    *pboCut = false;
+    for (int32_t i = 0; i < n;) {
+        int32_t l = std::min(ocnvftCharNext(pchars, pc + i, n - i, &boDouble, &boSingle), n - i);
+        int32_t iTimes = boSingle && pc[i] == ucDelim ? 2 : 1;
+        if (pcLimit - pcOut < l * iTimes) {
+            *pboCut = true;
+            break;
+        }
+        for (int t = 0; t < iTimes; t++, pcOut += l)
+            std::memcpy(pcOut, pc + i, static_cast<size_t>(l));
+        i += l;
+    }
+    return pcOut;
 }
 
 uint32_t vrkucoreReport(vrkucoreData* pucoreData, uint32_t iRc, int32_t iLimit) noexcept
@@ -821,6 +856,80 @@ uint32_t vrkucoreReportSubstituted(vrkucoreData* pucoreData) noexcept
             : std::to_string(pcol != nullptr ? pcol->iNumero : 0);
     return orcFail(VRKUCORE_W_SUBSTITUTED, vrku427w, ulCount, strName.c_str(),
                    static_cast<int>(pucoreData->usCcsidOut));
+}
+
+// A stateful EBCDIC prefix: shift-out and shift-in switch between one and
+// two bytes per character.
+static int32_t _ucoreStatefulPrefix(const unsigned char* pc, int32_t iLen, int32_t iMax, bool* pboShiftIn)
+{
+    bool boDouble = false;
+    int32_t iCut = 0;
+    bool boCutDouble = false;
+    for (int32_t i = 0; i < iLen;) {
+        int32_t iNext = i + (pc[i] == 0x0E || pc[i] == 0x0F ? 1 : boDouble ? 2 : 1);
+        bool boNextDouble = pc[i] == 0x0E ? true : pc[i] == 0x0F ? false : boDouble;
+        if (iNext > iLen || iNext + (boNextDouble ? 1 : 0) > iMax)
+            break;
+        i = iNext;
+        boDouble = boNextDouble;
+        iCut = i;
+        boCutDouble = boDouble;
+    }
+    *pboShiftIn = boCutDouble;
+    return iCut;
+}
+
+int32_t vrkucoreCharPrefix(const unsigned char* pc, int32_t iLen, int32_t iMax, uint16_t usCcsid, UConverter* pconv,
+                           bool* pboShiftIn) noexcept
+{
+    *pboShiftIn = false;
+    int32_t iLimit = std::min(iLen, iMax);
+    if (iLimit <= 0)
+        return 0;
+    unsigned int uiFlags = ocharGetFlagCcsid(usCcsid);
+    // A value kept as stored has no converter: its code page's table tells.
+    const ocnvftChars* pchars = usCcsid != 1208 ? ocnvftCharsOf(usCcsid) : nullptr;
+    if ((pconv != nullptr && ucnv_getType(pconv) == UCNV_EBCDIC_STATEFUL) ||
+        (pchars != nullptr && pchars->ucKind == OCNVFT_CHARS_SHIFT))
+        return _ucoreStatefulPrefix(pc, iLen, iMax, pboShiftIn);
+    if (usCcsid == 1208)
+        return vrkucoreUtf8Prefix(pc, iLen, iMax);
+    if (pchars != nullptr) {
+        bool boDouble = false, boSingle = false;
+        int32_t i = 0;
+        while (i < iLimit) {
+            int32_t l = ocnvftCharNext(pchars, pc + i, iLen - i, &boDouble, &boSingle);
+            if (i + l > iLimit)
+                break;
+            i += l;
+        }
+        return i;
+    }
+    if (pconv == nullptr && ((uiFlags & OCHAR_F_UNICODE) || (uiFlags & OCHAR_F_DBCS))) {
+        // UTF-16 or a pure double-byte code page: whole units, and no
+        // surrogate pair split.
+        int32_t i = iLimit & ~1;
+        if ((uiFlags & OCHAR_F_UNICODE) && i >= 2 && (pc[i - 2] & 0xFC) == 0xD8)
+            i -= 2;
+        return i;
+    }
+    if (pconv == nullptr || ucnv_getMaxCharSize(pconv) == 1)
+        return iLimit;
+    // Other multi-byte code pages: walk the characters with the converter.
+    ucnv_resetToUnicode(pconv);
+    const char* pcsStart = reinterpret_cast<const char*>(pc);
+    const char* pcs = pcsStart;
+    const char* pcsLimit = pcsStart + iLen;
+    int32_t iCut = 0;
+    while (pcs < pcsLimit) {
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_getNextUChar(pconv, &pcs, pcsLimit, &status);
+        if (U_FAILURE(status) || pcs - pcsStart > iLimit)
+            break;
+        iCut = static_cast<int32_t>(pcs - pcsStart);
+    }
+    ucnv_resetToUnicode(pconv);
+    return iCut;
 }
 
 int32_t vrkucoreUtf8Prefix(const unsigned char* pc, int32_t iLen, int32_t iMax) noexcept

@@ -486,12 +486,29 @@ int32_t vrkucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const void* pv
 // in part is left out, as when a stored value was cut inside one.
 int32_t vrkucoreUtf8Prefix(const unsigned char* pc, int32_t iLen, int32_t iMax) noexcept;
 
+// The length of the longest prefix of the iLen bytes at pc, at most iMax, that
+// ends between two characters of the CCSID usCcsid (so a last character that
+// the bytes hold only in part is left out); pconv, when given, is a
+// converter of that CCSID and decides for multi-byte code pages. A stateful
+// EBCDIC prefix that ends in double-byte mode keeps one byte for its shift-in,
+// which *pboShiftIn asks the caller to write.
+int32_t vrkucoreCharPrefix(const unsigned char* pc, int32_t iLen, int32_t iMax, uint16_t usCcsid, UConverter* pconv,
+                           bool* pboShiftIn) noexcept;
+
 // vrkucoreConvert of the first iLenIn bytes of a longer value: a character
 // they end inside is left out, with VRKUCORE_W_CUT.
 int32_t vrkucoreConvertPrefix(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity,
                               void* pvOut, uint32_t* piRc = nullptr) noexcept;
 
-// vrkucoreConvert with every delimiter byte of the output doubled; *piDoubled
+// Copies the n bytes of text at pc, of the mixed code page whose table is
+// pchars, to pcOut, each one-byte character ucDelim twice (a byte of a
+// double-byte character that equals it is no delimiter); stops before the
+// first character that would pass pcLimit, with *pboCut. Gives the end written.
+unsigned char* vrkucoreCopyDoubled(const ocnvftChars* pchars, const unsigned char* pc, int32_t n, unsigned char ucDelim,
+                                   unsigned char* pcOut, const unsigned char* pcLimit, bool* pboCut) noexcept;
+
+// vrkucoreConvert with every delimiter of the output doubled (in a mixed
+// code page only the one-byte characters, never a byte of a double-byte one); *piDoubled
 // counts the doublings of a byte output (0 for UTF-16 output, whose doubled
 // units are in the result). A byte output needs room for the doublings too.
 int32_t vrkucoreConvertDD(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity, void* pvOut,

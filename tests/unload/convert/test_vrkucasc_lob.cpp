@@ -235,7 +235,17 @@ TEST(AscLobs, LongValuesAreCutToTheLimitWithAWarning)
     // A 2-byte UTF-8 character across the 32,700th byte.
     std::string sSplit = std::string(32699, 'a') + "\xC3\xA9" + "b";
     std::string sDb(40000, 'A');
+    // A Shift-JIS character across it, and a stateful EBCDIC run whose
+    // shift-in would pass it.
+    std::string sSjis = std::string(32699, 'a') + "\x82\xA0" + "b";
+    std::string sShift = std::string(32696, '\x81') + "\x0E\x44\x5A\x44\x5B\x0F";
     const Case cases[] = {
+        {"shift-jis kept whole", 0xD011, 0xC011, 40000, lobFetched(sSjis, static_cast<int>(sSjis.size())), 943, 32700,
+         std::string(9, 'a') + " ", VRKUCORE_W_CUT,
+         "VRKU441W LOB VALUE TOO LONG (> 32700) - TRUNCATION WILL BE DONE FOR COLUMN 7\n"},
+        {"stateful EBCDIC run closed", 0xD011, 0xC011, 40000, lobFetched(sShift, static_cast<int>(sShift.size())), 930,
+         32700, std::string(6, '\x81') + "\x0E\x44\x5A\x0F", VRKUCORE_W_CUT,
+         "VRKU441W LOB VALUE TOO LONG (> 32700) - TRUNCATION WILL BE DONE FOR COLUMN 7\n"},
         {"clob from pages", 0x11, 0xC011, 100000, lobRow(s32k, 0, 50000), 850, 32700, std::string(10, 'x'),
          VRKUCORE_W_CUT, "VRKU441W LOB VALUE TOO LONG (> 32700) - TRUNCATION WILL BE DONE FOR COLUMN 7\n"},
         {"clob fetched", 0xD011, 0xC011, 100000, lobFetched(s50k, 50000), 850, 32700, std::string(10, 'x'),

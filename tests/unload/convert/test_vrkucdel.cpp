@@ -670,9 +670,10 @@ TEST(DelStrings, ConvertedToTheOutputCodePage)
     }
 }
 
-// The cut of a converted CHAR keeps whole characters of every kind of output
-// code page: UTF-8, UTF-16, and a stateful EBCDIC one whose double-byte run
-// is closed by its shift-in.
+// The cut of a value keeps whole characters of every kind of code page:
+// UTF-8, UTF-16, a stateful EBCDIC one whose double-byte run is closed by its
+// shift-in, and the mixed ASCII pages of lead bytes, with a converter or, for
+// a value kept as stored, without.
 TEST(DelStrings, CutNeverInsideACharacter)
 {
     struct Case
@@ -693,6 +694,12 @@ TEST(DelStrings, CutNeverInsideACharacter)
         {"UTF-16 inside a surrogate pair", {0, 'a', 0xD8, 0x3D, 0xDE, 0x00}, 4, 1200, 2, false},
         {"EBCDIC stateful: shift-in kept", {0xC1, 0x0E, 0x44, 0x5A, 0x44, 0x5B, 0x0F}, 5, 930, 4, true},
         {"EBCDIC stateful: single-byte run", {0xC1, 0xC2, 0x0E, 0x44, 0x5A, 0x0F}, 2, 930, 2, false},
+        {"EBCDIC stateful kept as stored", {0xC1, 0x0E, 0x44, 0x5A, 0x44, 0x5B, 0x0F}, 5, 939, 4, true},
+        {"Shift-JIS inside a double-byte character", {'a', 0x82, 0xA0, 0x82, 0xA2}, 4, 943, 3, false},
+        {"Shift-JIS half-width katakana is one byte", {'a', 0xB1, 0xB2, 0x82, 0xA2}, 3, 943, 3, false},
+        {"GBK inside a double-byte character", {'a', 0xB0, 0x7C, 'b'}, 2, 1386, 1, false},
+        {"GB18030 inside a four-byte character", {'a', 0x81, 0x30, 0x81, 0x30}, 4, 1392, 1, false},
+        {"EUC-JP inside a three-byte character", {'a', 0x8F, 0xB0, 0xA1, 'b'}, 3, 954, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcWhat);
@@ -703,12 +710,107 @@ TEST(DelStrings, CutNeverInsideACharacter)
             ASSERT_TRUE(U_SUCCESS(status));
         }
         bool boShiftIn = false;
-        EXPECT_EQ(_vrkucdelCharPrefix(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), c.iMax, c.usCcsid, pconv,
-                                      &boShiftIn),
+        EXPECT_EQ(vrkucoreCharPrefix(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), c.iMax, c.usCcsid, pconv,
+                                     &boShiftIn),
                   c.iExpected);
         EXPECT_EQ(boShiftIn, c.boShiftIn);
         if (pconv != nullptr)
             ucnv_close(pconv);
+    }
+}
+
+// Text of a code page as ICU writes it, and read back.
+std::string icuFrom(uint16_t usCcsid, const std::u16string& u)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* pconv = ucnv_open(("ibm-" + std::to_string(usCcsid)).c_str(), &status);
+    std::string s(u.size() * 4 + 8, '\0');
+    int32_t n = ucnv_fromUChars(pconv, s.data(), static_cast<int32_t>(s.size()), u.data(),
+                                static_cast<int32_t>(u.size()), &status);
+    ucnv_close(pconv);
+    EXPECT_TRUE(U_SUCCESS(status)) << usCcsid;
+    s.resize(U_SUCCESS(status) ? static_cast<size_t>(n) : 0);
+    return s;
+}
+
+std::u16string icuTo(uint16_t usCcsid, const std::string& s)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* pconv = ucnv_open(("ibm-" + std::to_string(usCcsid)).c_str(), &status);
+    std::u16string u(s.size() + 8, u'\0');
+    int32_t n = ucnv_toUChars(pconv, u.data(), static_cast<int32_t>(u.size()), s.data(), static_cast<int32_t>(s.size()),
+                              &status);
+    ucnv_close(pconv);
+    EXPECT_TRUE(U_SUCCESS(status)) << usCcsid;
+    u.resize(U_SUCCESS(status) ? static_cast<size_t>(n) : 0);
+    return u;
+}
+
+// A character of the page's double-byte set whose bytes hold the byte of the
+// delimiter u (none when the page has none).
+char16_t mixedLookalike(uint16_t usCcsid, char16_t uDelim)
+{
+    std::string sDelim = icuFrom(usCcsid, std::u16string(1, uDelim));
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* pconv = ucnv_open(("ibm-" + std::to_string(usCcsid)).c_str(), &status);
+    ucnv_setFromUCallBack(pconv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    char16_t uFound = 0;
+    for (char16_t c = 0x4E00; c < 0xA000 && uFound == 0 && U_SUCCESS(status); c++) {
+        char ac[8];
+        UErrorCode st = U_ZERO_ERROR;
+        ucnv_resetFromUnicode(pconv);
+        int32_t n = ucnv_fromUChars(pconv, ac, sizeof ac, &c, 1, &st);
+        if (U_SUCCESS(st) && n >= 2 && std::string(ac, static_cast<size_t>(n)).find(sDelim, 1) != std::string::npos &&
+            icuTo(usCcsid, std::string(ac, static_cast<size_t>(n))) == std::u16string(1, c))
+            uFound = c;
+    }
+    ucnv_close(pconv);
+    return uFound;
+}
+
+// In a mixed code page, a byte of a double-byte character that equals the
+// delimiter is no delimiter: a reader that reads the page's characters (the
+// field decoded by ICU, then read by the format's rules) takes back the
+// value, copied as stored or converted, through the row and the record
+// converters. Where the page's double-byte set holds the delimiter's byte,
+// the value holds such a character beside a delimiter of its own.
+TEST(DelStrings, MixedPagesDoubleOnlyOneByteDelimiters)
+{
+    struct Page
+    {
+        uint16_t usCcsid;
+        char16_t uDelim;
+        bool boLookalike; // the page's double-byte set holds the delimiter's byte
+    };
+    const Page pages[] = {{930, u'"', true},  {939, u'"', true},  {933, u'"', true},  {935, u'"', true},
+                          {937, u'"', true},  {1390, u'"', true}, {1399, u'"', true}, {943, u'|', true},
+                          {932, u'|', true},  {1386, u'|', true}, {950, u'|', true},  {1363, u'|', false},
+                          {1392, u'|', true}, {949, u'"', false}, {954, u'"', false}, {1208, u'"', false}};
+    for (const Page& g : pages) {
+        SCOPED_TRACE(g.usCcsid);
+        char16_t uX = mixedLookalike(g.usCcsid, g.uDelim);
+        ASSERT_EQ(uX != 0, g.boLookalike);
+        std::u16string uValue = u"a";
+        if (uX != 0)
+            uValue += std::u16string(1, uX) + g.uDelim + uX + uX;
+        uValue += std::u16string(1, g.uDelim) + u"b";
+        std::string sDelim = icuFrom(g.usCcsid, std::u16string(1, g.uDelim));
+        ASSERT_EQ(sDelim.size(), 1u);
+        std::u16string uDoubled;
+        for (char16_t u : uValue)
+            uDoubled += u == g.uDelim ? std::u16string(2, u) : std::u16string(1, u);
+        for (bool boConvert : {false, true}) {
+            SCOPED_TRACE(boConvert ? "converted from UTF-8" : "copied as stored");
+            UcoreData pd = delData(F_DELIM, sDelim[0]);
+            std::string sIn = icuFrom(boConvert ? 1208 : g.usCcsid, uValue);
+            if (boConvert)
+                ucoreConvert(pd.get(), 1208, g.usCcsid);
+            else
+                pd->usCcsidIn = pd->usCcsidOut = g.usCcsid;
+            DelRecord r = delField(0x0008, boConvert ? 0xB308 : 0xB108, 40, varcharRow(sIn), pd.get());
+            EXPECT_EQ(r.iRc, 0u);
+            EXPECT_TRUE(icuTo(g.usCcsid, r.s) == std::u16string(1, g.uDelim) + uDoubled + g.uDelim);
+        }
     }
 }
 
@@ -1074,17 +1176,26 @@ TEST(DelLobs, InlineCutAtTheLimitBetweenCharacters)
          std::string(M, 'b'), VRKUCDEL_W_CUT, 40000},
         {"row image of the limit stored whole", 0x0011, 0xB011, std::string(M, 'c'), false, 1208, std::string(M, 'c'),
          0, static_cast<uint32_t>(M)},
+        {"Shift-JIS cut before a double-byte character", 0x0011, 0xB011, std::string(M - 1, 'c') + "\x82\xA0", false,
+         943, std::string(M - 1, 'c'), VRKUCDEL_W_CUT},
+        {"stateful EBCDIC cut in a double-byte run closes it", 0x0011, 0xB011,
+         std::string(M - 4, '\x83') + "\x0E\x44\x5A\x44\x5B\x0F", false, 930,
+         std::string(M - 4, '\x83') + "\x0E\x44\x5A\x0F", VRKUCDEL_W_CUT},
+        {"stateful EBCDIC doubled, cut in a double-byte run", 0x0011, 0xB111,
+         std::string(M - 4, '\x83') + "\x0E\x44\x7F\x44\x5B\x0F", false, 930,
+         std::string(M - 4, '\x83') + "\x0E\x44\x7F\x0F", VRKUCDEL_W_CUT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcWhat);
-        UcoreData pd = delData(F_DELIM);
-        pd->usCcsidIn = c.usCcsid;
+        UcoreData pd = delData(F_DELIM, c.usCcsid == 930 ? '\x7F' : '"');
+        pd->usCcsidIn = pd->usCcsidOut = c.usCcsid;
         MsgsCapture msgs;
         Bytes data =
             c.boFetched ? fetchedRow(c.sValue, static_cast<int>(c.sValue.size())) : lobRow(c.sValue, 0, c.ulStored);
         DelRecord r = delField(c.usIn, c.usOut, 50000, data, pd.get(), 41000);
         EXPECT_EQ(r.s.size(), c.sExpected.size() + 2);
-        EXPECT_TRUE(r.s == "\"" + c.sExpected + "\"");
+        std::string sDelim(1, pd->cDelim);
+        EXPECT_TRUE(r.s == sDelim + c.sExpected + sDelim);
         EXPECT_EQ(r.iRc, c.iRc);
         EXPECT_EQ(msgs.text().find("VRKU441W LOB VALUE TOO LONG (> 32700)") != std::string::npos,
                   c.iRc == VRKUCDEL_W_CUT)

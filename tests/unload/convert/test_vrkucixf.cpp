@@ -939,7 +939,8 @@ oconvertFunction ixfFunction(uint32_t ulKey)
 
 // Converts one column whose value (or slot) starts the record; the field, and
 // the converter's result.
-std::pair<std::string, uint32_t> ixfField(uint32_t ulKey, uint32_t ulLength, const std::string& sRecord)
+std::pair<std::string, uint32_t> ixfField(uint32_t ulKey, uint32_t ulLength, const std::string& sRecord,
+                                          uint16_t usCcsid = 0)
 {
     oconvertFunction pfunc = ixfFunction(ulKey);
     EXPECT_NE(pfunc, nullptr) << std::hex << ulKey;
@@ -947,6 +948,7 @@ std::pair<std::string, uint32_t> ixfField(uint32_t ulKey, uint32_t ulLength, con
         return {"", ~0u};
     UcoreData pd(vrkucoreDataCreate());
     pd->ulKey = ulKey;
+    pd->usCcsidIn = pd->usCcsidOut = usCcsid;
     std::string sIn = std::string(8, '\0') + sRecord;
     orowColDef defIn{};
     defIn.ulType = ulKey >> 16;
@@ -1037,8 +1039,13 @@ TEST(IxfFields, NumbersStringsLongsLobsAndExpressionResults)
         std::string sRecord;
         std::string sField;
         uint32_t iRc;
+        uint16_t usCcsid = 0; // of a CLOB kept as stored
     };
     const std::string s1000(1000, 'q');
+    // A Shift-JIS character across the 32,700th byte, and a stateful EBCDIC
+    // run whose shift-in would pass it.
+    const std::string sSjis = std::string(32699, 'a') + "\x82\xA0" + "b";
+    const std::string sShift = std::string(32696, '\x81') + "\x0E\x44\x5A\x44\x5B\x0F";
     const Case cases[] = {
         {"SMALLINT -2", 0x00018001, 2, bytes({0xFF, 0xFE}), bytes({0xFE, 0xFF}), 0},
         {"nullable SMALLINT -2", 0x08018801, 2, bytes({0xFF, 0xFE, 0}), bytes({0, 0, 0xFE, 0xFF}), 0},
@@ -1075,6 +1082,12 @@ TEST(IxfFields, NumbersStringsLongsLobsAndExpressionResults)
          bytes({0xBC, 0x7F, 0, 0}) + std::string(32700, 'b'), VRKUCORE_W_CUT},
         {"fetched CLOB of 50,000 bytes inline", 0xD0118011, 50000, fetchedRecord(std::string(50000, 'c'), 0, 50000),
          bytes({0xBC, 0x7F, 0, 0}) + std::string(32700, 'c'), VRKUCORE_W_CUT},
+        {"fetched Shift-JIS CLOB cut between characters", 0xD0118011, 40000,
+         fetchedRecord(sSjis, 0, static_cast<int>(sSjis.size())), bytes({0xBB, 0x7F, 0, 0}) + sSjis.substr(0, 32699),
+         VRKUCORE_W_CUT, 943},
+        {"fetched stateful EBCDIC CLOB cut in a double-byte run", 0xD0118011, 40000,
+         fetchedRecord(sShift, 0, static_cast<int>(sShift.size())),
+         bytes({0xBC, 0x7F, 0, 0}) + sShift.substr(0, 32699) + "\x0F", VRKUCORE_W_CUT, 930},
         {"fetched DBCLOB of 20,000 characters inline", 0xD0128012, 20000,
          fetchedRecord(std::string(40000, 'd'), 0, 40000), bytes({0xDE, 0x3F, 0, 0}) + std::string(32700, 'd'),
          VRKUCORE_W_CUT},
@@ -1112,7 +1125,7 @@ TEST(IxfFields, NumbersStringsLongsLobsAndExpressionResults)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcWhat);
-        auto [sField, iRc] = ixfField(c.ulKey, c.ulLength, c.sRecord);
+        auto [sField, iRc] = ixfField(c.ulKey, c.ulLength, c.sRecord, c.usCcsid);
         EXPECT_TRUE(sField == c.sField) << sField.size() << " bytes";
         EXPECT_EQ(iRc, c.iRc);
     }
