@@ -43,7 +43,7 @@ uint32_t _ctrlBuild(vrkucoreData* pucoreData, const char* pzcLayout, const ochar
                     const ochar* pcharTimeDelim)
 {
     std::string strDate = ctrlText(pcharDateDelim), strTime = ctrlText(pcharTimeDelim);
-    std::string str;
+    std::string str, strLoad;
     int16_t sCentury = 0, sYear = 0, sMonth = 0, sDay = 0, sHour = 0, sMinute = 0, sSecond = 0, sMicro = 0;
     auto at = [&]() { return static_cast<int16_t>(str.size()); };
     for (const char* pc = pzcLayout; *pc != '\0'; pc++) {
@@ -52,46 +52,62 @@ uint32_t _ctrlBuild(vrkucoreData* pucoreData, const char* pzcLayout, const ochar
             sCentury = at();
             sYear = static_cast<int16_t>(at() + 2);
             str += "0000";
+            strLoad += "YYYY";
             break;
         case 'y':
             sYear = at();
             str += "00";
+            strLoad += "YY";
             break;
         case 'M':
             sMonth = at();
             str += "00";
+            strLoad += "MM";
             break;
         case 'D':
             sDay = at();
             str += "00";
+            strLoad += "DD";
             break;
         case 'J':
             sDay = at();
             str += "000";
+            strLoad += "DDD";
             break;
         case 'H':
             sHour = at();
             str += "00";
+            strLoad += "HH";
             break;
         case 'I':
             sMinute = at();
             str += "00";
+            strLoad += "MM";
             break;
         case 'S':
             sSecond = at();
             str += "00";
+            strLoad += "SS";
             break;
         case 'U':
             sMicro = at();
             str += "000000";
+            strLoad += "UUUUUU";
             break;
         case 'A':
             // The converters write 'A' or 'P' where the seconds would be.
             sSecond = static_cast<int16_t>(at() + 1);
             str += " AM";
+            strLoad += " TT";
             break;
-        case 'd': str += strDate; break;
-        default: str += strTime; break;
+        case 'd':
+            str += strDate;
+            strLoad += strDate;
+            break;
+        default:
+            str += strTime;
+            strLoad += strTime;
+            break;
         }
     }
     std::free(pucoreData->pcTemplate);
@@ -101,6 +117,12 @@ uint32_t _ctrlBuild(vrkucoreData* pucoreData, const char* pzcLayout, const ochar
         return orcNoMemory(VRKCONTROL_RC_MEMORY, "BUILDING A DATE OR TIME TEMPLATE");
     }
     std::memcpy(pucoreData->pcTemplate, str.c_str(), str.size() + 1);
+    std::free(pucoreData->pzcLoadFormat);
+    pucoreData->pzcLoadFormat = strdup(strLoad.c_str());
+    if (pucoreData->pzcLoadFormat == nullptr) {
+        pucoreData->sTemplateLen = 0;
+        return orcNoMemory(VRKCONTROL_RC_MEMORY, "BUILDING A DATE OR TIME TEMPLATE");
+    }
     pucoreData->sTemplateLen = static_cast<int16_t>(str.size());
     pucoreData->sPosCentury = sCentury;
     pucoreData->sPosYear = sYear;

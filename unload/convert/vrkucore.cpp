@@ -484,6 +484,7 @@ void vrkucoreDataDestroy(vrkucoreData* pucoreData)
         if (pchar != nullptr)
             ocharDestroy(pchar);
     std::free(pucoreData->pcTemplate);
+    std::free(pucoreData->pzcLoadFormat);
     std::free(pucoreData->pusByte);
     if (!pucoreData->boSharedWork)
         std::free(pucoreData->pcWorkBuffer);

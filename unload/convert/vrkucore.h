@@ -136,6 +136,9 @@ struct vrkucoreData
     ochar charPad;           // pad string, in the output column's CCSID
     int16_t sTemplateLen;
     char* pcTemplate; // date or time template, code page 850, sTemplateLen bytes
+    // The template as a loader's format text ("DD/MM/YYYY", "HH:MM TT"), for
+    // LOAD statements; only the control step's descriptor has it
+    char* pzcLoadFormat;
     int16_t sPosCentury;
     int16_t sPosYear;
     int16_t sPosMonth;

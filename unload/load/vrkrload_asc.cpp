@@ -202,6 +202,18 @@ void _vrkrloadPrintAscMethodBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
     }
 
     std::string strFields, strIndicators;
+    // A loader reads dates and times in their ISO forms unless told: each
+    // other form is named, or its values would be refused or, where day and
+    // month swap places, taken as other dates.
+    struct
+    {
+        uint32_t ulType;
+        const char* pzcKeyword;
+        const char* pzcIso;
+        std::string strFormat;
+    } aformats[] = {{OSYSIBM_DATE, "DATEFORMAT", "YYYY-MM-DD", {}},
+                    {OSYSIBM_TIME, "TIMEFORMAT", "HH.MM.SS", {}},
+                    {OSYSIBM_TIMESTAMP, "TIMESTAMPFORMAT", "YYYY-MM-DD-HH.MM.SS.UUUUUU", {}}};
     int32_t iPos = 1;
     ochaine* pchaine = vrktaskGetSubTasks(ptaskSelect);
     for (vrktask* ptaskCol = pchaine != nullptr ? static_cast<vrktask*>(pchaine->pitemTop) : nullptr;
@@ -214,6 +226,9 @@ void _vrkrloadPrintAscMethodBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
         OASSERT(patomCore != nullptr && patomCore->value.pcoreData != nullptr);
         const vrkucoreData* pcore = patomCore->value.pcoreData;
         int32_t iWidth = _vrkrloadAscWidth(pcolIn, pcolOut, pcore, boLobInFiles);
+        for (auto& format : aformats)
+            if ((pcolIn->ulType & 0xFF) == format.ulType && pcore->pzcLoadFormat != nullptr && format.strFormat.empty())
+                format.strFormat = pcore->pzcLoadFormat;
         // The file is whole but its statement cannot load the column: the
         // run ends with a warning, never with success.
         if (iWidth > VRKRLOAD_FIELD_MAX)
@@ -246,6 +261,9 @@ void _vrkrloadPrintAscMethodBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
     vrkatom* patomCr = vrktaskInheritedAtom(ptaskSelect, TOKEN_CR);
     if (patomCr != nullptr && patomCr->value.pchar != nullptr)
         iRecLen += patomCr->value.pchar->iSizeUsed;
+    for (const auto& format : aformats)
+        if (!format.strFormat.empty() && format.strFormat != format.pzcIso)
+            str += std::string(format.pzcKeyword) + "=\"" + format.strFormat + "\" ";
     str += "RECLEN=" + std::to_string(iRecLen) + '\n';
     str += "METHOD L (" + strFields + ") NULL INDICATORS (" + strIndicators + ")\n";
     _vrkrloadWrite(pctx, str);

@@ -1162,17 +1162,22 @@ TEST(ControlTemplates, TwentySevenFormatsWithDelimitersOfZeroOneAndTwoBytes)
             SCOPED_TRACE(std::string(gapnameTotalToken[c.iSlot]) + "_" + c.cLetter + " delimiters of " +
                          std::to_string(iLen));
             // The layout's words: digits, the delimiters, " AM".
-            std::string strExpected;
+            // And as a loader's format text: its words, microseconds as U, the
+            // 12-hour mark as TT.
+            std::string strExpected, strLoad;
             std::istringstream in(c.pzcLayout);
             for (std::string strWord; in >> strWord;) {
-                if (strWord == "d")
-                    strExpected += strD;
-                else if (strWord == "t")
-                    strExpected += strT;
-                else if (strWord == "AM")
+                std::string strText = strWord == "d" ? strD : strWord == "t" ? strT : strWord;
+                if (strWord == "AM") {
                     strExpected += " AM";
-                else
+                    strLoad += " TT";
+                } else if (strWord == "d" || strWord == "t") {
+                    strExpected += strText;
+                    strLoad += strText;
+                } else {
                     strExpected += std::string(strWord.size(), '0');
+                    strLoad += strWord == "NNNNNN" ? "UUUUUU" : strWord;
+                }
             }
             auto at = [&](const Off& o) { return o.a < 0 ? 0 : o.a * iLen + o.b * iLen + o.c; };
 
@@ -1200,6 +1205,8 @@ TEST(ControlTemplates, TwentySevenFormatsWithDelimitersOfZeroOneAndTwoBytes)
             EXPECT_EQ(pd->sPosMinute, at(c.minute));
             EXPECT_EQ(pd->sPosSecond, at(c.second));
             EXPECT_EQ(pd->sPosMicro, at(c.micro));
+            ASSERT_NE(pd->pzcLoadFormat, nullptr);
+            EXPECT_EQ(std::string(pd->pzcLoadFormat), strLoad);
             vrkucoreDataDestroy(pd);
             ocharDestroy(pcharD);
             ocharDestroy(pcharT);

@@ -68,6 +68,7 @@ struct Col
     int16_t sNullIndPos = 0;
     const char* pzcNull = nullptr; // the descriptor's NULL text, code page 850
     int32_t iEcsopt = 0;
+    const char* pzcLoadFormat = nullptr; // a date or time template as a loader's format text
 };
 
 std::string localHost()
@@ -104,6 +105,7 @@ protected:
         for (vrkucoreData* pcore : apcore) {
             ocharDelete(&pcore->charDecimal);
             ocharDestroy(pcore->pcharNull);
+            std::free(pcore->pzcLoadFormat);
             std::free(pcore);
         }
         std::filesystem::remove_all(strDir);
@@ -210,6 +212,8 @@ protected:
         pcore->sCharSize = c.sCharSize;
         pcore->sTemplateLen = c.sTemplateLen;
         pcore->sNullIndPos = c.sNullIndPos;
+        if (c.pzcLoadFormat != nullptr)
+            pcore->pzcLoadFormat = strdup(c.pzcLoadFormat);
         EXPECT_EQ(ocharInitFromFixed(&pcore->charDecimal, ".", 1, 850), 0);
         if (c.pzcNull != nullptr)
             pcore->pcharNull = ocharCreateFromFixed(c.pzcNull, static_cast<int>(std::strlen(c.pzcNull)), 850);
@@ -1033,6 +1037,60 @@ TEST_F(Rload, AscCommandOfTheOrdersTable)
                                                  "METHOD L (1 11,13 22,24 32) NULL INDICATORS (0,12,23)\n"
                                                  "INSERT INTO APP.ORDERS (ORDER_ID,NAME,AMOUNT);\n");
     EXPECT_EQ(msgs.text(), "");
+}
+
+// Dates and times written in other forms than ISO's are named in the
+// command, each kind once: without, a loader refuses them, or reads a day
+// and month that swap places as another date. ISO forms need no name.
+TEST_F(Rload, AscCommandNamesTheFormsOfDatesAndTimes)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        const char *pzcDate, *pzcTime, *pzcStamp;
+        const char* pzcModifiers;
+    };
+    const Case cases[] = {
+        {"ISO forms", "YYYY-MM-DD", "HH.MM.SS", "YYYY-MM-DD-HH.MM.SS.UUUUUU", ""},
+        {"day before month", "DD/MM/YYYY", "HH.MM.SS", "YYYY-MM-DD-HH.MM.SS.UUUUUU", "DATEFORMAT=\"DD/MM/YYYY\" "},
+        {"every kind", "YYYYMMDD", "HH:MM TT", "YYYYMMDDHHMMSS",
+         "DATEFORMAT=\"YYYYMMDD\" TIMEFORMAT=\"HH:MM TT\" TIMESTAMPFORMAT=\"YYYYMMDDHHMMSS\" "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        std::string strFile = std::string("dates") + std::to_string(&c - cases) + ".load";
+        auto col = [](const char* pzcName, int iNumero, uint32_t ulType, int16_t sLen, const char* pzcFormat) {
+            return Col{.pzcName = pzcName,
+                       .iNumero = iNumero,
+                       .ulOutType = ulType,
+                       .ulInType = ulType,
+                       .sTemplateLen = sLen,
+                       .pzcLoadFormat = pzcFormat};
+        };
+        auto len = [](const char* pzc) { return static_cast<int16_t>(std::strlen(pzc)); };
+        vrktask* pselect = addTable(addSelect(FORMAT_ASC, kBefore, strFile.c_str(),
+                                              {col("D1", 1, OSYSIBM_DATE, len(c.pzcDate), c.pzcDate),
+                                               col("T", 2, OSYSIBM_TIME, len(c.pzcTime), c.pzcTime),
+                                               col("D2", 3, OSYSIBM_DATE, len(c.pzcDate), c.pzcDate),
+                                               col("S", 4, OSYSIBM_TIMESTAMP, len(c.pzcStamp), c.pzcStamp)}),
+                                    "APP", "T");
+        addNull(pselect, "Y", "N", 850);
+        addText(pselect, TOKEN_PADDING, " ");
+        addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
+        addOutputList(pselect, {"t.asc"});
+        MsgsCapture msgs;
+        EXPECT_EQ(vrkrloadControlTaskGlobal(pglobal), 0);
+        EXPECT_EQ(vrkrloadProcessSelect(pselect), 0);
+        int iD = len(c.pzcDate), iT = len(c.pzcTime), iS = len(c.pzcStamp);
+        std::string strFields = "1 " + std::to_string(iD) + "," + std::to_string(iD + 1) + " " +
+                                std::to_string(iD + iT) + "," + std::to_string(iD + iT + 1) + " " +
+                                std::to_string(2 * iD + iT) + "," + std::to_string(2 * iD + iT + 1) + " " +
+                                std::to_string(2 * iD + iT + iS);
+        EXPECT_EQ(readFile(path(strFile.c_str())),
+                  "LOAD FROM t.asc OF ASC\nMODIFIED BY STRIPTBLANKS " + std::string(c.pzcModifiers) +
+                      "RECLEN=" + std::to_string(2 * iD + iT + iS) + "\nMETHOD L (" + strFields +
+                      ") NULL INDICATORS (0,0,0,0)\nINSERT INTO APP.T (D1,T,D2,S);\n");
+    }
 }
 
 // A name DB2 would fold to upper case, and a file name with a blank, a
