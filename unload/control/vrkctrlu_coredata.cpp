@@ -292,8 +292,19 @@ void _ctrlCoreTextFlags(const _ctrlColumnCore& core)
     ocharDestroy(pucoreData->pcharNullDefault);
     bool boNoMemory = false;
     if (pcolSource->pcharDefault != nullptr) {
-        pucoreData->pcharNullDefault = ocharClone(pcolSource->pcharDefault);
-        boNoMemory = pucoreData->pcharNullDefault == nullptr;
+        ochar* pchar = ocharClone(pcolSource->pcharDefault);
+        pucoreData->pcharNullDefault = pchar;
+        boNoMemory = pchar == nullptr;
+        // The catalog keeps a default in the code page the column's pages
+        // hold; the converter takes it as a value of the column, which a row
+        // fetched through SQL brings in another.
+        if (pchar != nullptr && _ctrlConvertible(pchar->usCCSID, pcolSource->usCcsid) &&
+            (ocharGetFlagCcsid(pchar->usCCSID) & (OCHAR_F_SBCS | OCHAR_F_DBCS | OCHAR_F_VBCS)) != 0) {
+            int iRc = ocharConvert(pchar, pcolSource->usCcsid);
+            boNoMemory = iRc == OCHAR_RC_NO_MEMORY;
+            if (iRc != 0 && !boNoMemory)
+                return orcFail(VRKCONTROL_RC_NOT_CONVERTED, vrku361w, ctrlText(core.pcolOut->pcharName).c_str());
+        }
     } else {
         bool boDecimal = core.ulType == OSYSIBM_DECIMAL;
         auto sLength = static_cast<int16_t>(boDecimal ? (pcolSource->ulSubType >> 8) & 0xFF

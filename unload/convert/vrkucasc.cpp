@@ -186,7 +186,10 @@ template <int V, bool GRAPHIC, bool CONVERT>
         }
         int iLen;
         pcSrc = reinterpret_cast<const unsigned char*>(_ascText(pd->pcharNullDefault, &iLen));
-        n = std::min(iLen, nIn);
+        // A converted default may take more bytes than the column's input
+        // (its catalog code page is not the one rows are fetched in); the
+        // conversion bounds it by the field.
+        n = CONVERT ? iLen : std::min(iLen, nIn);
     }
     if constexpr (!CONVERT) {
         if (n > 0)
@@ -232,7 +235,7 @@ template <int V, int LAY, bool GRAPHIC, bool CONVERT>
         if (V == AV_NONULL) {
             int iLen;
             pcSrc = reinterpret_cast<const unsigned char*>(_ascText(pd->pcharNullDefault, &iLen));
-            n = std::min(iLen, iMax);
+            n = CONVERT ? iLen : std::min(iLen, iMax);
         }
     } else
         iRc = _ascVarying<LAY>(c, iMax, &pcSrc, &n);

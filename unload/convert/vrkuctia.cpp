@@ -104,7 +104,9 @@ template <int V, bool GRAPHIC, bool CONVERT>
         // A column's own default may be shorter than the column.
         int iLen;
         pcSrc = _tiaText(pd->pcharNullDefault, &iLen);
-        n = std::min(iLen, nIn);
+        // A converted one may take more bytes than the column's input: the
+        // conversion bounds it by the field.
+        n = CONVERT ? iLen : std::min(iLen, nIn);
     }
     uint32_t iRc = 0;
     int b = n;
@@ -148,7 +150,7 @@ template <int V, int LAY, bool GRAPHIC, bool CONVERT>
         if (V == AV_NONULL) {
             int iLen;
             pcSrc = _tiaText(pd->pcharNullDefault, &iLen);
-            n = std::min(iLen, iMax);
+            n = CONVERT ? iLen : std::min(iLen, iMax);
         }
     } else
         iRc = _ascVarying<LAY>(c, iMax, &pcSrc, &n);

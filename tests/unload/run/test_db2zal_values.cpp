@@ -186,8 +186,9 @@ protected:
         std::string strLatin = "{'schema':'VALUES','name':'LATIN','tablespace':'USERSPACE1','columns':"
                                "[{'name':'ID','type':'INTEGER','not_null':True},"
                                "{'name':'C','type':'CHAR(5)','codepage':819},"
-                               "{'name':'VC','type':'VARCHAR(8)','codepage':819}],"
-                               "'rows':[[1,'ab','cd'],[2,None,None]]}";
+                               "{'name':'VC','type':'VARCHAR(8)','codepage':819},"
+                               "{'name':'CD','type':'CHAR(3)','codepage':819,'default':'\u00e9t\u00e9'}],"
+                               "'rows':[[1,'ab','cd','xy'],[2,None,None,None]]}";
         // Names that a bare SQL or LOAD text would read otherwise: a word, a
         // lower-case name, a blank and a double quote inside.
         std::string strNames = "{'schema':'VALUES','name':'Mixed case','tablespace':'USERSPACE1','columns':"
@@ -359,6 +360,40 @@ TEST_F(Db2zalValues, NullOffWritesTheColumnDefaultByBothPaths)
                    "");
     ASSERT_EQ(r.iStatus, 0) << r.strOutput;
     EXPECT_EQ(readFile(strFile).substr(0, 48), "1          0          0001-01-01-00.00.00.000000");
+}
+
+// A default of accented letters, kept by the catalog in its column's code
+// page, is that text in the output by both paths: the SQL path's rows come
+// in another code page than the one the catalog keeps it in.
+TEST_F(Db2zalValues, NullOffDefaultIsTheTextOfItsCodePageByBothPaths)
+{
+    struct Case
+    {
+        const char* pzcFormat;
+        const char* pzcScheme;
+        std::string strRecord; // how the record starts
+    };
+    const Case cases[] = {
+        {"ASC CCSID(1208) OPTIONS NULL OFF", "", "2          \xC3\xA9t\xC3\xA9"},
+        {"DSNTIAUL EBCDIC OPTIONS NULL OFF", "printf '[scheme]\\nebcdic = 37,37,1200\\n' >>top/cfg/db2zal.locale",
+         std::string("\0\0\0\x02\x51\xA3\x51", 7)},
+    };
+    for (const Case& c : cases) {
+        std::string astrData[2];
+        for (bool boSql : {false, true}) {
+            SCOPED_TRACE(std::string(c.pzcFormat) + (boSql ? ", SQL path" : ", native path"));
+            std::string strFile = file("latindef.out");
+            fs::remove(strFile);
+            Result r = run(gstrDb,
+                           control(boSql, "ID, CD FROM VALUES.LATIN WHERE ID = 2",
+                                   "OUTPUT(\"" + strFile + "\")\n  FORMAT " + c.pzcFormat),
+                           c.pzcScheme);
+            ASSERT_EQ(r.iStatus, 0) << r.strOutput;
+            astrData[boSql] = readFile(strFile);
+        }
+        EXPECT_EQ(astrData[0].compare(0, c.strRecord.size(), c.strRecord), 0) << astrData[0];
+        EXPECT_EQ(astrData[0], astrData[1]);
+    }
 }
 
 // The output code pages of the suite: each one's scheme line, format keyword
