@@ -26,7 +26,9 @@
 #include <initializer_list>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 OMSGS_MODULE("$CONFIG", nullptr);
 
@@ -500,6 +502,14 @@ static uint32_t _configCheckLinesOf(FILE* pfile, const char* pzcName)
     _configLines lines(pfile);
     uint32_t ulRc = 0;
     int iLine = 0;
+    // Each key's line and value, so that a key given again names the line
+    // whose value it replaces.
+    struct _configSeen
+    {
+        std::string strKey, strValue;
+        int iLine;
+    };
+    std::vector<_configSeen> vseen;
     while (char* pcLine = lines.next(&ulRc)) {
         iLine++;
         const char* pzcHeader = nullptr;
@@ -529,6 +539,20 @@ static uint32_t _configCheckLinesOf(FILE* pfile, const char* pzcName)
                 std::string(pcKey) + " = " + strValue + " (" + strWhere + ": " + pzcFault + ", the default is kept)";
         if (!strText.empty())
             omsgsFMTEDO(vrku487w, strText.c_str());
+        if (pkey == nullptr)
+            continue;
+        auto it =
+            std::find_if(vseen.begin(), vseen.end(), [&](const _configSeen& seen) { return seen.strKey == pcKey; });
+        if (it == vseen.end()) {
+            vseen.push_back({pcKey, strValue, iLine});
+            continue;
+        }
+        std::string strEarlier = it->strKey + " = " + it->strValue + " (" + pzcName + " line " +
+                                 std::to_string(it->iLine) + ": " + it->strKey + " is given again on line " +
+                                 std::to_string(iLine) + ", whose value is taken)";
+        omsgsFMTEDO(vrku487w, strEarlier.c_str());
+        it->strValue = strValue;
+        it->iLine = iLine;
     }
     return 0;
 }
