@@ -265,6 +265,8 @@ static void _vScanCommandLine(int argc, char** argv)
     const char* pzcTop = nullptr;
     if (configVerifyTopzal(&pzcTop) != 0 || pzcTop == nullptr)
         return orcFail(-1, vrku400e);
+    if (configCheckInstallation(pzcTop) != 0)
+        return -1;
     const char* pzcLocale = nullptr;
     char* pzcBundle = nullptr;
     if (configSetLanguage(pzcTop, &pzcLocale, &pzcBundle) != 0)

@@ -97,6 +97,20 @@ uint32_t configVerifyTopzal(const char** ppzcTopzal)
     return pzcTop != nullptr ? 0 : CONFIG_RC_NO_TOPZAL;
 }
 
+uint32_t configCheckInstallation(const char* pzcTop)
+{
+    char acCfgDir[PATH_MAX + 8];
+    std::snprintf(acCfgDir, sizeof acCfgDir, "%s/cfg", pzcTop);
+    struct stat stCfg;
+    int iStat = stat(acCfgDir, &stCfg);
+    if (iStat == 0 && S_ISDIR(stCfg.st_mode))
+        return 0;
+    char acWhy[PATH_MAX + 128];
+    std::snprintf(acWhy, sizeof acWhy, "%s; TOPZAL=%s is not an installation directory",
+                  toolsGetError(iStat != 0 ? errno : ENOTDIR), pzcTop);
+    return orcFail(CONFIG_RC_NO_TOPZAL, vrku347e, "stat", acCfgDir, acWhy);
+}
+
 // top/sub/name into a new string.
 static char* _configJoin(const char* pzcTop, const char* pzcSub, const char* pzcName)
 {

@@ -85,6 +85,10 @@ void configForgetControl();
 // first made absolute under the current directory (in the environment too,
 // for the processes the program starts).
 [[nodiscard]] uint32_t configVerifyTopzal(const char** ppzcTopzal);
+// 0 when the directory holds the cfg directory of an installation, else
+// CONFIG_RC_NO_TOPZAL after VRKU347E naming it, so that an installation named
+// wrong is told as such before one of its files is missed.
+[[nodiscard]] uint32_t configCheckInstallation(const char* pzcTop);
 // New string (free()) $TOPZAL/cfg/db2zal.cfg; none when absent or out of memory.
 char* configGetFileName();
 
