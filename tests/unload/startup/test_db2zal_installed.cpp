@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -699,6 +700,77 @@ TEST_F(Installed, InstallationMistakesAreNamed)
     }
 }
 
+// The installation's files as a newcomer edits them: a locale file whose
+// code pages are of the wrong class, a db2zal.cfg with a key given twice or a
+// value it cannot take, and TOPZAL naming a file. Each is named with the file
+// and the line; the mistakes that lose data stop both programs at start.
+TEST_F(Installed, InstallationFilesEditedWrongAreNamed)
+{
+    write("good.ctl", "UNLOAD TABLESPACE USERSPACE1 SELECT * FROM A.B; FORMAT DELIMITED;\n");
+    const std::string strCfg = (dir / "top/cfg/db2zal.cfg").string();
+    const std::string strLocale = (dir / "top/cfg/db2zal.locale").string();
+    const std::string strInstance = "db2instance = db2inst1\ndb2dbdft = SAMPLE\n";
+    struct Setup
+    {
+        const char* pzcLabel;
+        std::string strConfig;
+        std::string strLocaleAdded; // appended to the installed locale file
+        const char* pzcProgram;
+        int iStatus;
+        std::vector<std::string> vstrErr;
+    };
+    const Setup setups[] = {
+        {"a double-byte code page first in a scheme",
+         strInstance,
+         "[scheme]\nebcdic = 300,37,1200\n",
+         "db2zal",
+         8,
+         {"VRKU347E read FAILURE ON FILE " + strLocale +
+              " ([scheme] ebcdic = 300,37,1200: CCSID 300, the first of the three, is a double-byte code page; a "
+              "single-byte or mixed code page such as 37, 819 or 1208 belongs there)\n",
+          "VRKU366I ZAL RETURN CODE 8"}},
+        {"a double-byte code page second, for the daemon too",
+         strInstance,
+         "[scheme]\nascii = 819,1200,1200\n",
+         "db2zaldm",
+         16,
+         {"VRKU347E read FAILURE ON FILE " + strLocale +
+          " ([scheme] ascii = 819,1200,1200: CCSID 1200, the second of the three, is a double-byte code page"}},
+        {"a key twice and a negative number",
+         strInstance + "lock = NO\nbufsize = -1\nlock = YES\n",
+         "",
+         "db2zal",
+         0,
+         {"VRKU487W CONFIGURATION LINE IGNORED: bufsize = -1 (" + strCfg +
+              " line 4: a number from 0 to 2147483647 wanted, the default is kept)\n",
+          "VRKU487W CONFIGURATION LINE IGNORED: lock = NO (" + strCfg +
+              " line 3: lock is given again on line 5, whose value is taken)\n",
+          "VRKU426I CONTROL FILE SYNTAX IS CORRECT\n"}},
+    };
+    for (const Setup& s : setups) {
+        SCOPED_TRACE(s.pzcLabel);
+        std::string strTop = installation(s.strConfig);
+        std::ofstream(strLocale, std::ios::app) << s.strLocaleAdded;
+        Answer a = run(s.pzcProgram, std::string(s.pzcProgram) == "db2zal" ? "-s -n -f good.ctl" : "", strTop);
+        EXPECT_EQ(a.iStatus, s.iStatus) << a.strErr;
+        EXPECT_EQ(a.strOut, "");
+        _expectPieces(a.strErr, s.vstrErr, "standard error");
+    }
+
+    // TOPZAL naming a file, not an installation directory: both programs say so.
+    const std::string strNamed = (dir / "good.ctl").string();
+    for (const auto& [pzcProgram, iStatus] : {std::pair{"db2zal", 8}, std::pair{"db2zaldm", 16}}) {
+        SCOPED_TRACE(pzcProgram);
+        Answer a = run(pzcProgram, std::string(pzcProgram) == "db2zal" ? "-s -n -f good.ctl" : "", strNamed);
+        EXPECT_EQ(a.iStatus, iStatus) << a.strErr;
+        _expectPieces(a.strErr,
+                      {"VRKU347E stat FAILURE ON FILE " + strNamed + "/cfg (Not a directory; TOPZAL=" + strNamed +
+                       " is not an installation directory)\n"},
+                      "standard error");
+        EXPECT_EQ(a.strErr.find("db2zal.locale"), std::string::npos) << a.strErr;
+    }
+}
+
 // A standalone run from a backup knows no instance: each UNLOAD block names its partitions.
 TEST_F(Installed, StandaloneBackupRunNamesThePartKeyword)
 {
@@ -995,6 +1067,33 @@ TEST_F(Installed, SelectMistakesAreNamedWithTheirTable)
         }
         return a;
     });
+}
+
+// DB2 names its databases in upper case: the database of db2zal.cfg is
+// folded as -d folds it, and one the instance lacks is named by DB2.
+TEST_F(Installed, DatabaseNamesAreFoldedAsDb2FoldsThem)
+{
+    std::string strTop = sampleInstallation();
+    ASSERT_FALSE(strTop.empty());
+    std::string strCfg = readFile(fs::path(strTop) / "cfg/db2zal.cfg");
+    ASSERT_NE(strCfg.find("db2dbdft = SAMPLE\n"), std::string::npos);
+    strCfg.replace(strCfg.find("db2dbdft = SAMPLE\n"), 18, "db2dbdft = sample\n");
+    installation(strCfg);
+    write("good.ctl", "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n"
+                      "  OUTPUT(\"e.del\") FORMAT DELIMITED;\n");
+    const std::vector<Case> cases = {
+        {"db2dbdft in lower case", "db2zal", "-f good.ctl", true, 0, {}, {"VRKU410I", " IN e.del.\n"}},
+        {"-d in lower case", "db2zal", "-f good.ctl -d sample", true, 0, {}, {"VRKU410I", " IN e.del.\n"}},
+        {"a database the instance lacks",
+         "db2zal",
+         "-f good.ctl -d nosuch",
+         true,
+         8,
+         {},
+         {"VRKU309E ERROR WHILE CONNECTING TO DATABASE NOSUCH\n", "\"NOSUCH\" could not be found",
+          "VRKU366I ZAL RETURN CODE 8"}},
+    };
+    _expectCases(*this, cases, [&](const Case& c) { return run(c.pzcProgram, c.strArgs, strTop); });
 }
 
 // Relative OUTPUT names are taken under -w, as -f is, and a file that
