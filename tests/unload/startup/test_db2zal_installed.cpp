@@ -846,7 +846,8 @@ TEST_F(Installed, DaemonChecksItsPortAndTraceBeforeItDetaches)
          16,
          {},
          {"VRKU395E ZAL DAEMON SERVICE ERROR (port " + std::to_string(iPort) +
-              " of service db2zaldm2: Address already in use)\n",
+              " of service db2zaldm2: Address already in use; another program listens there, such as a db2zaldm "
+              "started before: stop it, or give netport another port)\n",
           "VRKU394E ZAL DAEMON EXECUTION ERROR (REASON CODE 3)\n"}},
         {"trace file",
          "db2zaldm",
@@ -860,18 +861,26 @@ TEST_F(Installed, DaemonChecksItsPortAndTraceBeforeItDetaches)
     _expectCases(*this, cases, [&](const Case& c) { return run(c.pzcProgram, c.strArgs, strTop); });
     close(iHolder);
 
-    // Free now: in the foreground it serves until a signal stops it.
+    // Free now: in the foreground it serves until a signal stops it. A
+    // second daemon started on its port meanwhile stops before it detaches.
+    std::string strDaemon = shellQuote((prefix / "bin/db2zaldm").string());
     std::string strScript = "cd " + shellQuote(dir.string()) + " && export TOPZAL=" + shellQuote(strTop) + " && (" +
-                            shellQuote((prefix / "bin/db2zaldm").string()) +
+                            strDaemon +
                             " --foreground </dev/null >fg.out 2>fg.err & p=$!; c=1; for i in $(seq 100); do "
                             "(exec 3<>/dev/tcp/127.0.0.1/" +
-                            std::to_string(iPort) +
-                            ") 2>/dev/null && { c=0; break; }; sleep 0.1; done; kill -TERM $p; wait $p; r=$?; "
+                            std::to_string(iPort) + ") 2>/dev/null && { c=0; break; }; sleep 0.1; done; " + strDaemon +
+                            " </dev/null >second.out 2>second.err; echo $? >second.rc; kill -TERM $p; wait $p; r=$?; "
                             "[ $c = 0 ] || r=99; exit $r)";
     // 99: nothing listened on the port of the key.
     int iStatus = std::system(("bash -c " + shellQuote(strScript)).c_str());
     EXPECT_TRUE(WIFEXITED(iStatus));
     EXPECT_EQ(WEXITSTATUS(iStatus), 0);
+    EXPECT_EQ(readFile(dir / "second.rc"), "16\n");
+    EXPECT_EQ(readFile(dir / "second.err"),
+              "VRKU395E ZAL DAEMON SERVICE ERROR (port " + std::to_string(iPort) +
+                  " of service db2zaldm2: Address already in use; another program listens there, such as a db2zaldm "
+                  "started before: stop it, or give netport another port)\nVRKU394E ZAL DAEMON EXECUTION ERROR "
+                  "(REASON CODE 3)\n");
     EXPECT_EQ(readFile(dir / "fg.out"), "");
     _expectPieces(readFile(dir / "fg.err"),
                   {"VRKU348I STARTING ZAL NETWORK SERVICES.\n",
