@@ -1105,6 +1105,47 @@ TEST_F(Installed, DatabaseNamesAreFoldedAsDb2FoldsThem)
     _expectCases(*this, cases, [&](const Case& c) { return run(c.pzcProgram, c.strArgs, strTop); });
 }
 
+// The run reads the database as the instance owner that instusers names: a
+// container that refuses that user names the user, since the one who started
+// the run (root here) could read it. Nothing is reported unloaded.
+TEST_F(Installed, ContainerTheInstanceOwnerCannotReadNamesTheOwner)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root runs as another instance owner";
+    std::string strTop = sampleInstallation();
+    ASSERT_FALSE(strTop.empty());
+    std::string strCfg = readFile(fs::path(strTop) / "cfg/db2zal.cfg");
+    size_t ulAt = strCfg.find("instusers = db2inst1:");
+    ASSERT_NE(ulAt, std::string::npos);
+    strCfg.replace(ulAt, strCfg.find('\n', ulAt) - ulAt, "instusers = db2inst1:nobody");
+    installation(strCfg);
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+    const fs::path sql = dir / "db/db/db2inst1/NODE0000/SQL00001";
+    write("good.ctl", "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n"
+                      "  OUTPUT(\"e.del\") FORMAT DELIMITED;\n");
+    const std::string strWhy = " (Permission denied to user nobody, as whom the run reads the database)\n";
+    const struct
+    {
+        fs::path refusing;
+        std::string strNamed;
+    } cases[] = {
+        {sql / "SQLSPCS.1", (sql / "SQLSPCS.1").string()},
+        {sql / "SQLT0002.0/SQL00002.DAT", (sql / "SQLT0002.0/SQL00002.DAT").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.strNamed);
+        fs::permissions(c.refusing, fs::perms::owner_read | fs::perms::owner_write);
+        Answer a = run("db2zal", "-f good.ctl", strTop);
+        fs::permissions(c.refusing, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                        fs::perms::others_read);
+        EXPECT_EQ(a.iStatus, 8) << a.strErr;
+        _expectPieces(a.strErr, {"VRKU347E open FAILURE ON FILE " + c.strNamed + strWhy, "VRKU366I ZAL RETURN CODE 8"},
+                      "standard error");
+        EXPECT_EQ(a.strErr.find("VRKU410I"), std::string::npos) << a.strErr;
+    }
+}
+
 // Relative OUTPUT names are taken under -w, as -f is, and a file that
 // cannot be made there is named with the whole path tried; the current
 // directory gets nothing.
