@@ -1020,6 +1020,17 @@ TEST_F(Installed, SelectMistakesAreNamedWithTheirTable)
           "  SELECT CEILING(EMPNO EMPNO) FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"gr.del\") FORMAT DELIMITED;\n");
     write("function.ctl", "UNLOAD TABLESPACE USERSPACE1\n  SELECT SUBSTRNG(LASTNAME, 1, 3) FROM DB2INST1.EMPLOYEE;\n"
                           "  OUTPUT(\"fn.del\") FORMAT DELIMITED;\n");
+    write("case.ctl", "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM db2inst1.\"employee\";\n"
+                      "  OUTPUT(\"case.del\") FORMAT DELIMITED;\n");
+    write("schema.ctl", "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM EMPLOYEE;\n  OUTPUT(\"schema.del\") FORMAT "
+                        "DELIMITED;\n");
+    write("none.ctl",
+          "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEES;\n  OUTPUT(\"none.del\") FORMAT "
+          "DELIMITED;\n");
+    const std::string strHint =
+        "VRK0000I : THE DATABASE HOLDS DB2INST1.EMPLOYEE: A NAME WRITTEN BARE IS FOLDED TO UPPER "
+        "CASE, ONE IN DOUBLE QUOTES KEEPS ITS CASE, AND ONE WITHOUT SCHEMA IS LOOKED FOR IN THE "
+        "SCHEMA OF THE USER\n";
     const std::vector<Case> cases = {
         {"tablespace that does not exist",
          "db2zal",
@@ -1053,6 +1064,29 @@ TEST_F(Installed, SelectMistakesAreNamedWithTheirTable)
           "VRKU490I TEXT IN ERROR: \"CEILING(EMPNO\"\n", "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE ')'\n",
           "000003   SELECT CEILING(EMPNO EMPNO) FROM DB2INST1.EMPLOYEE;\n" + std::string(30, ' ') + "^\n",
           "VRKU366I ZAL RETURN CODE 8"}},
+        {"a table name in the wrong case",
+         "db2zal",
+         "-f case.ctl",
+         true,
+         8,
+         {},
+         {"VRKU331E UNKNOWN TABLE DB2INST1.employee IN DATABASE SAMPLE OF INSTANCE db2inst1\n", strHint,
+          "VRKU366I ZAL RETURN CODE 8"}},
+        {"a table name without its schema",
+         "db2zal",
+         "-f schema.ctl",
+         true,
+         8,
+         {},
+         {"VRKU331E UNKNOWN TABLE ", strHint}},
+        {"a table the database lacks in any case",
+         "db2zal",
+         "-f none.ctl",
+         true,
+         8,
+         {},
+         {"VRKU331E UNKNOWN TABLE DB2INST1.EMPLOYEES IN DATABASE SAMPLE OF INSTANCE db2inst1\n",
+          "VRKU366I ZAL RETURN CODE 8"}},
         {"unknown function",
          "db2zal",
          "-f function.ctl",
@@ -1065,7 +1099,10 @@ TEST_F(Installed, SelectMistakesAreNamedWithTheirTable)
     _expectCases(*this, cases, [&](const Case& c) {
         Answer a = run(c.pzcProgram, c.strArgs, strTop);
         // Each mistake is told once, and a failed run reports no file.
-        for (const char* pzc : {"VRKU024E", "VRKU489I", "VRKU488I", "VRKU010I"}) {
+        if (std::string(c.pzcLabel) == "a table the database lacks in any case") {
+            EXPECT_EQ(a.strErr.find("VRK0000I"), std::string::npos) << a.strErr;
+        }
+        for (const char* pzc : {"VRKU024E", "VRKU489I", "VRKU488I", "VRKU010I", "VRK0000I"}) {
             size_t ulFirst = a.strErr.find(pzc);
             EXPECT_TRUE(ulFirst == std::string::npos || a.strErr.find(pzc, ulFirst + 1) == std::string::npos)
                 << pzc << " twice\n"
