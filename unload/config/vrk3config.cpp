@@ -316,10 +316,20 @@ ostrdict* _configReadSection(FILE* pfile, const char* pzcSection, uint32_t* pulR
     }
     _configLines lines(pfile);
     uint32_t ulRc = 0;
+    // A named section that the file gives again further down (rows added
+    // under a header of their own at its end) goes on there, its later rows
+    // winning; the main file's keys end at the first header.
+    bool boInside = true;
     while (char* pcLine = lines.next(&ulRc)) {
         const char* pzcName = nullptr;
-        if (_configIsHeader(pcLine, &pzcName))
-            break;
+        if (_configIsHeader(pcLine, &pzcName)) {
+            if (pzcSection == nullptr || pzcSection[0] == '\0')
+                break;
+            boInside = std::strcmp(pzcName, pzcSection) == 0;
+            continue;
+        }
+        if (!boInside)
+            continue;
         char* pcKey = nullptr;
         char* pcValue = nullptr;
         uint32_t ulRow = _configProcessRow(pcLine, &pcKey, &pcValue);

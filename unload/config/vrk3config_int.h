@@ -25,8 +25,9 @@ char* _configGetFileName(const char* pzcTop, const char* pzcName, uint32_t* pulR
 // string in gccsidMixed; none with a failure word, and a message when asked.
 ochar* _configReadVariable(FILE* pfile, const char* pzcSection, const char* pzcKey, int boMessage, uint32_t* pulRc);
 
-// The keys of a section (none or empty: from the current position up to the
-// next header) as a new dictionary; none when it has no key or on failure.
+// The keys of a section, in every place the file gives it (none or empty:
+// from the current position up to the next header), as a new dictionary, a
+// later row of a key winning; none when it has no key or on failure.
 ostrdict* _configReadSection(FILE* pfile, const char* pzcSection, uint32_t* pulRc);
 
 // Every key of the file under its section name; none when it has no key.

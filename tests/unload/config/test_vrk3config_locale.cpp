@@ -355,6 +355,33 @@ TEST_F(LanguageTest, CharacterCcsidOfAnotherClassEndsTheStart)
     }
 }
 
+// Rows added under a header of their own at the end of the file, as one
+// adds a locale to the shipped file, join the section of that name: the
+// locale they name is found, and a row given again there wins.
+TEST_F(LanguageTest, SectionGivenAgainJoinsTheFirst)
+{
+    struct Case
+    {
+        const char* pzcLang;
+        uint16_t usMixed;
+    };
+    const Case cases[] = {{"zz_ZZ.added", 1386}, {"zz_ZZ.shipped", 819}, {"zz_ZZ.changed", 923}};
+    write("db2zal.locale", "[locales]\nzz_ZZ.shipped = 819\nzz_ZZ.changed = 819\n[scheme]\nebcdic = 500,500,1200\n"
+                           "[locales]\nzz_ZZ.added = 1386\nzz_ZZ.changed = 923\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcLang);
+        setenv("LANG", c.pzcLang, 1);
+        const char* pzcLocale = nullptr;
+        std::string sBundle;
+        MsgsCapture capture;
+        ASSERT_EQ(setLanguage(&pzcLocale, &sBundle), 0u) << capture.text();
+        EXPECT_EQ(gconfig.gccsidMixed, c.usMixed);
+        EXPECT_EQ(gpcnvft->ccsidEbcdicSbcs, 500);
+        ocnvftDestroy(gpcnvft);
+        gpcnvft = nullptr;
+    }
+}
+
 // Each section of the locale file is read wherever it stands, and one that
 // it lacks leaves the table as it was.
 TEST_F(LanguageTest, SectionsAreReadInAnyOrder)
