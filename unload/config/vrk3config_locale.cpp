@@ -112,31 +112,42 @@ static uint16_t _configLeadingCcsid(const char* pzc)
     return errno == 0 && ul <= 0xFFFF ? static_cast<uint16_t>(ul) : 0;
 }
 
-// [mixeddecomp] "mixed = sbcs[,dbcs]": the single-byte part must be one, and
-// a double-byte part that is given must be one (without it the double bytes
-// are UTF-16).
-[[nodiscard]] static int32_t _configBuildMixedDecomp(ostrdict* pstrdict, const char* pzcFile)
+// Checks each key line of a section, up to the first that fails.
+[[nodiscard]] static uint32_t _configCheckRows(ostrdict* pstrdict, const char* pzcFile,
+                                               uint32_t (*procCheck)(const char*, const char*, const char*))
 {
     odictCursor cursor;
     uintptr_t ulKey, ulValue;
     uint32_t ulRc = 0;
     for (odictCursorInit(&cursor, pstrdict->pdict); ulRc == 0 && odictCursorGet(&cursor, &ulKey, &ulValue);
          odictCursorNext(&cursor)) {
-        const auto* pzcKey = reinterpret_cast<const char*>(ulKey);
         const auto* pchar = reinterpret_cast<const ochar*>(ulValue);
-        const char* pzcValue = pchar != nullptr ? ocharGetBuffer(pchar) : "";
-        const char* pcComma = std::strchr(pzcValue, ',');
-        // Keys and parts that are no number are the table's to skip.
-        if (std::strtol(pzcKey, nullptr, 10) == 0)
-            continue;
-        if (uint16_t usSbcs = _configLeadingCcsid(pzcValue); usSbcs != 0)
-            ulRc = _configCheckCharacters(pzcFile, "mixeddecomp", pzcKey, pzcValue, usSbcs, ", its single-byte part,",
-                                          false);
-        long lDbcs = pcComma != nullptr ? std::strtol(pcComma + 1, nullptr, 10) : 0;
-        if (ulRc == 0 && lDbcs > 0 && lDbcs <= 0xFFFF)
-            ulRc = _configCheckDbcs(static_cast<uint16_t>(lDbcs), pzcKey, "mixeddecomp");
+        ulRc = procCheck(pzcFile, reinterpret_cast<const char*>(ulKey), pchar != nullptr ? ocharGetBuffer(pchar) : "");
     }
     odictCursorDestroy(&cursor);
+    return ulRc;
+}
+
+// [mixeddecomp] "mixed = sbcs[,dbcs]": the single-byte part must be one, and
+// a double-byte part that is given must be one (without it the double bytes
+// are UTF-16). Keys and parts that are no number are the table's to skip.
+[[nodiscard]] static uint32_t _configCheckDecompRow(const char* pzcFile, const char* pzcKey, const char* pzcValue)
+{
+    if (std::strtol(pzcKey, nullptr, 10) == 0)
+        return 0;
+    if (uint16_t usSbcs = _configLeadingCcsid(pzcValue); usSbcs != 0)
+        if (uint32_t ulRc = _configCheckCharacters(pzcFile, "mixeddecomp", pzcKey, pzcValue, usSbcs,
+                                                   ", its single-byte part,", false);
+            ulRc != 0)
+            return ulRc;
+    const char* pcComma = std::strchr(pzcValue, ',');
+    long lDbcs = pcComma != nullptr ? std::strtol(pcComma + 1, nullptr, 10) : 0;
+    return lDbcs > 0 && lDbcs <= 0xFFFF ? _configCheckDbcs(static_cast<uint16_t>(lDbcs), pzcKey, "mixeddecomp") : 0;
+}
+
+[[nodiscard]] static int32_t _configBuildMixedDecomp(ostrdict* pstrdict, const char* pzcFile)
+{
+    uint32_t ulRc = _configCheckRows(pstrdict, pzcFile, _configCheckDecompRow);
     return ulRc != 0 ? static_cast<int32_t>(ulRc) : ocnvftInitMixedDecompFinder(pstrdict);
 }
 
@@ -147,27 +158,20 @@ static uint16_t _configLeadingCcsid(const char* pzc)
 
 // [locales] "name = CCSID": the texts of a locale are read and written in its
 // CCSID, so it must be a number and a code page of ASCII-based characters.
+[[nodiscard]] static uint32_t _configCheckLocaleRow(const char* pzcFile, const char* pzcKey, const char* pzcValue)
+{
+    uint16_t usCcsid = _configLeadingCcsid(pzcValue);
+    if (usCcsid != 0)
+        return _configCheckCharacters(pzcFile, "locales", pzcKey, pzcValue, usCcsid, "", true);
+    char acWhy[512];
+    std::snprintf(acWhy, sizeof acWhy, "[locales] %.200s = %.200s: no CCSID, a number such as 1208 belongs there",
+                  pzcKey, pzcValue);
+    return orcFail(static_cast<uint32_t>(OCNVFT_E_CREATE), vrku347e, "read", pzcFile, acWhy);
+}
+
 [[nodiscard]] static int32_t _configBuildLocales(ostrdict* pstrdict, const char* pzcFile)
 {
-    odictCursor cursor;
-    uintptr_t ulKey, ulValue;
-    uint32_t ulRc = 0;
-    for (odictCursorInit(&cursor, pstrdict->pdict); ulRc == 0 && odictCursorGet(&cursor, &ulKey, &ulValue);
-         odictCursorNext(&cursor)) {
-        const auto* pzcKey = reinterpret_cast<const char*>(ulKey);
-        const auto* pchar = reinterpret_cast<const ochar*>(ulValue);
-        const char* pzcValue = pchar != nullptr ? ocharGetBuffer(pchar) : "";
-        uint16_t usCcsid = _configLeadingCcsid(pzcValue);
-        if (usCcsid == 0) {
-            char acWhy[512];
-            std::snprintf(acWhy, sizeof acWhy,
-                          "[locales] %.200s = %.200s: no CCSID, a number such as 1208 belongs there", pzcKey, pzcValue);
-            ulRc = orcFail(static_cast<uint32_t>(OCNVFT_E_CREATE), vrku347e, "read", pzcFile, acWhy);
-        } else {
-            ulRc = _configCheckCharacters(pzcFile, "locales", pzcKey, pzcValue, usCcsid, "", true);
-        }
-    }
-    odictCursorDestroy(&cursor);
+    uint32_t ulRc = _configCheckRows(pstrdict, pzcFile, _configCheckLocaleRow);
     return ulRc != 0 ? static_cast<int32_t>(ulRc) : ocnvftInitUserLocaleFinder(pstrdict);
 }
 

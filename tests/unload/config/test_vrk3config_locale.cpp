@@ -62,6 +62,21 @@ protected:
         std::free(pzcBundle);
         return ulRc;
     }
+    // A quiet start with LANG at the locale, its code pages as given.
+    void expectStart(const char* pzcLang, uint16_t usMixed, uint16_t usEbcdicSbcs)
+    {
+        SCOPED_TRACE(pzcLang);
+        setenv("LANG", pzcLang, 1);
+        const char* pzcLocale = nullptr;
+        std::string sBundle;
+        MsgsCapture capture;
+        ASSERT_EQ(setLanguage(&pzcLocale, &sBundle), 0u) << capture.text();
+        EXPECT_EQ(capture.text(), "");
+        EXPECT_EQ(gconfig.gccsidMixed, usMixed);
+        EXPECT_EQ(gpcnvft->ccsidEbcdicSbcs, usEbcdicSbcs);
+        ocnvftDestroy(gpcnvft);
+        gpcnvft = nullptr;
+    }
     std::string selection(int boDebug) const
     {
         ochar* pchar = configReadFileTrace(sTop.c_str(), boDebug);
@@ -133,18 +148,8 @@ TEST_F(LanguageTest, ShippedLocaleFileKnowsTheLinuxLocaleNames)
         {"el_GR.ISO-8859-7", 813},
         {"tr_TR.ISO-8859-9", 920},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.pzcLang);
-        setenv("LANG", c.pzcLang, 1);
-        const char* pzcLocale = nullptr;
-        std::string sBundle;
-        MsgsCapture capture;
-        ASSERT_EQ(setLanguage(&pzcLocale, &sBundle), 0u) << capture.text();
-        EXPECT_EQ(capture.text(), "");
-        EXPECT_EQ(gconfig.gccsidMixed, c.usMixed);
-        ocnvftDestroy(gpcnvft);
-        gpcnvft = nullptr;
-    }
+    for (const Case& c : cases)
+        expectStart(c.pzcLang, c.usMixed, 37);
 }
 
 TEST_F(LanguageTest, LocaleEntryThatIsNoNumberEndsTheStart)
@@ -368,18 +373,8 @@ TEST_F(LanguageTest, SectionGivenAgainJoinsTheFirst)
     const Case cases[] = {{"zz_ZZ.added", 1386}, {"zz_ZZ.shipped", 819}, {"zz_ZZ.changed", 923}};
     write("db2zal.locale", "[locales]\nzz_ZZ.shipped = 819\nzz_ZZ.changed = 819\n[scheme]\nebcdic = 500,500,1200\n"
                            "[locales]\nzz_ZZ.added = 1386\nzz_ZZ.changed = 923\n");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.pzcLang);
-        setenv("LANG", c.pzcLang, 1);
-        const char* pzcLocale = nullptr;
-        std::string sBundle;
-        MsgsCapture capture;
-        ASSERT_EQ(setLanguage(&pzcLocale, &sBundle), 0u) << capture.text();
-        EXPECT_EQ(gconfig.gccsidMixed, c.usMixed);
-        EXPECT_EQ(gpcnvft->ccsidEbcdicSbcs, 500);
-        ocnvftDestroy(gpcnvft);
-        gpcnvft = nullptr;
-    }
+    for (const Case& c : cases)
+        expectStart(c.pzcLang, c.usMixed, 500);
 }
 
 // Each section of the locale file is read wherever it stands, and one that
