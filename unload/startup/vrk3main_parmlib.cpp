@@ -287,7 +287,7 @@ vrktask* _parmCreate(vrkargs* pargs)
     vrkargs* pargs = fill.pargs;
     if (pargs->boInstance)
         *pstrInstance = pargs->acInstance;
-    else if (const char* pzc = _parmKey("db2instance"); pzc != nullptr)
+    else if (const char* pzc = _parmKey("db2instance"); pzc != nullptr && *pzc != '\0')
         *pstrInstance = pzc;
     else
         return orcFail(VRKARGS_RC_NO_INSTANCE, vrku371e);
@@ -352,7 +352,7 @@ vrktask* _parmCreate(vrkargs* pargs)
     }
     if (pargs->boDatabase)
         _parmAddText(fill, TOKEN_DBNAME, pargs->acDatabase, gconfig.gccsidMixed);
-    else if (const char* pzc = _parmKey("db2dbdft"); pzc != nullptr) {
+    else if (const char* pzc = _parmKey("db2dbdft"); pzc != nullptr && *pzc != '\0') {
         // Read as -d reads its value: folded to upper case, as DB2 names a
         // database, unless written in double quotes.
         std::string strDatabase = pzc;

@@ -206,6 +206,15 @@ TEST_F(Parmlib, MissingInstallationValuesAreReported)
     const Case cases[] = {
         {"db2dbdft = d\n", {"-s", "-v"}, VRKARGS_RC_NO_INSTANCE, "VRKU371E DEFAULT INSTANCE NAME NOT FOUND\n"},
         {"db2instance = i\n", {"-s", "-v"}, VRKARGS_RC_NO_DATABASE, "VRKU372E DEFAULT DATABASE NAME NOT FOUND\n"},
+        // A key left without its value names nothing either.
+        {"db2instance =\ndb2dbdft = d\n",
+         {"-s", "-v"},
+         VRKARGS_RC_NO_INSTANCE,
+         "VRKU371E DEFAULT INSTANCE NAME NOT FOUND\n"},
+        {"db2instance = i\ndb2dbdft =  # site\n",
+         {"-s", "-v"},
+         VRKARGS_RC_NO_DATABASE,
+         "VRKU372E DEFAULT DATABASE NAME NOT FOUND\n"},
         // The key that names no owner follows, with its file ("@" below).
         {"db2instance = i\ndb2dbdft = d\n",
          {"-v"},
