@@ -265,6 +265,8 @@ static void _vScanCommandLine(int argc, char** argv)
     const char* pzcTop = nullptr;
     if (configVerifyTopzal(&pzcTop) != 0 || pzcTop == nullptr)
         return orcFail(-1, vrku400e);
+    if (configCheckInstallation(pzcTop) != 0)
+        return -1;
     const char* pzcLocale = nullptr;
     char* pzcBundle = nullptr;
     if (configSetLanguage(pzcTop, &pzcLocale, &pzcBundle) != 0)
@@ -656,6 +658,10 @@ static int _iBindService(char** ppzcError)
         static std::string strText;
         strText = "port " + std::to_string(ntohs(static_cast<uint16_t>(_ptServiceDescriptor->s_port))) +
                   " of service " + _pzcServiceName + ": " + (*ppzcError != nullptr ? *ppzcError : "");
+        // Most often a daemon started before that still serves the port.
+        if (*ppzcError != nullptr && std::strstr(*ppzcError, std::strerror(EADDRINUSE)) != nullptr)
+            strText += "; another program listens there, such as a db2zaldm started before: stop it, or give "
+                       "netport another port";
         *ppzcError = strText.data();
         return _iListen < 0 ? 3 : 4;
     }

@@ -24,6 +24,7 @@ struct ptSOCKETlimits;
 
 // Configuration, parmlib and file tools.
 ZALNET_EXPORT uint32_t configVerifyTopzal(const char** ppzcTopzal);
+ZALNET_EXPORT uint32_t configCheckInstallation(const char* pzcTop);
 ZALNET_EXPORT uint32_t configSetLanguage(const char* pzcTop, const char** ppzcLocale, char** ppzcBundlePath);
 ZALNET_EXPORT uint32_t configLoadConfig(const char* pzcTopOrFile, const char* pzcSection, int boFullName);
 ZALNET_EXPORT ochar* configGetParam(const char* pzcSection, const char* pzcKey);

@@ -4,6 +4,7 @@
 // Runs on one connection from one thread at a time; keeps no state.
 #include "vrk3sqlcat.h"
 
+#include "oassert.h"
 #include "obf.h"
 #include "ofail.h"
 #include "ochaine.h"
@@ -17,6 +18,7 @@
 #include "vrk3sysibm.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <span>
 #include <cstdlib>
@@ -722,6 +724,44 @@ SYSTABLES* sqlcatGetTable(const ochar* pcharCreator, const ochar* pcharName, SQL
     if (p->TYPE != 'T')
         *prc = SQLCAT_RC_NOT_TABLE;
     return p;
+}
+
+bool sqlcatTablesNamedAlike(const ochar* pcharName, SQLHDBC hdbc, char* pcOut, size_t ulOut)
+{
+    OASSERT(pcOut != nullptr && ulOut > 0);
+    *pcOut = '\0';
+    char acName[kNameBuffer];
+    if (!_nameMarker(pcharName, acName))
+        return false;
+    for (char* pc = acName; *pc != '\0'; pc++)
+        *pc = static_cast<char>(std::toupper(static_cast<unsigned char>(*pc)));
+    SQLHSTMT hstmt = 0;
+    if (!_cliOk(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &hstmt)))
+        return false;
+    SQLINTEGER iInd = SQL_NTS, iIndCreator = 0, iIndTable = 0;
+    char acCreator[kNameBuffer] = {}, acTable[kNameBuffer] = {};
+    static const char* const pzcQuery =
+        "SELECT CREATOR, NAME FROM SYSIBM.SYSTABLES WHERE UPPER(NAME) = ? AND TYPE = 'T' ORDER BY CREATOR, NAME";
+    bool boOk = _cliOk(SQLPrepare(hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(pzcQuery)), SQL_NTS)) &&
+                _cliOk(SQLBindParameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, kNameBuffer, 0, acName,
+                                        kNameBuffer, &iInd)) &&
+                _cliOk(SQLExecute(hstmt)) &&
+                _cliOk(SQLBindCol(hstmt, 1, SQL_C_CHAR, acCreator, kNameBuffer, &iIndCreator)) &&
+                _cliOk(SQLBindCol(hstmt, 2, SQL_C_CHAR, acTable, kNameBuffer, &iIndTable));
+    size_t ulUsed = 0;
+    for (int iFound = 0; boOk && iFound < 3 && _cliOk(SQLFetch(hstmt)); iFound++) {
+        // Catalog names are padded in some clients: the blanks are no part of them.
+        for (char* pz : {acCreator, acTable})
+            for (size_t ul = strnlen(pz, kNameBuffer); ul > 0 && pz[ul - 1] == ' '; ul--)
+                pz[ul - 1] = '\0';
+        int iLen =
+            std::snprintf(pcOut + ulUsed, ulOut - ulUsed, "%s%s.%s", ulUsed != 0 ? ", " : "", acCreator, acTable);
+        if (iLen < 0 || static_cast<size_t>(iLen) >= ulOut - ulUsed)
+            break;
+        ulUsed += static_cast<size_t>(iLen);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+    return ulUsed != 0;
 }
 
 namespace {

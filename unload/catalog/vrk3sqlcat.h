@@ -56,6 +56,12 @@ constexpr uint32_t SQLCAT_RC_DAMAGED = 0x0116A00E;          // a catalog value n
 // SQLCAT_RC_TABLE_NOT_FOUND (no message) or the failing step's code. A view
 // or other object comes back all the same with SQLCAT_RC_NOT_TABLE.
 SYSTABLES* sqlcatGetTable(const ochar* pcharCreator, const ochar* pcharName, SQLHDBC hdbc, uint32_t* prc);
+// For a table that is not there: the tables whose name is the same but for
+// letter case, whatever their schema, as "CREATOR.NAME" texts joined by ", "
+// into pcOut (at most ulOut bytes with the NUL, at most three names). False
+// when there is none or the catalog could not be asked: it is a hint, so
+// nothing is told then.
+bool sqlcatTablesNamedAlike(const ochar* pcharName, SQLHDBC hdbc, char* pcOut, size_t ulOut);
 // Gives the DB2 client services sqlcatGetTable, through which the partition
 // map of a target table reads it. Start-up calls it once before any thread.
 void sqlcatRegisterSlots();

@@ -26,7 +26,9 @@
 #include <initializer_list>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 OMSGS_MODULE("$CONFIG", nullptr);
 
@@ -93,6 +95,20 @@ uint32_t configVerifyTopzal(const char** ppzcTopzal)
     if (ppzcTopzal != nullptr)
         *ppzcTopzal = pzcTop;
     return pzcTop != nullptr ? 0 : CONFIG_RC_NO_TOPZAL;
+}
+
+uint32_t configCheckInstallation(const char* pzcTop)
+{
+    char acCfgDir[PATH_MAX + 8];
+    std::snprintf(acCfgDir, sizeof acCfgDir, "%s/cfg", pzcTop);
+    struct stat stCfg;
+    int iStat = stat(acCfgDir, &stCfg);
+    if (iStat == 0 && S_ISDIR(stCfg.st_mode))
+        return 0;
+    char acWhy[PATH_MAX + 128];
+    std::snprintf(acWhy, sizeof acWhy, "%s; TOPZAL=%s is not an installation directory",
+                  toolsGetError(iStat != 0 ? errno : ENOTDIR), pzcTop);
+    return orcFail(CONFIG_RC_NO_TOPZAL, vrku347e, "stat", acCfgDir, acWhy);
 }
 
 // top/sub/name into a new string.
@@ -300,10 +316,20 @@ ostrdict* _configReadSection(FILE* pfile, const char* pzcSection, uint32_t* pulR
     }
     _configLines lines(pfile);
     uint32_t ulRc = 0;
+    // A named section that the file gives again further down (rows added
+    // under a header of their own at its end) goes on there, its later rows
+    // winning; the main file's keys end at the first header.
+    bool boInside = true;
     while (char* pcLine = lines.next(&ulRc)) {
         const char* pzcName = nullptr;
-        if (_configIsHeader(pcLine, &pzcName))
-            break;
+        if (_configIsHeader(pcLine, &pzcName)) {
+            if (pzcSection == nullptr || pzcSection[0] == '\0')
+                break;
+            boInside = std::strcmp(pzcName, pzcSection) == 0;
+            continue;
+        }
+        if (!boInside)
+            continue;
         char* pcKey = nullptr;
         char* pcValue = nullptr;
         uint32_t ulRow = _configProcessRow(pcLine, &pcKey, &pcValue);
@@ -500,6 +526,14 @@ static uint32_t _configCheckLinesOf(FILE* pfile, const char* pzcName)
     _configLines lines(pfile);
     uint32_t ulRc = 0;
     int iLine = 0;
+    // Each key's line and value, so that a key given again names the line
+    // whose value it replaces.
+    struct _configSeen
+    {
+        std::string strKey, strValue;
+        int iLine;
+    };
+    std::vector<_configSeen> vseen;
     while (char* pcLine = lines.next(&ulRc)) {
         iLine++;
         const char* pzcHeader = nullptr;
@@ -529,6 +563,20 @@ static uint32_t _configCheckLinesOf(FILE* pfile, const char* pzcName)
                 std::string(pcKey) + " = " + strValue + " (" + strWhere + ": " + pzcFault + ", the default is kept)";
         if (!strText.empty())
             omsgsFMTEDO(vrku487w, strText.c_str());
+        if (pkey == nullptr)
+            continue;
+        auto it =
+            std::find_if(vseen.begin(), vseen.end(), [&](const _configSeen& seen) { return seen.strKey == pcKey; });
+        if (it == vseen.end()) {
+            vseen.push_back({pcKey, strValue, iLine});
+            continue;
+        }
+        std::string strEarlier = it->strKey + " = " + it->strValue + " (" + pzcName + " line " +
+                                 std::to_string(it->iLine) + ": " + it->strKey + " is given again on line " +
+                                 std::to_string(iLine) + ", whose value is taken)";
+        omsgsFMTEDO(vrku487w, strEarlier.c_str());
+        it->strValue = strValue;
+        it->iLine = iLine;
     }
     return 0;
 }

@@ -23,9 +23,10 @@ constexpr uint32_t CONFIG_RC_INVALID = 0x0111A005;     // neither comment, heade
 constexpr uint32_t CONFIG_RC_NO_SECTION = 0x0111A006;
 constexpr uint32_t CONFIG_RC_NO_KEY = 0x0111A007;
 constexpr uint32_t CONFIG_RC_MEMORY = 0x0111A008;
-constexpr uint32_t CONFIG_RC_ABSENT = 0x0111A009;   // the file is not present
-constexpr uint32_t CONFIG_RC_NOT_DBCS = 0x0111A00A; // a double-byte CCSID of db2zal.locale that is none
-constexpr uint32_t CONFIG_RC_COMMENT = 0x01119004;  // a comment or empty line (internal)
+constexpr uint32_t CONFIG_RC_ABSENT = 0x0111A009;         // the file is not present
+constexpr uint32_t CONFIG_RC_NOT_DBCS = 0x0111A00A;       // a double-byte CCSID of db2zal.locale that is none
+constexpr uint32_t CONFIG_RC_NOT_CHARACTERS = 0x0111A00B; // a CCSID of characters of db2zal.locale of another class
+constexpr uint32_t CONFIG_RC_COMMENT = 0x01119004;        // a comment or empty line (internal)
 
 // Longest section name and key of an external parameter, together.
 // The version both programs of an installation report.
@@ -84,6 +85,10 @@ void configForgetControl();
 // first made absolute under the current directory (in the environment too,
 // for the processes the program starts).
 [[nodiscard]] uint32_t configVerifyTopzal(const char** ppzcTopzal);
+// 0 when the directory holds the cfg directory of an installation, else
+// CONFIG_RC_NO_TOPZAL after VRKU347E naming it, so that an installation named
+// wrong is told as such before one of its files is missed.
+[[nodiscard]] uint32_t configCheckInstallation(const char* pzcTop);
 // New string (free()) $TOPZAL/cfg/db2zal.cfg; none when absent or out of memory.
 char* configGetFileName();
 
@@ -115,7 +120,7 @@ void configDestroyModule();
 // builds the code-page service and sets the run's CCSIDs. Gives the locale
 // (LANG's value, not copied) and the message-bundle path (new string, free()).
 // 0, CONFIG_RC_NO_CODEPAGE after VRKU417E, CONFIG_RC_NOT_DBCS after VRKU505E,
-// or the locale file's failure word.
+// CONFIG_RC_NOT_CHARACTERS after VRKU347E, or the locale file's failure word.
 [[nodiscard]] uint32_t configSetLanguage(const char* pzcTop, const char** ppzcLocale, char** ppzcBundlePath);
 
 // The selection words of db2zal.trace (db2zal.debug with the debug flag),

@@ -25,8 +25,9 @@ char* _configGetFileName(const char* pzcTop, const char* pzcName, uint32_t* pulR
 // string in gccsidMixed; none with a failure word, and a message when asked.
 ochar* _configReadVariable(FILE* pfile, const char* pzcSection, const char* pzcKey, int boMessage, uint32_t* pulRc);
 
-// The keys of a section (none or empty: from the current position up to the
-// next header) as a new dictionary; none when it has no key or on failure.
+// The keys of a section, in every place the file gives it (none or empty:
+// from the current position up to the next header), as a new dictionary, a
+// later row of a key winning; none when it has no key or on failure.
 ostrdict* _configReadSection(FILE* pfile, const char* pzcSection, uint32_t* pulRc);
 
 // Every key of the file under its section name; none when it has no key.
@@ -41,12 +42,17 @@ ostrdict* _configReadExternalSections(FILE* pfile, uint32_t* pulRc);
 // tables and the scheme.
 FILE* _configOpenLocaleFile(const char* pzcTop);
 
-// The file's [mixeddecomp], [backupcodeset] and [locales] tables.
-[[nodiscard]] uint32_t _configLoadLocaleTables(FILE* pfile);
+// The file's [mixeddecomp], [backupcodeset] and [locales] tables; pzcFile
+// names the file in messages. CONFIG_RC_NOT_CHARACTERS after VRKU347E for a
+// CCSID of characters of another class, OCNVFT_E_CREATE after it for a
+// locale's CCSID that is no number, CONFIG_RC_NOT_DBCS after VRKU505E.
+[[nodiscard]] uint32_t _configLoadLocaleTables(FILE* pfile, const char* pzcFile);
 
 // Each triple (SBCS, mixed, DBCS) changes only when [scheme] gives it whole.
-// 0, or CONFIG_RC_NOT_DBCS after VRKU505E for a triple whose third CCSID is
-// no double-byte code page (both keys are read and told).
-[[nodiscard]] uint32_t _configLoadScheme(FILE* pfile, uint16_t* pusAsciiSbcs, uint16_t* pusAsciiMixed,
-                                         uint16_t* pusAsciiDbcs, uint16_t* pusEbcdicSbcs, uint16_t* pusEbcdicMixed,
-                                         uint16_t* pusEbcdicDbcs);
+// 0, CONFIG_RC_NOT_CHARACTERS after VRKU347E for a triple whose first or
+// second CCSID is no single-byte or mixed code page, or CONFIG_RC_NOT_DBCS
+// after VRKU505E for one whose third is no double-byte one (both keys are
+// read and told).
+[[nodiscard]] uint32_t _configLoadScheme(FILE* pfile, const char* pzcFile, uint16_t* pusAsciiSbcs,
+                                         uint16_t* pusAsciiMixed, uint16_t* pusAsciiDbcs, uint16_t* pusEbcdicSbcs,
+                                         uint16_t* pusEbcdicMixed, uint16_t* pusEbcdicDbcs);

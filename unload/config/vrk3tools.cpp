@@ -35,11 +35,13 @@ namespace {
 struct _toolsIdentity
 {
     int boRevert;
+    uid_t uidUsed; // the effective user of the call, named when it is refused
     explicit _toolsIdentity(int boRevertIds) : boRevert(boRevertIds)
     {
         othreadLockPermissions();
         if (boRevert)
             toolsRevertreuid();
+        uidUsed = boRevert ? geteuid() : static_cast<uid_t>(-1);
     }
     ~_toolsIdentity()
     {
@@ -76,12 +78,28 @@ static const char* _toolsShownName(const char* pzcName, const char* pzcUsed)
     return pzcUsed != nullptr ? pzcUsed : pzcName;
 }
 
+// A file read as another user (the instance owner, under the swapped ids)
+// that refuses its user names that user: the caller may well have the right.
 static void _toolsFail(const char* pzcOperation, const char* pzcName, const char* pzcUsed, uint32_t* pulRc,
-                       int boMessage)
+                       int boMessage, uid_t uidAs = static_cast<uid_t>(-1))
 {
     int iErrno = errno;
+    char acWhy[320];
+    const char* pzcWhy = toolsGetError(iErrno);
+    if (boMessage && iErrno == EACCES && uidAs != static_cast<uid_t>(-1)) {
+        passwd pw;
+        passwd* ppw = nullptr;
+        char acBuffer[1024];
+        if (getpwuid_r(uidAs, &pw, acBuffer, sizeof acBuffer, &ppw) == 0 && ppw != nullptr)
+            std::snprintf(acWhy, sizeof acWhy, "%s to user %.64s, as whom the run reads the database", pzcWhy,
+                          ppw->pw_name);
+        else
+            std::snprintf(acWhy, sizeof acWhy, "%s to user id %ld, as whom the run reads the database", pzcWhy,
+                          static_cast<long>(uidAs));
+        pzcWhy = acWhy;
+    }
     if (boMessage)
-        omsgsFMTEDO(vrku347e, pzcOperation, _toolsShownName(pzcName, pzcUsed), toolsGetError(iErrno));
+        omsgsFMTEDO(vrku347e, pzcOperation, _toolsShownName(pzcName, pzcUsed), pzcWhy);
     if (pulRc != nullptr)
         *pulRc = TOOLS_RC_ERRNO + static_cast<uint32_t>(iErrno & 0xFFF);
 }
@@ -99,14 +117,16 @@ int64_t toolsSizeFile(const char* pzcName, uint32_t* pulRc, int boMessage, int b
     struct stat64 st;
     int iRc = -1;
     const char* pzcUsed;
+    uid_t uidAs;
     {
         _toolsIdentity identity(boRevert);
+        uidAs = identity.uidUsed;
         pzcUsed = _toolsJoin(pzcName, acJoined);
         if (pzcUsed != nullptr)
             iRc = stat64(pzcUsed, &st);
     }
     if (iRc != 0) {
-        _toolsFail("stat", pzcName, pzcUsed, pulRc, boMessage);
+        _toolsFail("stat", pzcName, pzcUsed, pulRc, boMessage, uidAs);
         return -1;
     }
     _toolsOk(pulRc);
@@ -188,8 +208,10 @@ static int _toolsOpenWrite(const char* pzcPath, int iFlags, mode_t mode)
     char acJoined[TOOLS_NAME_SIZE];
     int iFd = -1;
     const char* pzcUsed;
+    uid_t uidAs;
     {
         _toolsIdentity identity(boRevert);
+        uidAs = identity.uidUsed;
         pzcUsed = _toolsJoin(pzcName, acJoined);
         // A signal may interrupt an open that waits (a FIFO, a network file).
         if (pzcUsed != nullptr)
@@ -199,7 +221,7 @@ static int _toolsOpenWrite(const char* pzcPath, int iFlags, mode_t mode)
             while (iFd == -1 && errno == EINTR);
     }
     if (iFd == -1) {
-        _toolsFail("open", pzcName, pzcUsed, pulRc, boMessage);
+        _toolsFail("open", pzcName, pzcUsed, pulRc, boMessage, uidAs);
         return -1;
     }
     _toolsOk(pulRc);

@@ -302,8 +302,21 @@ struct _ctrlCollect
         // failing step has said why.
         if (ulTable != 0 && ulTable != SQLCAT_RC_TABLE_NOT_FOUND)
             return ulTable;
-        return orcFail(SQLCAT_RC_TABLE_NOT_FOUND, vrku331e, _cstr(ctrlText(pcharQualifier)),
-                       _cstr(ctrlAtomText(patomName)), collect.strDatabase.c_str(), collect.strInstance.c_str());
+        uint32_t ulRc =
+            orcFail(SQLCAT_RC_TABLE_NOT_FOUND, vrku331e, _cstr(ctrlText(pcharQualifier)),
+                    _cstr(ctrlAtomText(patomName)), collect.strDatabase.c_str(), collect.strInstance.c_str());
+        // A name in the wrong case or without its schema is the usual cause:
+        // the tables it could have meant are named.
+        char acAlike[400];
+        if (sqlcatTablesNamedAlike(patomName->value.pchar, ghdbc, acAlike, sizeof acAlike)) {
+            char acHint[600];
+            std::snprintf(acHint, sizeof acHint,
+                          "THE DATABASE HOLDS %s: A NAME WRITTEN BARE IS FOLDED TO UPPER CASE, ONE IN DOUBLE QUOTES "
+                          "KEEPS ITS CASE, AND ONE WITHOUT SCHEMA IS LOOKED FOR IN THE SCHEMA OF THE USER",
+                          acAlike);
+            omsgsFMTEDO(vrk0000i, acHint);
+        }
+        return ulRc;
     }
     if (!ctrlKeepTable(collect.pcontrol, ptable) || !_ctrlAddSysTable(ptaskSelect, ptable))
         return orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");

@@ -463,15 +463,30 @@ std::string _ctrlOutputKey(const udbOutFile* pfile)
 uint32_t vrkcontrolDistinctOutputs(vrktask* ptaskGlobal)
 {
     std::vector<std::pair<std::string, vrktask*>> vSeen;
+    vrktask* psStdout = nullptr;
     ochaine* pchaineUnload = vrktaskGetSubTasks(ptaskGlobal);
     for (vrktask* pu = pchaineUnload != nullptr ? static_cast<vrktask*>(pchaineUnload->pitemTop) : nullptr;
          pu != nullptr; pu = pu->next) {
         ochaine* pchaine = ctrlIsNamed(pu, TOKEN_UNLOAD) ? vrktaskGetSubTasks(pu) : nullptr;
         for (vrktask* ps = pchaine != nullptr ? static_cast<vrktask*>(pchaine->pitemTop) : nullptr; ps != nullptr;
              ps = ps->next) {
-            vrkatom* patom = ctrlIsNamed(ps, TOKEN_SELECT) ? vrktaskInheritedAtom(ps, TOKEN_OUTPUT) : nullptr;
-            if (patom == nullptr || patom->ulAtomType != AT_OLIST || patom->value.plist == nullptr)
+            if (!ctrlIsNamed(ps, TOKEN_SELECT))
                 continue;
+            vrkatom* patom = vrktaskInheritedAtom(ps, TOKEN_OUTPUT);
+            if (patom != nullptr && patom->ulAtomType != AT_OLIST)
+                continue;
+            // Without a file a SELECT writes standard output, one file too:
+            // two SELECTs there would mix their records past any reader.
+            if (patom == nullptr || patom->value.plist == nullptr || patom->value.plist->iItemCount == 0) {
+                if (psStdout != nullptr && psStdout != ps) {
+                    std::string strWhy = "written by both " + _ctrlSelectName(psStdout) + " and " +
+                                         _ctrlSelectName(ps) + ": give each SELECT an OUTPUT file of its own";
+                    omsgsFMTEDO(vrku384e);
+                    return orcFail(VRKCONTROL_RC_SHARED_OUTPUT, vrku347e, "output", "standard output", strWhy.c_str());
+                }
+                psStdout = ps;
+                continue;
+            }
             for (auto* pfile = static_cast<udbOutFile*>(patom->value.plist->pitemTop); pfile != nullptr;
                  pfile = pfile->next) {
                 if (pfile->pcharFileName == nullptr)

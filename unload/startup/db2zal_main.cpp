@@ -303,15 +303,8 @@ const char* _mainTopzal()
         omsgsFMTEDO(vrku400e);
         _mainFailEarly(ulRc);
     }
-    std::string strCfgDir = std::string(pzcTopzal) + "/cfg";
-    struct stat stCfg;
-    int iStat = stat(strCfgDir.c_str(), &stCfg);
-    if (iStat != 0 || !S_ISDIR(stCfg.st_mode)) {
-        std::string strWhy = toolsGetError(iStat != 0 ? errno : ENOTDIR);
-        strWhy += "; TOPZAL=" + std::string(pzcTopzal) + " is not an installation directory";
-        omsgsFMTEDO(vrku347e, "stat", strCfgDir.c_str(), strWhy.c_str());
-        _mainFailEarly(CONFIG_RC_NO_TOPZAL);
-    }
+    if (uint32_t ulRcTop = configCheckInstallation(pzcTopzal); ulRcTop != 0)
+        _mainFailEarly(ulRcTop);
     return pzcTopzal;
 }
 

@@ -101,18 +101,22 @@ const char* _parmKey(const char* pzcKey)
     return pochar != nullptr ? ocharGetBuffer(pochar) : nullptr;
 }
 
-// The leading decimal digits of a key's value (0 without any); a number
-// beyond 32 bits is refused with VRKU320E.
+// A key's value as a number, when it is one: decimal digits alone, at most
+// 2147483647. A value that is none was named by the configuration's reader
+// (VRKU487W, "the default is kept"), so the caller keeps its default, as it
+// does for a key that is not there.
 bool _parmKeyNumber(const char* pzcKey, int32_t* piValue)
 {
     const char* pzcValue = _parmKey(pzcKey);
+    if (pzcValue == nullptr || *pzcValue == '\0')
+        return false;
     int64_t llValue = 0;
-    for (const char* pc = pzcValue; pc != nullptr && *pc >= '0' && *pc <= '9'; pc++) {
-        llValue = llValue * 10 + (*pc - '0');
-        if (llValue > INT32_MAX) {
-            omsgsFMTEDO(vrku320e, pzcValue);
+    for (const char* pc = pzcValue; *pc != '\0'; pc++) {
+        if (*pc < '0' || *pc > '9')
             return false;
-        }
+        llValue = llValue * 10 + (*pc - '0');
+        if (llValue > INT32_MAX)
+            return false;
     }
     *piValue = static_cast<int32_t>(llValue);
     return true;
@@ -250,7 +254,6 @@ vrktask* _parmCreate(vrkargs* pargs)
     _parmAdd(fill, vrkatomCreateDim(_parmName(TOKEN_HEADER), nullptr, EBCDIC_FIR, nullptr, nullptr));
     _parmAddInteger(fill, TOKEN_SERIAL_EXEC, EBCDIC_NO);
 
-    // A number too large for 32 bits was reported; the default stands in.
     int32_t iValue = 0;
     if (!_parmKeyNumber("bufsize", &iValue) || iValue == 0)
         iValue = PARM_BUFSIZE;
@@ -284,7 +287,7 @@ vrktask* _parmCreate(vrkargs* pargs)
     vrkargs* pargs = fill.pargs;
     if (pargs->boInstance)
         *pstrInstance = pargs->acInstance;
-    else if (const char* pzc = _parmKey("db2instance"); pzc != nullptr)
+    else if (const char* pzc = _parmKey("db2instance"); pzc != nullptr && *pzc != '\0')
         *pstrInstance = pzc;
     else
         return orcFail(VRKARGS_RC_NO_INSTANCE, vrku371e);
@@ -349,44 +352,40 @@ vrktask* _parmCreate(vrkargs* pargs)
     }
     if (pargs->boDatabase)
         _parmAddText(fill, TOKEN_DBNAME, pargs->acDatabase, gconfig.gccsidMixed);
-    else if (const char* pzc = _parmKey("db2dbdft"); pzc != nullptr)
-        _parmAddText(fill, TOKEN_DBNAME, pzc, gconfig.gccsidMixed);
-    else
+    else if (const char* pzc = _parmKey("db2dbdft"); pzc != nullptr && *pzc != '\0') {
+        // Read as -d reads its value: folded to upper case, as DB2 names a
+        // database, unless written in double quotes.
+        std::string strDatabase = pzc;
+        if (strDatabase.size() >= 2 && strDatabase.front() == '"' && strDatabase.back() == '"')
+            strDatabase = strDatabase.substr(1, strDatabase.size() - 2);
+        else
+            toolsToupperStr(strDatabase.data(), strDatabase.data(), static_cast<int>(strDatabase.size()));
+        _parmAddText(fill, TOKEN_DBNAME, strDatabase.c_str(), gconfig.gccsidMixed);
+    } else
         return orcFail(VRKARGS_RC_NO_DATABASE, vrku372e);
     return 0;
 }
 
-// The numeric keys of the configuration that shape the run; a value that is
-// no number was reported by the key reader.
+// The numeric keys of the configuration that shape the run; one that is
+// absent, or whose value is no number, keeps its default.
 [[nodiscard]] uint32_t _parmFillKeys(_parmFill& fill)
 {
     int32_t iValue = 0;
-    if (_parmKey("maxparts") != nullptr) {
-        if (!_parmKeyNumber("maxparts", &iValue))
-            return VRKARGS_RC_PARSE;
+    if (_parmKeyNumber("maxparts", &iValue))
         _parmAddInteger(fill, TOKEN_MAXTASK, iValue);
-    }
-    if (_parmKey("maxselects") != nullptr) {
-        if (!_parmKeyNumber("maxselects", &iValue))
-            return VRKARGS_RC_PARSE;
+    if (_parmKeyNumber("maxselects", &iValue))
         _parmAddInteger(fill, TOKEN_MAXSELECTS, iValue);
-    }
     if (!_parmKeyNumber("ixftrunc", &iValue))
-        return VRKARGS_RC_PARSE;
+        iValue = 0;
     _parmAddInteger(fill, TOKEN_IXFTRUNC, iValue <= 0 ? 20 : iValue);
-    if (_parmKey("ptk006") != nullptr) {
-        if (!_parmKeyNumber("ptk006", &iValue))
-            return VRKARGS_RC_PARSE;
+    if (_parmKeyNumber("ptk006", &iValue))
         _parmAddInteger(fill, TOKEN_PTK006, iValue);
-    }
-    iValue = 1;
-    if (_parmKey("ptk009") != nullptr && !_parmKeyNumber("ptk009", &iValue))
-        return VRKARGS_RC_PARSE;
+    if (!_parmKeyNumber("ptk009", &iValue))
+        iValue = 1;
     _parmAddInteger(fill, TOKEN_PTK009, iValue);
     OMSGS_TRACE("PTK009=%i\n", iValue);
-    iValue = 0;
-    if (_parmKey("ptk010") != nullptr && !_parmKeyNumber("ptk010", &iValue))
-        return VRKARGS_RC_PARSE;
+    if (!_parmKeyNumber("ptk010", &iValue))
+        iValue = 0;
     _parmAddInteger(fill, TOKEN_PTK010, iValue);
     OMSGS_TRACE("PTK010=%i\n", iValue);
     if (_parmKey("doubledelim") != nullptr)
@@ -461,12 +460,12 @@ vrktask* _parmCreate(vrkargs* pargs)
     _parmAddInteger(fill, TOKEN_DB2PROMOTE, _parmKeyIs("db2promote", "YES") ? EBCDIC_YES : EBCDIC_NO);
     int32_t iValue = 0;
     if (!_parmKeyNumber("ptk011", &iValue))
-        return VRKARGS_RC_PARSE;
+        iValue = 0;
     int32_t iServer = iValue == 1 ? EBCDIC_NO : EBCDIC_YES;
     _parmAddInteger(fill, TOKEN_DB2SERVER, iServer);
     OMSGS_TRACE("PTK011=%x\n", iServer);
     if (!_parmKeyNumber("shmmaxsize", &iValue))
-        return VRKARGS_RC_PARSE;
+        iValue = 0;
     _parmAddInteger(fill, TOKEN_SHMMAXSIZE, iValue);
     if (pargs->boCatalogNode)
         _parmAddInteger(fill, TOKEN_CATN, pargs->iCatalogNode);

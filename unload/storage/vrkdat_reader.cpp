@@ -96,6 +96,14 @@ void _vrkdatNotOpen(vrkdatReader* pr, const vrkdatCont* pCont)
     uint32_t ulRc = pr->aulOpenRc[i] != 0 ? pr->aulOpenRc[i] : VRKDAT_RC_REMOTE_NOT_OPEN;
     const char* pzcWhy = (ulRc & 0xFFFFF000u) == TOOLS_RC_ERRNO ? toolsGetError(static_cast<int>(ulRc - TOOLS_RC_ERRNO))
                                                                 : "the daemon could not open it";
+    // The container is read as the instance owner, whom a refusal names:
+    // the caller may well have the right.
+    char acWhy[320];
+    const char* pzcUser = _vrkdatText(pr->pdat->pcharInstanceUser);
+    if (ulRc == TOOLS_RC_ERRNO + EACCES && *pzcUser != '\0') {
+        std::snprintf(acWhy, sizeof acWhy, "%s to user %.64s, as whom the run reads the database", pzcWhy, pzcUser);
+        pzcWhy = acWhy;
+    }
     omsgsFMTEDO(vrku347e, "open", _vrkdatFileName(pCont), pzcWhy);
     _vrkdatSetError(pr->pdatPS, ulRc);
     pr->aboLoaded[i] = -1;

@@ -174,6 +174,11 @@ TEST_F(ConfigTest, UnknownKeysAndBadValuesAreNamedWithTheirLine)
         {"decimal_separator = ,", ""},
         {"insthomes = db2inst1:/home/db2inst1", ""},
         {"netport = 5950", ""},
+        {"bufsize = -1", "bufsize = -1 (%s line 2: a number from 0 to 2147483647 wanted, the default is kept)"},
+        // A key given again names the line whose value it replaces.
+        {"lock = NO\nlock = YES", "lock = NO (%s line 2: lock is given again on line 3, whose value is taken)"},
+        {"db2instance = db2inst1\n# mine\ndb2instance = db2inst2",
+         "db2instance = db2inst1 (%s line 2: db2instance is given again on line 4, whose value is taken)"},
     };
     const std::string strFile = sTop + "/cfg/db2zal.cfg";
     for (const Case& c : cases) {

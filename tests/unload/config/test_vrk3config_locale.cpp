@@ -62,6 +62,21 @@ protected:
         std::free(pzcBundle);
         return ulRc;
     }
+    // A quiet start with LANG at the locale, its code pages as given.
+    void expectStart(const char* pzcLang, uint16_t usMixed, uint16_t usEbcdicSbcs)
+    {
+        SCOPED_TRACE(pzcLang);
+        setenv("LANG", pzcLang, 1);
+        const char* pzcLocale = nullptr;
+        std::string sBundle;
+        MsgsCapture capture;
+        ASSERT_EQ(setLanguage(&pzcLocale, &sBundle), 0u) << capture.text();
+        EXPECT_EQ(capture.text(), "");
+        EXPECT_EQ(gconfig.gccsidMixed, usMixed);
+        EXPECT_EQ(gpcnvft->ccsidEbcdicSbcs, usEbcdicSbcs);
+        ocnvftDestroy(gpcnvft);
+        gpcnvft = nullptr;
+    }
     std::string selection(int boDebug) const
     {
         ochar* pchar = configReadFileTrace(sTop.c_str(), boDebug);
@@ -133,18 +148,8 @@ TEST_F(LanguageTest, ShippedLocaleFileKnowsTheLinuxLocaleNames)
         {"el_GR.ISO-8859-7", 813},
         {"tr_TR.ISO-8859-9", 920},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.pzcLang);
-        setenv("LANG", c.pzcLang, 1);
-        const char* pzcLocale = nullptr;
-        std::string sBundle;
-        MsgsCapture capture;
-        ASSERT_EQ(setLanguage(&pzcLocale, &sBundle), 0u) << capture.text();
-        EXPECT_EQ(capture.text(), "");
-        EXPECT_EQ(gconfig.gccsidMixed, c.usMixed);
-        ocnvftDestroy(gpcnvft);
-        gpcnvft = nullptr;
-    }
+    for (const Case& c : cases)
+        expectStart(c.pzcLang, c.usMixed, 37);
 }
 
 TEST_F(LanguageTest, LocaleEntryThatIsNoNumberEndsTheStart)
@@ -175,7 +180,8 @@ TEST_F(LanguageTest, LocaleLinesOfOneNameKeepTheLastAndEveryLineIsChecked)
         {"zz_ZZ.lines = 819\nzz_ZZ.lines = 1386\n", 0, 1386, ""},
         {"zz_ZZ.lines = latin\nzz_ZZ.lines = 819\n", 0, 819, ""},
         {"# site\n\nzz_ZZ.lines = 912 # ISO-8859-2\n[scheme]\n", 0, 912, ""},
-        {"zz_ZZ.lines = 819\nother = latin\n", static_cast<uint32_t>(OCNVFT_E_CREATE), 0, ""},
+        {"zz_ZZ.lines = 819\nother = latin\n", static_cast<uint32_t>(OCNVFT_E_CREATE), 0,
+         "/cfg/db2zal.locale ([locales] other = latin: no CCSID, a number such as 1208 belongs there)\n"},
         {"zz_ZZ.lines = 819\nno sign of a value\n", CONFIG_RC_INVALID, 0,
          "VRKU432E INVALID LINE IN ZAL CONFIGURATION FILE \n"},
     };
@@ -186,7 +192,10 @@ TEST_F(LanguageTest, LocaleLinesOfOneNameKeepTheLastAndEveryLineIsChecked)
         std::string sBundle;
         MsgsCapture capture;
         EXPECT_EQ(setLanguage(&pzcLocale, &sBundle), c.ulRc);
-        EXPECT_EQ(capture.text(), c.pzcMessages);
+        if (*c.pzcMessages == '\0')
+            EXPECT_EQ(capture.text(), "");
+        else
+            EXPECT_NE(capture.text().find(c.pzcMessages), std::string::npos) << capture.text();
         if (c.ulRc == 0) {
             EXPECT_EQ(gconfig.gccsidMixed, c.usMixed);
         }
@@ -284,6 +293,88 @@ TEST_F(LanguageTest, DoubleByteCcsidThatIsNoneEndsTheStart)
         EXPECT_EQ(sBundle, "<none>");
         EXPECT_EQ(capture.text().rfind(c.pzcMessages, 0), 0u) << capture.text();
     }
+}
+
+// Character values are converted to the first two CCSIDs of a scheme's
+// triple, to the single-byte part of a mixed one and to a locale's CCSID: one
+// of another class (for a locale, an EBCDIC one too) ends the start-up,
+// naming the file, the line and the place, before anything is written. One of
+// no class that a converter serves is taken, as the control step takes it.
+TEST_F(LanguageTest, CharacterCcsidOfAnotherClassEndsTheStart)
+{
+    setenv("LANG", "zz_ZZ.class", 1);
+    const std::string strFile = sTop + "/cfg/db2zal.locale";
+    const std::string strOther = "; a single-byte or mixed code page such as 37, 819 or 1208 belongs there)\n";
+    const std::string strLocale =
+        "; an ASCII-based single-byte or mixed code page such as 819 or 1208 belongs there)\n";
+    struct Case
+    {
+        std::string strText;
+        std::string strMessage; // empty: the start goes on
+    };
+    const Case cases[] = {
+        {"[scheme]\nebcdic = 300,37,1200\n",
+         "([scheme] ebcdic = 300,37,1200: CCSID 300, the first of the three, is a double-byte code page" + strOther},
+        {"[scheme]\nebcdic = 37,300,1200\n",
+         "([scheme] ebcdic = 37,300,1200: CCSID 300, the second of the three, is a double-byte code page" + strOther},
+        {"[scheme]\nascii = 1200,1208,1200\n", "CCSID 1200, the first of the three, is a double-byte code page"},
+        {"[scheme]\nascii = 819,65535,1200\n", "CCSID 65535, the second of the three, is bit data"},
+        {"[scheme]\nebcdic = 4711,37,1200\n", "CCSID 4711, the first of the three, is no code page this program knows"},
+        // Told before the third is looked at.
+        {"[scheme]\nebcdic = 300,37,37\n", "CCSID 300, the first of the three,"},
+        {"[mixeddecomp]\n1386 = 1385,1385\n",
+         "([mixeddecomp] 1386 = 1385,1385: CCSID 1385, its single-byte part, is a double-byte code page" + strOther},
+        {"[locales]\nzz_ZZ.class = 1200\n",
+         "([locales] zz_ZZ.class = 1200: CCSID 1200 is a double-byte code page" + strLocale},
+        {"[locales]\nzz_ZZ.class = 37\n", "([locales] zz_ZZ.class = 37: CCSID 37 is an EBCDIC code page" + strLocale},
+        {"[locales]\nzz_ZZ.class = 930\n", "CCSID 930 is an EBCDIC code page"},
+        {"[locales]\nzz_ZZ.class = 4711\n", "CCSID 4711 is no code page this program knows"},
+        // A row of another locale is checked too: it would fail its own runs.
+        {"[locales]\nzz_ZZ.class = 819\nother = 300\n", "([locales] other = 300: CCSID 300 is a double-byte"},
+        {"[scheme]\nascii = 943,943,941\nebcdic = 1140,1140,13488\n", ""},
+        {"[scheme]\nascii = 0,1208,1200\nebcdic = 923,37,1200\n", ""},
+        {"[mixeddecomp]\n1386 = 1114,1385\n943 = 1041\n", ""},
+        {"[locales]\nzz_ZZ.class = 923\n", ""},
+        {"[locales]\nzz_ZZ.class = 1386\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strText);
+        write("db2zal.locale", c.strText.find("[locales]") == std::string::npos
+                                   ? "[locales]\nzz_ZZ.class = 1208\n" + c.strText
+                                   : c.strText);
+        const char* pzcLocale = nullptr;
+        std::string sBundle;
+        MsgsCapture capture;
+        uint32_t ulRc = setLanguage(&pzcLocale, &sBundle);
+        ocnvftDestroy(gpcnvft);
+        gpcnvft = nullptr;
+        if (c.strMessage.empty()) {
+            EXPECT_EQ(ulRc, 0u);
+            EXPECT_EQ(capture.text(), "");
+            continue;
+        }
+        EXPECT_EQ(ulRc, CONFIG_RC_NOT_CHARACTERS);
+        EXPECT_EQ(sBundle, "<none>");
+        EXPECT_EQ(capture.text().rfind("VRKU347E read FAILURE ON FILE " + strFile + " (", 0), 0u) << capture.text();
+        EXPECT_NE(capture.text().find(c.strMessage), std::string::npos) << capture.text();
+    }
+}
+
+// Rows added under a header of their own at the end of the file, as one
+// adds a locale to the shipped file, join the section of that name: the
+// locale they name is found, and a row given again there wins.
+TEST_F(LanguageTest, SectionGivenAgainJoinsTheFirst)
+{
+    struct Case
+    {
+        const char* pzcLang;
+        uint16_t usMixed;
+    };
+    const Case cases[] = {{"zz_ZZ.added", 1386}, {"zz_ZZ.shipped", 819}, {"zz_ZZ.changed", 923}};
+    write("db2zal.locale", "[locales]\nzz_ZZ.shipped = 819\nzz_ZZ.changed = 819\n[scheme]\nebcdic = 500,500,1200\n"
+                           "[locales]\nzz_ZZ.added = 1386\nzz_ZZ.changed = 923\n");
+    for (const Case& c : cases)
+        expectStart(c.pzcLang, c.usMixed, 500);
 }
 
 // Each section of the locale file is read wherever it stands, and one that

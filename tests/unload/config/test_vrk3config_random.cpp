@@ -98,9 +98,9 @@ TEST(ConfigRandom, MutatedFilesLoadOrFailWithoutFault)
             uint16_t aus[6] = {};
             FILE* pfile = _configOpenLocaleFile(sTop.c_str());
             ASSERT_NE(pfile, nullptr);
-            (void)_configLoadScheme(pfile, &aus[0], &aus[1], &aus[2], &aus[3], &aus[4], &aus[5]);
+            (void)_configLoadScheme(pfile, "db2zal.locale", &aus[0], &aus[1], &aus[2], &aus[3], &aus[4], &aus[5]);
             // A mutated table may load or fail; only a fault would be wrong.
-            (void)_configLoadLocaleTables(pfile);
+            (void)_configLoadLocaleTables(pfile, "db2zal.locale");
             std::fclose(pfile);
         } else if (std::strcmp(seed.pzcFile, "db2zal.trace") == 0) {
             ochar* pchar = configReadFileTrace(sTop.c_str(), 0);

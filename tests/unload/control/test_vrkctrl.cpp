@@ -817,10 +817,11 @@ TEST_F(ControlStep, CatalogNamesCannotChangeTheTextOrTheFileName)
 // clean second.
 TEST_F(ControlStep, WarningOfAnEarlierUnloadReachesTheResult)
 {
-    uint32_t ulRc = run("GLOBAL DB2 YES;\n"
-                        "UNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNO FROM DB2INST1.EMPLOYEE ORDER BY EMPNO;\n"
-                        "  FORMAT DEL;\n"
-                        "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.DEPT;\n  FORMAT DEL;\n");
+    uint32_t ulRc =
+        run("GLOBAL DB2 YES;\n"
+            "UNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNO FROM DB2INST1.EMPLOYEE ORDER BY EMPNO;\n"
+            "  OUTPUT(\"emp.del\") FORMAT DEL;\n"
+            "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.DEPT;\n  OUTPUT(\"dept.del\") FORMAT DEL;\n");
     EXPECT_EQ(ulRc, VRKCONTROL_RC_DB2_YES) << strPrinted;
     EXPECT_EQ(unloads().size(), 2u);
 }

@@ -1090,7 +1090,9 @@ TEST_F(DaemonProgram, ServiceAndPortAreCheckedBeforeItDetaches)
          "that name in /etc/services)\nVRKU394E ZAL DAEMON EXECUTION ERROR (REASON CODE 2)\n"},
         {"a port in use", strConfig + "netaddress = 127.0.0.1\nnetport = " + strPort + "\n", "",
          "VRKU395E ZAL DAEMON SERVICE ERROR (port " + strPort +
-             " of service db2zaldm2: Address already in use)\nVRKU394E ZAL DAEMON EXECUTION ERROR (REASON CODE 3)\n"},
+             " of service db2zaldm2: Address already in use; another program listens there, such as a db2zaldm "
+             "started before: stop it, or give netport another port)\nVRKU394E ZAL DAEMON EXECUTION ERROR (REASON "
+             "CODE 3)\n"},
         {"a port that is none", strConfig + "netport = 70000\n", "",
          "VRKU395E ZAL DAEMON SERVICE ERROR (netport=70000 (a port from 1 to 65535 wanted))\n"
          "VRKU394E ZAL DAEMON EXECUTION ERROR (REASON CODE 2)\n"},

@@ -5,7 +5,8 @@
 # export list and nothing else. Run with -DNM, -DLIB, -DDAEMON and -DMAP.
 set(required
   # configuration and parmlib
-  configVerifyTopzal configSetLanguage configLoadConfig configGetParam configUseItemInLst configGetFileName
+  configVerifyTopzal configCheckInstallation configSetLanguage configLoadConfig configGetParam configUseItemInLst
+  configGetFileName
   configGetExternalParam parmGet
   # file tools
   toolsOpenFile toolsOpenRWFile toolsCreateFile toolsOpenBFile toolsCreateBFile toolsRemoveFile toolsSizeFile

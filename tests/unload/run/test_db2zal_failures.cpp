@@ -216,6 +216,14 @@ TEST_F(Db2zalFailures, EveryFaultEndsWithItsStatusAndAMessageNamingItsObject)
          8,
          {"VRKU384E", "VRKU347E output FAILURE ON FILE " + out("same.asc") +
                           " (written by both SELECT EMPNO, LASTNAME, SALARY FROM DB2INST1.EMPLOYEE and SELECT EMPNO"}},
+        // Without OUTPUT both write standard output, where their records would mix.
+        {"two SELECTs of one run write standard output",
+         "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNO FROM DB2INST1.EMPLOYEE;\n  FORMAT "
+         "DELIMITED\n  SELECT LASTNAME FROM DB2INST1.EMPLOYEE;\n  FORMAT IXF\n;\n",
+         8,
+         {"VRKU384E", "VRKU347E output FAILURE ON FILE standard output (written by both SELECT EMPNO FROM "
+                      "DB2INST1.EMPLOYEE and SELECT LASTNAME FROM DB2INST1.EMPLOYEE: give each SELECT an OUTPUT file "
+                      "of its own)\n"}},
         {"an unknown command-line option",
          control({out("option.asc")}),
          8,

@@ -639,8 +639,8 @@ TEST_F(Db2zalFormatsText, EbcdicDelimitedIsEbcdicAsAWhole)
 }
 
 // DELIMITED needs a one-byte separator and delimiter: a UTF-16 mixed code
-// page, which only an installation's scheme can give, is refused before any
-// row is written.
+// page, which only an installation's scheme could give, is refused before any
+// row is written, where the start reads the scheme.
 TEST_F(Db2zalFormatsText, DelimitedRefusesAUtf16MixedCodePage)
 {
     std::string strDb = database(false);
@@ -650,7 +650,10 @@ TEST_F(Db2zalFormatsText, DelimitedRefusesAUtf16MixedCodePage)
         run(strDb, control(false, false, "ID, C_VARCHAR", "OUTPUT(\"" + strFile + "\")\n  FORMAT DELIMITED ASCII"),
             "printf '[scheme]\\nascii = 1200,1200,1200\\n' >>top/cfg/db2zal.locale");
     EXPECT_EQ(r.iStatus, 8) << r.strOutput;
-    EXPECT_NE(r.strOutput.find("VRKU456E INVALID PARAMETER FOR DELIMITED FORMAT (REASON CODE 1)"), std::string::npos)
+    // The scheme is refused at start, before a format sees it.
+    EXPECT_NE(r.strOutput.find("db2zal.locale ([scheme] ascii = 1200,1200,1200: CCSID 1200, the first of the three, "
+                               "is a double-byte code page"),
+              std::string::npos)
         << r.strOutput;
     EXPECT_FALSE(fs::exists(strFile));
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -699,6 +700,77 @@ TEST_F(Installed, InstallationMistakesAreNamed)
     }
 }
 
+// The installation's files as a newcomer edits them: a locale file whose
+// code pages are of the wrong class, a db2zal.cfg with a key given twice or a
+// value it cannot take, and TOPZAL naming a file. Each is named with the file
+// and the line; the mistakes that lose data stop both programs at start.
+TEST_F(Installed, InstallationFilesEditedWrongAreNamed)
+{
+    write("good.ctl", "UNLOAD TABLESPACE USERSPACE1 SELECT * FROM A.B; FORMAT DELIMITED;\n");
+    const std::string strCfg = (dir / "top/cfg/db2zal.cfg").string();
+    const std::string strLocale = (dir / "top/cfg/db2zal.locale").string();
+    const std::string strInstance = "db2instance = db2inst1\ndb2dbdft = SAMPLE\n";
+    struct Setup
+    {
+        const char* pzcLabel;
+        std::string strConfig;
+        std::string strLocaleAdded; // appended to the installed locale file
+        const char* pzcProgram;
+        int iStatus;
+        std::vector<std::string> vstrErr;
+    };
+    const Setup setups[] = {
+        {"a double-byte code page first in a scheme",
+         strInstance,
+         "[scheme]\nebcdic = 300,37,1200\n",
+         "db2zal",
+         8,
+         {"VRKU347E read FAILURE ON FILE " + strLocale +
+              " ([scheme] ebcdic = 300,37,1200: CCSID 300, the first of the three, is a double-byte code page; a "
+              "single-byte or mixed code page such as 37, 819 or 1208 belongs there)\n",
+          "VRKU366I ZAL RETURN CODE 8"}},
+        {"a double-byte code page second, for the daemon too",
+         strInstance,
+         "[scheme]\nascii = 819,1200,1200\n",
+         "db2zaldm",
+         16,
+         {"VRKU347E read FAILURE ON FILE " + strLocale +
+          " ([scheme] ascii = 819,1200,1200: CCSID 1200, the second of the three, is a double-byte code page"}},
+        {"a key twice and a negative number",
+         strInstance + "lock = NO\nbufsize = -1\nlock = YES\n",
+         "",
+         "db2zal",
+         0,
+         {"VRKU487W CONFIGURATION LINE IGNORED: bufsize = -1 (" + strCfg +
+              " line 4: a number from 0 to 2147483647 wanted, the default is kept)\n",
+          "VRKU487W CONFIGURATION LINE IGNORED: lock = NO (" + strCfg +
+              " line 3: lock is given again on line 5, whose value is taken)\n",
+          "VRKU426I CONTROL FILE SYNTAX IS CORRECT\n"}},
+    };
+    for (const Setup& s : setups) {
+        SCOPED_TRACE(s.pzcLabel);
+        std::string strTop = installation(s.strConfig);
+        std::ofstream(strLocale, std::ios::app) << s.strLocaleAdded;
+        Answer a = run(s.pzcProgram, std::string(s.pzcProgram) == "db2zal" ? "-s -n -f good.ctl" : "", strTop);
+        EXPECT_EQ(a.iStatus, s.iStatus) << a.strErr;
+        EXPECT_EQ(a.strOut, "");
+        _expectPieces(a.strErr, s.vstrErr, "standard error");
+    }
+
+    // TOPZAL naming a file, not an installation directory: both programs say so.
+    const std::string strNamed = (dir / "good.ctl").string();
+    for (const auto& [pzcProgram, iStatus] : {std::pair{"db2zal", 8}, std::pair{"db2zaldm", 16}}) {
+        SCOPED_TRACE(pzcProgram);
+        Answer a = run(pzcProgram, std::string(pzcProgram) == "db2zal" ? "-s -n -f good.ctl" : "", strNamed);
+        EXPECT_EQ(a.iStatus, iStatus) << a.strErr;
+        _expectPieces(a.strErr,
+                      {"VRKU347E stat FAILURE ON FILE " + strNamed + "/cfg (Not a directory; TOPZAL=" + strNamed +
+                       " is not an installation directory)\n"},
+                      "standard error");
+        EXPECT_EQ(a.strErr.find("db2zal.locale"), std::string::npos) << a.strErr;
+    }
+}
+
 // A standalone run from a backup knows no instance: each UNLOAD block names its partitions.
 TEST_F(Installed, StandaloneBackupRunNamesThePartKeyword)
 {
@@ -774,7 +846,8 @@ TEST_F(Installed, DaemonChecksItsPortAndTraceBeforeItDetaches)
          16,
          {},
          {"VRKU395E ZAL DAEMON SERVICE ERROR (port " + std::to_string(iPort) +
-              " of service db2zaldm2: Address already in use)\n",
+              " of service db2zaldm2: Address already in use; another program listens there, such as a db2zaldm "
+              "started before: stop it, or give netport another port)\n",
           "VRKU394E ZAL DAEMON EXECUTION ERROR (REASON CODE 3)\n"}},
         {"trace file",
          "db2zaldm",
@@ -788,18 +861,26 @@ TEST_F(Installed, DaemonChecksItsPortAndTraceBeforeItDetaches)
     _expectCases(*this, cases, [&](const Case& c) { return run(c.pzcProgram, c.strArgs, strTop); });
     close(iHolder);
 
-    // Free now: in the foreground it serves until a signal stops it.
+    // Free now: in the foreground it serves until a signal stops it. A
+    // second daemon started on its port meanwhile stops before it detaches.
+    std::string strDaemon = shellQuote((prefix / "bin/db2zaldm").string());
     std::string strScript = "cd " + shellQuote(dir.string()) + " && export TOPZAL=" + shellQuote(strTop) + " && (" +
-                            shellQuote((prefix / "bin/db2zaldm").string()) +
+                            strDaemon +
                             " --foreground </dev/null >fg.out 2>fg.err & p=$!; c=1; for i in $(seq 100); do "
                             "(exec 3<>/dev/tcp/127.0.0.1/" +
-                            std::to_string(iPort) +
-                            ") 2>/dev/null && { c=0; break; }; sleep 0.1; done; kill -TERM $p; wait $p; r=$?; "
+                            std::to_string(iPort) + ") 2>/dev/null && { c=0; break; }; sleep 0.1; done; " + strDaemon +
+                            " </dev/null >second.out 2>second.err; echo $? >second.rc; kill -TERM $p; wait $p; r=$?; "
                             "[ $c = 0 ] || r=99; exit $r)";
     // 99: nothing listened on the port of the key.
     int iStatus = std::system(("bash -c " + shellQuote(strScript)).c_str());
     EXPECT_TRUE(WIFEXITED(iStatus));
     EXPECT_EQ(WEXITSTATUS(iStatus), 0);
+    EXPECT_EQ(readFile(dir / "second.rc"), "16\n");
+    EXPECT_EQ(readFile(dir / "second.err"),
+              "VRKU395E ZAL DAEMON SERVICE ERROR (port " + std::to_string(iPort) +
+                  " of service db2zaldm2: Address already in use; another program listens there, such as a db2zaldm "
+                  "started before: stop it, or give netport another port)\nVRKU394E ZAL DAEMON EXECUTION ERROR "
+                  "(REASON CODE 3)\n");
     EXPECT_EQ(readFile(dir / "fg.out"), "");
     _expectPieces(readFile(dir / "fg.err"),
                   {"VRKU348I STARTING ZAL NETWORK SERVICES.\n",
@@ -939,6 +1020,17 @@ TEST_F(Installed, SelectMistakesAreNamedWithTheirTable)
           "  SELECT CEILING(EMPNO EMPNO) FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"gr.del\") FORMAT DELIMITED;\n");
     write("function.ctl", "UNLOAD TABLESPACE USERSPACE1\n  SELECT SUBSTRNG(LASTNAME, 1, 3) FROM DB2INST1.EMPLOYEE;\n"
                           "  OUTPUT(\"fn.del\") FORMAT DELIMITED;\n");
+    write("case.ctl", "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM db2inst1.\"employee\";\n"
+                      "  OUTPUT(\"case.del\") FORMAT DELIMITED;\n");
+    write("schema.ctl", "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM EMPLOYEE;\n  OUTPUT(\"schema.del\") FORMAT "
+                        "DELIMITED;\n");
+    write("none.ctl",
+          "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEES;\n  OUTPUT(\"none.del\") FORMAT "
+          "DELIMITED;\n");
+    const std::string strHint =
+        "VRK0000I : THE DATABASE HOLDS DB2INST1.EMPLOYEE: A NAME WRITTEN BARE IS FOLDED TO UPPER "
+        "CASE, ONE IN DOUBLE QUOTES KEEPS ITS CASE, AND ONE WITHOUT SCHEMA IS LOOKED FOR IN THE "
+        "SCHEMA OF THE USER\n";
     const std::vector<Case> cases = {
         {"tablespace that does not exist",
          "db2zal",
@@ -972,6 +1064,29 @@ TEST_F(Installed, SelectMistakesAreNamedWithTheirTable)
           "VRKU490I TEXT IN ERROR: \"CEILING(EMPNO\"\n", "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE ')'\n",
           "000003   SELECT CEILING(EMPNO EMPNO) FROM DB2INST1.EMPLOYEE;\n" + std::string(30, ' ') + "^\n",
           "VRKU366I ZAL RETURN CODE 8"}},
+        {"a table name in the wrong case",
+         "db2zal",
+         "-f case.ctl",
+         true,
+         8,
+         {},
+         {"VRKU331E UNKNOWN TABLE DB2INST1.employee IN DATABASE SAMPLE OF INSTANCE db2inst1\n", strHint,
+          "VRKU366I ZAL RETURN CODE 8"}},
+        {"a table name without its schema",
+         "db2zal",
+         "-f schema.ctl",
+         true,
+         8,
+         {},
+         {"VRKU331E UNKNOWN TABLE ", strHint}},
+        {"a table the database lacks in any case",
+         "db2zal",
+         "-f none.ctl",
+         true,
+         8,
+         {},
+         {"VRKU331E UNKNOWN TABLE DB2INST1.EMPLOYEES IN DATABASE SAMPLE OF INSTANCE db2inst1\n",
+          "VRKU366I ZAL RETURN CODE 8"}},
         {"unknown function",
          "db2zal",
          "-f function.ctl",
@@ -984,7 +1099,10 @@ TEST_F(Installed, SelectMistakesAreNamedWithTheirTable)
     _expectCases(*this, cases, [&](const Case& c) {
         Answer a = run(c.pzcProgram, c.strArgs, strTop);
         // Each mistake is told once, and a failed run reports no file.
-        for (const char* pzc : {"VRKU024E", "VRKU489I", "VRKU488I", "VRKU010I"}) {
+        if (std::string(c.pzcLabel) == "a table the database lacks in any case") {
+            EXPECT_EQ(a.strErr.find("VRK0000I"), std::string::npos) << a.strErr;
+        }
+        for (const char* pzc : {"VRKU024E", "VRKU489I", "VRKU488I", "VRKU010I", "VRK0000I"}) {
             size_t ulFirst = a.strErr.find(pzc);
             EXPECT_TRUE(ulFirst == std::string::npos || a.strErr.find(pzc, ulFirst + 1) == std::string::npos)
                 << pzc << " twice\n"
@@ -995,6 +1113,74 @@ TEST_F(Installed, SelectMistakesAreNamedWithTheirTable)
         }
         return a;
     });
+}
+
+// DB2 names its databases in upper case: the database of db2zal.cfg is
+// folded as -d folds it, and one the instance lacks is named by DB2.
+TEST_F(Installed, DatabaseNamesAreFoldedAsDb2FoldsThem)
+{
+    std::string strTop = sampleInstallation();
+    ASSERT_FALSE(strTop.empty());
+    std::string strCfg = readFile(fs::path(strTop) / "cfg/db2zal.cfg");
+    ASSERT_NE(strCfg.find("db2dbdft = SAMPLE\n"), std::string::npos);
+    strCfg.replace(strCfg.find("db2dbdft = SAMPLE\n"), 18, "db2dbdft = sample\n");
+    installation(strCfg);
+    write("good.ctl", "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n"
+                      "  OUTPUT(\"e.del\") FORMAT DELIMITED;\n");
+    const std::vector<Case> cases = {
+        {"db2dbdft in lower case", "db2zal", "-f good.ctl", true, 0, {}, {"VRKU410I", " IN e.del.\n"}},
+        {"-d in lower case", "db2zal", "-f good.ctl -d sample", true, 0, {}, {"VRKU410I", " IN e.del.\n"}},
+        {"a database the instance lacks",
+         "db2zal",
+         "-f good.ctl -d nosuch",
+         true,
+         8,
+         {},
+         {"VRKU309E ERROR WHILE CONNECTING TO DATABASE NOSUCH\n", "\"NOSUCH\" could not be found",
+          "VRKU366I ZAL RETURN CODE 8"}},
+    };
+    _expectCases(*this, cases, [&](const Case& c) { return run(c.pzcProgram, c.strArgs, strTop); });
+}
+
+// The run reads the database as the instance owner that instusers names: a
+// container that refuses that user names the user, since the one who started
+// the run (root here) could read it. Nothing is reported unloaded.
+TEST_F(Installed, ContainerTheInstanceOwnerCannotReadNamesTheOwner)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root runs as another instance owner";
+    std::string strTop = sampleInstallation();
+    ASSERT_FALSE(strTop.empty());
+    std::string strCfg = readFile(fs::path(strTop) / "cfg/db2zal.cfg");
+    size_t ulAt = strCfg.find("instusers = db2inst1:");
+    ASSERT_NE(ulAt, std::string::npos);
+    strCfg.replace(ulAt, strCfg.find('\n', ulAt) - ulAt, "instusers = db2inst1:nobody");
+    installation(strCfg);
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+    const fs::path sql = dir / "db/db/db2inst1/NODE0000/SQL00001";
+    write("good.ctl", "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n"
+                      "  OUTPUT(\"e.del\") FORMAT DELIMITED;\n");
+    const std::string strWhy = " (Permission denied to user nobody, as whom the run reads the database)\n";
+    const struct
+    {
+        fs::path refusing;
+        std::string strNamed;
+    } cases[] = {
+        {sql / "SQLSPCS.1", (sql / "SQLSPCS.1").string()},
+        {sql / "SQLT0002.0/SQL00002.DAT", (sql / "SQLT0002.0/SQL00002.DAT").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.strNamed);
+        fs::permissions(c.refusing, fs::perms::owner_read | fs::perms::owner_write);
+        Answer a = run("db2zal", "-f good.ctl", strTop);
+        fs::permissions(c.refusing, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                        fs::perms::others_read);
+        EXPECT_EQ(a.iStatus, 8) << a.strErr;
+        _expectPieces(a.strErr, {"VRKU347E open FAILURE ON FILE " + c.strNamed + strWhy, "VRKU366I ZAL RETURN CODE 8"},
+                      "standard error");
+        EXPECT_EQ(a.strErr.find("VRKU410I"), std::string::npos) << a.strErr;
+    }
 }
 
 // Relative OUTPUT names are taken under -w, as -f is, and a file that

@@ -117,7 +117,8 @@ TEST_F(Parmlib, DefaultsOfAnEmptyConfiguration)
     EXPECT_EQ(text(TOKEN_TSM), "libtadsm.a");
     EXPECT_NE(atom(TOKEN_LOADOPT_DATA), nullptr);
     EXPECT_EQ(text(TOKEN_INSTANCE_NAME), "db2inst1");
-    EXPECT_EQ(text(TOKEN_DBNAME), "sample");
+    // Folded as -d folds it: DB2 lists its databases in upper case.
+    EXPECT_EQ(text(TOKEN_DBNAME), "SAMPLE");
     EXPECT_EQ(integer(TOKEN_IXFTRUNC), 20);
     EXPECT_EQ(integer(TOKEN_PTK009), 1);
     EXPECT_EQ(integer(TOKEN_PTK010), 0);
@@ -130,6 +131,10 @@ TEST_F(Parmlib, DefaultsOfAnEmptyConfiguration)
     EXPECT_EQ(atom(TOKEN_NODES_NB), nullptr);
 }
 
+// Each key gives its atom. A value that the configuration names as none it
+// takes (VRKU487W, "the default is kept") keeps the default indeed, and the
+// run goes on: neither a sign nor trailing letters nor a number beyond 32
+// bits is read in part.
 TEST_F(Parmlib, ConfigurationKeysGiveTheirAtoms)
 {
     int iProcessors = 0;
@@ -138,24 +143,36 @@ TEST_F(Parmlib, ConfigurationKeysGiveTheirAtoms)
     {
         std::string strKey;
         int iSlot;
-        int32_t iValue; // -1: no atom
+        int32_t iValue;         // -1: no atom
+        bool boRefused = false; // named by VRKU487W
     };
     const Case cases[] = {
         {"nbcpu = 100000", TOKEN_NBCPU, iProcessors},
         {"nbcpu = 0", TOKEN_NBCPU, iProcessors},
         {"nbcpu = 1", TOKEN_NBCPU, 1},
-        {"ixftrunc = -5", TOKEN_IXFTRUNC, 20},
         {"ixftrunc = 7", TOKEN_IXFTRUNC, 7},
         {"ptk011 = 1", TOKEN_DB2SERVER, NO},
         {"ptk011 = 2", TOKEN_DB2SERVER, YES},
         {"doubledelim = on", TOKEN_DOUBLE_DELIM, 1},
-        {"doubledelim = yes", TOKEN_DOUBLE_DELIM, 0},
+        {"doubledelim = yes", TOKEN_DOUBLE_DELIM, 0, true},
         {"db2promote = yes", TOKEN_DB2PROMOTE, YES},
         {"maxparts = 3", TOKEN_MAXTASK, 3},
         {"bufsize = 0", TOKEN_BUFSIZE, 4194304},
         {"bufsize = 65536", TOKEN_BUFSIZE, 65536},
         {"shmmaxsize = 12", TOKEN_SHMMAXSIZE, 12},
         {"use_netname = Yes", TOKEN_USENETNAME, YES},
+        {"ixftrunc = -5", TOKEN_IXFTRUNC, 20, true},
+        {"ixftrunc = 7.5", TOKEN_IXFTRUNC, 20, true},
+        {"ptk011 = 99999999999", TOKEN_DB2SERVER, YES, true},
+        {"ptk011 = 1x", TOKEN_DB2SERVER, YES, true},
+        {"bufsize = 12x", TOKEN_BUFSIZE, 4194304, true},
+        {"bufsize = -1", TOKEN_BUFSIZE, 4194304, true},
+        {"nbcpu = 1cpu", TOKEN_NBCPU, iProcessors, true},
+        {"maxparts = -1", TOKEN_MAXTASK, -1, true},
+        {"maxselects = many", TOKEN_MAXSELECTS, -1, true},
+        {"ptk009 = -1", TOKEN_PTK009, 1, true},
+        {"ptk010 = 1 2", TOKEN_PTK010, 0, true},
+        {"shmmaxsize = 4G", TOKEN_SHMMAXSIZE, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strKey);
@@ -163,20 +180,18 @@ TEST_F(Parmlib, ConfigurationKeysGiveTheirAtoms)
         vrkargsDelete(&args);
         args = vrkargs{};
         configDestroyModule();
+        MsgsCapture capture;
         ASSERT_EQ(build("db2instance = i\ndb2dbdft = d\n" + c.strKey + "\n", {"-s", "-v"}), 0u);
-        EXPECT_EQ(integer(c.iSlot), c.iValue);
+        if (c.iValue < 0)
+            EXPECT_EQ(atom(c.iSlot), nullptr);
+        else
+            EXPECT_EQ(integer(c.iSlot), c.iValue);
+        if (c.boRefused)
+            EXPECT_NE(capture.text().find("VRKU487W CONFIGURATION LINE IGNORED: " + c.strKey + " ("), std::string::npos)
+                << capture.text();
+        else
+            EXPECT_EQ(capture.text(), "");
     }
-}
-
-TEST_F(Parmlib, NumberBeyondThirtyTwoBitsIsRefused)
-{
-    MsgsCapture capture;
-    EXPECT_EQ(build("db2instance = i\ndb2dbdft = d\nptk011 = 99999999999\n", {"-s", "-v"}), VRKARGS_RC_PARSE);
-    // The configuration names the line; the parmlib refuses the value.
-    EXPECT_NE(capture.text().find("VRKU487W CONFIGURATION LINE IGNORED: ptk011 = 99999999999 ("), std::string::npos)
-        << capture.text();
-    EXPECT_NE(capture.text().find("db2zal.cfg line 3"), std::string::npos) << capture.text();
-    EXPECT_NE(capture.text().find("VRKU320E PARAMETER 99999999999 TOO LONG\n"), std::string::npos) << capture.text();
 }
 
 TEST_F(Parmlib, MissingInstallationValuesAreReported)
@@ -191,6 +206,15 @@ TEST_F(Parmlib, MissingInstallationValuesAreReported)
     const Case cases[] = {
         {"db2dbdft = d\n", {"-s", "-v"}, VRKARGS_RC_NO_INSTANCE, "VRKU371E DEFAULT INSTANCE NAME NOT FOUND\n"},
         {"db2instance = i\n", {"-s", "-v"}, VRKARGS_RC_NO_DATABASE, "VRKU372E DEFAULT DATABASE NAME NOT FOUND\n"},
+        // A key left without its value names nothing either.
+        {"db2instance =\ndb2dbdft = d\n",
+         {"-s", "-v"},
+         VRKARGS_RC_NO_INSTANCE,
+         "VRKU371E DEFAULT INSTANCE NAME NOT FOUND\n"},
+        {"db2instance = i\ndb2dbdft =  # site\n",
+         {"-s", "-v"},
+         VRKARGS_RC_NO_DATABASE,
+         "VRKU372E DEFAULT DATABASE NAME NOT FOUND\n"},
         // The key that names no owner follows, with its file ("@" below).
         {"db2instance = i\ndb2dbdft = d\n",
          {"-v"},
