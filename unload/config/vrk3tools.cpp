@@ -116,15 +116,17 @@ int64_t toolsSizeFile(const char* pzcName, uint32_t* pulRc, int boMessage, int b
 // A run that the daemon started for a peer (it names the remote output
 // directory in the environment, empty for none) writes only beneath its own
 // directory, the working one, or beneath that output directory, and never
-// through a symbolic link or "..", nor into a file that has another name (a
-// hard link): a link planted there leads nowhere. Any other run opens the
-// name as it is.
-static int _toolsOpenWrite(const char* pzcPath, int iFlags, mode_t mode)
+// through a symbolic link or "..": a link planted there leads nowhere. The
+// root a name lies beneath comes back opened (O_PATH) with the rest of the
+// name; AT_FDCWD and the whole name for any other run, which takes the name
+// as it is. -1 with errno (EACCES for a name beneath none of the roots).
+static int _toolsPeerRoot(const char* pzcPath, const char** ppzcRest)
 {
+    *ppzcRest = pzcPath;
     const char* pzcOutDir = std::getenv("ZAL_REMOTE_OUTDIR");
     if (pzcOutDir == nullptr)
-        return open64(pzcPath, iFlags, mode);
-    auto beneath = [&](std::string_view svRoot, const char** ppzcRest) {
+        return AT_FDCWD;
+    auto beneath = [&](std::string_view svRoot) {
         while (svRoot.size() > 1 && svRoot.back() == '/')
             svRoot.remove_suffix(1);
         std::string_view svPath(pzcPath);
@@ -139,34 +141,55 @@ static int _toolsOpenWrite(const char* pzcPath, int iFlags, mode_t mode)
     };
     char acCwd[PATH_MAX];
     std::string strRoot;
-    const char* pzcRest = nullptr;
     if (pzcPath[0] != '/') {
         strRoot = ".";
-        pzcRest = pzcPath;
-    } else if (beneath(pzcOutDir, &pzcRest)) {
+    } else if (beneath(pzcOutDir)) {
         strRoot = pzcOutDir;
-    } else if (getcwd(acCwd, sizeof acCwd) != nullptr && beneath(acCwd, &pzcRest)) {
+    } else if (getcwd(acCwd, sizeof acCwd) != nullptr && beneath(acCwd)) {
         strRoot = acCwd;
     } else {
         errno = EACCES;
         return -1;
     }
-    int iDir = open(strRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (iDir < 0)
-        return -1;
-    // Emptied only once it is known to be no other file's name as well.
+    return open(strRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Opens the rest of a name beneath a root of _toolsPeerRoot, through no link.
+static int _toolsOpenBeneath(int iRoot, const char* pzcRest, int iFlags, mode_t mode)
+{
     struct open_how how = {};
-    how.flags = static_cast<uint64_t>((iFlags & ~O_TRUNC) | O_CLOEXEC);
+    how.flags = static_cast<uint64_t>(iFlags | O_CLOEXEC);
     how.mode = (iFlags & O_CREAT) != 0 ? mode : 0;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
-    int iFd = static_cast<int>(syscall(SYS_openat2, iDir, pzcRest, &how, sizeof how));
-    int iErrno = errno;
-    close(iDir);
-    struct stat64 st;
-    if (iFd < 0) {
+    return static_cast<int>(syscall(SYS_openat2, iRoot, pzcRest, &how, sizeof how));
+}
+
+static void _toolsCloseRoot(int iRoot)
+{
+    if (iRoot != AT_FDCWD) {
+        int iErrno = errno;
+        close(iRoot);
         errno = iErrno;
-        return -1;
     }
+}
+
+// Opens for writing as _toolsPeerRoot tells, and for a peer's run never into
+// a file that has another name (a hard link).
+static int _toolsOpenWrite(const char* pzcPath, int iFlags, mode_t mode)
+{
+    const char* pzcRest = nullptr;
+    int iRoot = _toolsPeerRoot(pzcPath, &pzcRest);
+    if (iRoot == AT_FDCWD)
+        return open64(pzcPath, iFlags, mode);
+    if (iRoot < 0)
+        return -1;
+    // Emptied only once it is known to be no other file's name as well.
+    int iFd = _toolsOpenBeneath(iRoot, pzcRest, iFlags & ~O_TRUNC, mode);
+    _toolsCloseRoot(iRoot);
+    if (iFd < 0)
+        return -1;
+    int iErrno = 0;
+    struct stat64 st;
     if (fstat64(iFd, &st) != 0)
         iErrno = errno;
     else if (S_ISREG(st.st_mode) && st.st_nlink > 1)
@@ -178,6 +201,37 @@ static int _toolsOpenWrite(const char* pzcPath, int iFlags, mode_t mode)
     close(iFd);
     errno = iErrno;
     return -1;
+}
+
+// The directory that a name's last part lies in, opened (O_PATH) as
+// _toolsOpenWrite would reach it, so that what is checked there and what is
+// removed there are one directory's entry however the path changes
+// meanwhile. The last part comes back in *pstrBase; -1 with errno (EISDIR
+// for a name whose last part names a directory).
+static int _toolsOpenParent(const char* pzcPath, std::string* pstrBase)
+{
+    const char* pzcRest = nullptr;
+    int iRoot = _toolsPeerRoot(pzcPath, &pzcRest);
+    if (iRoot < 0 && iRoot != AT_FDCWD)
+        return -1;
+    std::string_view svRest(pzcRest);
+    size_t ulSlash = svRest.rfind('/');
+    std::string strDir(ulSlash == std::string_view::npos ? std::string_view() : svRest.substr(0, ulSlash + 1));
+    pstrBase->assign(ulSlash == std::string_view::npos ? svRest : svRest.substr(ulSlash + 1));
+    if (pstrBase->empty() || *pstrBase == "." || *pstrBase == "..") {
+        _toolsCloseRoot(iRoot);
+        errno = EISDIR;
+        return -1;
+    }
+    int iDir;
+    if (iRoot == AT_FDCWD)
+        iDir = open(strDir.empty() ? "." : strDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    else if (strDir.empty())
+        return iRoot;
+    else
+        iDir = _toolsOpenBeneath(iRoot, strDir.c_str(), O_PATH | O_DIRECTORY, 0);
+    _toolsCloseRoot(iRoot);
+    return iDir;
 }
 
 // One open64 under the lock; the operation word of its message is "open".
@@ -315,49 +369,79 @@ int toolsRemoveOwnFile(const char* pzcName, uint32_t* pulRc)
     char acJoined[TOOLS_NAME_SIZE];
     const char* pzcUsed = nullptr;
     const char* pzcStep = "stat";
+    const char* pzcWhy = nullptr; // a reason that is no errno, with its word's number
+    int iWhyErrno = 0;
     int iResult = -1;
     {
         _toolsIdentity identity(0);
         pzcUsed = _toolsJoin(pzcName, acJoined);
+        std::string strBase;
+        // Every step works on the entry of one directory opened once: a
+        // directory of the path swapped for a link meanwhile never turns the
+        // removal to another directory's file.
+        int iDir = pzcUsed != nullptr ? _toolsOpenParent(pzcUsed, &strBase) : -1;
         struct stat64 st;
-        if (pzcUsed != nullptr && lstat64(pzcUsed, &st) != 0)
+        if (iDir < 0) {
+            pzcStep = "open";
+            iResult = errno == ENOENT || errno == EISDIR ? 0 : -1;
+        } else if (fstatat64(iDir, strBase.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             iResult = errno == ENOENT ? 0 : -1;
-        else if (pzcUsed != nullptr && !S_ISREG(st.st_mode))
+        else if (!S_ISREG(st.st_mode))
             iResult = 0;
-        else if (pzcUsed != nullptr) {
+        else {
             // Opened for writing as the run's own outputs are, so that a file
             // this run could not have written is not removed either.
             pzcStep = "open";
             int iFd;
             do
-                iFd = _toolsOpenWrite(pzcUsed, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+                iFd = openat(iDir, strBase.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             while (iFd == -1 && errno == EINTR);
+            struct stat64 stOpen;
             if (iFd == -1 && errno == ENOENT)
                 iResult = 0;
+            else if (iFd != -1 && fstat64(iFd, &stOpen) != 0)
+                pzcStep = "fstat";
+            else if (iFd != -1 && std::getenv("ZAL_REMOTE_OUTDIR") != nullptr && stOpen.st_nlink > 1)
+                errno = EMLINK; // as its open for writing would be refused
             else if (iFd != -1) {
                 pzcStep = "lock";
                 if (flock(iFd, LOCK_EX | LOCK_NB) == 0) {
                     pzcStep = "remove";
-                    if (unlink(pzcUsed) == 0)
+                    // The name must still lead to the file locked, or the
+                    // lock kept nothing from being removed.
+                    if (fstatat64(iDir, strBase.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                        iResult = errno == ENOENT ? 0 : -1;
+                    else if (st.st_dev != stOpen.st_dev || st.st_ino != stOpen.st_ino) {
+                        pzcWhy = "another file took its name while it was removed";
+                        iWhyErrno = EBUSY;
+                    } else if (unlinkat(iDir, strBase.c_str(), 0) == 0)
                         iResult = 1;
                     else if (errno == ENOENT)
                         iResult = 0;
                 }
+            }
+            if (iFd != -1) {
                 int iErrno = errno;
                 close(iFd);
                 errno = iErrno;
             }
         }
+        if (iDir >= 0)
+            close(iDir);
     }
     if (iResult >= 0) {
         _toolsOk(pulRc);
         return iResult;
     }
     int iErrno = errno;
-    if (std::strcmp(pzcStep, "lock") == 0 && iErrno == EWOULDBLOCK) {
-        omsgsFMTEDO(vrku347e, pzcStep, _toolsShownName(pzcName, pzcUsed), "another run is writing it");
+    if (pzcWhy == nullptr && std::strcmp(pzcStep, "lock") == 0 && iErrno == EWOULDBLOCK) {
+        pzcWhy = "another run is writing it";
+        iWhyErrno = iErrno;
+    }
+    if (pzcWhy != nullptr) {
+        omsgsFMTEDO(vrku347e, pzcStep, _toolsShownName(pzcName, pzcUsed), pzcWhy);
         if (pulRc != nullptr)
-            *pulRc = TOOLS_RC_ERRNO + static_cast<uint32_t>(iErrno & 0xFFF);
+            *pulRc = TOOLS_RC_ERRNO + static_cast<uint32_t>(iWhyErrno & 0xFFF);
         return -1;
     }
     _toolsFail(pzcStep, pzcName, pzcUsed, pulRc, 1);

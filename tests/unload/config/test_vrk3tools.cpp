@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -306,6 +308,94 @@ TEST_F(Tools, OwnFileIsRefusedWhileHeldButADeviceIsShared)
     EXPECT_EQ(ulRc, 0u);
     close(iAgain);
     close(iNull);
+}
+
+// A piece that an earlier run left is removed only where the run may write:
+// for a run of a peer's, a piece under a linked directory or with another
+// name stays, and the file the link leads to keeps its bytes.
+TEST_F(Tools, LeftoverPiecesOfAPeersRunAreRemovedOnlyBeneathItsDirectory)
+{
+    std::filesystem::create_directories(path("out/sub"));
+    std::filesystem::create_directories(path("home"));
+    std::filesystem::create_directory_symlink(path("home"), path("out/link"));
+    struct Case
+    {
+        const char* pzcName;    // under out/
+        const char* pzcMade;    // the file made first, under the test's directory; none: nothing
+        bool boHardLink;        // the name is a second name of the file made
+        int iResult;            // of toolsRemoveOwnFile
+        const char* pzcMessage; // the start of its message, when it fails
+    };
+    const Case cases[] = {
+        {"sub/piece.001", "out/sub/piece.001", false, 1, nullptr},
+        {"piece.002", "out/piece.002", false, 1, nullptr},
+        {"sub/missing.003", nullptr, false, 0, nullptr},
+        {"sub", nullptr, false, 0, nullptr},
+        {"link/piece.004", "home/piece.004", false, -1, "VRKU347E open FAILURE ON FILE "},
+        {"hard.005", "home/hard.005", true, -1, "VRKU347E open FAILURE ON FILE "},
+    };
+    setenv("ZAL_REMOTE_OUTDIR", path("out").c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        std::string strName = path(std::string("out/") + c.pzcName);
+        if (c.pzcMade != nullptr)
+            write(c.pzcMade, "kept");
+        if (c.boHardLink) {
+            ASSERT_EQ(link(path(c.pzcMade).c_str(), strName.c_str()), 0);
+        }
+        MsgsCapture capture;
+        uint32_t ulRc = 0;
+        EXPECT_EQ(toolsRemoveOwnFile(strName.c_str(), &ulRc), c.iResult);
+        if (c.pzcMade != nullptr) {
+            EXPECT_EQ(std::filesystem::exists(path(c.pzcMade)), c.iResult != 1);
+        }
+        EXPECT_TRUE(std::filesystem::exists(path("out/sub")));
+        if (c.pzcMessage != nullptr) {
+            EXPECT_EQ(capture.text().rfind(c.pzcMessage + strName, 0), 0u) << capture.text();
+        } else {
+            EXPECT_EQ(capture.text(), "");
+        }
+    }
+    unsetenv("ZAL_REMOTE_OUTDIR");
+}
+
+// The check of a leftover piece and its removal act on one directory: a
+// directory of the path that a local user swaps for a link to another
+// directory while a peer's run removes its pieces never costs that other
+// directory its file of the same name.
+TEST_F(Tools, ALinkSwappedInDuringTheRemovalOfAPieceLeadsNowhere)
+{
+    std::filesystem::create_directories(path("out/sub"));
+    std::filesystem::create_directories(path("victim"));
+    write("victim/piece.001", "kept");
+    int iReal = open(path("out/sub").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(iReal, 0);
+    std::atomic<bool> boStop{false};
+    std::string strSub = path("out/sub"), strAside = path("out/sub.real"), strVictim = path("victim");
+    std::thread swapper([&] {
+        while (!boStop.load()) {
+            if (rename(strSub.c_str(), strAside.c_str()) != 0)
+                continue;
+            (void)!symlink(strVictim.c_str(), strSub.c_str());
+            (void)!unlink(strSub.c_str());
+            (void)!rename(strAside.c_str(), strSub.c_str());
+        }
+    });
+    setenv("ZAL_REMOTE_OUTDIR", path("out").c_str(), 1);
+    std::string strPiece = path("out/sub/piece.001");
+    for (int i = 0; i < 3000 && std::filesystem::exists(path("victim/piece.001")); i++) {
+        int iFd = openat(iReal, "piece.001", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (iFd >= 0)
+            close(iFd);
+        MsgsCapture capture; // a removal refused for the link is reported, as it should be
+        uint32_t ulRc = 0;
+        (void)toolsRemoveOwnFile(strPiece.c_str(), &ulRc);
+    }
+    unsetenv("ZAL_REMOTE_OUTDIR");
+    boStop.store(true);
+    swapper.join();
+    close(iReal);
+    EXPECT_TRUE(std::filesystem::exists(path("victim/piece.001")));
 }
 
 // An open or a cut that a signal interrupts is made again: every way of
