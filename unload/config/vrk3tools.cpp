@@ -23,6 +23,8 @@
 #include <pwd.h>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -113,6 +115,121 @@ int64_t toolsSizeFile(const char* pzcName, uint32_t* pulRc, int boMessage, int b
     return S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : INT64_MAX;
 }
 
+int toolsOpenTrustedDir(const char* pzcPath, bool boShared, std::string* pstrWhy)
+{
+    uid_t uid = geteuid();
+    auto ownersOnly = [uid](const struct stat& st) { return st.st_uid == 0 || st.st_uid == uid; };
+    // Others may write in a sticky directory, yet rename or remove only their own entries.
+    auto othersRename = [](const struct stat& st) {
+        return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0;
+    };
+    // A signal that interrupts a call of the walk is no reason to refuse.
+    auto again = [](auto call) {
+        decltype(call()) result;
+        do
+            result = call();
+        while (result < 0 && errno == EINTR);
+        return result;
+    };
+    auto refuse = [&](const std::string& strWhy, int iErrno) {
+        *pstrWhy = strWhy;
+        errno = iErrno;
+        return -1;
+    };
+    if (pzcPath == nullptr || pzcPath[0] != '/')
+        return refuse("not an absolute name", EINVAL);
+    // The directories looked in, from the root: ".." goes back one.
+    std::vector<std::pair<int, std::string>> vecWay;
+    auto closeWay = [&vecWay] {
+        int iErrno = errno;
+        for (auto& [iFd, str] : vecWay)
+            close(iFd);
+        vecWay.clear();
+        errno = iErrno;
+    };
+    auto toRoot = [&] {
+        closeWay();
+        int iFd = again([] { return open("/", O_PATH | O_DIRECTORY | O_CLOEXEC); });
+        if (iFd >= 0)
+            vecWay.emplace_back(iFd, "/");
+        return iFd >= 0;
+    };
+    if (!toRoot())
+        return refuse(std::string("/: ") + toolsGetError(-1), errno);
+    std::string strLeft = pzcPath;
+    int iLinks = 0;
+    while (true) {
+        size_t ulStart = strLeft.find_first_not_of('/');
+        if (ulStart == std::string::npos)
+            break;
+        size_t ulEnd = strLeft.find('/', ulStart);
+        std::string strPart = strLeft.substr(ulStart, ulEnd == std::string::npos ? std::string::npos : ulEnd - ulStart);
+        strLeft.erase(0, ulEnd == std::string::npos ? strLeft.size() : ulEnd);
+        if (strPart == ".")
+            continue;
+        if (strPart == "..") {
+            if (vecWay.size() > 1) {
+                close(vecWay.back().first);
+                vecWay.pop_back();
+            }
+            continue;
+        }
+        auto& [iDir, strDir] = vecWay.back();
+        struct stat st;
+        if (again([&] { return fstat(iDir, &st); }) != 0) {
+            std::string strWhy = strDir + ": " + toolsGetError(-1);
+            closeWay();
+            return refuse(strWhy, errno);
+        }
+        // A directory that someone else may change could swap what follows
+        // for a link to anywhere.
+        if (!ownersOnly(st) || othersRename(st)) {
+            std::string strWhy =
+                strDir + (ownersOnly(st) ? " may be changed by other users" : " belongs to another user");
+            closeWay();
+            return refuse(strWhy, EPERM);
+        }
+        std::string strHere = strDir == "/" ? "/" + strPart : strDir + "/" + strPart;
+        if (again([&] { return fstatat(iDir, strPart.c_str(), &st, AT_SYMLINK_NOFOLLOW); }) != 0) {
+            std::string strWhy = strHere + ": " + toolsGetError(-1);
+            closeWay();
+            return refuse(strWhy, errno);
+        }
+        if (S_ISLNK(st.st_mode)) {
+            char acTarget[PATH_MAX];
+            ssize_t lLen = again([&] { return readlinkat(iDir, strPart.c_str(), acTarget, sizeof acTarget - 1); });
+            if (!ownersOnly(st) || lLen <= 0 || ++iLinks > 40) {
+                std::string strWhy = strHere + (!ownersOnly(st) ? " is a link of another user's"
+                                                : lLen <= 0     ? ": the link cannot be read"
+                                                                : ": too many links");
+                closeWay();
+                return refuse(strWhy, !ownersOnly(st) ? EPERM : ELOOP);
+            }
+            acTarget[lLen] = '\0';
+            strLeft = std::string(acTarget) + "/" + strLeft;
+            if (acTarget[0] == '/' && !toRoot())
+                return refuse(std::string("/: ") + toolsGetError(-1), errno);
+            continue;
+        }
+        int iNext = again([&] { return openat(iDir, strPart.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+        if (iNext < 0) {
+            std::string strWhy = strHere + ": " + toolsGetError(-1);
+            closeWay();
+            return refuse(strWhy, errno);
+        }
+        vecWay.emplace_back(iNext, strHere);
+    }
+    auto [iLeaf, strLeaf] = vecWay.back();
+    vecWay.pop_back();
+    closeWay();
+    struct stat st;
+    if (!boShared && (again([&] { return fstat(iLeaf, &st); }) != 0 || !ownersOnly(st) || othersRename(st))) {
+        close(iLeaf);
+        return refuse(strLeaf + " may be changed by other users", EPERM);
+    }
+    return iLeaf;
+}
+
 // A run that the daemon started for a peer (it names the remote output
 // directory in the environment, empty for none) writes only beneath its own
 // directory, the working one, or beneath that output directory, and never
@@ -139,19 +256,21 @@ static int _toolsPeerRoot(const char* pzcPath, const char** ppzcRest)
             ++*ppzcRest;
         return **ppzcRest != '\0';
     };
+    // The working directory is reached as the one this process is in, not
+    // again by its name.
     char acCwd[PATH_MAX];
-    std::string strRoot;
-    if (pzcPath[0] != '/') {
-        strRoot = ".";
-    } else if (beneath(pzcOutDir)) {
-        strRoot = pzcOutDir;
-    } else if (getcwd(acCwd, sizeof acCwd) != nullptr && beneath(acCwd)) {
-        strRoot = acCwd;
-    } else {
+    bool boOutDir = pzcPath[0] == '/' && beneath(pzcOutDir);
+    if (pzcPath[0] != '/' || (!boOutDir && getcwd(acCwd, sizeof acCwd) != nullptr && beneath(acCwd)))
+        return open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (!boOutDir) {
         errno = EACCES;
         return -1;
     }
-    return open(strRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // The output directory is shared by the runs of several users: one of
+    // them who could change the way to it could lead the others' files
+    // anywhere.
+    std::string strWhy;
+    return toolsOpenTrustedDir(pzcOutDir, true, &strWhy);
 }
 
 // Opens the rest of a name beneath a root of _toolsPeerRoot, through no link.

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <sys/types.h>
 
 // Return-code words of the file tools.
@@ -57,6 +58,13 @@ FILE* toolsCreateOwnBFile(const char* pzcName, uint32_t* pulRc);
 // refused, not removed under it. Only a regular file is removed. 1 when
 // removed, 0 when there is no regular file of that name, -1 after VRKU347E.
 int toolsRemoveOwnFile(const char* pzcName, uint32_t* pulRc);
+// Opens (O_PATH) a directory reached through a name that no one but the
+// superuser and this process's user can change: every directory looked in
+// on the way and every link followed is theirs, and none lets others rename
+// its entries (others write in it only when it is sticky). The directory
+// itself may be shared with others (boShared) or must follow the same rule.
+// The descriptor, or -1 with errno and the reason, naming the directory.
+int toolsOpenTrustedDir(const char* pzcPath, bool boShared, std::string* pstrWhy);
 // Streams, or none on failure.
 FILE* toolsOpenBFile(const char* pzcName, uint32_t* pulRc, int boMessage);
 FILE* toolsCreateBFile(const char* pzcName, uint32_t* pulRc);

@@ -310,6 +310,71 @@ TEST_F(Tools, OwnFileIsRefusedWhileHeldButADeviceIsShared)
     close(iNull);
 }
 
+// A directory is trusted only when no one but the superuser and this user can
+// change the way to it: a directory on the way that others may write in,
+// unless sticky, is named, and so is the directory itself unless it is one
+// that others share. Links of theirs on the way are followed.
+TEST_F(Tools, TrustedDirectoryIsOneWhoseWayOnlyItsOwnersCanChange)
+{
+    namespace fs = std::filesystem;
+    for (const char* pzc : {"open/inner", "sticky/inner", "real/inner"})
+        fs::create_directories(path(pzc));
+    fs::permissions(path("open"), fs::perms::all);
+    fs::permissions(path("sticky"), fs::perms::all | fs::perms::sticky_bit);
+    fs::create_directory_symlink(path("real"), path("absolute"));
+    fs::create_directory_symlink("../" + fs::path(sDir).filename().string() + "/real", path("relative"));
+    const std::string strOpen = path("open") + " may be changed by other users";
+    struct Case
+    {
+        std::string strName;
+        bool boShared;
+        std::string strWhy; // empty: trusted
+        int iErrno;
+    };
+    const Case cases[] = {
+        {sDir, false, "", 0},
+        {path("open"), true, "", 0},
+        {path("open"), false, strOpen, EPERM},
+        {path("open/inner"), true, strOpen, EPERM},
+        {path("sticky/inner"), false, "", 0},
+        {path("sticky"), false, "", 0},
+        {path("absolute/inner"), false, "", 0},
+        {path("relative/./inner/"), false, "", 0},
+        {path("real/../open/inner"), true, strOpen, EPERM},
+        {path("missing/inner"), true, path("missing") + ": " + std::strerror(ENOENT), ENOENT},
+        {"relative/name", true, "not an absolute name", EINVAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strName + (c.boShared ? " shared" : ""));
+        std::string strWhy;
+        errno = 0;
+        int iFd = toolsOpenTrustedDir(c.strName.c_str(), c.boShared, &strWhy);
+        if (c.strWhy.empty()) {
+            ASSERT_GE(iFd, 0) << strWhy;
+            struct stat stGot, stWanted;
+            EXPECT_EQ(fstat(iFd, &stGot), 0);
+            EXPECT_EQ(stat(c.strName.c_str(), &stWanted), 0);
+            EXPECT_EQ(stGot.st_ino, stWanted.st_ino);
+            close(iFd);
+        } else {
+            EXPECT_EQ(iFd, -1);
+            EXPECT_EQ(errno, c.iErrno);
+            EXPECT_EQ(strWhy, c.strWhy);
+        }
+    }
+
+    // A run of a peer's writes nothing under an output directory whose way
+    // another user could change.
+    fs::create_directories(path("open/out"));
+    setenv("ZAL_REMOTE_OUTDIR", path("open/out").c_str(), 1);
+    MsgsCapture capture;
+    uint32_t ulRc = 0;
+    EXPECT_EQ(toolsCreateFile(path("open/out/a.del").c_str(), 0644, &ulRc), -1);
+    unsetenv("ZAL_REMOTE_OUTDIR");
+    EXPECT_EQ(ulRc, TOOLS_RC_ERRNO + EPERM);
+    EXPECT_FALSE(fs::exists(path("open/out/a.del")));
+}
+
 // A piece that an earlier run left is removed only where the run may write:
 // for a run of a peer's, a piece under a linked directory or with another
 // name stays, and the file the link leads to keeps its bytes.

@@ -666,6 +666,42 @@ TEST_F(Daemon, ControlTextBeyondItsLimitIsRefused)
     EXPECT_TRUE(waitChild(pid, &iStatus, 5000));
 }
 
+// The daemon reaches the files of a connection by their names: under a
+// directory that another user may change (writable by all, not sticky) it
+// makes none, tells the peer that it refused and its log where and why.
+TEST_F(Daemon, NoConnectionFilesUnderADirectoryOthersMayChange)
+{
+    fs::create_directories(dir / "shared");
+    fs::permissions(dir / "shared", fs::perms::all);
+    setenv("TMPDIR", (dir / "shared").c_str(), 1);
+    int aiPair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, aiPair), 0);
+    pid_t pid = forkRun([&] {
+        close(aiPair[0]);
+        char* pzcError = nullptr;
+        return iSOCKETserveSession(aiPair[1], nullptr, &pzcError);
+    });
+    setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+    close(aiPair[1]);
+    int iSocket = aiPair[0];
+    const std::string strRefused = "FAILURE ON FILE <the connection's directory> (the daemon's directory for "
+                                   "connections is not safe; its log says why)\n";
+    for (int32_t iCode : {SOCKET_REQ_CONTROL_TEXT, SOCKET_REQ_CHUNK}) {
+        SCOPED_TRACE(iCode);
+        auto reply = ask(iSocket, iCode, "UNLOAD TABLESPACE X\n");
+        EXPECT_EQ(reply.first, SOCKET_REPLY_ERROR);
+        EXPECT_EQ(reply.second, "VRKU347E toolsCreateFile " + strRefused);
+    }
+    auto reply = ask(iSocket, SOCKET_REQ_RUN_STATUS, "-d SAMPLE --identity " + strUser + '\0');
+    EXPECT_EQ(reply.first, SOCKET_REPLY_ERROR);
+    EXPECT_EQ(reply.second, "VRKU347E mkdir " + strRefused);
+    EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0), 0);
+    int iStatus = 0;
+    EXPECT_TRUE(waitChild(pid, &iStatus, 5000));
+    close(iSocket);
+    EXPECT_TRUE(fs::is_empty(dir / "shared"));
+}
+
 TEST_F(Daemon, OpenServesOnlyFilesThatEnd)
 {
     // A FIFO would hold the connection's process for ever, a character
