@@ -786,10 +786,12 @@ static bool _boSOCKETrunDir(_socketConn* pconn, uid_t uid, gid_t gid, std::strin
 }
 
 // The run's message file, opened for reading as the daemon's file tools
-// would, but never through a link the run's user may have put in its place.
-static FILE* _pfileSOCKETrunMessages(const std::string& strPath)
+// would, but never through a link the run's user may have put in its place,
+// and only as a file of that user's: one moved there from elsewhere is not
+// the daemon's to hand the peer.
+static FILE* _pfileSOCKETrunMessages(const std::string& strPath, uid_t uidRun)
 {
-    return _pfileSOCKETplainFile(strPath, static_cast<uid_t>(-1));
+    return _pfileSOCKETplainFile(strPath, uidRun);
 }
 
 // Writes the author file (mode 0600, the daemon's): the user line and the
@@ -874,7 +876,7 @@ static void _vSOCKETrun(_socketConn* pconn)
         unlink(strAuthor.c_str());
     _vSOCKETforgetControl(pconn);
 
-    FILE* pfile = _pfileSOCKETrunMessages(strMessage);
+    FILE* pfile = _pfileSOCKETrunMessages(strMessage, pw.pw_uid);
     if (pfile == nullptr) {
         SOCKET_ERROR_REPLY(pconn, vrku347e, "toolsOpenBFile", _strSOCKETshown(pconn, strMessage).c_str(),
                            toolsGetError(-1));

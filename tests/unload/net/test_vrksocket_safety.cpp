@@ -702,6 +702,31 @@ TEST_F(Daemon, NoConnectionFilesUnderADirectoryOthersMayChange)
     EXPECT_TRUE(fs::is_empty(dir / "shared"));
 }
 
+// The daemon reads a run's message file with its own rights: a file of
+// someone else's that the run's user moved into its place (from a directory
+// that all may write in) is refused, never relayed to the peer.
+TEST_F(Daemon, RunRelaysOnlyAMessageFileOfTheRunsUser)
+{
+    if (geteuid() != 0 || uidOwner == 0)
+        GTEST_SKIP() << "needs a daemon with rights beyond the run's user's";
+    fs::create_directories(dir / "shared");
+    fs::permissions(dir / "shared", fs::perms::all);
+    write("shared/moved", "VRKU999I A SECRET OF ROOT'S\n");
+    fs::permissions(dir / "shared" / "moved", fs::perms::owner_read | fs::perms::owner_write);
+    PrintCapture capture;
+    char* pzcError = nullptr;
+    int iSocket = iSOCKETsaveFile("localhost", "MOVEIN\n", &pzcError);
+    ASSERT_GE(iSocket, 0) << (pzcError != nullptr ? pzcError : "");
+    EXPECT_EQ(iSOCKETexecCmdLocal(nullptr, iSocket, ("-d SAMPLE --identity " + strUser).c_str(), &pzcError),
+              SOCKET_RC_RUN_FAILED);
+    EXPECT_FALSE(fs::exists(dir / "shared" / "moved")) << "the file was not moved";
+    std::string strOut = capture.text();
+    EXPECT_EQ(strOut.find("SECRET"), std::string::npos) << strOut;
+    EXPECT_NE(strOut.find("VRKU347E toolsOpenBFile FAILURE ON FILE <the connection's directory>/run."),
+              std::string::npos)
+        << strOut;
+}
+
 TEST_F(Daemon, OpenServesOnlyFilesThatEnd)
 {
     // A FIFO would hold the connection's process for ever, a character
