@@ -129,6 +129,8 @@ protected:
     // Whether db2zal.cfg gives the service's port (netport), or the services
     // database has to.
     virtual bool portInConfiguration() const { return false; }
+    // Serves one accepted connection in its own process: the exit status.
+    virtual int serveConnection(int iConnection, char** ppzcError) { return iSOCKETdoService(iConnection, ppzcError); }
 
     void SetUp() override
     {
@@ -200,7 +202,7 @@ protected:
                     becomeForkedProcess();
                     signal(SIGCHLD, SIG_DFL);
                     close(iListen);
-                    _exit(iSOCKETdoService(iConnection, &pzcError));
+                    _exit(serveConnection(iConnection, &pzcError));
                 }
                 close(iConnection);
             }
