@@ -567,6 +567,42 @@ int toolsRemoveOwnFile(const char* pzcName, uint32_t* pulRc)
     return -1;
 }
 
+uint32_t toolsRemoveOpenedFile(const char* pzcName, int iFd)
+{
+    OASSERT(pzcName != nullptr);
+    char acJoined[TOOLS_NAME_SIZE];
+    const char* pzcUsed = nullptr;
+    const char* pzcStep = "remove";
+    bool boOk = false;
+    {
+        _toolsIdentity identity(0);
+        pzcUsed = _toolsJoin(pzcName, acJoined);
+        std::string strBase;
+        int iDir = pzcUsed != nullptr ? _toolsOpenParent(pzcUsed, &strBase) : -1;
+        struct stat64 stOpen, stName;
+        if (iDir < 0)
+            boOk = errno == ENOENT;
+        else if (fstat64(iFd, &stOpen) != 0)
+            pzcStep = "fstat";
+        else if (fstatat64(iDir, strBase.c_str(), &stName, AT_SYMLINK_NOFOLLOW) != 0)
+            boOk = errno == ENOENT;
+        else if (stName.st_dev != stOpen.st_dev || stName.st_ino != stOpen.st_ino)
+            boOk = true; // the name leads to another file now, which is not the one to remove
+        else
+            boOk = unlinkat(iDir, strBase.c_str(), 0) == 0 || errno == ENOENT;
+        if (iDir >= 0) {
+            int iErrno = errno;
+            close(iDir);
+            errno = iErrno;
+        }
+    }
+    if (boOk)
+        return 0;
+    uint32_t ulRc = 0;
+    _toolsFail(pzcStep, pzcName, pzcUsed, &ulRc, 1);
+    return ulRc;
+}
+
 FILE* toolsCreateOwnBFile(const char* pzcName, uint32_t* pulRc)
 {
     int iFd = _toolsOpenOwn(pzcName, 0644, false, pulRc);

@@ -70,6 +70,12 @@ FILE* toolsOpenBFile(const char* pzcName, uint32_t* pulRc, int boMessage);
 FILE* toolsCreateBFile(const char* pzcName, uint32_t* pulRc);
 // 0 also for a file that does not exist; else TOOLS_RC_ERRNO + errno.
 [[nodiscard]] uint32_t toolsRemoveFile(const char* pzcName);
+// Removes the name only while it leads to the file open on the descriptor,
+// working in the name's directory opened once: a name or a directory of its
+// path swapped since the file was checked leaves every other file in place.
+// 0, also when the name is gone or leads elsewhere; else TOOLS_RC_ERRNO +
+// errno after VRKU347E.
+[[nodiscard]] uint32_t toolsRemoveOpenedFile(const char* pzcName, int iFd);
 
 // Reads one line of any length without its line feed. A line of up to
 // ulLineSize - 1 characters comes back in pcLine; a longer one in *ppcLong,

@@ -51,6 +51,37 @@ bool closed(int iFd)
     return iFd >= 0;
 }
 
+// Swaps a directory for a link to another, and back, again and again until
+// it is destroyed: what a local user who can write beside the directory may do
+// while a run works in it.
+class DirectorySwapper
+{
+public:
+    DirectorySwapper(const std::string& strDir, const std::string& strLinked)
+        : strDir_(strDir), strAside_(strDir + ".real"), strLinked_(strLinked), thread_([this] { swap(); })
+    {}
+    ~DirectorySwapper()
+    {
+        boStop_.store(true);
+        thread_.join();
+    }
+
+private:
+    void swap()
+    {
+        while (!boStop_.load()) {
+            if (rename(strDir_.c_str(), strAside_.c_str()) != 0)
+                continue;
+            (void)!symlink(strLinked_.c_str(), strDir_.c_str());
+            (void)!unlink(strDir_.c_str());
+            (void)!rename(strAside_.c_str(), strDir_.c_str());
+        }
+    }
+    std::string strDir_, strAside_, strLinked_;
+    std::atomic<bool> boStop_{false};
+    std::thread thread_;
+};
+
 // A run that the daemon started for a peer (its variable names the remote
 // output directory) creates, appends to and writes files only beneath that
 // directory or its own working one, through no symbolic link and into no file
@@ -435,32 +466,65 @@ TEST_F(Tools, ALinkSwappedInDuringTheRemovalOfAPieceLeadsNowhere)
     write("victim/piece.001", "kept");
     int iReal = open(path("out/sub").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(iReal, 0);
-    std::atomic<bool> boStop{false};
-    std::string strSub = path("out/sub"), strAside = path("out/sub.real"), strVictim = path("victim");
-    std::thread swapper([&] {
-        while (!boStop.load()) {
-            if (rename(strSub.c_str(), strAside.c_str()) != 0)
-                continue;
-            (void)!symlink(strVictim.c_str(), strSub.c_str());
-            (void)!unlink(strSub.c_str());
-            (void)!rename(strAside.c_str(), strSub.c_str());
-        }
-    });
     setenv("ZAL_REMOTE_OUTDIR", path("out").c_str(), 1);
-    std::string strPiece = path("out/sub/piece.001");
-    for (int i = 0; i < 3000 && std::filesystem::exists(path("victim/piece.001")); i++) {
-        int iFd = openat(iReal, "piece.001", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (iFd >= 0)
-            close(iFd);
-        MsgsCapture capture; // a removal refused for the link is reported, as it should be
-        uint32_t ulRc = 0;
-        (void)toolsRemoveOwnFile(strPiece.c_str(), &ulRc);
+    {
+        DirectorySwapper swapper(path("out/sub"), path("victim"));
+        std::string strPiece = path("out/sub/piece.001");
+        for (int i = 0; i < 3000 && std::filesystem::exists(path("victim/piece.001")); i++) {
+            int iFd = openat(iReal, "piece.001", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (iFd >= 0)
+                close(iFd);
+            MsgsCapture capture; // a removal refused for the link is reported, as it should be
+            uint32_t ulRc = 0;
+            (void)toolsRemoveOwnFile(strPiece.c_str(), &ulRc);
+        }
     }
     unsetenv("ZAL_REMOTE_OUTDIR");
-    boStop.store(true);
-    swapper.join();
     close(iReal);
     EXPECT_TRUE(std::filesystem::exists(path("victim/piece.001")));
+}
+
+// A checked file (a run's author file) is removed only while its name still
+// leads to it: another file put in its place stays, and so does a file of the
+// same name in a directory that a link swapped into the path leads to.
+TEST_F(Tools, AnOpenedFileIsRemovedOnlyWhileItsNameLeadsToIt)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(path("d"));
+    write("d/author", "user\npassword\n");
+    int iFd = open(path("d/author").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(iFd, 0);
+    fs::rename(path("d/author"), path("d/moved"));
+    write("d/author", "another file\n");
+    MsgsCapture capture;
+    EXPECT_EQ(toolsRemoveOpenedFile(path("d/author").c_str(), iFd), 0u);
+    EXPECT_TRUE(fs::exists(path("d/author")));
+    fs::remove(path("d/author"));
+    EXPECT_EQ(toolsRemoveOpenedFile(path("d/author").c_str(), iFd), 0u); // gone: nothing to do
+    fs::rename(path("d/moved"), path("d/author"));
+    EXPECT_EQ(toolsRemoveOpenedFile(path("d/author").c_str(), iFd), 0u);
+    EXPECT_FALSE(fs::exists(path("d/author")));
+    EXPECT_EQ(capture.text(), "");
+    close(iFd);
+
+    fs::create_directories(path("victim"));
+    write("victim/author", "kept");
+    int iReal = open(path("d").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(iReal, 0);
+    {
+        DirectorySwapper swapper(path("d"), path("victim"));
+        std::string strAuthor = path("d/author");
+        for (int i = 0; i < 3000 && fs::exists(path("victim/author")); i++) {
+            int iFile = openat(iReal, "author", O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+            if (iFile < 0)
+                continue;
+            MsgsCapture quiet;
+            (void)toolsRemoveOpenedFile(strAuthor.c_str(), iFile);
+            close(iFile);
+        }
+    }
+    close(iReal);
+    EXPECT_TRUE(fs::exists(path("victim/author")));
 }
 
 // An open or a cut that a signal interrupts is made again: every way of
