@@ -635,18 +635,29 @@ TEST_F(Daemon, PeerThatStopsReadingLosesItsConnection)
     _vSOCKETclose(iSocket);
 }
 
-TEST_F(Daemon, ControlTextBeyondItsLimitIsRefused)
+// The request service of an unchecked connection over a local socket pair,
+// where large messages travel fast, in a process of its own: its pid, and
+// the client's end in *piSocket.
+pid_t serveOverPair(int* piSocket)
 {
-    // Over a local socket pair, where large messages travel fast.
     int aiPair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, aiPair), 0);
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, aiPair) != 0)
+        return -1;
     pid_t pid = forkRun([&] {
         close(aiPair[0]);
         char* pzcError = nullptr;
         return iSOCKETserveSession(aiPair[1], nullptr, &pzcError);
     });
     close(aiPair[1]);
-    int iSocket = aiPair[0];
+    *piSocket = aiPair[0];
+    return pid;
+}
+
+TEST_F(Daemon, ControlTextBeyondItsLimitIsRefused)
+{
+    int iSocket = -1;
+    pid_t pid = serveOverPair(&iSocket);
+    ASSERT_GT(pid, 0);
     std::string strChunk(SOCKET_CHUNK_MAX, 'x');
     uint64_t ullSent = 0;
     std::pair<int32_t, std::string> reply;
@@ -676,16 +687,10 @@ TEST_F(Daemon, NoConnectionFilesUnderADirectoryOthersMayChange)
     fs::create_directories(dir / "shared");
     fs::permissions(dir / "shared", fs::perms::all);
     setenv("TMPDIR", (dir / "shared").c_str(), 1);
-    int aiPair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, aiPair), 0);
-    pid_t pid = forkRun([&] {
-        close(aiPair[0]);
-        char* pzcError = nullptr;
-        return iSOCKETserveSession(aiPair[1], nullptr, &pzcError);
-    });
+    int iSocket = -1;
+    pid_t pid = serveOverPair(&iSocket);
     setenv("TMPDIR", (dir / "tmp").c_str(), 1);
-    close(aiPair[1]);
-    int iSocket = aiPair[0];
+    ASSERT_GT(pid, 0);
     const std::string strRefused = "FAILURE ON FILE <the connection's directory> (the daemon's directory for "
                                    "connections is not safe; its log says why)\n";
     for (int32_t iCode : {SOCKET_REQ_CONTROL_TEXT, SOCKET_REQ_CHUNK}) {
