@@ -292,8 +292,18 @@ static void _toolsCloseRoot(int iRoot)
     }
 }
 
-// Opens for writing as _toolsPeerRoot tells, and for a peer's run never into
-// a file that has another name (a hard link).
+// For a peer's run, an errno when the file opened is not one to write: one
+// that has another name (a hard link), or one of another user's, put in the
+// place of this run's file in a directory shared with others; 0 when it is.
+static int _toolsPeerWritable(const struct stat64& st)
+{
+    if (S_ISREG(st.st_mode) && st.st_nlink > 1)
+        return EMLINK;
+    return st.st_uid != geteuid() ? EACCES : 0;
+}
+
+// Opens for writing as _toolsPeerRoot tells, and for a peer's run only into
+// a file of this run's user's with no other name.
 static int _toolsOpenWrite(const char* pzcPath, int iFlags, mode_t mode)
 {
     const char* pzcRest = nullptr;
@@ -302,20 +312,19 @@ static int _toolsOpenWrite(const char* pzcPath, int iFlags, mode_t mode)
         return open64(pzcPath, iFlags, mode);
     if (iRoot < 0)
         return -1;
-    // Emptied only once it is known to be no other file's name as well.
-    int iFd = _toolsOpenBeneath(iRoot, pzcRest, iFlags & ~O_TRUNC, mode);
+    // Emptied only once it is known to be a file to write; not held by a
+    // pipe that someone else put there and nobody reads.
+    int iFd = _toolsOpenBeneath(iRoot, pzcRest, (iFlags & ~O_TRUNC) | O_NONBLOCK, mode);
     _toolsCloseRoot(iRoot);
     if (iFd < 0)
         return -1;
-    int iErrno = 0;
     struct stat64 st;
-    if (fstat64(iFd, &st) != 0)
+    int iErrno = fstat64(iFd, &st) != 0 ? errno : _toolsPeerWritable(st);
+    if (iErrno == 0 && (iFlags & O_NONBLOCK) == 0 && fcntl(iFd, F_SETFL, fcntl(iFd, F_GETFL) & ~O_NONBLOCK) != 0)
         iErrno = errno;
-    else if (S_ISREG(st.st_mode) && st.st_nlink > 1)
-        iErrno = EMLINK;
-    else if ((iFlags & O_TRUNC) != 0 && S_ISREG(st.st_mode) && ftruncate64(iFd, 0) != 0)
+    if (iErrno == 0 && (iFlags & O_TRUNC) != 0 && S_ISREG(st.st_mode) && ftruncate64(iFd, 0) != 0)
         iErrno = errno;
-    else
+    if (iErrno == 0)
         return iFd;
     close(iFd);
     errno = iErrno;
@@ -520,8 +529,10 @@ int toolsRemoveOwnFile(const char* pzcName, uint32_t* pulRc)
                 iResult = 0;
             else if (iFd != -1 && fstat64(iFd, &stOpen) != 0)
                 pzcStep = "fstat";
-            else if (iFd != -1 && std::getenv("ZAL_REMOTE_OUTDIR") != nullptr && stOpen.st_nlink > 1)
-                errno = EMLINK; // as its open for writing would be refused
+            else if (int iRefused =
+                         iFd != -1 && std::getenv("ZAL_REMOTE_OUTDIR") != nullptr ? _toolsPeerWritable(stOpen) : 0;
+                     iRefused != 0)
+                errno = iRefused; // as its open for writing would be refused
             else if (iFd != -1) {
                 pzcStep = "lock";
                 if (flock(iFd, LOCK_EX | LOCK_NB) == 0) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <pwd.h>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -167,6 +168,44 @@ TEST_F(Tools, FilesOfARunForAPeerAreWrittenOnlyBeneathItsDirectories)
             }
         }
     }
+}
+
+// In a directory shared with others, a run of a peer's writes only into its
+// user's own files: one that another user put at its name keeps its bytes, a
+// pipe that nobody reads holds no open, and one that is read is written as
+// any file is, the open left blocking.
+TEST_F(Tools, ARunOfAPeersWritesOnlyItsUsersOwnFiles)
+{
+    std::filesystem::create_directories(path("out"));
+    std::string strForeign = path("out/foreign.del");
+    write("out/foreign.del", "theirs");
+    struct passwd* ppw = getpwnam("nobody");
+    bool boForeign = geteuid() == 0 && ppw != nullptr && chown(strForeign.c_str(), ppw->pw_uid, ppw->pw_gid) == 0;
+    ASSERT_EQ(mkfifo(path("out/pipe").c_str(), 0600), 0);
+    setenv("ZAL_REMOTE_OUTDIR", path("out").c_str(), 1);
+    uint32_t ulRc = 0;
+    if (boForeign) {
+        MsgsCapture capture;
+        EXPECT_EQ(toolsCreateOwnFile(strForeign.c_str(), 0644, &ulRc), -1);
+        EXPECT_EQ(toolsAppendOwnFile(strForeign.c_str(), 0644, &ulRc), -1);
+        EXPECT_EQ(toolsRemoveOwnFile(strForeign.c_str(), &ulRc), -1);
+        EXPECT_EQ(ulRc, TOOLS_RC_ERRNO + EACCES);
+        std::ifstream in(strForeign);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "theirs");
+    }
+    {
+        MsgsCapture capture;
+        EXPECT_EQ(toolsCreateOwnFile(path("out/pipe").c_str(), 0644, &ulRc), -1);
+        EXPECT_EQ(ulRc, TOOLS_RC_ERRNO + ENXIO);
+    }
+    int iReader = open(path("out/pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(iReader, 0);
+    int iPipe = toolsCreateOwnFile(path("out/pipe").c_str(), 0644, &ulRc);
+    unsetenv("ZAL_REMOTE_OUTDIR");
+    ASSERT_GE(iPipe, 0);
+    EXPECT_EQ(fcntl(iPipe, F_GETFL) & O_NONBLOCK, 0);
+    close(iPipe);
+    close(iReader);
 }
 
 TEST_F(Tools, RelativeNamesGoUnderTheWorkingDirectoryAndFailuresNameTheJoinedFile)
