@@ -230,6 +230,44 @@ int toolsOpenTrustedDir(const char* pzcPath, bool boShared, std::string* pstrWhy
     return iLeaf;
 }
 
+bool toolsTrustedFile(const char* pzcPath, std::string* pstrResolved, std::string* pstrWhy)
+{
+    char acReal[PATH_MAX];
+    if (pzcPath == nullptr || pzcPath[0] != '/') {
+        *pstrWhy = "not an absolute name";
+        return false;
+    }
+    if (realpath(pzcPath, acReal) == nullptr) {
+        *pstrWhy = toolsGetError(-1);
+        return false;
+    }
+    // The name without links: what is checked is what is loaded, and no one
+    // but the owners of its directories could put another file there.
+    std::string strReal = acReal;
+    size_t ulSlash = strReal.rfind('/');
+    std::string strDir = ulSlash == 0 ? "/" : strReal.substr(0, ulSlash);
+    int iDir = toolsOpenTrustedDir(strDir.c_str(), false, pstrWhy);
+    if (iDir < 0)
+        return false;
+    struct stat st;
+    bool boStat = fstatat(iDir, strReal.c_str() + ulSlash + 1, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    int iErrno = errno;
+    close(iDir);
+    if (!boStat)
+        *pstrWhy = strReal + ": " + toolsGetError(iErrno);
+    else if (!S_ISREG(st.st_mode))
+        *pstrWhy = strReal + " is not a regular file";
+    else if (st.st_uid != 0 && st.st_uid != geteuid())
+        *pstrWhy = strReal + " belongs to another user";
+    else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        *pstrWhy = strReal + " may be changed by other users";
+    else {
+        *pstrResolved = std::move(strReal);
+        return true;
+    }
+    return false;
+}
+
 // A run that the daemon started for a peer (it names the remote output
 // directory in the environment, empty for none) writes only beneath its own
 // directory, the working one, or beneath that output directory, and never

@@ -65,6 +65,11 @@ int toolsRemoveOwnFile(const char* pzcName, uint32_t* pulRc);
 // itself may be shared with others (boShared) or must follow the same rule.
 // The descriptor, or -1 with errno and the reason, naming the directory.
 int toolsOpenTrustedDir(const char* pzcPath, bool boShared, std::string* pstrWhy);
+// True for an absolute name of a regular file of the superuser's or this
+// user's that no one else may change, in a directory that toolsOpenTrustedDir
+// trusts, with its name free of links in *pstrResolved; false with the
+// reason.
+bool toolsTrustedFile(const char* pzcPath, std::string* pstrResolved, std::string* pstrWhy);
 // Streams, or none on failure.
 FILE* toolsOpenBFile(const char* pzcName, uint32_t* pulRc, int boMessage);
 FILE* toolsCreateBFile(const char* pzcName, uint32_t* pulRc);
