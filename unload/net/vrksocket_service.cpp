@@ -860,6 +860,10 @@ static void _vSOCKETrun(_socketConn* pconn)
     std::vector<const char*> vecArgs = {"-m", strMessage.c_str()};
     for (const std::string& strOption : args.vecOptions)
         vecArgs.push_back(strOption.c_str());
+    // A run for a peer unloads what lies on this host alone: it never goes
+    // on to the daemons of further hosts, whatever the peer's options.
+    if (std::find(args.vecOptions.begin(), args.vecOptions.end(), "--local") == args.vecOptions.end())
+        vecArgs.push_back("--local");
     if (!strAuthor.empty())
         vecArgs.push_back(strAuthorArg.c_str());
     vecArgs.push_back(strIdentityArg.c_str());
