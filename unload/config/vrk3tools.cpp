@@ -222,10 +222,17 @@ int toolsOpenTrustedDir(const char* pzcPath, bool boShared, std::string* pstrWhy
     auto [iLeaf, strLeaf] = vecWay.back();
     vecWay.pop_back();
     closeWay();
-    struct stat st;
-    if (!boShared && (again([&] { return fstat(iLeaf, &st); }) != 0 || !ownersOnly(st) || othersRename(st))) {
-        close(iLeaf);
-        return refuse(strLeaf + " may be changed by other users", EPERM);
+    struct stat st = {};
+    if (!boShared) {
+        bool boStat = again([&] { return fstat(iLeaf, &st); }) == 0;
+        int iErrno = boStat ? EPERM : errno;
+        if (!boStat || !ownersOnly(st) || othersRename(st)) {
+            std::string strWhy = !boStat           ? strLeaf + ": " + toolsGetError(-1)
+                                 : !ownersOnly(st) ? strLeaf + " belongs to another user"
+                                                   : strLeaf + " may be changed by other users";
+            close(iLeaf);
+            return refuse(strWhy, iErrno);
+        }
     }
     return iLeaf;
 }
