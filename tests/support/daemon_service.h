@@ -77,7 +77,8 @@ inline int listenOnLoopback(int* piPort)
 
 // The unload program of the fixture installation: it records its arguments,
 // its control text and its author file in its message file, copies the control
-// text beside the installation, takes five seconds when the text says SLEEP,
+// text beside the installation, puts the file shared/moved in the place of its
+// message file when the text says MOVEIN, takes five seconds when it says SLEEP,
 // thirty when it says LINGER, and fails when it says FAIL.
 const char* const kStandInProgram = R"SH(#!/bin/sh
 msg=""; author=""; ctl=""; prev=""
@@ -99,6 +100,7 @@ echo ran > "$top/ran"
   printf 'VRKU905I \033[2J\rcleared\n' 
   echo ""
 } > "$msg"
+if [ -n "$ctl" ] && grep -q MOVEIN "$ctl"; then mv -f "$top/../shared/moved" "$msg"; fi
 if [ -n "$ctl" ] && grep -q SLEEP "$ctl"; then sleep 5; fi
 if [ -n "$ctl" ] && grep -q LINGER "$ctl"; then exec sleep 30; fi
 if [ -n "$ctl" ] && grep -q FAIL "$ctl"; then exit 8; fi
@@ -127,6 +129,8 @@ protected:
     // Whether db2zal.cfg gives the service's port (netport), or the services
     // database has to.
     virtual bool portInConfiguration() const { return false; }
+    // Serves one accepted connection in its own process: the exit status.
+    virtual int serveConnection(int iConnection, char** ppzcError) { return iSOCKETdoService(iConnection, ppzcError); }
 
     void SetUp() override
     {
@@ -198,7 +202,7 @@ protected:
                     becomeForkedProcess();
                     signal(SIGCHLD, SIG_DFL);
                     close(iListen);
-                    _exit(iSOCKETdoService(iConnection, &pzcError));
+                    _exit(serveConnection(iConnection, &pzcError));
                 }
                 close(iConnection);
             }

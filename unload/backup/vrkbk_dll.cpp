@@ -17,6 +17,7 @@
 #include "vrk3tools.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <new>
@@ -89,6 +90,17 @@ void vrkbkReportStorage(const char* pzcInstance, int32_t iPartition, const char*
 uint32_t vrkbkDllLoad(pbkDllTable* pdll, const char* pzcLibrary)
 {
     *pdll = {};
+    // A run that the daemon started for a peer took its control text from
+    // another host: a library that text names by its path runs here only
+    // from where no one but the superuser and the run's user could have put
+    // or changed it. A bare name is the system's to find.
+    std::string strTrusted;
+    if (std::getenv("ZAL_REMOTE_OUTDIR") != nullptr && std::strchr(pzcLibrary, '/') != nullptr) {
+        std::string strWhy;
+        if (!toolsTrustedFile(pzcLibrary, &strTrusted, &strWhy))
+            return orcFail(VRKBK_RC_DLL_OPEN, vrku347e, "dlopen", pzcLibrary, strWhy.c_str());
+        pzcLibrary = strTrusted.c_str();
+    }
     void* pvLibrary = dlopen(pzcLibrary, RTLD_LAZY);
     if (pvLibrary == nullptr) {
         const char* pzcWhy = dlerror();

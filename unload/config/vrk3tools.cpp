@@ -23,6 +23,8 @@
 #include <pwd.h>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -133,18 +135,180 @@ int64_t toolsSizeFile(const char* pzcName, uint32_t* pulRc, int boMessage, int b
     return S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : INT64_MAX;
 }
 
+int toolsOpenTrustedDir(const char* pzcPath, bool boShared, std::string* pstrWhy)
+{
+    uid_t uid = geteuid();
+    auto ownersOnly = [uid](const struct stat& st) { return st.st_uid == 0 || st.st_uid == uid; };
+    // Others may write in a sticky directory, yet rename or remove only their own entries.
+    auto othersRename = [](const struct stat& st) {
+        return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0;
+    };
+    // A signal that interrupts a call of the walk is no reason to refuse.
+    auto again = [](auto call) {
+        decltype(call()) result;
+        do
+            result = call();
+        while (result < 0 && errno == EINTR);
+        return result;
+    };
+    auto refuse = [&](const std::string& strWhy, int iErrno) {
+        *pstrWhy = strWhy;
+        errno = iErrno;
+        return -1;
+    };
+    if (pzcPath == nullptr || pzcPath[0] != '/')
+        return refuse("not an absolute name", EINVAL);
+    // The directories looked in, from the root: ".." goes back one.
+    std::vector<std::pair<int, std::string>> vecWay;
+    auto closeWay = [&vecWay] {
+        int iErrno = errno;
+        for (auto& [iFd, str] : vecWay)
+            close(iFd);
+        vecWay.clear();
+        errno = iErrno;
+    };
+    auto toRoot = [&] {
+        closeWay();
+        int iFd = again([] { return open("/", O_PATH | O_DIRECTORY | O_CLOEXEC); });
+        if (iFd >= 0)
+            vecWay.emplace_back(iFd, "/");
+        return iFd >= 0;
+    };
+    if (!toRoot())
+        return refuse(std::string("/: ") + toolsGetError(-1), errno);
+    std::string strLeft = pzcPath;
+    int iLinks = 0;
+    while (true) {
+        size_t ulStart = strLeft.find_first_not_of('/');
+        if (ulStart == std::string::npos)
+            break;
+        size_t ulEnd = strLeft.find('/', ulStart);
+        std::string strPart = strLeft.substr(ulStart, ulEnd == std::string::npos ? std::string::npos : ulEnd - ulStart);
+        strLeft.erase(0, ulEnd == std::string::npos ? strLeft.size() : ulEnd);
+        if (strPart == ".")
+            continue;
+        if (strPart == "..") {
+            if (vecWay.size() > 1) {
+                close(vecWay.back().first);
+                vecWay.pop_back();
+            }
+            continue;
+        }
+        auto& [iDir, strDir] = vecWay.back();
+        struct stat st;
+        if (again([&] { return fstat(iDir, &st); }) != 0) {
+            std::string strWhy = strDir + ": " + toolsGetError(-1);
+            closeWay();
+            return refuse(strWhy, errno);
+        }
+        // A directory that someone else may change could swap what follows
+        // for a link to anywhere.
+        if (!ownersOnly(st) || othersRename(st)) {
+            std::string strWhy =
+                strDir + (ownersOnly(st) ? " may be changed by other users" : " belongs to another user");
+            closeWay();
+            return refuse(strWhy, EPERM);
+        }
+        std::string strHere = strDir == "/" ? "/" + strPart : strDir + "/" + strPart;
+        if (again([&] { return fstatat(iDir, strPart.c_str(), &st, AT_SYMLINK_NOFOLLOW); }) != 0) {
+            std::string strWhy = strHere + ": " + toolsGetError(-1);
+            closeWay();
+            return refuse(strWhy, errno);
+        }
+        if (S_ISLNK(st.st_mode)) {
+            char acTarget[PATH_MAX];
+            ssize_t lLen = again([&] { return readlinkat(iDir, strPart.c_str(), acTarget, sizeof acTarget - 1); });
+            if (!ownersOnly(st) || lLen <= 0 || ++iLinks > 40) {
+                std::string strWhy = strHere + (!ownersOnly(st) ? " is a link of another user's"
+                                                : lLen <= 0     ? ": the link cannot be read"
+                                                                : ": too many links");
+                closeWay();
+                return refuse(strWhy, !ownersOnly(st) ? EPERM : ELOOP);
+            }
+            acTarget[lLen] = '\0';
+            strLeft = std::string(acTarget) + "/" + strLeft;
+            if (acTarget[0] == '/' && !toRoot())
+                return refuse(std::string("/: ") + toolsGetError(-1), errno);
+            continue;
+        }
+        int iNext = again([&] { return openat(iDir, strPart.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+        if (iNext < 0) {
+            std::string strWhy = strHere + ": " + toolsGetError(-1);
+            closeWay();
+            return refuse(strWhy, errno);
+        }
+        vecWay.emplace_back(iNext, strHere);
+    }
+    auto [iLeaf, strLeaf] = vecWay.back();
+    vecWay.pop_back();
+    closeWay();
+    struct stat st = {};
+    if (!boShared) {
+        bool boStat = again([&] { return fstat(iLeaf, &st); }) == 0;
+        int iErrno = boStat ? EPERM : errno;
+        if (!boStat || !ownersOnly(st) || othersRename(st)) {
+            std::string strWhy = !boStat           ? strLeaf + ": " + toolsGetError(-1)
+                                 : !ownersOnly(st) ? strLeaf + " belongs to another user"
+                                                   : strLeaf + " may be changed by other users";
+            close(iLeaf);
+            return refuse(strWhy, iErrno);
+        }
+    }
+    return iLeaf;
+}
+
+bool toolsTrustedFile(const char* pzcPath, std::string* pstrResolved, std::string* pstrWhy)
+{
+    char acReal[PATH_MAX];
+    if (pzcPath == nullptr || pzcPath[0] != '/') {
+        *pstrWhy = "not an absolute name";
+        return false;
+    }
+    if (realpath(pzcPath, acReal) == nullptr) {
+        *pstrWhy = toolsGetError(-1);
+        return false;
+    }
+    // The name without links: what is checked is what is loaded, and no one
+    // but the owners of its directories could put another file there.
+    std::string strReal = acReal;
+    size_t ulSlash = strReal.rfind('/');
+    std::string strDir = ulSlash == 0 ? "/" : strReal.substr(0, ulSlash);
+    int iDir = toolsOpenTrustedDir(strDir.c_str(), false, pstrWhy);
+    if (iDir < 0)
+        return false;
+    struct stat st;
+    bool boStat = fstatat(iDir, strReal.c_str() + ulSlash + 1, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    int iErrno = errno;
+    close(iDir);
+    if (!boStat)
+        *pstrWhy = strReal + ": " + toolsGetError(iErrno);
+    else if (!S_ISREG(st.st_mode))
+        *pstrWhy = strReal + " is not a regular file";
+    else if (st.st_uid != 0 && st.st_uid != geteuid())
+        *pstrWhy = strReal + " belongs to another user";
+    else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        *pstrWhy = strReal + " may be changed by other users";
+    else {
+        *pstrResolved = std::move(strReal);
+        return true;
+    }
+    return false;
+}
+
 // A run that the daemon started for a peer (it names the remote output
 // directory in the environment, empty for none) writes only beneath its own
 // directory, the working one, or beneath that output directory, and never
-// through a symbolic link or "..", nor into a file that has another name (a
-// hard link): a link planted there leads nowhere. Any other run opens the
-// name as it is.
-static int _toolsOpenWrite(const char* pzcPath, int iFlags, mode_t mode)
+// through a symbolic link or "..": a link planted there leads nowhere. The
+// root a name lies beneath comes back opened (O_PATH) with the rest of the
+// name; AT_FDCWD and the whole name for any other run, which takes the name
+// as it is. -1 with errno (EACCES for a name beneath none of the roots).
+static int _toolsPeerRoot(const char* pzcPath, const char** ppzcRest)
 {
+    *ppzcRest = pzcPath;
     const char* pzcOutDir = std::getenv("ZAL_REMOTE_OUTDIR");
     if (pzcOutDir == nullptr)
-        return open64(pzcPath, iFlags, mode);
-    auto beneath = [&](std::string_view svRoot, const char** ppzcRest) {
+        return AT_FDCWD;
+    auto beneath = [&](std::string_view svRoot) {
         while (svRoot.size() > 1 && svRoot.back() == '/')
             svRoot.remove_suffix(1);
         std::string_view svPath(pzcPath);
@@ -157,47 +321,110 @@ static int _toolsOpenWrite(const char* pzcPath, int iFlags, mode_t mode)
             ++*ppzcRest;
         return **ppzcRest != '\0';
     };
+    // The working directory is reached as the one this process is in, not
+    // again by its name.
     char acCwd[PATH_MAX];
-    std::string strRoot;
-    const char* pzcRest = nullptr;
-    if (pzcPath[0] != '/') {
-        strRoot = ".";
-        pzcRest = pzcPath;
-    } else if (beneath(pzcOutDir, &pzcRest)) {
-        strRoot = pzcOutDir;
-    } else if (getcwd(acCwd, sizeof acCwd) != nullptr && beneath(acCwd, &pzcRest)) {
-        strRoot = acCwd;
-    } else {
+    bool boOutDir = pzcPath[0] == '/' && beneath(pzcOutDir);
+    if (pzcPath[0] != '/' || (!boOutDir && getcwd(acCwd, sizeof acCwd) != nullptr && beneath(acCwd)))
+        return open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (!boOutDir) {
         errno = EACCES;
         return -1;
     }
-    int iDir = open(strRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (iDir < 0)
-        return -1;
-    // Emptied only once it is known to be no other file's name as well.
+    // The output directory is shared by the runs of several users: one of
+    // them who could change the way to it could lead the others' files
+    // anywhere.
+    std::string strWhy;
+    return toolsOpenTrustedDir(pzcOutDir, true, &strWhy);
+}
+
+// Opens the rest of a name beneath a root of _toolsPeerRoot, through no link.
+static int _toolsOpenBeneath(int iRoot, const char* pzcRest, int iFlags, mode_t mode)
+{
     struct open_how how = {};
-    how.flags = static_cast<uint64_t>((iFlags & ~O_TRUNC) | O_CLOEXEC);
+    how.flags = static_cast<uint64_t>(iFlags | O_CLOEXEC);
     how.mode = (iFlags & O_CREAT) != 0 ? mode : 0;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
-    int iFd = static_cast<int>(syscall(SYS_openat2, iDir, pzcRest, &how, sizeof how));
-    int iErrno = errno;
-    close(iDir);
-    struct stat64 st;
-    if (iFd < 0) {
+    return static_cast<int>(syscall(SYS_openat2, iRoot, pzcRest, &how, sizeof how));
+}
+
+static void _toolsCloseRoot(int iRoot)
+{
+    if (iRoot != AT_FDCWD) {
+        int iErrno = errno;
+        close(iRoot);
         errno = iErrno;
-        return -1;
     }
-    if (fstat64(iFd, &st) != 0)
+}
+
+// For a peer's run, an errno when the file opened is not one to write: one
+// that has another name (a hard link), or one of another user's, put in the
+// place of this run's file in a directory shared with others; 0 when it is.
+static int _toolsPeerWritable(const struct stat64& st)
+{
+    if (S_ISREG(st.st_mode) && st.st_nlink > 1)
+        return EMLINK;
+    return st.st_uid != geteuid() ? EACCES : 0;
+}
+
+// Opens for writing as _toolsPeerRoot tells, and for a peer's run only into
+// a file of this run's user's with no other name.
+static int _toolsOpenWrite(const char* pzcPath, int iFlags, mode_t mode)
+{
+    const char* pzcRest = nullptr;
+    int iRoot = _toolsPeerRoot(pzcPath, &pzcRest);
+    if (iRoot == AT_FDCWD)
+        return open64(pzcPath, iFlags, mode);
+    if (iRoot < 0)
+        return -1;
+    // Emptied only once it is known to be a file to write; not held by a
+    // pipe that someone else put there and nobody reads.
+    int iFd = _toolsOpenBeneath(iRoot, pzcRest, (iFlags & ~O_TRUNC) | O_NONBLOCK, mode);
+    _toolsCloseRoot(iRoot);
+    if (iFd < 0)
+        return -1;
+    struct stat64 st;
+    int iErrno = fstat64(iFd, &st) != 0 ? errno : _toolsPeerWritable(st);
+    if (iErrno == 0 && (iFlags & O_NONBLOCK) == 0 && fcntl(iFd, F_SETFL, fcntl(iFd, F_GETFL) & ~O_NONBLOCK) != 0)
         iErrno = errno;
-    else if (S_ISREG(st.st_mode) && st.st_nlink > 1)
-        iErrno = EMLINK;
-    else if ((iFlags & O_TRUNC) != 0 && S_ISREG(st.st_mode) && ftruncate64(iFd, 0) != 0)
+    if (iErrno == 0 && (iFlags & O_TRUNC) != 0 && S_ISREG(st.st_mode) && ftruncate64(iFd, 0) != 0)
         iErrno = errno;
-    else
+    if (iErrno == 0)
         return iFd;
     close(iFd);
     errno = iErrno;
     return -1;
+}
+
+// The directory that a name's last part lies in, opened (O_PATH) as
+// _toolsOpenWrite would reach it, so that what is checked there and what is
+// removed there are one directory's entry however the path changes
+// meanwhile. The last part comes back in *pstrBase; -1 with errno (EISDIR
+// for a name whose last part names a directory).
+static int _toolsOpenParent(const char* pzcPath, std::string* pstrBase)
+{
+    const char* pzcRest = nullptr;
+    int iRoot = _toolsPeerRoot(pzcPath, &pzcRest);
+    if (iRoot < 0 && iRoot != AT_FDCWD)
+        return -1;
+    std::string_view svRest(pzcRest);
+    size_t ulSlash = svRest.rfind('/');
+    std::string strDir(ulSlash == std::string_view::npos ? std::string_view() : svRest.substr(0, ulSlash + 1));
+    pstrBase->assign(ulSlash == std::string_view::npos ? svRest : svRest.substr(ulSlash + 1));
+    if (pstrBase->empty() || *pstrBase == "." || *pstrBase == "..") {
+        _toolsCloseRoot(iRoot);
+        errno = EISDIR;
+        return -1;
+    }
+    int iDir;
+    if (iRoot == AT_FDCWD)
+        iDir = open(strDir.empty() ? "." : strDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    else if (strDir.empty())
+        return iRoot;
+    else
+        iDir = _toolsOpenBeneath(iRoot, strDir.c_str(), O_PATH | O_DIRECTORY, 0);
+    _toolsCloseRoot(iRoot);
+    return iDir;
 }
 
 // One open64 under the lock; the operation word of its message is "open".
@@ -337,53 +564,121 @@ int toolsRemoveOwnFile(const char* pzcName, uint32_t* pulRc)
     char acJoined[TOOLS_NAME_SIZE];
     const char* pzcUsed = nullptr;
     const char* pzcStep = "stat";
+    const char* pzcWhy = nullptr; // a reason that is no errno, with its word's number
+    int iWhyErrno = 0;
     int iResult = -1;
     {
         _toolsIdentity identity(0);
         pzcUsed = _toolsJoin(pzcName, acJoined);
+        std::string strBase;
+        // Every step works on the entry of one directory opened once: a
+        // directory of the path swapped for a link meanwhile never turns the
+        // removal to another directory's file.
+        int iDir = pzcUsed != nullptr ? _toolsOpenParent(pzcUsed, &strBase) : -1;
         struct stat64 st;
-        if (pzcUsed != nullptr && lstat64(pzcUsed, &st) != 0)
+        if (iDir < 0) {
+            pzcStep = "open";
+            iResult = errno == ENOENT || errno == EISDIR ? 0 : -1;
+        } else if (fstatat64(iDir, strBase.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             iResult = errno == ENOENT ? 0 : -1;
-        else if (pzcUsed != nullptr && !S_ISREG(st.st_mode))
+        else if (!S_ISREG(st.st_mode))
             iResult = 0;
-        else if (pzcUsed != nullptr) {
+        else {
             // Opened for writing as the run's own outputs are, so that a file
             // this run could not have written is not removed either.
             pzcStep = "open";
             int iFd;
             do
-                iFd = _toolsOpenWrite(pzcUsed, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+                iFd = openat(iDir, strBase.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             while (iFd == -1 && errno == EINTR);
+            struct stat64 stOpen;
             if (iFd == -1 && errno == ENOENT)
                 iResult = 0;
+            else if (iFd != -1 && fstat64(iFd, &stOpen) != 0)
+                pzcStep = "fstat";
+            else if (int iRefused =
+                         iFd != -1 && std::getenv("ZAL_REMOTE_OUTDIR") != nullptr ? _toolsPeerWritable(stOpen) : 0;
+                     iRefused != 0)
+                errno = iRefused; // as its open for writing would be refused
             else if (iFd != -1) {
                 pzcStep = "lock";
                 if (flock(iFd, LOCK_EX | LOCK_NB) == 0) {
                     pzcStep = "remove";
-                    if (unlink(pzcUsed) == 0)
+                    // The name must still lead to the file locked, or the
+                    // lock kept nothing from being removed.
+                    if (fstatat64(iDir, strBase.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                        iResult = errno == ENOENT ? 0 : -1;
+                    else if (st.st_dev != stOpen.st_dev || st.st_ino != stOpen.st_ino) {
+                        pzcWhy = "another file took its name while it was removed";
+                        iWhyErrno = EBUSY;
+                    } else if (unlinkat(iDir, strBase.c_str(), 0) == 0)
                         iResult = 1;
                     else if (errno == ENOENT)
                         iResult = 0;
                 }
+            }
+            if (iFd != -1) {
                 int iErrno = errno;
                 close(iFd);
                 errno = iErrno;
             }
         }
+        if (iDir >= 0)
+            close(iDir);
     }
     if (iResult >= 0) {
         _toolsOk(pulRc);
         return iResult;
     }
     int iErrno = errno;
-    if (std::strcmp(pzcStep, "lock") == 0 && iErrno == EWOULDBLOCK) {
-        omsgsFMTEDO(vrku347e, pzcStep, _toolsShownName(pzcName, pzcUsed), "another run is writing it");
+    if (pzcWhy == nullptr && std::strcmp(pzcStep, "lock") == 0 && iErrno == EWOULDBLOCK) {
+        pzcWhy = "another run is writing it";
+        iWhyErrno = iErrno;
+    }
+    if (pzcWhy != nullptr) {
+        omsgsFMTEDO(vrku347e, pzcStep, _toolsShownName(pzcName, pzcUsed), pzcWhy);
         if (pulRc != nullptr)
-            *pulRc = TOOLS_RC_ERRNO + static_cast<uint32_t>(iErrno & 0xFFF);
+            *pulRc = TOOLS_RC_ERRNO + static_cast<uint32_t>(iWhyErrno & 0xFFF);
         return -1;
     }
     _toolsFail(pzcStep, pzcName, pzcUsed, pulRc, 1);
     return -1;
+}
+
+uint32_t toolsRemoveOpenedFile(const char* pzcName, int iFd)
+{
+    OASSERT(pzcName != nullptr);
+    char acJoined[TOOLS_NAME_SIZE];
+    const char* pzcUsed = nullptr;
+    const char* pzcStep = "remove";
+    bool boOk = false;
+    {
+        _toolsIdentity identity(0);
+        pzcUsed = _toolsJoin(pzcName, acJoined);
+        std::string strBase;
+        int iDir = pzcUsed != nullptr ? _toolsOpenParent(pzcUsed, &strBase) : -1;
+        struct stat64 stOpen, stName;
+        if (iDir < 0)
+            boOk = errno == ENOENT;
+        else if (fstat64(iFd, &stOpen) != 0)
+            pzcStep = "fstat";
+        else if (fstatat64(iDir, strBase.c_str(), &stName, AT_SYMLINK_NOFOLLOW) != 0)
+            boOk = errno == ENOENT;
+        else if (stName.st_dev != stOpen.st_dev || stName.st_ino != stOpen.st_ino)
+            boOk = true; // the name leads to another file now, which is not the one to remove
+        else
+            boOk = unlinkat(iDir, strBase.c_str(), 0) == 0 || errno == ENOENT;
+        if (iDir >= 0) {
+            int iErrno = errno;
+            close(iDir);
+            errno = iErrno;
+        }
+    }
+    if (boOk)
+        return 0;
+    uint32_t ulRc = 0;
+    _toolsFail(pzcStep, pzcName, pzcUsed, &ulRc, 1);
+    return ulRc;
 }
 
 FILE* toolsCreateOwnBFile(const char* pzcName, uint32_t* pulRc)

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <sys/types.h>
 
 // Return-code words of the file tools.
@@ -57,11 +58,29 @@ FILE* toolsCreateOwnBFile(const char* pzcName, uint32_t* pulRc);
 // refused, not removed under it. Only a regular file is removed. 1 when
 // removed, 0 when there is no regular file of that name, -1 after VRKU347E.
 int toolsRemoveOwnFile(const char* pzcName, uint32_t* pulRc);
+// Opens (O_PATH) a directory reached through a name that no one but the
+// superuser and this process's user can change: every directory looked in
+// on the way and every link followed is theirs, and none lets others rename
+// its entries (others write in it only when it is sticky). The directory
+// itself may be shared with others (boShared) or must follow the same rule.
+// The descriptor, or -1 with errno and the reason, naming the directory.
+int toolsOpenTrustedDir(const char* pzcPath, bool boShared, std::string* pstrWhy);
+// True for an absolute name of a regular file of the superuser's or this
+// user's that no one else may change, in a directory that toolsOpenTrustedDir
+// trusts, with its name free of links in *pstrResolved; false with the
+// reason.
+bool toolsTrustedFile(const char* pzcPath, std::string* pstrResolved, std::string* pstrWhy);
 // Streams, or none on failure.
 FILE* toolsOpenBFile(const char* pzcName, uint32_t* pulRc, int boMessage);
 FILE* toolsCreateBFile(const char* pzcName, uint32_t* pulRc);
 // 0 also for a file that does not exist; else TOOLS_RC_ERRNO + errno.
 [[nodiscard]] uint32_t toolsRemoveFile(const char* pzcName);
+// Removes the name only while it leads to the file open on the descriptor,
+// working in the name's directory opened once: a name or a directory of its
+// path swapped since the file was checked leaves every other file in place.
+// 0, also when the name is gone or leads elsewhere; else TOOLS_RC_ERRNO +
+// errno after VRKU347E.
+[[nodiscard]] uint32_t toolsRemoveOpenedFile(const char* pzcName, int iFd);
 
 // Reads one line of any length without its line feed. A line of up to
 // ulLineSize - 1 characters comes back in pcLine; a longer one in *ppcLong,

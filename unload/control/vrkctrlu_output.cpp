@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -81,7 +82,20 @@ uint32_t _ctrlConfine(const ochar* pcharName, bool boBaseName = false, bool boDi
     std::string_view svLast = std::string_view(strName).substr(ulSlash == std::string::npos ? 0 : ulSlash + 1);
     if (!boDirectory && (svLast.empty() || svLast == "."))
         return orcFail(VRKCONTROL_RC_OUTPUT, vrku347e, "open", strName.c_str(), "names a directory, not a file");
-    if (boBaseName || (!strName.empty() && strName[0] == '/'))
+    if (!strName.empty() && strName[0] == '/') {
+        // A way to the directory that another user may change would let
+        // that user lead this run's files anywhere: told before the read,
+        // and refused again at each open.
+        std::string strWhy;
+        int iDir = toolsOpenTrustedDir(pzcConfined, true, &strWhy);
+        if (iDir >= 0)
+            close(iDir);
+        else if (errno == EPERM)
+            return orcFail(VRKCONTROL_RC_OUTPUT, vrku347e, "open", strName.c_str(),
+                           ("netoutdir=" + std::string(pzcConfined) + " is not safe: " + strWhy).c_str());
+        return 0;
+    }
+    if (boBaseName)
         return 0;
     std::string strWhere = pzcConfined[0] != '\0'
                                ? std::string("a remote run writes absolute names under netoutdir=") + pzcConfined

@@ -55,6 +55,7 @@ struct _socketConn
     const ptSOCKETsession* psession; // none: a test daemon's unchecked connection
     int iTimeout;                    // seconds a request may take to come
     std::string strDir;              // private directory, made when first needed
+    const char* pzcDirWhy = nullptr; // why it could not be made, when no errno says it
     unsigned uSerial = 0;            // names the files made in it
     uint64_t ullControlBytes = 0;    // of the control text coming in chunks
     ptCmdDesc desc;
@@ -334,12 +335,28 @@ static bool _boSOCKETprivateDir(_socketConn* pconn)
 {
     if (!pconn->strDir.empty())
         return true;
+    pconn->pzcDirWhy = nullptr;
     const char* pzcBase = std::getenv("TMPDIR");
     if (pzcBase == nullptr || pzcBase[0] != '/' || std::strlen(pzcBase) > TOOLS_NAME_SIZE - 64)
         pzcBase = "/tmp";
     // The name carries the serving process, so that a daemon starting later
     // knows a directory left by a process that no longer runs.
     std::string strTemplate = std::string(pzcBase) + "/" + SOCKET_DIR_PREFIX + std::to_string(getpid()) + ".XXXXXX";
+    // The daemon's files of a connection are reached by their names, as root:
+    // a way to them that another user may change could lead those names,
+    // and the modes and owners set on them, anywhere.
+    std::string strWhy;
+    int iBase = toolsOpenTrustedDir(pzcBase, false, &strWhy);
+    if (iBase < 0) {
+        // The peer learns that the daemon refused, its log where and why.
+        int iErrno = errno;
+        omsgsFMTEDO(vrku347e, "mkdtemp", pzcBase, strWhy.c_str());
+        if (iErrno == EPERM)
+            pconn->pzcDirWhy = "the daemon's directory for connections is not safe; its log says why";
+        errno = iErrno;
+        return false;
+    }
+    close(iBase);
     if (mkdtemp(strTemplate.data()) == nullptr)
         return false;
     if (chmod(strTemplate.c_str(), 0711) != 0) {
@@ -391,12 +408,20 @@ static std::string _strSOCKETshown(const _socketConn* pconn, const std::string& 
     return "<the connection's directory>" + strPath.substr(pconn->strDir.size());
 }
 
+// Why a file of the connection's directory could not be made.
+static const char* _pzcSOCKETfileError(const _socketConn* pconn)
+{
+    return pconn->pzcDirWhy != nullptr ? pconn->pzcDirWhy : toolsGetError(-1);
+}
+
 // A new file of the daemon's in the private directory (mode 0600, made
 // exclusively, never through a link): its descriptor and path, or -1.
 [[nodiscard]] static int _iSOCKETcreatePrivate(_socketConn* pconn, const char* pzcKind, std::string* pstrPath)
 {
-    if (!_boSOCKETprivateDir(pconn))
+    if (!_boSOCKETprivateDir(pconn)) {
+        *pstrPath = "<the connection's directory>";
         return -1;
+    }
     *pstrPath = pconn->strDir + "/" + pzcKind + "." + std::to_string(pconn->uSerial++);
     return _iSOCKETopenAt(AT_FDCWD, pstrPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
@@ -424,7 +449,7 @@ static void _vSOCKETforgetControl(_socketConn* pconn)
     int iFd = _iSOCKETcreatePrivate(pconn, "control", &pconn->strControl);
     if (iFd == -1) {
         SOCKET_ERROR_REPLY(pconn, vrku347e, "toolsCreateFile", _strSOCKETshown(pconn, pconn->strControl).c_str(),
-                           toolsGetError(-1));
+                           _pzcSOCKETfileError(pconn));
         pconn->strControl.clear();
         return -1;
     }
@@ -746,8 +771,10 @@ static bool _boSOCKETrunUser(_socketConn* pconn, const _socketRunArgs& args, str
 // writes its message and output files there.
 static bool _boSOCKETrunDir(_socketConn* pconn, uid_t uid, gid_t gid, std::string* pstrDir)
 {
-    if (!_boSOCKETprivateDir(pconn))
+    if (!_boSOCKETprivateDir(pconn)) {
+        *pstrDir = "<the connection's directory>";
         return false;
+    }
     *pstrDir = pconn->strDir + "/run." + std::to_string(pconn->uSerial++);
     if (mkdir(pstrDir->c_str(), 0700) != 0)
         return false;
@@ -759,10 +786,12 @@ static bool _boSOCKETrunDir(_socketConn* pconn, uid_t uid, gid_t gid, std::strin
 }
 
 // The run's message file, opened for reading as the daemon's file tools
-// would, but never through a link the run's user may have put in its place.
-static FILE* _pfileSOCKETrunMessages(const std::string& strPath)
+// would, but never through a link the run's user may have put in its place,
+// and only as a file of that user's: one moved there from elsewhere is not
+// the daemon's to hand the peer.
+static FILE* _pfileSOCKETrunMessages(const std::string& strPath, uid_t uidRun)
 {
-    return _pfileSOCKETplainFile(strPath, static_cast<uid_t>(-1));
+    return _pfileSOCKETplainFile(strPath, uidRun);
 }
 
 // Writes the author file (mode 0600, the daemon's): the user line and the
@@ -806,7 +835,8 @@ static void _vSOCKETrun(_socketConn* pconn)
         return;
     std::string strRunDir;
     if (!_boSOCKETrunDir(pconn, pw.pw_uid, pw.pw_gid, &strRunDir)) {
-        SOCKET_ERROR_REPLY(pconn, vrku347e, "mkdir", _strSOCKETshown(pconn, strRunDir).c_str(), toolsGetError(-1));
+        SOCKET_ERROR_REPLY(pconn, vrku347e, "mkdir", _strSOCKETshown(pconn, strRunDir).c_str(),
+                           _pzcSOCKETfileError(pconn));
         return;
     }
     // The control text becomes the run's user's to read once the program has
@@ -830,6 +860,10 @@ static void _vSOCKETrun(_socketConn* pconn)
     std::vector<const char*> vecArgs = {"-m", strMessage.c_str()};
     for (const std::string& strOption : args.vecOptions)
         vecArgs.push_back(strOption.c_str());
+    // A run for a peer unloads what lies on this host alone: it never goes
+    // on to the daemons of further hosts, whatever the peer's options.
+    if (std::find(args.vecOptions.begin(), args.vecOptions.end(), "--local") == args.vecOptions.end())
+        vecArgs.push_back("--local");
     if (!strAuthor.empty())
         vecArgs.push_back(strAuthorArg.c_str());
     vecArgs.push_back(strIdentityArg.c_str());
@@ -846,7 +880,7 @@ static void _vSOCKETrun(_socketConn* pconn)
         unlink(strAuthor.c_str());
     _vSOCKETforgetControl(pconn);
 
-    FILE* pfile = _pfileSOCKETrunMessages(strMessage);
+    FILE* pfile = _pfileSOCKETrunMessages(strMessage, pw.pw_uid);
     if (pfile == nullptr) {
         SOCKET_ERROR_REPLY(pconn, vrku347e, "toolsOpenBFile", _strSOCKETshown(pconn, strMessage).c_str(),
                            toolsGetError(-1));

@@ -419,12 +419,13 @@ uint32_t _vrkargsReadAuthor(vrkargs* pargs, const char* pzcName)
         if (ulLen > static_cast<size_t>(VRKARGS_AUTHOR_LINE_MAX))
             boTooLong = true;
     }
-    std::fclose(pfile);
     char* pzcFull = toolsGetFilename(pzcName);
     // The file is private to the user (checked above): one that cannot be
     // removed stays so, and the credentials it gave are still good for the run.
-    (void)toolsRemoveFile(pzcFull != nullptr ? pzcFull : pzcName);
+    // Only the file checked goes, whatever the user put at its name since.
+    (void)toolsRemoveOpenedFile(pzcFull != nullptr ? pzcFull : pzcName, fileno(pfile));
     std::free(pzcFull);
+    std::fclose(pfile);
 
     uint32_t ulResult = 0;
     if (boTooLong) {

@@ -55,6 +55,52 @@ std::string _libraryHeader(const std::string& strName)
 
 } // namespace
 
+// A run that the daemon started for a peer loads a storage library that its
+// control text names only from where no other user could have put or changed
+// it; the refusal names the library and why. Any other run loads it.
+TEST_F(BackupTest, PeersRunLoadsOnlyALibraryNoOtherUserCouldChange)
+{
+    namespace fs = std::filesystem;
+    const std::string strDir = makeTempDir("/tmp/zalbklib");
+    ASSERT_FALSE(strDir.empty());
+    fs::create_directories(strDir + "/open");
+    fs::permissions(strDir + "/open", fs::perms::all);
+    for (const char* pzc : {"/kept.so", "/writable.so", "/open/lib.so"})
+        fs::copy_file(ZAL_VENDOR_LIB, strDir + pzc);
+    fs::permissions(strDir + "/writable.so", fs::perms::all);
+    fs::create_symlink(strDir + "/kept.so", strDir + "/open/link.so");
+    struct Case
+    {
+        std::string strLibrary;
+        bool boPeer;
+        std::string strWhy; // empty: loaded
+    };
+    const Case cases[] = {
+        {strDir + "/kept.so", true, ""},
+        {strDir + "/open/link.so", true, ""}, // what is loaded is the file the link leads to
+        {strDir + "/open/lib.so", true, strDir + "/open may be changed by other users"},
+        {strDir + "/writable.so", true, strDir + "/writable.so may be changed by other users"},
+        {strDir + "/open/lib.so", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strLibrary + (c.boPeer ? " for a peer" : ""));
+        if (c.boPeer)
+            setenv("ZAL_REMOTE_OUTDIR", strDir.c_str(), 1);
+        pbkDllTable dll{};
+        MsgsCapture msgs;
+        uint32_t ulRc = vrkbkDllLoad(&dll, c.strLibrary.c_str());
+        unsetenv("ZAL_REMOTE_OUTDIR");
+        if (c.strWhy.empty()) {
+            EXPECT_EQ(ulRc, 0u) << msgs.text();
+        } else {
+            EXPECT_EQ(ulRc, VRKBK_RC_DLL_OPEN);
+            EXPECT_EQ(msgs.text(), "VRKU347E dlopen FAILURE ON FILE " + c.strLibrary + " (" + c.strWhy + ")\n");
+            EXPECT_EQ(dll.pvLibrary, nullptr);
+        }
+    }
+    fs::remove_all(strDir);
+}
+
 TEST_F(BackupTest, VendorLibraryLackingAnEntryIsRefused)
 {
     struct Case

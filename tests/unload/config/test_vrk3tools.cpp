@@ -6,14 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <pwd.h>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +51,37 @@ bool closed(int iFd)
         close(iFd);
     return iFd >= 0;
 }
+
+// Swaps a directory for a link to another, and back, again and again until
+// it is destroyed: what a local user who can write beside the directory may do
+// while a run works in it.
+class DirectorySwapper
+{
+public:
+    DirectorySwapper(const std::string& strDir, const std::string& strLinked)
+        : strDir_(strDir), strAside_(strDir + ".real"), strLinked_(strLinked), thread_([this] { swap(); })
+    {}
+    ~DirectorySwapper()
+    {
+        boStop_.store(true);
+        thread_.join();
+    }
+
+private:
+    void swap()
+    {
+        while (!boStop_.load()) {
+            if (rename(strDir_.c_str(), strAside_.c_str()) != 0)
+                continue;
+            (void)!symlink(strLinked_.c_str(), strDir_.c_str());
+            (void)!unlink(strDir_.c_str());
+            (void)!rename(strAside_.c_str(), strDir_.c_str());
+        }
+    }
+    std::string strDir_, strAside_, strLinked_;
+    std::atomic<bool> boStop_{false};
+    std::thread thread_;
+};
 
 // A run that the daemon started for a peer (its variable names the remote
 // output directory) creates, appends to and writes files only beneath that
@@ -134,6 +168,44 @@ TEST_F(Tools, FilesOfARunForAPeerAreWrittenOnlyBeneathItsDirectories)
             }
         }
     }
+}
+
+// In a directory shared with others, a run of a peer's writes only into its
+// user's own files: one that another user put at its name keeps its bytes, a
+// pipe that nobody reads holds no open, and one that is read is written as
+// any file is, the open left blocking.
+TEST_F(Tools, ARunOfAPeersWritesOnlyItsUsersOwnFiles)
+{
+    std::filesystem::create_directories(path("out"));
+    std::string strForeign = path("out/foreign.del");
+    write("out/foreign.del", "theirs");
+    struct passwd* ppw = getpwnam("nobody");
+    bool boForeign = geteuid() == 0 && ppw != nullptr && chown(strForeign.c_str(), ppw->pw_uid, ppw->pw_gid) == 0;
+    ASSERT_EQ(mkfifo(path("out/pipe").c_str(), 0600), 0);
+    setenv("ZAL_REMOTE_OUTDIR", path("out").c_str(), 1);
+    uint32_t ulRc = 0;
+    if (boForeign) {
+        MsgsCapture capture;
+        EXPECT_EQ(toolsCreateOwnFile(strForeign.c_str(), 0644, &ulRc), -1);
+        EXPECT_EQ(toolsAppendOwnFile(strForeign.c_str(), 0644, &ulRc), -1);
+        EXPECT_EQ(toolsRemoveOwnFile(strForeign.c_str(), &ulRc), -1);
+        EXPECT_EQ(ulRc, TOOLS_RC_ERRNO + EACCES);
+        std::ifstream in(strForeign);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "theirs");
+    }
+    {
+        MsgsCapture capture;
+        EXPECT_EQ(toolsCreateOwnFile(path("out/pipe").c_str(), 0644, &ulRc), -1);
+        EXPECT_EQ(ulRc, TOOLS_RC_ERRNO + ENXIO);
+    }
+    int iReader = open(path("out/pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(iReader, 0);
+    int iPipe = toolsCreateOwnFile(path("out/pipe").c_str(), 0644, &ulRc);
+    unsetenv("ZAL_REMOTE_OUTDIR");
+    ASSERT_GE(iPipe, 0);
+    EXPECT_EQ(fcntl(iPipe, F_GETFL) & O_NONBLOCK, 0);
+    close(iPipe);
+    close(iReader);
 }
 
 TEST_F(Tools, RelativeNamesGoUnderTheWorkingDirectoryAndFailuresNameTheJoinedFile)
@@ -306,6 +378,192 @@ TEST_F(Tools, OwnFileIsRefusedWhileHeldButADeviceIsShared)
     EXPECT_EQ(ulRc, 0u);
     close(iAgain);
     close(iNull);
+}
+
+// A directory is trusted only when no one but the superuser and this user can
+// change the way to it: a directory on the way that others may write in,
+// unless sticky, is named, and so is the directory itself unless it is one
+// that others share. Links of theirs on the way are followed.
+TEST_F(Tools, TrustedDirectoryIsOneWhoseWayOnlyItsOwnersCanChange)
+{
+    namespace fs = std::filesystem;
+    for (const char* pzc : {"open/inner", "sticky/inner", "real/inner"})
+        fs::create_directories(path(pzc));
+    fs::permissions(path("open"), fs::perms::all);
+    fs::permissions(path("sticky"), fs::perms::all | fs::perms::sticky_bit);
+    fs::create_directory_symlink(path("real"), path("absolute"));
+    fs::create_directory_symlink("../" + fs::path(sDir).filename().string() + "/real", path("relative"));
+    const std::string strOpen = path("open") + " may be changed by other users";
+    struct Case
+    {
+        std::string strName;
+        bool boShared;
+        std::string strWhy; // empty: trusted
+        int iErrno;
+    };
+    const Case cases[] = {
+        {sDir, false, "", 0},
+        {path("open"), true, "", 0},
+        {path("open"), false, strOpen, EPERM},
+        {path("open/inner"), true, strOpen, EPERM},
+        {path("sticky/inner"), false, "", 0},
+        {path("sticky"), false, "", 0},
+        {path("absolute/inner"), false, "", 0},
+        {path("relative/./inner/"), false, "", 0},
+        {path("real/../open/inner"), true, strOpen, EPERM},
+        {path("missing/inner"), true, path("missing") + ": " + std::strerror(ENOENT), ENOENT},
+        {"relative/name", true, "not an absolute name", EINVAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strName + (c.boShared ? " shared" : ""));
+        std::string strWhy;
+        errno = 0;
+        int iFd = toolsOpenTrustedDir(c.strName.c_str(), c.boShared, &strWhy);
+        if (c.strWhy.empty()) {
+            ASSERT_GE(iFd, 0) << strWhy;
+            struct stat stGot, stWanted;
+            EXPECT_EQ(fstat(iFd, &stGot), 0);
+            EXPECT_EQ(stat(c.strName.c_str(), &stWanted), 0);
+            EXPECT_EQ(stGot.st_ino, stWanted.st_ino);
+            close(iFd);
+        } else {
+            EXPECT_EQ(iFd, -1);
+            EXPECT_EQ(errno, c.iErrno);
+            EXPECT_EQ(strWhy, c.strWhy);
+        }
+    }
+
+    // A run of a peer's writes nothing under an output directory whose way
+    // another user could change.
+    fs::create_directories(path("open/out"));
+    setenv("ZAL_REMOTE_OUTDIR", path("open/out").c_str(), 1);
+    MsgsCapture capture;
+    uint32_t ulRc = 0;
+    EXPECT_EQ(toolsCreateFile(path("open/out/a.del").c_str(), 0644, &ulRc), -1);
+    unsetenv("ZAL_REMOTE_OUTDIR");
+    EXPECT_EQ(ulRc, TOOLS_RC_ERRNO + EPERM);
+    EXPECT_FALSE(fs::exists(path("open/out/a.del")));
+}
+
+// A piece that an earlier run left is removed only where the run may write:
+// for a run of a peer's, a piece under a linked directory or with another
+// name stays, and the file the link leads to keeps its bytes.
+TEST_F(Tools, LeftoverPiecesOfAPeersRunAreRemovedOnlyBeneathItsDirectory)
+{
+    std::filesystem::create_directories(path("out/sub"));
+    std::filesystem::create_directories(path("home"));
+    std::filesystem::create_directory_symlink(path("home"), path("out/link"));
+    struct Case
+    {
+        const char* pzcName;    // under out/
+        const char* pzcMade;    // the file made first, under the test's directory; none: nothing
+        bool boHardLink;        // the name is a second name of the file made
+        int iResult;            // of toolsRemoveOwnFile
+        const char* pzcMessage; // the start of its message, when it fails
+    };
+    const Case cases[] = {
+        {"sub/piece.001", "out/sub/piece.001", false, 1, nullptr},
+        {"piece.002", "out/piece.002", false, 1, nullptr},
+        {"sub/missing.003", nullptr, false, 0, nullptr},
+        {"sub", nullptr, false, 0, nullptr},
+        {"link/piece.004", "home/piece.004", false, -1, "VRKU347E open FAILURE ON FILE "},
+        {"hard.005", "home/hard.005", true, -1, "VRKU347E open FAILURE ON FILE "},
+    };
+    setenv("ZAL_REMOTE_OUTDIR", path("out").c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        std::string strName = path(std::string("out/") + c.pzcName);
+        if (c.pzcMade != nullptr)
+            write(c.pzcMade, "kept");
+        if (c.boHardLink) {
+            ASSERT_EQ(link(path(c.pzcMade).c_str(), strName.c_str()), 0);
+        }
+        MsgsCapture capture;
+        uint32_t ulRc = 0;
+        EXPECT_EQ(toolsRemoveOwnFile(strName.c_str(), &ulRc), c.iResult);
+        if (c.pzcMade != nullptr) {
+            EXPECT_EQ(std::filesystem::exists(path(c.pzcMade)), c.iResult != 1);
+        }
+        EXPECT_TRUE(std::filesystem::exists(path("out/sub")));
+        if (c.pzcMessage != nullptr) {
+            EXPECT_EQ(capture.text().rfind(c.pzcMessage + strName, 0), 0u) << capture.text();
+        } else {
+            EXPECT_EQ(capture.text(), "");
+        }
+    }
+    unsetenv("ZAL_REMOTE_OUTDIR");
+}
+
+// The check of a leftover piece and its removal act on one directory: a
+// directory of the path that a local user swaps for a link to another
+// directory while a peer's run removes its pieces never costs that other
+// directory its file of the same name.
+TEST_F(Tools, ALinkSwappedInDuringTheRemovalOfAPieceLeadsNowhere)
+{
+    std::filesystem::create_directories(path("out/sub"));
+    std::filesystem::create_directories(path("victim"));
+    write("victim/piece.001", "kept");
+    int iReal = open(path("out/sub").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(iReal, 0);
+    setenv("ZAL_REMOTE_OUTDIR", path("out").c_str(), 1);
+    {
+        DirectorySwapper swapper(path("out/sub"), path("victim"));
+        std::string strPiece = path("out/sub/piece.001");
+        for (int i = 0; i < 3000 && std::filesystem::exists(path("victim/piece.001")); i++) {
+            int iFd = openat(iReal, "piece.001", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (iFd >= 0)
+                close(iFd);
+            MsgsCapture capture; // a removal refused for the link is reported, as it should be
+            uint32_t ulRc = 0;
+            (void)toolsRemoveOwnFile(strPiece.c_str(), &ulRc);
+        }
+    }
+    unsetenv("ZAL_REMOTE_OUTDIR");
+    close(iReal);
+    EXPECT_TRUE(std::filesystem::exists(path("victim/piece.001")));
+}
+
+// A checked file (a run's author file) is removed only while its name still
+// leads to it: another file put in its place stays, and so does a file of the
+// same name in a directory that a link swapped into the path leads to.
+TEST_F(Tools, AnOpenedFileIsRemovedOnlyWhileItsNameLeadsToIt)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(path("d"));
+    write("d/author", "user\npassword\n");
+    int iFd = open(path("d/author").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(iFd, 0);
+    fs::rename(path("d/author"), path("d/moved"));
+    write("d/author", "another file\n");
+    MsgsCapture capture;
+    EXPECT_EQ(toolsRemoveOpenedFile(path("d/author").c_str(), iFd), 0u);
+    EXPECT_TRUE(fs::exists(path("d/author")));
+    fs::remove(path("d/author"));
+    EXPECT_EQ(toolsRemoveOpenedFile(path("d/author").c_str(), iFd), 0u); // gone: nothing to do
+    fs::rename(path("d/moved"), path("d/author"));
+    EXPECT_EQ(toolsRemoveOpenedFile(path("d/author").c_str(), iFd), 0u);
+    EXPECT_FALSE(fs::exists(path("d/author")));
+    EXPECT_EQ(capture.text(), "");
+    close(iFd);
+
+    fs::create_directories(path("victim"));
+    write("victim/author", "kept");
+    int iReal = open(path("d").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(iReal, 0);
+    {
+        DirectorySwapper swapper(path("d"), path("victim"));
+        std::string strAuthor = path("d/author");
+        for (int i = 0; i < 3000 && fs::exists(path("victim/author")); i++) {
+            int iFile = openat(iReal, "author", O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+            if (iFile < 0)
+                continue;
+            MsgsCapture quiet;
+            (void)toolsRemoveOpenedFile(strAuthor.c_str(), iFile);
+            close(iFile);
+        }
+    }
+    close(iReal);
+    EXPECT_TRUE(fs::exists(path("victim/author")));
 }
 
 // An open or a cut that a signal interrupts is made again: every way of

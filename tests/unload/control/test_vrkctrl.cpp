@@ -507,6 +507,7 @@ TEST_F(ControlStep, RemoteRunWritesOnlyWhereTheDaemonAllows)
     const char* const pzcUnder = "a remote run writes absolute names under netoutdir=/srv/out";
     const char* const pzcNone = "a remote run writes only under netoutdir, which this host does not name";
     const char* const pzcDirectory = "names a directory, not a file";
+    const char* const pzcShared = "netoutdir=/shared/out is not safe: /shared may be changed by other users";
     struct Case
     {
         const char* pzcOptions;
@@ -548,15 +549,19 @@ TEST_F(ControlStep, RemoteRunWritesOnlyWhereTheDaemonAllows)
         {"OUTPUT(\"/home/db2inst1/.profile\")", nullptr, false, nullptr, nullptr},
         {"OUTPUT(\"/home/db2inst1/p0.asc\")", "/srv/out", true, nullptr, nullptr},
         {"OUTPUT(ON REMOTE HOST \"/home/db2inst1/p0.asc\")", "/srv/out", true, "/home/db2inst1/p0.asc", pzcOutside},
+        // Another user could swap the way to the output directory for a link.
+        {"OUTPUT(\"/shared/out/a.del\")", "/shared/out", false, "/shared/out/a.del", pzcShared},
     };
     // The directories of accepted files must be there: the names are taken under a directory of the test.
     const std::string strRoot = makeTempDir("/tmp/ctrlremote");
     ASSERT_FALSE(strRoot.empty());
     std::filesystem::create_directories(strRoot + "/srv/out/sub");
     std::filesystem::create_directories(strRoot + "/home/db2inst1");
+    std::filesystem::create_directories(strRoot + "/shared/out");
+    std::filesystem::permissions(strRoot + "/shared", std::filesystem::perms::all);
     const auto rooted = [&](const char* pzc) {
         std::string str = pzc != nullptr ? pzc : "";
-        for (const char* pzcTop : {"/srv/out", "/home/db2inst1"})
+        for (const char* pzcTop : {"/srv/out", "/home/db2inst1", "/shared"})
             for (size_t ul = str.find(pzcTop); ul != std::string::npos; ul = str.find(pzcTop, ul + strRoot.size() + 1))
                 str.insert(ul, strRoot);
         return str;

@@ -6,10 +6,12 @@
 
 #include "print_capture.h"
 
+#include "ochar.h"
 #include "vrk3tools.h"
 
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
 #include <functional>
 #include <openssl/rand.h>
 #include <sys/stat.h>
@@ -633,18 +635,29 @@ TEST_F(Daemon, PeerThatStopsReadingLosesItsConnection)
     _vSOCKETclose(iSocket);
 }
 
-TEST_F(Daemon, ControlTextBeyondItsLimitIsRefused)
+// The request service of an unchecked connection over a local socket pair,
+// where large messages travel fast, in a process of its own: its pid, and
+// the client's end in *piSocket.
+pid_t serveOverPair(int* piSocket)
 {
-    // Over a local socket pair, where large messages travel fast.
     int aiPair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, aiPair), 0);
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, aiPair) != 0)
+        return -1;
     pid_t pid = forkRun([&] {
         close(aiPair[0]);
         char* pzcError = nullptr;
         return iSOCKETserveSession(aiPair[1], nullptr, &pzcError);
     });
     close(aiPair[1]);
-    int iSocket = aiPair[0];
+    *piSocket = aiPair[0];
+    return pid;
+}
+
+TEST_F(Daemon, ControlTextBeyondItsLimitIsRefused)
+{
+    int iSocket = -1;
+    pid_t pid = serveOverPair(&iSocket);
+    ASSERT_GT(pid, 0);
     std::string strChunk(SOCKET_CHUNK_MAX, 'x');
     uint64_t ullSent = 0;
     std::pair<int32_t, std::string> reply;
@@ -664,6 +677,166 @@ TEST_F(Daemon, ControlTextBeyondItsLimitIsRefused)
     close(iSocket);
     int iStatus = 0;
     EXPECT_TRUE(waitChild(pid, &iStatus, 5000));
+}
+
+// The daemon reaches the files of a connection by their names: under a
+// directory that another user may change (writable by all, not sticky) it
+// makes none, tells the peer that it refused and its log where and why.
+TEST_F(Daemon, NoConnectionFilesUnderADirectoryOthersMayChange)
+{
+    fs::create_directories(dir / "shared");
+    fs::permissions(dir / "shared", fs::perms::all);
+    setenv("TMPDIR", (dir / "shared").c_str(), 1);
+    int iSocket = -1;
+    pid_t pid = serveOverPair(&iSocket);
+    setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+    ASSERT_GT(pid, 0);
+    const std::string strRefused = "FAILURE ON FILE <the connection's directory> (the daemon's directory for "
+                                   "connections is not safe; its log says why)\n";
+    for (int32_t iCode : {SOCKET_REQ_CONTROL_TEXT, SOCKET_REQ_CHUNK}) {
+        SCOPED_TRACE(iCode);
+        auto reply = ask(iSocket, iCode, "UNLOAD TABLESPACE X\n");
+        EXPECT_EQ(reply.first, SOCKET_REPLY_ERROR);
+        EXPECT_EQ(reply.second, "VRKU347E toolsCreateFile " + strRefused);
+    }
+    auto reply = ask(iSocket, SOCKET_REQ_RUN_STATUS, "-d SAMPLE --identity " + strUser + '\0');
+    EXPECT_EQ(reply.first, SOCKET_REPLY_ERROR);
+    EXPECT_EQ(reply.second, "VRKU347E mkdir " + strRefused);
+    EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0), 0);
+    int iStatus = 0;
+    EXPECT_TRUE(waitChild(pid, &iStatus, 5000));
+    close(iSocket);
+    EXPECT_TRUE(fs::is_empty(dir / "shared"));
+}
+
+// The daemon reads a run's message file with its own rights: a file of
+// someone else's that the run's user moved into its place (from a directory
+// that all may write in) is refused, never relayed to the peer.
+TEST_F(Daemon, RunRelaysOnlyAMessageFileOfTheRunsUser)
+{
+    if (geteuid() != 0 || uidOwner == 0)
+        GTEST_SKIP() << "needs a daemon with rights beyond the run's user's";
+    fs::create_directories(dir / "shared");
+    fs::permissions(dir / "shared", fs::perms::all);
+    write("shared/moved", "VRKU999I A SECRET OF ROOT'S\n");
+    fs::permissions(dir / "shared" / "moved", fs::perms::owner_read | fs::perms::owner_write);
+    PrintCapture capture;
+    char* pzcError = nullptr;
+    int iSocket = iSOCKETsaveFile("localhost", "MOVEIN\n", &pzcError);
+    ASSERT_GE(iSocket, 0) << (pzcError != nullptr ? pzcError : "");
+    EXPECT_EQ(iSOCKETexecCmdLocal(nullptr, iSocket, ("-d SAMPLE --identity " + strUser).c_str(), &pzcError),
+              SOCKET_RC_RUN_FAILED);
+    EXPECT_FALSE(fs::exists(dir / "shared" / "moved")) << "the file was not moved";
+    std::string strOut = capture.text();
+    EXPECT_EQ(strOut.find("SECRET"), std::string::npos) << strOut;
+    EXPECT_NE(strOut.find("VRKU347E toolsOpenBFile FAILURE ON FILE <the connection's directory>/run."),
+              std::string::npos)
+        << strOut;
+}
+
+// A daemon that proves the key and then answers what was not asked: the
+// file it is asked about names the lie. Its frames carry their tags.
+class LyingDaemon : public Daemon
+{
+protected:
+    int serveConnection(int iSocket, char** ppzcError) override
+    {
+        ptSOCKETkey key;
+        ptSOCKETsession session;
+        if (iSOCKETloadKey(&key, ppzcError) != 0)
+            return 16;
+        int iChecked = iSOCKETcheckPeer(iSocket, &key, 10, &session, ppzcError);
+        vSOCKETforgetKey(&key);
+        if (iChecked != 0)
+            return 16;
+        _vSOCKETbindChannel(iSocket, &session, true);
+        std::string strLie;
+        for (;;) {
+            ptCmdDesc desc = {};
+            if (_iSOCKETreadWithin(iSocket, &desc, ppzcError, 10) != 0)
+                break;
+            int32_t iCode = desc.iCode;
+            std::string strPayload(desc.pcPayload != nullptr ? desc.pcPayload : "", static_cast<size_t>(desc.iLength));
+            std::free(desc.pcPayload);
+            if (iCode == SOCKET_REQ_END)
+                break;
+            if (iCode == SOCKET_REQ_FILE_STATUS || iCode == SOCKET_REQ_OPEN)
+                strLie = strPayload.substr(iCode == SOCKET_REQ_FILE_STATUS ? 4 : 0).c_str();
+            std::string strReply;
+            int32_t iReply = SOCKET_REPLY_DONE;
+            if (iCode == SOCKET_REQ_SEARCH)
+                strReply = be32(7);
+            else if (strLie == "code-502")
+                iReply = SOCKET_REPLY_ALIVE;
+            else if (iCode == SOCKET_REQ_FILE_STATUS)
+                strReply = strLie == "status-7"         ? be32(7) + be32(1)
+                           : strLie == "pages-negative" ? be32(0) + be32(static_cast<uint32_t>(-3))
+                                                        : be32(0) + be32(1);
+            else if (iCode == SOCKET_REQ_OPEN)
+                strReply = strLie == "size-negative" ? be32(0x80000000u) + be32(0)
+                           : strLie == "size-none"   ? ""
+                                                     : be32(0) + be32(4096);
+            if (_iSOCKETsendMessage(iSocket, iReply, strReply.data(), static_cast<uint32_t>(strReply.size())) != 0)
+                break;
+        }
+        _vSOCKETclose(iSocket);
+        vSOCKETforgetSession(&session);
+        return 0;
+    }
+};
+
+// A daemon's answer is taken only for what was asked: a reply of another
+// kind, a status the file request has not, a size below zero or none, a found
+// flag other than 0 or 1 fails the call with a text that says so, and the
+// connection is closed; nothing of the lie reaches the caller.
+TEST_F(LyingDaemon, AnswersThatWereNotAskedFailTheirCall)
+{
+    struct Case
+    {
+        const char* pzcLie;
+        int iExist;           // iSOCKETexistFile's result
+        const char* pzcExist; // the start of its error text (none: no failure)
+        bool boOpens;         // iSOCKETopenFile gives a connection
+        const char* pzcOpen;
+    };
+    const std::string strAnswer = "the daemon's answer to request ";
+    const Case cases[] = {
+        {"plain", 0, nullptr, true, nullptr},
+        {"code-502", -2, "6 is a message of code 502", false, "7 is a message of code 502"},
+        {"status-7", -2, "6 gives status 7 and 1 blocks", true, nullptr},
+        {"pages-negative", -2, "6 gives status 0 and -3 blocks", true, nullptr},
+        {"size-negative", 0, nullptr, false, "7 gives the size -9223372036854775808"},
+        {"size-none", 0, nullptr, false, "7 gives no size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcLie);
+        char* pzcError = nullptr;
+        int iPages = 0;
+        EXPECT_EQ(iSOCKETexistFile("localhost", strUser.c_str(), c.pzcLie, 4096, &iPages, &pzcError), c.iExist);
+        if (c.pzcExist != nullptr) {
+            ASSERT_NE(pzcError, nullptr);
+            EXPECT_EQ(std::string(pzcError), strAnswer + c.pzcExist);
+            EXPECT_EQ(iPages, -1);
+        }
+        pzcError = nullptr;
+        int64_t llSize = 0;
+        int iSocket = iSOCKETopenFile("localhost", strUser.c_str(), c.pzcLie, &llSize, &pzcError);
+        EXPECT_EQ(iSocket >= 0, c.boOpens);
+        if (c.boOpens) {
+            EXPECT_EQ(llSize, 4096);
+            ochar* pocharName = ocharCreateFromFixed("USERSPACE1", 10, 1208);
+            char acRecord[64];
+            EXPECT_EQ(iSOCKETgetContainers(iSocket, pocharName, 64, 1, 1208, acRecord, &pzcError), -2);
+            ocharDestroy(pocharName);
+            ASSERT_NE(pzcError, nullptr);
+            EXPECT_EQ(std::string(pzcError), strAnswer + "16 gives the found flag 7");
+            EXPECT_EQ(fcntl(iSocket, F_GETFD), -1) << "the connection stays open";
+        } else {
+            EXPECT_EQ(llSize, -1);
+            ASSERT_NE(pzcError, nullptr);
+            EXPECT_EQ(std::string(pzcError), strAnswer + c.pzcOpen);
+        }
+    }
 }
 
 TEST_F(Daemon, OpenServesOnlyFilesThatEnd)

@@ -154,7 +154,7 @@ TEST_F(Daemon, RemoteRunStoresTheControlTextAndRelaysTheLines)
     }
 }
 
-TEST_F(Daemon, RunWithoutControlTextPassesNoFile)
+TEST_F(Daemon, RunWithoutControlTextPassesNoFileAndStaysOnThisHost)
 {
     int iSocket = connectRaw();
     PrintCapture capture;
@@ -164,6 +164,9 @@ TEST_F(Daemon, RunWithoutControlTextPassesNoFile)
     std::string strOut = capture.text();
     EXPECT_NE(strOut.find("VRKU900I ARGS -m "), std::string::npos) << strOut;
     EXPECT_EQ(strOut.find(" -f "), std::string::npos) << strOut;
+    // The peer asked for no local run, and gets one: a run for a peer never
+    // goes on to further hosts.
+    EXPECT_NE(strOut.find(" --database=SAMPLE --local --identity=" + strUser + " -o /"), std::string::npos) << strOut;
     EXPECT_EQ(strOut.find("--author"), std::string::npos) << strOut;
 }
 
