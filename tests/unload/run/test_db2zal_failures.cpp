@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -699,6 +700,135 @@ TEST_F(Db2zalFailures, OutputDirectoryThatFailsHandsItsRowsToTheOtherAndEndsWith
     std::string strData = readFile(strGood + "/e.asc");
     EXPECT_EQ(strData.size(), 5u * 38u) << strData;
     EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+}
+
+// The SQL path's child, with LOB files, against each of its CLI calls failed
+// in turn (the call and every later one of its name, as a connection that
+// is gone fails them all): a call before the end of the rows loses rows or a
+// LOB value, so the run ends with 8 and the table named, never announcing the
+// file; a call after it loses nothing. The calls are those of a sound run's
+// call log, counted as the stand-in counts them (a forked child goes on from
+// its parent's counts). LOB values that come short are named too.
+TEST_F(Db2zalFailures, EveryFailedCallOfTheSqlPathNamesItsTable)
+{
+    const std::string strLobDir = out("sqllobs");
+    const std::string strControl =
+        "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO DB2 FORCE;\nUNLOAD TABLESPACE "
+        "USERSPACE1\n  SELECT ID, C_CLOB, C_BLOB, C_DBCLOB FROM TEST.ALLTYPES;\n  OUTPUT(\"" +
+        out("sqllob.del") + "\") LOB IN (\"" + strLobDir + "\") LOBFILE(\"lf\") FORMAT DELIMITED;\n";
+    fs::create_directories(strLobDir);
+    const std::string strLog = gstrRoot + "/sqlcalls.log";
+    fs::remove(strLog);
+    strRunArgs = "";
+    strRunEnv = "ZALDB2_CALLLOG=" + strLog;
+    Result rSound = run(gstrImageDb, strControl);
+    strRunEnv.clear();
+    ASSERT_EQ(rSound.iStatus, 0) << rSound.strOutput;
+    struct Call
+    {
+        std::string strName;
+        unsigned uOccurrence;
+        bool boBeforeEnd; // made before the fetch that found no more rows
+    };
+    std::vector<Call> vcalls;
+    std::map<std::string, unsigned> mapCounts;
+    std::istringstream in(readFile(strLog));
+    std::string strParent;
+    bool boForked = false, boEnded = false;
+    for (std::string line; std::getline(in, line);) {
+        std::string strPid = line.substr(0, line.find(' '));
+        std::string strName = line.substr(strPid.size() + 1, line.find('(') - strPid.size() - 1);
+        if (strParent.empty())
+            strParent = strPid;
+        // The parent's calls after the fork no longer count for the child.
+        boForked = boForked || strPid != strParent;
+        if (strPid == strParent && boForked)
+            continue;
+        unsigned uCount = ++mapCounts[strName];
+        // Freeing a handle gives nothing back that a run could lose.
+        if (strPid != strParent && strName != "SQLFreeHandle")
+            vcalls.push_back({strName, uCount, !boEnded});
+        if (strPid != strParent && line.find(" SQLFetch(") != std::string::npos && line.ends_with(" = 100"))
+            boEnded = true;
+    }
+    ASSERT_TRUE(boEnded) << "no end of the rows in the child's calls";
+    struct Fault
+    {
+        std::string strSpec;
+        bool boBeforeEnd;
+        std::string strExpected;
+    };
+    std::vector<Fault> vfaults;
+    for (const Call& call : vcalls)
+        vfaults.push_back({call.strName + "@" + std::to_string(call.uOccurrence) + "+=-30081", call.boBeforeEnd,
+                           " FAILURE ON FILE table TEST.ALLTYPES ("});
+    // A LOB read that ends early, and one that fails without a diagnostic.
+    for (const Call& call : vcalls)
+        if (call.strName == "SQLGetSubString") {
+            vfaults.push_back({"SQLGetSubString@" + std::to_string(call.uOccurrence) + "=rc:100", true,
+                               "VRKU347E LOB FAILURE ON FILE table TEST.ALLTYPES (DB2 gave 0 of the "});
+            vfaults.push_back({"SQLGetSubString@" + std::to_string(call.uOccurrence) + "=rc:-1", true,
+                               "VRKU347E LOB FAILURE ON FILE table TEST.ALLTYPES (DB2 failed SQLGetSubString for the "
+                               "LOB value of column "});
+        }
+    const std::string strWhole = readFile(out("sqllob.del"));
+    for (const Fault& f : vfaults) {
+        SCOPED_TRACE(f.strSpec);
+        fs::remove_all(strLobDir);
+        fs::create_directories(strLobDir);
+        Result r = run(gstrImageDb, strControl, "export ZALDB2_FAULTS='" + f.strSpec + "'");
+        if (f.boBeforeEnd) {
+            EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+            EXPECT_NE(r.strOutput.find(f.strExpected), std::string::npos) << r.strOutput;
+            EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+            EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+        } else {
+            EXPECT_LE(r.iStatus, 4) << r.strOutput;
+            EXPECT_NE(r.strOutput.find("VRKU410I ZAL UTILITY HAS UNLOADED 5 ROWS"), std::string::npos) << r.strOutput;
+            EXPECT_EQ(readFile(out("sqllob.del")), strWhole);
+        }
+        EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+        EXPECT_EQ(leftProcesses(), std::vector<std::string>{}) << r.strOutput;
+    }
+}
+
+// Varying values longer than the room their column was bound with (DB2 cuts
+// them and warns): the row is not whole, the run names the table, the row
+// and the column and fails, whether the value is the first column's or
+// follows others.
+TEST_F(Db2zalFailures, ValueThatDb2CutsToItsRoomFailsTheRun)
+{
+    const std::string strDb = buildSample("alltypes", "cutvalues");
+    struct Case
+    {
+        const char* pzcList; // the SELECT's list
+        std::string strExpected;
+    };
+    const Case cases[] = {
+        {"ID, C_VARCHAR", "DB2 gave 300 bytes for result column 2 of row 1 of its SELECT, which holds 40;"},
+        {"C_VARCHAR, ID", "DB2 gave 300 bytes for result column 1 of row 1 of its SELECT, which holds 40;"},
+        {"ID, C_CHAR, C_SMALLINT, C_VARCHAR",
+         "DB2 gave 300 bytes for result column 4 of row 1 of its SELECT, which holds 40;"},
+    };
+    const std::string strEdit =
+        "python3 -c \"import sqlite3,sys\nc=sqlite3.connect(sys.argv[1])\nc.execute("
+        "'UPDATE \\\"TEST.ALLTYPES\\\" SET C_VARCHAR=? WHERE ID=1', ('x'*300,))\nc.commit()\" " +
+        quote(strDb + "/db2.sqlite");
+    ASSERT_EQ(std::system(strEdit.c_str()), 0) << strEdit;
+    strRunArgs = "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcList);
+        Result r = run(strDb, "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO DB2 FORCE;\nUNLOAD TABLESPACE "
+                              "USERSPACE1\n  SELECT " +
+                                  std::string(c.pzcList) + " FROM TEST.ALLTYPES;\n  OUTPUT(\"" + out("cut.asc") +
+                                  "\") FORMAT ASC;\n");
+        EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+        EXPECT_NE(r.strOutput.find("VRKU347E fetch FAILURE ON FILE table TEST.ALLTYPES (" + c.strExpected),
+                  std::string::npos)
+            << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+        EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+    }
 }
 
 // A disconnect that fails once the rows are fetched loses none of them: the
