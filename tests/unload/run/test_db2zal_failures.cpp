@@ -831,6 +831,62 @@ TEST_F(Db2zalFailures, ValueThatDb2CutsToItsRoomFailsTheRun)
     }
 }
 
+// Files whose names claim the backup the control asks for (another
+// database, or a time given by TAKEN AT) but whose media header is of
+// another: the storage finds them by their names, the reader refuses them by
+// their header, read from a directory or through the storage library.
+TEST_F(Db2zalFailures, ImageOfAnotherBackupThanTheControlAsksIsRefused)
+{
+    const std::string strImage = gstrImageDb + "/stage";
+    struct Case
+    {
+        const char* pzcName;
+        std::string strFrom, strTo; // the part of the file names replaced, and by what
+        std::string strUsing;       // after USING BACKUP DATABASE; $DIR the renamed files' directory
+        bool boTsm;
+        std::string strWhy;
+    };
+    const Case cases[] = {
+        {"another database", "ALLTYPES.", "SAMPLE.", "SAMPLE FROM \"$DIR\"", false, "another database than SAMPLE"},
+        {"another time", ".20240105000000.", ".20240301000000.", "ALLTYPES FROM \"$DIR\" TAKEN AT 20240301000000",
+         false, "another time than 20240301000000"},
+        {"another database through the storage library", "ALLTYPES.", "SAMPLE.", "SAMPLE USE TSM OPEN 1 SESSIONS", true,
+         "another database than SAMPLE"},
+    };
+    strRunArgs = "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        const std::string strDir = out("renamed");
+        fs::remove_all(strDir);
+        fs::create_directories(strDir);
+        for (const auto& entry : fs::directory_iterator(strImage)) {
+            std::string strName = entry.path().filename().string();
+            strName.replace(strName.find(c.strFrom), c.strFrom.size(), c.strTo);
+            fs::copy_file(entry.path(), strDir + "/" + strName);
+        }
+        std::string strUsing = c.strUsing;
+        if (size_t u = strUsing.find("$DIR"); u != std::string::npos)
+            strUsing.replace(u, 4, strDir);
+        const std::string strControl =
+            "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1 USING BACKUP DATABASE " +
+            strUsing + ";\n  SELECT ID, AMOUNT FROM TEST.FORMS;\n  OUTPUT(\"" + out("renamed.asc") +
+            "\")\n  FORMAT ASC;\n";
+        std::string strBefore = c.boTsm ? "echo 'tsm_api = " + std::string(ZAL_VENDOR_LIB) +
+                                              "' >>top/cfg/db2zal.cfg\nexport ZALVENDOR_DIR=" + quote(strDir) + "\n"
+                                        : "";
+        Result r = run(gstrImageDb, strControl, strBefore);
+        EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+        EXPECT_NE(r.strOutput.find("(byte 0: media header of ALLTYPES, 20240105000000, partition 0: a backup of " +
+                                   c.strWhy + ")"),
+                  std::string::npos)
+            << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+        EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+        EXPECT_EQ(leftProcesses(), std::vector<std::string>{}) << r.strOutput;
+        fs::remove_all(strDir);
+    }
+}
+
 // A disconnect that fails once the rows are fetched loses none of them: the
 // file is whole and announced, but the failure is no success either, and
 // the run ends with a warning's code.
