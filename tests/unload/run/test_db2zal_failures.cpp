@@ -971,6 +971,42 @@ TEST_F(Db2zalFailures, InterruptedRunNamesItsFilesAndLeavesNothing)
     strLauncher.clear();
 }
 
+// A run interrupted as soon as its message queue and server exist, by each
+// signal that ends a run, to the main process alone or to the group: it ends
+// in order, says so, and leaves neither the queue nor the server.
+TEST_F(Db2zalFailures, RunInterruptedOnceItsMessageQueueExistsLeavesNothing)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the stop points are in test builds only";
+#endif
+    const struct
+    {
+        const char* pzcName;
+        int iSignal;
+    } signals[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP}, {"QUIT", SIGQUIT}, {"INT", SIGINT}};
+    const std::string strPrefix = out("stop");
+    strRunArgs = "";
+    strLauncher = "env --default-signal=INT,QUIT,HUP,TERM setsid";
+    for (const auto& sig : signals)
+        for (bool boGroup : {false, true}) {
+            SCOPED_TRACE(std::string("SIG") + sig.pzcName + (boGroup ? " to the group" : " to the main process"));
+            strRunEnv = stopAt("messages", strPrefix);
+            std::string strDuring = waitStopped(strPrefix) + "kill -" + sig.pzcName + " " + (boGroup ? "-$P" : "$P") +
+                                    "\nsleep 0.2\n" + letGo(strPrefix);
+            Result r = run(gstrDb, control({out("early.asc")}), "", strDuring);
+            EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+            EXPECT_NE(r.strOutput.find("VRKU347E run FAILURE ON FILE db2zal (interrupted by signal " +
+                                       std::to_string(sig.iSignal) + ")\n"),
+                      std::string::npos)
+                << r.strOutput;
+            EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+            EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+            EXPECT_EQ(leftProcesses(), std::vector<std::string>{}) << r.strOutput;
+        }
+    strRunEnv.clear();
+    strLauncher.clear();
+}
+
 // The shell command that writes into strOut the tables whose tablespaces the
 // stand-in database holds quiesced, one "SCHEMA.TABLE" line each, in name order.
 std::string quiescedTables(const std::string& strDb, const std::string& strOut)
