@@ -372,6 +372,13 @@ TEST_F(Db2zalFailures, EveryFaultEndsWithItsStatusAndAMessageNamingItsObject)
     }
 }
 
+// The signals that end a run, by the names kill takes.
+constexpr struct
+{
+    const char* pzcName;
+    int iSignal;
+} kEndingSignals[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP}, {"QUIT", SIGQUIT}, {"INT", SIGINT}};
+
 // The shell lines that wait until a run started with stopAt(strPrefix) is
 // at its point (or has ended without reaching it), and
 // the line that lets it go on.
@@ -923,11 +930,6 @@ TEST_F(Db2zalFailures, InterruptedRunNamesItsFilesAndLeavesNothing)
         {"an image", gstrImageDb, imageControl("stage", out("sigimage.asc")), out("sigimage.asc")},
         {"the SQL path", gstrDb, sqlControl(out("sig.del")), out("sig.del")},
     };
-    const struct
-    {
-        const char* pzcName;
-        int iSignal;
-    } signals[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP}, {"QUIT", SIGQUIT}, {"INT", SIGINT}};
     const std::string strPrefix = out("stop");
     strRunArgs = "";
     // A background job of the shell ignores INT and QUIT, and one started
@@ -935,7 +937,7 @@ TEST_F(Db2zalFailures, InterruptedRunNamesItsFilesAndLeavesNothing)
     // the tests were started.
     strLauncher = "env --default-signal=INT,QUIT,HUP,TERM setsid";
     for (const Path& path : paths)
-        for (const auto& sig : signals)
+        for (const auto& sig : kEndingSignals)
             for (bool boGroup : {false, true}) {
                 SCOPED_TRACE(std::string(path.pzcName) + ", SIG" + sig.pzcName +
                              (boGroup ? " to the group" : " to the main process"));
@@ -979,15 +981,10 @@ TEST_F(Db2zalFailures, RunInterruptedOnceItsMessageQueueExistsLeavesNothing)
 #ifdef NDEBUG
     GTEST_SKIP() << "the stop points are in test builds only";
 #endif
-    const struct
-    {
-        const char* pzcName;
-        int iSignal;
-    } signals[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP}, {"QUIT", SIGQUIT}, {"INT", SIGINT}};
     const std::string strPrefix = out("stop");
     strRunArgs = "";
     strLauncher = "env --default-signal=INT,QUIT,HUP,TERM setsid";
-    for (const auto& sig : signals)
+    for (const auto& sig : kEndingSignals)
         for (bool boGroup : {false, true}) {
             SCOPED_TRACE(std::string("SIG") + sig.pzcName + (boGroup ? " to the group" : " to the main process"));
             strRunEnv = stopAt("messages", strPrefix);
@@ -1029,15 +1026,10 @@ TEST_F(Db2zalFailures, InterruptedRunLeavesNoTableQuiesced)
     // installation promotes the user, who holds no authority to lock.
     std::string strControl = control({out("quiesced.asc")});
     strControl.replace(strControl.find("LOCK NO QUIESCE NO"), 18, "LOCK YES QUIESCE YES");
-    const struct
-    {
-        const char* pzcName;
-        int iSignal;
-    } signals[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP}, {"QUIT", SIGQUIT}, {"INT", SIGINT}};
     const std::string strPrefix = out("stop");
     strRunArgs = "";
     strLauncher = "env --default-signal=INT,QUIT,HUP,TERM setsid";
-    for (const auto& sig : signals)
+    for (const auto& sig : kEndingSignals)
         for (bool boGroup : {false, true}) {
             SCOPED_TRACE(std::string("SIG") + sig.pzcName + (boGroup ? " to the group" : " to the main process"));
             strRunEnv = stopAt("quiesced", strPrefix);
@@ -1077,16 +1069,11 @@ TEST_F(Db2zalFailures, InterruptedCatalogReadOfAnImageStopsAtTheNextObject)
     const std::string strControl =
         "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO\n  USING BACKUP CATALOG ALLTYPES FROM \"" + gstrImageDb +
         "/stage\";;\n" + strUnload.substr(strUnload.find("UNLOAD"));
-    const struct
-    {
-        const char* pzcName;
-        int iSignal;
-    } signals[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP}, {"QUIT", SIGQUIT}, {"INT", SIGINT}};
     const std::string strPrefix = out("stop");
     const std::string strReached = quote(strPrefix + ".reached");
     strRunArgs = "";
     strLauncher = "env --default-signal=INT,QUIT,HUP,TERM setsid";
-    for (const auto& sig : signals)
+    for (const auto& sig : kEndingSignals)
         for (bool boGroup : {false, true}) {
             SCOPED_TRACE(std::string("SIG") + sig.pzcName + (boGroup ? " to the group" : " to the main process"));
             fs::remove_all(stage());
