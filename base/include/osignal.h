@@ -16,7 +16,8 @@ typedef void (*osignalNamer)(int iSignal);
 // own handlers). The namer may be none.
 void osignalInstall(osignalNamer procNamer) noexcept;
 
-// The signal that interrupted the main process, 0 while none did.
+// The signal that interrupted the run (in a worker, the one it dies by,
+// from the moment its handler starts), 0 while none did.
 int osignalInterrupted() noexcept;
 
 // Ends the process by the signal, as if it had not been caught, without a

@@ -37,15 +37,19 @@ void _osignalHandle(int iSignal)
         if (!ginterrupt.iDying.compare_exchange_strong(iNone, iSignal))
             for (;;)
                 pause();
+        // Before the files are named: the worker's other threads, which go on
+        // until it dies, then finish and begin none unnamed.
+        iNone = 0;
+        ginterrupt.iInterrupted.compare_exchange_strong(iNone, iSignal);
         if (ginterrupt.procNamer != nullptr)
             ginterrupt.procNamer(iSignal);
         // A worker dies by the signal: its starter removes what it left.
         osignalDie(iSignal);
     }
-    if (ginterrupt.procNamer != nullptr)
-        ginterrupt.procNamer(iSignal);
     int iFirst = 0;
     ginterrupt.iInterrupted.compare_exchange_strong(iFirst, iSignal);
+    if (ginterrupt.procNamer != nullptr)
+        ginterrupt.procNamer(iSignal);
     for (auto& pid : ginterrupt.apidWorker) {
         pid_t p = pid.load();
         if (p > 0)

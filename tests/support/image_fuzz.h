@@ -22,11 +22,12 @@
 class ImageFuzzHarness
 {
 public:
-    ImageFuzzHarness()
+    // Images of the database pzcAlias: the reader refuses those of another.
+    explicit ImageFuzzHarness(const char* pzcAlias = "BKDB")
     {
         tokenInitKeyword();
         ptask = vrktaskCreateNamed(gapnameTotalToken[TOKEN_BACKUP]);
-        _text(TOKEN_DATABASE, "SAMPLE");
+        _text(TOKEN_DATABASE, pzcAlias);
         _text(TOKEN_INSTANCE_NAME, "db2inst1");
         pbk = static_cast<struct pbk*>(std::calloc(1, sizeof(struct pbk)));
         ochaineInit(&pbk->chainePoolCb, sizeof(POOL_CB), nullptr, nullptr);
@@ -88,7 +89,8 @@ public:
     static bool known(uint32_t ulRc)
     {
         return ulRc == 0 || ulRc == VRKBK_RC_DAMAGED || ulRc == VRKBK_RC_NO_SYSBOOT || ulRc == VRKBK_RC_BAD_REQUEST ||
-               ulRc == VRKBK_RC_MEMORY || ulRc == VRKBK_RC_COMPR_OPEN || (ulRc & 0xFFFFF000) == VRKBK_RC_STORAGE;
+               ulRc == VRKBK_RC_MEMORY || ulRc == VRKBK_RC_COMPR_OPEN || ulRc == VRKBK_RC_OTHER_BACKUP ||
+               (ulRc & 0xFFFFF000) == VRKBK_RC_STORAGE;
     }
 
 private:

@@ -175,7 +175,7 @@ struct ImageWriter
         : ulBuffer(ulBufferSize)
     {
         image.assign(VRKBK_MEDIA_HEADER_SIZE, '\0');
-        image.replace(BMH_ALIAS, 6, "SAMPLE");
+        image.replace(BMH_ALIAS, 4, "BKDB");
         image.replace(BMH_TIMESTAMP, 14, "20051128134530");
         image.replace(BMH_INSTANCE, 8, "db2inst1");
         imagePut16(image, BMH_RELEASE, usRelease);

@@ -57,9 +57,10 @@ constexpr uint32_t VRKBK_RC_START = 0x0112A029;          // a session thread or 
 constexpr uint32_t VRKBK_RC_EXTERNAL = 0x0112A02A;       // external tablespace or table id missing or not digits
 // A count, size or offset of the image does not fit; damaged input.
 constexpr uint32_t VRKBK_RC_DAMAGED = orcDamagedCode(0x01120000, 0x2B);
-constexpr uint32_t VRKBK_RC_CHILD_LOST = 0x0112A02C;  // a storage session's child ended without answering
-constexpr uint32_t VRKBK_RC_BYTE_ORDER = 0x0112A02D;  // an image written little-endian: not read, no damage
-constexpr uint32_t VRKBK_RC_INTERRUPTED = 0x0112A02E; // a signal ended the run: the reading stopped (the run says so)
+constexpr uint32_t VRKBK_RC_CHILD_LOST = 0x0112A02C;   // a storage session's child ended without answering
+constexpr uint32_t VRKBK_RC_BYTE_ORDER = 0x0112A02D;   // an image written little-endian: not read, no damage
+constexpr uint32_t VRKBK_RC_INTERRUPTED = 0x0112A02E;  // a signal ended the run: the reading stopped (the run says so)
+constexpr uint32_t VRKBK_RC_OTHER_BACKUP = 0x0112A02F; // the image is of another database, time or partition
 
 constexpr uint32_t VRKBK_RC_DLL_OPEN = 0x011BA001;     // vendor library cannot be opened
 constexpr uint32_t VRKBK_RC_DLL_SQLUVINT = 0x011BA002; // entries missing from it, in the order looked up

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 OMSGS_MODULE("$BCK", "$BCKD");
 
@@ -111,6 +112,40 @@ struct bkValidation
     uint8_t aucFirst[VRKBK_MEDIA_HEADER_SIZE]; // the media header of the first file
 };
 
+// The first file's media header against the backup the run asks for: the
+// storage finds files by their names, which a copy or a rename can make lie,
+// and the rows of another database or time are no unload of this one.
+[[nodiscard]] uint32_t _bkAskedBackup(const pbkSession* psession, obytes bmh)
+{
+    const DB2_info* pinfo = psession->pInitInput->DB2_session;
+    const char* pcAlias = reinterpret_cast<const char*>(bmh.data() + BMH_ALIAS);
+    const char* pcTime = reinterpret_cast<const char*>(bmh.data() + BMH_TIMESTAMP);
+    size_t ulAlias = strnlen(pcAlias, 9), ulTime = strnlen(pcTime, 15);
+    const char* pzcAsked = pinfo->alias != nullptr ? pinfo->alias : "";
+    const char* pzcTime = pinfo->timestamp != nullptr ? pinfo->timestamp : "";
+    unsigned uNode = get_be16(bmh, BMH_NODE);
+    const char* pzcOther = nullptr;
+    char acAsked[40];
+    if (std::strlen(pzcAsked) != ulAlias || strncasecmp(pcAlias, pzcAsked, ulAlias) != 0) {
+        pzcOther = "database";
+        std::snprintf(acAsked, sizeof acAsked, "%s", pzcAsked);
+    } else if (std::strlen(pzcTime) > ulTime || std::strncmp(pcTime, pzcTime, std::strlen(pzcTime)) != 0) {
+        pzcOther = "time";
+        std::snprintf(acAsked, sizeof acAsked, "%s", pzcTime);
+    } else if (pinfo->nodeNum >= 0 && uNode != static_cast<unsigned>(pinfo->nodeNum)) {
+        pzcOther = "partition";
+        std::snprintf(acAsked, sizeof acAsked, "%d", static_cast<int>(pinfo->nodeNum));
+    }
+    if (pzcOther == nullptr)
+        return 0;
+    char acAlias[10], acTime[16], acWhy[160];
+    _bkPrintable(bmh.data() + BMH_ALIAS, ulAlias, acAlias);
+    _bkPrintable(bmh.data() + BMH_TIMESTAMP, ulTime, acTime);
+    std::snprintf(acWhy, sizeof acWhy, "byte 0: media header of %s, %s, partition %u: a backup of another %s than %s",
+                  acAlias, acTime, uNode, pzcOther, acAsked);
+    return orcFail(VRKBK_RC_OTHER_BACKUP, vrku347e, "read", _vrkbkImageName(psession).ac, acWhy);
+}
+
 // Media header just read: buffer size, release marker, code set.
 [[nodiscard]] uint32_t _bkMediaHeader(bkValidation* pval, bool boFirst)
 {
@@ -139,6 +174,9 @@ struct bkValidation
                           "byte %llu: media header: code set without its end",
                           static_cast<unsigned long long>(BMH_CODESET));
     if (boFirst) {
+        uint32_t ulRc = _bkAskedBackup(pval->psession, bmh);
+        if (ulRc != 0)
+            return ulRc;
         pbk->iImageBufferSize = static_cast<int32_t>(ulSize);
         pbk->iReleaseMarker = iMarker;
         std::memcpy(pval->aucFirst, bmh.data(), VRKBK_MEDIA_HEADER_SIZE);

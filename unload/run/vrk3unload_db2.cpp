@@ -153,23 +153,13 @@ void _vrkunloadSizeSelectDB2(vrkunloadSelect* pselect)
         uint32_t ulLoop = 0;
         int64_t llFetched = 0;
         while (ulLoop == 0) {
-            ulLoop = sqlcatFetchData(hdbc, hstmt);
-            if (ulLoop == SQLCAT_RC_LOST || ulLoop == SQLCAT_RC_CLI) {
-                // DB2's diagnostics name no table: the rows that never came are named.
-                char acTable[300], acWhy[160];
-                _vrkunloadTaskTable(ptaskSelect, acTable, sizeof acTable);
-                std::snprintf(acWhy, sizeof acWhy,
-                              "%s after %lld rows of its SELECT through DB2; the others are missing",
-                              ulLoop == SQLCAT_RC_LOST ? "the connection to DB2 was lost" : "DB2 failed the fetch",
-                              static_cast<long long>(llFetched));
-                ulLoop = orcFail(ulLoop, vrku347e, "fetch", acTable, acWhy);
-                break;
-            }
+            ulLoop = sqlcatFetchData(ptaskSelect, llFetched, hstmt, pcIn + 8);
             if (ulLoop != 0)
                 break;
             llFetched++;
             if (boLobFile) {
-                ulLoop = sqlcatExtractInfileLOB(hdbc, alob, iNbLob, pgateLob, pcPiece, kPieceSize, boLls);
+                ulLoop = sqlcatExtractInfileLOB(ptaskSelect, llFetched, hdbc, alob, iNbLob, pgateLob, pcPiece,
+                                                kPieceSize, boLls);
                 if (ulLoop != 0)
                     break;
             }

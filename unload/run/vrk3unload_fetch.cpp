@@ -7,6 +7,7 @@
 #include "vrk3unload_int.h"
 
 #include "oassert.h"
+#include "ofail.h"
 #include "obytes.h"
 #include "ochaine.h"
 #include "ochar.h"
@@ -21,6 +22,8 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -105,16 +108,54 @@ void _toBigEndian(unsigned char* pc, int n)
 // Whether the statement failed because its connection is gone: a state of
 // class 08, or the codes DB2 gives a connection that a FORCE or the network
 // ended under the statement.
-bool _connectionLost(SQLHSTMT hstmt)
+bool _connectionLost(SQLSMALLINT sType, SQLHANDLE h)
 {
     SQLCHAR acState[6] = {};
     SQLINTEGER iNative = 0;
     SQLCHAR acText[8];
     SQLSMALLINT sLen = 0;
     // Only the state and the code are wanted: a cut text is no failure.
-    if (!_ok(SQLGetDiagRec(SQL_HANDLE_STMT, hstmt, 1, acState, &iNative, acText, sizeof acText, &sLen)))
+    if (h == 0 || !_ok(SQLGetDiagRec(sType, h, 1, acState, &iNative, acText, sizeof acText, &sLen)))
         return false;
     return (acState[0] == '0' && acState[1] == '8') || iNative == -1224 || iNative == -30081 || iNative == -30108;
+}
+
+// DB2's diagnostics name no table: the rows a failed step of the SELECT
+// loses are named with its table, after them.
+[[nodiscard]] uint32_t _selectFailed(vrktask* ptaskSelect, uint32_t ulRc, const char* pzcStep, const char* pzcFormat,
+                                     ...) __attribute__((format(printf, 4, 5)));
+
+uint32_t _selectFailed(vrktask* ptaskSelect, uint32_t ulRc, const char* pzcStep, const char* pzcFormat, ...)
+{
+    char acTable[300], acWhy[300];
+    _vrkunloadTaskTable(ptaskSelect, acTable, sizeof acTable);
+    va_list args;
+    va_start(args, pzcFormat);
+    std::vsnprintf(acWhy, sizeof acWhy, pzcFormat, args);
+    va_end(args);
+    return orcFail(ulRc, vrku347e, pzcStep, acTable, acWhy);
+}
+
+// A CLI call of the SELECT's preparation failed: DB2's diagnostics, then
+// the table whose rows never came.
+[[nodiscard]] uint32_t _stepFailed(vrktask* ptaskSelect, const char* pzcStep, const char* pzcCall, SQLSMALLINT sType,
+                                   SQLHANDLE h, SQLRETURN rc, uint32_t ulRc)
+{
+    ulRc = _failed(pzcCall, sType, h, rc, ulRc);
+    return _selectFailed(ptaskSelect, ulRc, pzcStep, "%s %s of its SELECT through DB2; no row was unloaded",
+                         _connectionLost(sType, h) ? "the connection to DB2 was lost in" : "DB2 failed", pzcCall);
+}
+
+// A CLI call that reads a LOB value failed: DB2's diagnostics, then the
+// value and the table.
+[[nodiscard]] uint32_t _lobFailed(vrktask* ptaskSelect, int64_t llRow, const sqlcatLob& lob, const char* pzcCall,
+                                  SQLSMALLINT sType, SQLHANDLE h, SQLRETURN rc, uint32_t ulRc)
+{
+    ulRc = _failed(pzcCall, sType, h, rc, ulRc);
+    return _selectFailed(ptaskSelect, _connectionLost(sType, h) ? SQLCAT_RC_LOST : ulRc, "LOB",
+                         "%s %s for the LOB value of column %u of row %lld of its SELECT; the value is not whole",
+                         _connectionLost(sType, h) ? "the connection to DB2 was lost in" : "DB2 failed", pzcCall,
+                         static_cast<unsigned>(lob.ulColumn), static_cast<long long>(llRow));
 }
 
 // Walks the SELECT chain of the task: the forms of its result columns.
@@ -133,6 +174,41 @@ void _forEachColumn(vrktask* ptaskSelect, F fn)
         if (!fn(form))
             return;
     }
+}
+
+// A fetch that warns may have cut a value to its bound room (01004): the
+// length DB2 gives for it is then more than the room, and the row is not
+// whole. Only warned rows are walked, so that the fetch loop stays lean.
+[[nodiscard]] uint32_t _wholeValues(vrktask* ptaskSelect, int64_t llRow, const unsigned char* pcRow)
+{
+    int boLobFile = vrktaskInheritedAtom(ptaskSelect, TOKEN_LOBFILE) != nullptr;
+    uint32_t ulRc = 0;
+    int32_t iSlot = 0, iColumn = 0;
+    _forEachColumn(ptaskSelect, [&](const sqlcatColumnForm& f) {
+        iColumn++;
+        int32_t iType = f.iType & 0xFF;
+        if (iType < OSYSIBM_SMALLINT || iType > OSYSIBM_DBCLOB)
+            return true;
+        int32_t iRoom = 0;
+        int32_t iWidth = sqlcatSlotSize(&f, boLobFile, &iRoom);
+        iSlot += iWidth;
+        // A fixed column of a code page of its own comes converted to the
+        // database's and may grow by its padding, which the cut takes and the
+        // writer pads again: only a varying value's length says it lost
+        // characters.
+        if (!_isVarying(iType))
+            return true;
+        int32_t iInd = _getHost32(pcRow + iSlot - iWidth + 8);
+        if (iInd <= iRoom)
+            return true;
+        ulRc = _selectFailed(ptaskSelect, SQLCAT_RC_TRUNCATED, "fetch",
+                             "DB2 gave %d bytes for result column %d of row %lld of its SELECT, which holds %d; "
+                             "the value was cut",
+                             static_cast<int>(iInd), static_cast<int>(iColumn), static_cast<long long>(llRow),
+                             static_cast<int>(iRoom));
+        return false;
+    });
+    return ulRc;
 }
 
 } // namespace
@@ -163,29 +239,30 @@ uint32_t sqlcatExecSelectDB2(vrktask* ptaskSelect, int32_t iFixed, sqlcatLob* al
                                         pcharPass != nullptr ? strPass.c_str() : nullptr, DB2UTIL_ANY_NODE,
                                         DB2UTIL_CONNECT_RAW_TEXT, phenv, phdbc);
     if (ulConnect != 0)
-        return ulConnect;
+        return _selectFailed(ptaskSelect, ulConnect, "connect",
+                             "no connection to DB2 for its SELECT; no row was unloaded");
     SQLRETURN rc = SQL_SUCCESS;
     char acVersion[kVersionBuffer] = {};
     SQLSMALLINT sLen = 0;
     rc = SQLGetInfo(*phdbc, SQL_DBMS_VER, acVersion, sizeof acVersion, &sLen);
     if (!_ok(rc))
-        return _failed("SQLGetInfo", SQL_HANDLE_DBC, *phdbc, rc, SQLCAT_RC_CLI);
+        return _stepFailed(ptaskSelect, "describe", "SQLGetInfo", SQL_HANDLE_DBC, *phdbc, rc, SQLCAT_RC_CLI);
     bool boBefore8 = std::strncmp(acVersion, "08", 2) < 0;
     rc = SQLAllocHandle(SQL_HANDLE_STMT, *phdbc, phstmt);
     if (!_ok(rc)) {
         *phstmt = 0;
-        return _failed("SQLAllocHandle(STMT)", SQL_HANDLE_DBC, *phdbc, rc, SQLCAT_RC_ALLOC);
+        return _stepFailed(ptaskSelect, "prepare", "SQLAllocHandle(STMT)", SQL_HANDLE_DBC, *phdbc, rc, SQLCAT_RC_ALLOC);
     }
     vrkatom* patomText = vrktaskOwnAtom(ptaskSelect, TOKEN_SELECTSQL);
     OASSERT(patomText != NULL);
     std::string strText = _text(reinterpret_cast<const ochar*>(vrkatomGetValue(patomText)));
     rc = SQLPrepare(*phstmt, reinterpret_cast<SQLCHAR*>(strText.data()), static_cast<SQLINTEGER>(strText.size()));
     if (!_ok(rc))
-        return _failed("SQLPrepare", SQL_HANDLE_STMT, *phstmt, rc, SQLCAT_RC_PREPARE);
+        return _stepFailed(ptaskSelect, "prepare", "SQLPrepare", SQL_HANDLE_STMT, *phstmt, rc, SQLCAT_RC_PREPARE);
     SQLSMALLINT sColumns = 0;
     rc = SQLNumResultCols(*phstmt, &sColumns);
     if (!_ok(rc))
-        return _failed("SQLNumResultCols", SQL_HANDLE_STMT, *phstmt, rc, SQLCAT_RC_CLI);
+        return _stepFailed(ptaskSelect, "describe", "SQLNumResultCols", SQL_HANDLE_STMT, *phstmt, rc, SQLCAT_RC_CLI);
 
     uint32_t ulRc = 0;
     int32_t iSlot = 0, iVar = iFixed, iLob = 0;
@@ -241,7 +318,7 @@ uint32_t sqlcatExecSelectDB2(vrktask* ptaskSelect, int32_t iFixed, sqlcatLob* al
         }
         rc = SQLBindCol(*phstmt, usColumn, sCType, pcValue, iMax, reinterpret_cast<SQLINTEGER*>(pcIndicator));
         if (!_ok(rc)) {
-            ulRc = _failed("SQLBindCol", SQL_HANDLE_STMT, *phstmt, rc, SQLCAT_RC_CLI);
+            ulRc = _stepFailed(ptaskSelect, "describe", "SQLBindCol", SQL_HANDLE_STMT, *phstmt, rc, SQLCAT_RC_CLI);
             return false;
         }
         if (boLobFile && _isLob(iType) && alob != nullptr) {
@@ -263,22 +340,28 @@ uint32_t sqlcatExecSelectDB2(vrktask* ptaskSelect, int32_t iFixed, sqlcatLob* al
         return ulRc;
     rc = SQLExecute(*phstmt);
     if (!_ok(rc))
-        return _failed("SQLExecute", SQL_HANDLE_STMT, *phstmt, rc, SQLCAT_RC_CLI);
+        return _stepFailed(ptaskSelect, "execute", "SQLExecute", SQL_HANDLE_STMT, *phstmt, rc, SQLCAT_RC_CLI);
     return 0;
 }
 
-uint32_t sqlcatFetchData(SQLHDBC, SQLHSTMT hstmt)
+uint32_t sqlcatFetchData(vrktask* ptaskSelect, int64_t llFetched, SQLHSTMT hstmt, const unsigned char* pcRow)
 {
     SQLRETURN rc = SQLFetch(hstmt);
-    if (_ok(rc))
+    if (rc == SQL_SUCCESS)
         return 0;
+    if (rc == SQL_SUCCESS_WITH_INFO)
+        return _wholeValues(ptaskSelect, llFetched + 1, pcRow);
     if (rc == SQL_NO_DATA)
         return SQLCAT_RC_END;
-    return _failed("SQLFetch", SQL_HANDLE_STMT, hstmt, rc, _connectionLost(hstmt) ? SQLCAT_RC_LOST : SQLCAT_RC_CLI);
+    bool boLost = _connectionLost(SQL_HANDLE_STMT, hstmt);
+    uint32_t ulRc = _failed("SQLFetch", SQL_HANDLE_STMT, hstmt, rc, boLost ? SQLCAT_RC_LOST : SQLCAT_RC_CLI);
+    return _selectFailed(
+        ptaskSelect, ulRc, "fetch", "%s after %lld rows of its SELECT through DB2; the others are missing",
+        boLost ? "the connection to DB2 was lost" : "DB2 failed the fetch", static_cast<long long>(llFetched));
 }
 
-uint32_t sqlcatExtractInfileLOB(SQLHDBC hdbc, sqlcatLob* alob, int32_t iCount, vrkaswGate* pgate, char* pcPiece,
-                                int32_t iPieceSize, int32_t boLls)
+uint32_t sqlcatExtractInfileLOB(vrktask* ptaskSelect, int64_t llRow, SQLHDBC hdbc, sqlcatLob* alob, int32_t iCount,
+                                vrkaswGate* pgate, char* pcPiece, int32_t iPieceSize, int32_t boLls)
 {
     for (int32_t i = 0; i < iCount; i++) {
         sqlcatLob& lob = alob[i];
@@ -294,7 +377,8 @@ uint32_t sqlcatExtractInfileLOB(SQLHDBC hdbc, sqlcatLob* alob, int32_t iCount, v
         SQLHSTMT hstmt = 0;
         SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &hstmt);
         if (!_ok(rc))
-            return _failed("SQLAllocHandle(STMT)", SQL_HANDLE_DBC, hdbc, rc, SQLCAT_RC_ALLOC);
+            return _lobFailed(ptaskSelect, llRow, lob, "SQLAllocHandle(STMT)", SQL_HANDLE_DBC, hdbc, rc,
+                              SQLCAT_RC_ALLOC);
         struct _stmtFree
         {
             SQLHSTMT h;
@@ -303,7 +387,7 @@ uint32_t sqlcatExtractInfileLOB(SQLHDBC hdbc, sqlcatLob* alob, int32_t iCount, v
         SQLINTEGER iLength = 0, iInd = 0;
         rc = SQLGetLength(hstmt, lob.sLocatorCType, iLocator, &iLength, &iInd);
         if (!_ok(rc) || iLength < 0)
-            return _failed("SQLGetLength", SQL_HANDLE_STMT, hstmt, rc, SQLCAT_RC_CLI);
+            return _lobFailed(ptaskSelect, llRow, lob, "SQLGetLength", SQL_HANDLE_STMT, hstmt, rc, SQLCAT_RC_CLI);
         bool boDouble = lob.sLocatorCType == SQL_C_DBCLOB_LOCATOR;
         int64_t llBytes = boDouble ? 2 * static_cast<int64_t>(iLength) : iLength;
         SQLINTEGER iBufferLen = boDouble ? 2 * iPieceSize + 1 : iPieceSize + 1;
@@ -314,12 +398,15 @@ uint32_t sqlcatExtractInfileLOB(SQLHDBC hdbc, sqlcatLob* alob, int32_t iCount, v
             return ulRc;
         // The reference text and its length word must fit the value area.
         if (static_cast<int64_t>(ulLocation) + 4 > lob.iRoom || ulLocation > sizeof acLocation)
-            return SQLCAT_RC_CLI;
+            return _selectFailed(ptaskSelect, SQLCAT_RC_CLI, "LOB",
+                                 "the LOB file reference of column %u of row %lld does not fit its value area",
+                                 static_cast<unsigned>(lob.ulColumn), static_cast<long long>(llRow));
         std::memcpy(lob.pcValue, acLocation, ulLocation);
         put_be32(lob.pcValue + ulLocation, static_cast<uint32_t>(llBytes));
         _setHost32(lob.pcIndicator, static_cast<int32_t>(ulLocation));
         SQLINTEGER iRemaining = iLength, iPosition = 1;
         SQLINTEGER iPiece = std::min(iPieceSize, iLength);
+        int64_t llWritten = 0;
         while (iRemaining > 0) {
             SQLINTEGER iGot = 0, iPieceInd = 0;
             rc = SQLGetSubString(hstmt, lob.sLocatorCType, iLocator, static_cast<SQLUINTEGER>(iPosition),
@@ -328,16 +415,28 @@ uint32_t sqlcatExtractInfileLOB(SQLHDBC hdbc, sqlcatLob* alob, int32_t iCount, v
             if (rc == SQL_NO_DATA)
                 break;
             if (!_ok(rc))
-                return _failed("SQLGetSubString", SQL_HANDLE_STMT, hstmt, rc, SQLCAT_RC_CLI);
-            // Never more than the piece buffer holds, whatever the count says.
-            iGot = std::clamp<SQLINTEGER>(iGot, 0, iBufferLen - 1);
+                return _lobFailed(ptaskSelect, llRow, lob, "SQLGetSubString", SQL_HANDLE_STMT, hstmt, rc,
+                                  SQLCAT_RC_CLI);
+            // The writer fills a value left short with zeros, and the
+            // reference already gives its length: a piece that is not the
+            // length asked for loses the value's bytes.
+            int64_t llPiece = boDouble ? 2 * static_cast<int64_t>(iPiece) : iPiece;
+            if (iGot != llPiece)
+                break;
             ulRc = vrkaswGateWrite(pgate, pcPiece, static_cast<uint32_t>(iGot));
             if (ulRc != 0)
                 return ulRc;
+            llWritten += iGot;
             iRemaining -= iPiece;
             iPosition += iPiece;
             iPiece = std::min(iPieceSize, iRemaining);
         }
+        if (llWritten != llBytes)
+            return _selectFailed(ptaskSelect, SQLCAT_RC_LOB_SHORT, "LOB",
+                                 "DB2 gave %lld of the %lld bytes of the LOB value of column %u of row %lld of its "
+                                 "SELECT; the value is not whole",
+                                 static_cast<long long>(llWritten), static_cast<long long>(llBytes),
+                                 static_cast<unsigned>(lob.ulColumn), static_cast<long long>(llRow));
         // The server keeps a locator until the end of the unit of work: a
         // long fetch would hold every LOB of every row.
         char acFree[32] = "FREE LOCATOR ";
@@ -345,7 +444,8 @@ uint32_t sqlcatExtractInfileLOB(SQLHDBC hdbc, sqlcatLob* alob, int32_t iCount, v
         auto [pcEnd, ec] = std::to_chars(acFree + ulWords, acFree + sizeof acFree, iLocator);
         rc = SQLExecDirect(hstmt, reinterpret_cast<SQLCHAR*>(acFree), static_cast<SQLINTEGER>(pcEnd - acFree));
         if (!_ok(rc))
-            return _failed("SQLExecDirect", SQL_HANDLE_STMT, hstmt, rc, SQLCAT_RC_CLI);
+            return _lobFailed(ptaskSelect, llRow, lob, "SQLExecDirect(FREE LOCATOR)", SQL_HANDLE_STMT, hstmt, rc,
+                              SQLCAT_RC_CLI);
     }
     return 0;
 }

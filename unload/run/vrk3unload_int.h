@@ -112,6 +112,10 @@ constexpr uint32_t SQLCAT_RC_END = 0x01169001;
 constexpr uint32_t SQLCAT_RC_CLI = 0x0116A001;
 // The fetch failed because DB2 ended the connection (a FORCE, the network).
 constexpr uint32_t SQLCAT_RC_LOST = 0x0116A010;
+// A LOB value came shorter than the length DB2 gave for it.
+constexpr uint32_t SQLCAT_RC_LOB_SHORT = 0x0116A011;
+// A fetched value was longer than its bound room and came cut.
+constexpr uint32_t SQLCAT_RC_TRUNCATED = 0x0116A012;
 
 // One LOB column fetched as a locator, for its copy into a LOB file.
 struct sqlcatLob
@@ -135,20 +139,25 @@ int32_t sqlcatSlotSize(const sqlcatColumnForm* pform, int boLobFile, int32_t* pi
 // with LOBFILE the LOB columns are bound as locators and fill alob in order.
 // 0, the connect's word (db2utilConnect) or the failing step's word
 // (SQLCAT_RC_ALLOC, SQLCAT_RC_PREPARE, SQLCAT_RC_CLI) after DB2's
-// diagnostics; the handles made stay with the
+// diagnostics and VRKU347E naming the table of the SELECT; the handles made stay with the
 // caller, who frees them on every path (sqlcatCloseStmt, db2utilDisconnect).
 [[nodiscard]] uint32_t sqlcatExecSelectDB2(vrktask* ptaskSelect, int32_t iFixed, sqlcatLob* alob, SQLHENV* phenv,
                                            SQLHDBC* phdbc, SQLHSTMT* phstmt, unsigned char* pcRow);
-// Fetches the next row: 0, SQLCAT_RC_END, SQLCAT_RC_LOST or SQLCAT_RC_CLI
-// (after DB2's diagnostics).
-[[nodiscard]] uint32_t sqlcatFetchData(SQLHDBC hdbc, SQLHSTMT hstmt);
-// Copies the LOB values of the row just fetched into the LOB writer through
-// the gate, in pieces of at most iPieceSize characters through pcPiece
-// (2 * iPieceSize + 1 bytes), and leaves in each value area the reference
-// text, then the byte length (big-endian); a NULL value gives "dummy.0.-1/"
-// with boLls, else stays NULL. 0 or the failing step's word.
-[[nodiscard]] uint32_t sqlcatExtractInfileLOB(SQLHDBC hdbc, sqlcatLob* alob, int32_t iCount, vrkaswGate* pgate,
-                                              char* pcPiece, int32_t iPieceSize, int32_t boLls);
+// Fetches the row after the llFetched ones into pcRow: 0, SQLCAT_RC_END, or
+// SQLCAT_RC_LOST, SQLCAT_RC_CLI or SQLCAT_RC_TRUNCATED (a value longer than
+// its room) after DB2's diagnostics and VRKU347E naming the table.
+[[nodiscard]] uint32_t sqlcatFetchData(vrktask* ptaskSelect, int64_t llFetched, SQLHSTMT hstmt,
+                                       const unsigned char* pcRow);
+// Copies the LOB values of row llRow, just fetched, into the LOB writer
+// through the gate, in pieces of at most iPieceSize characters through
+// pcPiece (2 * iPieceSize + 1 bytes), and leaves in each value area the
+// reference text, then the byte length (big-endian); a NULL value gives
+// "dummy.0.-1/" with boLls, else stays NULL. 0, the writer's word, or the
+// failing step's word (SQLCAT_RC_LOB_SHORT for a value DB2 gave short) after
+// VRKU347E naming the table of the SELECT.
+[[nodiscard]] uint32_t sqlcatExtractInfileLOB(vrktask* ptaskSelect, int64_t llRow, SQLHDBC hdbc, sqlcatLob* alob,
+                                              int32_t iCount, vrkaswGate* pgate, char* pcPiece, int32_t iPieceSize,
+                                              int32_t boLls);
 // Brings the row just fetched to the forms DB2 keeps in its rows: numbers and
 // indicators big-endian, so that fetched and decoded rows share converters.
 void sqlcatToRowForm(vrktask* ptaskSelect, unsigned char* pcRow);

@@ -370,15 +370,18 @@ void _mainWorkingDirThere()
         _run.pocharTrace = configReadFileTrace(pzcTopzal, _run.args.boDebug);
 
     ochar* pocharTraceCopy = _run.pocharTrace != nullptr ? ocharClone(_run.pocharTrace) : nullptr;
+    // Before the message queue exists: an interrupt from here ends the run in
+    // order instead of killing it with the queue and its server left behind.
+    // The server, forked with interrupts held, puts handlers of its own in
+    // place before it takes one.
+    osignalInstall(vrkurunNameOpenFiles);
     ulRc = omsgsInitModule(pzcTopzal, getpid(), nullptr, pocharTraceCopy, 1, &_run.pidServer, nullptr, nullptr,
                            toolsGetWorkingDir(), _run.args.boIdentity ? _run.args.pocharIdentity : nullptr,
                            db2utilEndingProcDB2Server);
     if (ulRc != 0)
         _mainEnd0(orcFail(ulRc, vrku397e));
     _run.iStage = MAIN_STAGE_MESSAGES;
-    // After the server's start, which keeps handlers of its own: from here an
-    // interrupt ends the run in order instead of killing it.
-    osignalInstall(vrkurunNameOpenFiles);
+    ofailTestStop("messages");
     OMSGS_TRACE("main: version used %s\n", MAIN_VERSION);
 
     const char* pzcLocale = nullptr;

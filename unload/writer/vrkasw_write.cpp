@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -36,7 +37,8 @@ namespace {
 // parent's slots are not its own.
 struct _vrkaswOpenFile
 {
-    std::atomic<int32_t> iState; // 0 free, 1 being filled, 2 open, 3 named at an interrupt
+    // 0 free, 1 being filled, 2 open, 3 named at an interrupt, 4 closing whole, 5 being announced
+    std::atomic<int32_t> iState;
     pid_t pid = 0;
     int iFd = 0;
     char acName[VRKASW_NAME_SIZE] = {};
@@ -44,6 +46,8 @@ struct _vrkaswOpenFile
 constexpr int kOPEN_FILES = 256;
 // Zero in the image: no process writes its pages before it opens a file.
 constinit _vrkaswOpenFile gaOpenFile[kOPEN_FILES];
+// The stand-in slot of a file the table does not hold.
+constinit _vrkaswOpenFile gslotUntracked;
 
 void _vrkaswNoteOpen(int iFd, const char* pzcName)
 {
@@ -75,6 +79,69 @@ int _vrkaswCloseOutput(int iFd)
         }
     }
     return close(iFd);
+}
+
+// The interrupt's line for one file, in the handler's words.
+void _vrkaswInterruptLine(char* pcLine, size_t ulSize, size_t* pulUsed, const char* pzcName, int iSignal) noexcept
+{
+    osignalAppend(pcLine, ulSize, pulUsed, "VRKU347E write FAILURE ON FILE ");
+    osignalAppend(pcLine, ulSize, pulUsed, pzcName);
+    osignalAppend(pcLine, ulSize, pulUsed, " (the run was interrupted by signal ");
+    osignalAppendInt(pcLine, ulSize, pulUsed, iSignal);
+    osignalAppend(pcLine, ulSize, pulUsed, ": the file is incomplete)\n");
+}
+
+// Decides, while the file is still open, whether it may be announced whole:
+// its slot outlives the close, so that an interrupt that comes before the
+// announcement names the file instead (the handler takes open and closing
+// slots alike), and one that came already has it named here. The slot, to
+// be given to _vrkaswMayAnnounce once the file is closed, or none.
+_vrkaswOpenFile* _vrkaswDecideEnding(int iFd) noexcept
+{
+    pid_t pid = getpid();
+    for (auto& slot : gaOpenFile) {
+        // A freed or closing slot keeps the process and descriptor of its
+        // file, which another file may have now.
+        int32_t iState = slot.iState.load();
+        if ((iState != 2 && iState != 3) || slot.pid != pid || slot.iFd != iFd)
+            continue;
+        int32_t iOpen = 2;
+        int iSignal = osignalInterrupted();
+        if (iSignal == 0)
+            return slot.iState.compare_exchange_strong(iOpen, 4) ? &slot : nullptr;
+        if (slot.iState.compare_exchange_strong(iOpen, 3)) {
+            char acLine[VRKASW_NAME_SIZE + 160];
+            size_t ulUsed = 0;
+            _vrkaswInterruptLine(acLine, sizeof acLine, &ulUsed, slot.acName, iSignal);
+            omsgsPostFromHandler(acLine, static_cast<uint32_t>(ulUsed));
+        }
+        return nullptr;
+    }
+    // Standard output, or a file no slot was left for: no handler names it.
+    return &gslotUntracked;
+}
+
+// Once the file is closed: true when no interrupt named it meanwhile, the
+// slot then held until _vrkaswAnnounced, so that the handler of a worker
+// lets the announcement out before the worker dies; else the slot is free.
+bool _vrkaswMayAnnounce(_vrkaswOpenFile* pslot) noexcept
+{
+    if (pslot == nullptr)
+        return false;
+    if (pslot == &gslotUntracked)
+        return osignalInterrupted() == 0;
+    int32_t iClosing = 4;
+    if (pslot->iState.compare_exchange_strong(iClosing, 5))
+        return true;
+    pslot->iState.store(0);
+    return false;
+}
+
+// The announcement made: the slot is free.
+void _vrkaswAnnounced(_vrkaswOpenFile* pslot) noexcept
+{
+    if (pslot != nullptr && pslot != &gslotUntracked)
+        pslot->iState.store(0);
 }
 
 uint32_t _vrkaswGetError(vrkasw* pasw)
@@ -567,14 +634,20 @@ struct WriterState
     int64_t llNext = 0;         // offset of the next range reserved in it
 };
 
+// Reports a file whose ending was decided while it was open.
+void _vrkaswAnnounce(vrkasw* pasw, const char* pzcName, int64_t llRecords, vrktask* ptask)
+{
+    if (pasw->funcEnding != nullptr)
+        pasw->funcEnding(pzcName, llRecords, pasw->pEndingParm, ptask);
+}
+
 void _vrkaswEnding(vrkasw* pasw, const char* pzcName, int64_t llRecords, vrktask* ptask)
 {
     // An interrupt named the files it left; none of them is reported whole,
     // even one its producers had finished before it came.
     if (osignalInterrupted() != 0)
         return;
-    if (pasw->funcEnding != nullptr)
-        pasw->funcEnding(pzcName, llRecords, pasw->pEndingParm, ptask);
+    _vrkaswAnnounce(pasw, pzcName, llRecords, ptask);
 }
 
 // A file removed while it was written holds nothing anybody can read: it is
@@ -694,11 +767,22 @@ bool _vrkaswTrailer(vrkaswWriter* pw, WriterState* pstate)
         uint32_t ulRc = 0;
         if (_vrkaswGetNewFilename(pasw, pw->acFilename, pw, &ulRc) < 0)
             return ulRc;
+        // No file is begun after an interrupt: the handler, gone by, would
+        // leave it unnamed.
+        if (osignalInterrupted() != 0)
+            return VRKASW_RC_STOPPED;
         pw->iFd = boAppend ? toolsAppendOwnFile(pw->acFilename, 0644, &ulRc)
                            : toolsCreateOwnFile(pw->acFilename, 0644, &ulRc);
         if (pw->iFd < 0)
             return ulRc;
         _vrkaswNoteOpen(pw->iFd, pw->acFilename);
+        // One that came while it was opened is named here, once.
+        if (osignalInterrupted() != 0) {
+            (void)_vrkaswDecideEnding(pw->iFd);
+            _vrkaswCloseOutput(pw->iFd);
+            pw->iFd = -1;
+            return VRKASW_RC_STOPPED;
+        }
         pw->llFileSize = 0;
         pw->llFileRecords = 0;
         if (!boAppend)
@@ -917,11 +1001,15 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
                 state.ulResult = ulGone;
                 vrkaswNotifyError(pasw);
             }
+            _vrkaswOpenFile* pslot = _vrkaswDecideEnding(pw->iFd);
             ulRc = _vrkaswCloseFile(pw);
+            bool boAnnounce = _vrkaswMayAnnounce(pslot);
             if (ulRc != 0)
                 state.ulResult = ulRc;
-            else if (ulGone == 0)
-                _vrkaswEnding(pasw, pw->acFilename, pw->llFileRecords, pasw->ptaskEnding);
+            else if (ulGone == 0 && boAnnounce)
+                _vrkaswAnnounce(pasw, pw->acFilename, pw->llFileRecords, pasw->ptaskEnding);
+            _vrkaswAnnounced(pslot);
+
             if (pasw->ulFlags & VRKASW_F_HEADER_ALL)
                 pw->ulHeaderState &= ~1u;
             ulRc = _vrkaswStartFile(pw, boAppend, pbuf->ulUsed);
@@ -981,11 +1069,14 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
             uint32_t ulGone = _vrkaswStillThere(pw->iFd, pw->acFilename);
             if (ulGone != 0)
                 state.ulResult = ulGone;
+            _vrkaswOpenFile* pslot = _vrkaswDecideEnding(pw->iFd);
             uint32_t ulRc = _vrkaswCloseFile(pw);
+            bool boAnnounce = _vrkaswMayAnnounce(pslot);
             if (ulRc != 0)
                 state.ulResult = ulRc;
-            else if (boWhole && ulGone == 0)
-                _vrkaswEnding(pasw, pw->acFilename, pw->llFileRecords, pasw->ptaskEnding);
+            else if (boWhole && ulGone == 0 && boAnnounce)
+                _vrkaswAnnounce(pasw, pw->acFilename, pw->llFileRecords, pasw->ptaskEnding);
+            _vrkaswAnnounced(pslot);
         }
     } else if (pw->iFd > 2) {
         _vrkaswCloseOutput(pw->iFd);
@@ -1239,16 +1330,24 @@ void vrkaswNameOpenFiles(int iSignal) noexcept
     for (auto& slot : gaOpenFile) {
         // Taken before it is named: two signals handled at once by two
         // threads name each file once.
-        int32_t iNamed = 2;
-        if (slot.pid != pid || !slot.iState.compare_exchange_strong(iNamed, 3))
+        int32_t iOpen = 2, iClosing = 4;
+        if (slot.pid != pid ||
+            !(slot.iState.compare_exchange_strong(iOpen, 3) || slot.iState.compare_exchange_strong(iClosing, 3)))
             continue;
         char acLine[VRKASW_NAME_SIZE + 160];
         size_t ulUsed = 0;
-        osignalAppend(acLine, sizeof acLine, &ulUsed, "VRKU347E write FAILURE ON FILE ");
-        osignalAppend(acLine, sizeof acLine, &ulUsed, slot.acName);
-        osignalAppend(acLine, sizeof acLine, &ulUsed, " (the run was interrupted by signal ");
-        osignalAppendInt(acLine, sizeof acLine, &ulUsed, iSignal);
-        osignalAppend(acLine, sizeof acLine, &ulUsed, ": the file is incomplete)\n");
+        _vrkaswInterruptLine(acLine, sizeof acLine, &ulUsed, slot.acName, iSignal);
         omsgsPostFromHandler(acLine, static_cast<uint32_t>(ulUsed));
+    }
+    // A whole file being announced by another thread: its line goes out
+    // before a worker dies. Bounded: the thread may be the one interrupted.
+    for (int iWait = 0; iWait < 200; iWait++) {
+        bool boBusy = false;
+        for (auto& slot : gaOpenFile)
+            boBusy = boBusy || (slot.pid == pid && slot.iState.load() == 5);
+        if (!boBusy)
+            break;
+        struct timespec ts = {0, 1000000};
+        nanosleep(&ts, nullptr);
     }
 }

@@ -144,7 +144,7 @@ TEST_F(BackupTest, MutatedImagesAlwaysGiveAResult)
         ASSERT_FALSE(seed.headers.empty()) << seed.pzcDir;
     }
 
-    ImageFuzzHarness harness;
+    ImageFuzzHarness harness, harnessOld("OLDA");
     const std::regex failure("VRK[0-9A-Z]{4}[ESF] ");
     const char* pzcSeed = std::getenv("ZAL_SEED");
     std::mt19937 rng(pzcSeed != nullptr ? static_cast<uint32_t>(std::strtoul(pzcSeed, nullptr, 10)) : 20240101);
@@ -161,14 +161,15 @@ TEST_F(BackupTest, MutatedImagesAlwaysGiveAResult)
             for (int m = 0; m < iMutations; m++)
                 _mutate(rng, seed, image, undo);
         } while (!ImageFuzzHarness::affordable(reinterpret_cast<const uint8_t*>(image.data()), image.size()));
-        uint32_t ulRc = harness.run(seed.objects, seed.boCatalog);
+        ImageFuzzHarness& h = std::string(seed.pzcDir) == "fz_old" ? harnessOld : harness;
+        uint32_t ulRc = h.run(seed.objects, seed.boCatalog);
         results[ulRc]++;
         ASSERT_TRUE(ImageFuzzHarness::known(ulRc)) << std::hex << ulRc << " in run " << std::dec << i;
         // A failure is named: an E, S or F message, and level 8 or more.
         if (ulRc != 0) {
-            EXPECT_TRUE(std::regex_search(harness.strMessages, failure))
+            EXPECT_TRUE(std::regex_search(h.strMessages, failure))
                 << std::hex << ulRc << " in run " << std::dec << i << "\n"
-                << harness.strMessages;
+                << h.strMessages;
             EXPECT_GE(orcLevel(ulRc), 8) << std::hex << ulRc << " in run " << std::dec << i;
         }
         undo.restore(image);

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -379,6 +380,13 @@ TEST_F(Db2zalFailures, EveryFaultEndsWithItsStatusAndAMessageNamingItsObject)
     }
 }
 
+// The signals that end a run, by the names kill takes.
+constexpr struct
+{
+    const char* pzcName;
+    int iSignal;
+} kEndingSignals[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP}, {"QUIT", SIGQUIT}, {"INT", SIGINT}};
+
 // The shell lines that wait until a run started with stopAt(strPrefix) is
 // at its point (or has ended without reaching it), and
 // the line that lets it go on.
@@ -709,6 +717,191 @@ TEST_F(Db2zalFailures, OutputDirectoryThatFailsHandsItsRowsToTheOtherAndEndsWith
     EXPECT_EQ(r.strIpcs, "") << r.strOutput;
 }
 
+// The SQL path's child, with LOB files, against each of its CLI calls failed
+// in turn (the call and every later one of its name, as a connection that
+// is gone fails them all): a call before the end of the rows loses rows or a
+// LOB value, so the run ends with 8 and the table named, never announcing the
+// file; a call after it loses nothing. The calls are those of a sound run's
+// call log, counted as the stand-in counts them (a forked child goes on from
+// its parent's counts). LOB values that come short are named too.
+TEST_F(Db2zalFailures, EveryFailedCallOfTheSqlPathNamesItsTable)
+{
+    const std::string strLobDir = out("sqllobs");
+    const std::string strControl =
+        "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO DB2 FORCE;\nUNLOAD TABLESPACE "
+        "USERSPACE1\n  SELECT ID, C_CLOB, C_BLOB, C_DBCLOB FROM TEST.ALLTYPES;\n  OUTPUT(\"" +
+        out("sqllob.del") + "\") LOB IN (\"" + strLobDir + "\") LOBFILE(\"lf\") FORMAT DELIMITED;\n";
+    fs::create_directories(strLobDir);
+    const std::string strLog = gstrRoot + "/sqlcalls.log";
+    fs::remove(strLog);
+    strRunArgs = "";
+    strRunEnv = "ZALDB2_CALLLOG=" + strLog;
+    Result rSound = run(gstrImageDb, strControl);
+    strRunEnv.clear();
+    ASSERT_EQ(rSound.iStatus, 0) << rSound.strOutput;
+    struct Call
+    {
+        std::string strName;
+        unsigned uOccurrence;
+        bool boBeforeEnd; // made before the fetch that found no more rows
+    };
+    std::vector<Call> vcalls;
+    std::map<std::string, unsigned> mapCounts;
+    std::istringstream in(readFile(strLog));
+    std::string strParent;
+    bool boForked = false, boEnded = false;
+    for (std::string line; std::getline(in, line);) {
+        std::string strPid = line.substr(0, line.find(' '));
+        std::string strName = line.substr(strPid.size() + 1, line.find('(') - strPid.size() - 1);
+        if (strParent.empty())
+            strParent = strPid;
+        // The parent's calls after the fork no longer count for the child.
+        boForked = boForked || strPid != strParent;
+        if (strPid == strParent && boForked)
+            continue;
+        unsigned uCount = ++mapCounts[strName];
+        // Freeing a handle gives nothing back that a run could lose.
+        if (strPid != strParent && strName != "SQLFreeHandle")
+            vcalls.push_back({strName, uCount, !boEnded});
+        if (strPid != strParent && line.find(" SQLFetch(") != std::string::npos && line.ends_with(" = 100"))
+            boEnded = true;
+    }
+    ASSERT_TRUE(boEnded) << "no end of the rows in the child's calls";
+    struct Fault
+    {
+        std::string strSpec;
+        bool boBeforeEnd;
+        std::string strExpected;
+    };
+    std::vector<Fault> vfaults;
+    for (const Call& call : vcalls)
+        vfaults.push_back({call.strName + "@" + std::to_string(call.uOccurrence) + "+=-30081", call.boBeforeEnd,
+                           " FAILURE ON FILE table TEST.ALLTYPES ("});
+    // A LOB read that ends early, and one that fails without a diagnostic.
+    for (const Call& call : vcalls)
+        if (call.strName == "SQLGetSubString") {
+            vfaults.push_back({"SQLGetSubString@" + std::to_string(call.uOccurrence) + "=rc:100", true,
+                               "VRKU347E LOB FAILURE ON FILE table TEST.ALLTYPES (DB2 gave 0 of the "});
+            vfaults.push_back({"SQLGetSubString@" + std::to_string(call.uOccurrence) + "=rc:-1", true,
+                               "VRKU347E LOB FAILURE ON FILE table TEST.ALLTYPES (DB2 failed SQLGetSubString for the "
+                               "LOB value of column "});
+        }
+    const std::string strWhole = readFile(out("sqllob.del"));
+    for (const Fault& f : vfaults) {
+        SCOPED_TRACE(f.strSpec);
+        fs::remove_all(strLobDir);
+        fs::create_directories(strLobDir);
+        Result r = run(gstrImageDb, strControl, "export ZALDB2_FAULTS='" + f.strSpec + "'");
+        if (f.boBeforeEnd) {
+            EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+            EXPECT_NE(r.strOutput.find(f.strExpected), std::string::npos) << r.strOutput;
+            EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+            EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+        } else {
+            EXPECT_LE(r.iStatus, 4) << r.strOutput;
+            EXPECT_NE(r.strOutput.find("VRKU410I ZAL UTILITY HAS UNLOADED 5 ROWS"), std::string::npos) << r.strOutput;
+            EXPECT_EQ(readFile(out("sqllob.del")), strWhole);
+        }
+        EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+        EXPECT_EQ(leftProcesses(), std::vector<std::string>{}) << r.strOutput;
+    }
+}
+
+// Varying values longer than the room their column was bound with (DB2 cuts
+// them and warns): the row is not whole, the run names the table, the row
+// and the column and fails, whether the value is the first column's or
+// follows others.
+TEST_F(Db2zalFailures, ValueThatDb2CutsToItsRoomFailsTheRun)
+{
+    const std::string strDb = buildSample("alltypes", "cutvalues");
+    struct Case
+    {
+        const char* pzcList; // the SELECT's list
+        std::string strExpected;
+    };
+    const Case cases[] = {
+        {"ID, C_VARCHAR", "DB2 gave 300 bytes for result column 2 of row 1 of its SELECT, which holds 40;"},
+        {"C_VARCHAR, ID", "DB2 gave 300 bytes for result column 1 of row 1 of its SELECT, which holds 40;"},
+        {"ID, C_CHAR, C_SMALLINT, C_VARCHAR",
+         "DB2 gave 300 bytes for result column 4 of row 1 of its SELECT, which holds 40;"},
+    };
+    const std::string strEdit =
+        "python3 -c \"import sqlite3,sys\nc=sqlite3.connect(sys.argv[1])\nc.execute("
+        "'UPDATE \\\"TEST.ALLTYPES\\\" SET C_VARCHAR=? WHERE ID=1', ('x'*300,))\nc.commit()\" " +
+        quote(strDb + "/db2.sqlite");
+    ASSERT_EQ(std::system(strEdit.c_str()), 0) << strEdit;
+    strRunArgs = "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcList);
+        Result r = run(strDb, "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO DB2 FORCE;\nUNLOAD TABLESPACE "
+                              "USERSPACE1\n  SELECT " +
+                                  std::string(c.pzcList) + " FROM TEST.ALLTYPES;\n  OUTPUT(\"" + out("cut.asc") +
+                                  "\") FORMAT ASC;\n");
+        EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+        EXPECT_NE(r.strOutput.find("VRKU347E fetch FAILURE ON FILE table TEST.ALLTYPES (" + c.strExpected),
+                  std::string::npos)
+            << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+        EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+    }
+}
+
+// Files whose names claim the backup the control asks for (another
+// database, or a time given by TAKEN AT) but whose media header is of
+// another: the storage finds them by their names, the reader refuses them by
+// their header, read from a directory or through the storage library.
+TEST_F(Db2zalFailures, ImageOfAnotherBackupThanTheControlAsksIsRefused)
+{
+    const std::string strImage = gstrImageDb + "/stage";
+    struct Case
+    {
+        const char* pzcName;
+        std::string strFrom, strTo; // the part of the file names replaced, and by what
+        std::string strUsing;       // after USING BACKUP DATABASE; $DIR the renamed files' directory
+        bool boTsm;
+        std::string strWhy;
+    };
+    const Case cases[] = {
+        {"another database", "ALLTYPES.", "SAMPLE.", "SAMPLE FROM \"$DIR\"", false, "another database than SAMPLE"},
+        {"another time", ".20240105000000.", ".20240301000000.", "ALLTYPES FROM \"$DIR\" TAKEN AT 20240301000000",
+         false, "another time than 20240301000000"},
+        {"another database through the storage library", "ALLTYPES.", "SAMPLE.", "SAMPLE USE TSM OPEN 1 SESSIONS", true,
+         "another database than SAMPLE"},
+    };
+    strRunArgs = "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        const std::string strDir = out("renamed");
+        fs::remove_all(strDir);
+        fs::create_directories(strDir);
+        for (const auto& entry : fs::directory_iterator(strImage)) {
+            std::string strName = entry.path().filename().string();
+            strName.replace(strName.find(c.strFrom), c.strFrom.size(), c.strTo);
+            fs::copy_file(entry.path(), strDir + "/" + strName);
+        }
+        std::string strUsing = c.strUsing;
+        if (size_t u = strUsing.find("$DIR"); u != std::string::npos)
+            strUsing.replace(u, 4, strDir);
+        const std::string strControl =
+            "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1 USING BACKUP DATABASE " +
+            strUsing + ";\n  SELECT ID, AMOUNT FROM TEST.FORMS;\n  OUTPUT(\"" + out("renamed.asc") +
+            "\")\n  FORMAT ASC;\n";
+        std::string strBefore = c.boTsm ? "echo 'tsm_api = " + std::string(ZAL_VENDOR_LIB) +
+                                              "' >>top/cfg/db2zal.cfg\nexport ZALVENDOR_DIR=" + quote(strDir) + "\n"
+                                        : "";
+        Result r = run(gstrImageDb, strControl, strBefore);
+        EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+        EXPECT_NE(r.strOutput.find("(byte 0: media header of ALLTYPES, 20240105000000, partition 0: a backup of " +
+                                   c.strWhy + ")"),
+                  std::string::npos)
+            << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+        EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+        EXPECT_EQ(leftProcesses(), std::vector<std::string>{}) << r.strOutput;
+        fs::remove_all(strDir);
+    }
+}
+
 // A disconnect that fails once the rows are fetched loses none of them: the
 // file is whole and announced, but the failure is no success either, and
 // the run ends with a warning's code.
@@ -745,11 +938,6 @@ TEST_F(Db2zalFailures, InterruptedRunNamesItsFilesAndLeavesNothing)
         {"an image", gstrImageDb, imageControl("stage", out("sigimage.asc")), out("sigimage.asc")},
         {"the SQL path", gstrDb, sqlControl(out("sig.del")), out("sig.del")},
     };
-    const struct
-    {
-        const char* pzcName;
-        int iSignal;
-    } signals[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP}, {"QUIT", SIGQUIT}, {"INT", SIGINT}};
     const std::string strPrefix = out("stop");
     strRunArgs = "";
     // A background job of the shell ignores INT and QUIT, and one started
@@ -757,7 +945,7 @@ TEST_F(Db2zalFailures, InterruptedRunNamesItsFilesAndLeavesNothing)
     // the tests were started.
     strLauncher = "env --default-signal=INT,QUIT,HUP,TERM setsid";
     for (const Path& path : paths)
-        for (const auto& sig : signals)
+        for (const auto& sig : kEndingSignals)
             for (bool boGroup : {false, true}) {
                 SCOPED_TRACE(std::string(path.pzcName) + ", SIG" + sig.pzcName +
                              (boGroup ? " to the group" : " to the main process"));
@@ -793,6 +981,37 @@ TEST_F(Db2zalFailures, InterruptedRunNamesItsFilesAndLeavesNothing)
     strLauncher.clear();
 }
 
+// A run interrupted as soon as its message queue and server exist, by each
+// signal that ends a run, to the main process alone or to the group: it ends
+// in order, says so, and leaves neither the queue nor the server.
+TEST_F(Db2zalFailures, RunInterruptedOnceItsMessageQueueExistsLeavesNothing)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the stop points are in test builds only";
+#endif
+    const std::string strPrefix = out("stop");
+    strRunArgs = "";
+    strLauncher = "env --default-signal=INT,QUIT,HUP,TERM setsid";
+    for (const auto& sig : kEndingSignals)
+        for (bool boGroup : {false, true}) {
+            SCOPED_TRACE(std::string("SIG") + sig.pzcName + (boGroup ? " to the group" : " to the main process"));
+            strRunEnv = stopAt("messages", strPrefix);
+            std::string strDuring = waitStopped(strPrefix) + "kill -" + sig.pzcName + " " + (boGroup ? "-$P" : "$P") +
+                                    "\nsleep 0.2\n" + letGo(strPrefix);
+            Result r = run(gstrDb, control({out("early.asc")}), "", strDuring);
+            EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+            EXPECT_NE(r.strOutput.find("VRKU347E run FAILURE ON FILE db2zal (interrupted by signal " +
+                                       std::to_string(sig.iSignal) + ")\n"),
+                      std::string::npos)
+                << r.strOutput;
+            EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+            EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+            EXPECT_EQ(leftProcesses(), std::vector<std::string>{}) << r.strOutput;
+        }
+    strRunEnv.clear();
+    strLauncher.clear();
+}
+
 // The shell command that writes into strOut the tables whose tablespaces the
 // stand-in database holds quiesced, one "SCHEMA.TABLE" line each, in name order.
 std::string quiescedTables(const std::string& strDb, const std::string& strOut)
@@ -815,15 +1034,10 @@ TEST_F(Db2zalFailures, InterruptedRunLeavesNoTableQuiesced)
     // installation promotes the user, who holds no authority to lock.
     std::string strControl = control({out("quiesced.asc")});
     strControl.replace(strControl.find("LOCK NO QUIESCE NO"), 18, "LOCK YES QUIESCE YES");
-    const struct
-    {
-        const char* pzcName;
-        int iSignal;
-    } signals[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP}, {"QUIT", SIGQUIT}, {"INT", SIGINT}};
     const std::string strPrefix = out("stop");
     strRunArgs = "";
     strLauncher = "env --default-signal=INT,QUIT,HUP,TERM setsid";
-    for (const auto& sig : signals)
+    for (const auto& sig : kEndingSignals)
         for (bool boGroup : {false, true}) {
             SCOPED_TRACE(std::string("SIG") + sig.pzcName + (boGroup ? " to the group" : " to the main process"));
             strRunEnv = stopAt("quiesced", strPrefix);
@@ -863,16 +1077,11 @@ TEST_F(Db2zalFailures, InterruptedCatalogReadOfAnImageStopsAtTheNextObject)
     const std::string strControl =
         "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO\n  USING BACKUP CATALOG ALLTYPES FROM \"" + gstrImageDb +
         "/stage\";;\n" + strUnload.substr(strUnload.find("UNLOAD"));
-    const struct
-    {
-        const char* pzcName;
-        int iSignal;
-    } signals[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP}, {"QUIT", SIGQUIT}, {"INT", SIGINT}};
     const std::string strPrefix = out("stop");
     const std::string strReached = quote(strPrefix + ".reached");
     strRunArgs = "";
     strLauncher = "env --default-signal=INT,QUIT,HUP,TERM setsid";
-    for (const auto& sig : signals)
+    for (const auto& sig : kEndingSignals)
         for (bool boGroup : {false, true}) {
             SCOPED_TRACE(std::string("SIG") + sig.pzcName + (boGroup ? " to the group" : " to the main process"));
             fs::remove_all(stage());
