@@ -226,12 +226,13 @@ bool _parseInteger(std::string_view sv, int64_t* pl);
 bool _describeConstant(std::string_view sv, uint16_t usDbCodePage, db2ColDesc* pd)
 {
     if (sv.size() >= 2 && sv.front() == '\'' && sv.back() == '\'') {
-        size_t uLen = 0;
-        for (size_t u = 1; u + 1 < sv.size(); u++, uLen++)
-            if (sv[u] == '\'')
-                u++;
+        std::string strValue;
+        for (size_t u = 1; u + 1 < sv.size(); u++) {
+            strValue += sv[u];
+            u += sv[u] == '\'' ? 1 : 0;
+        }
         _setType(pd, *_rowOfId(7), false);
-        _sizeColumn(pd, (int)uLen, 0);
+        _sizeColumn(pd, (int)db2CodePageLength(usDbCodePage, strValue), 0);
         pd->usCodePage = usDbCodePage;
         pd->boNullable = false;
         return true;
@@ -529,6 +530,32 @@ bool _freeLocatorText(const std::string& strText, std::vector<SQLINTEGER>* pv, b
     }
 }
 
+// A statement's text as the server reads it, in UTF-8 of what the
+// database's code page holds of the application's text. False when a code
+// page has no converter.
+bool _serverText(const db2Conn* pconn, const std::string& strApp, std::string* pstrOut, bool* pboSubstituted)
+{
+    *pboSubstituted = false;
+    if (pconn->usAppCodePage == pconn->usDbCodePage && pconn->usDbCodePage == 1208) {
+        *pstrOut = strApp;
+        return true;
+    }
+    std::string strDb;
+    if (!db2ConvertSubstituting(pconn->usAppCodePage, pconn->usDbCodePage, strApp, &strDb, pboSubstituted))
+        return false;
+    bool boBack = false;
+    return db2ConvertSubstituting(pconn->usDbCodePage, 1208, strDb, pstrOut, &boBack);
+}
+
+// The warning of a text that a substitute replaced a character of.
+SQLRETURN _substituted(db2Stmt* pstmt, const db2Conn* pconn)
+{
+    return db2DiagState(pstmt, "01517",
+                        "A character that could not be converted from code page %u to code page %u was replaced "
+                        "with a substitute character.",
+                        (unsigned)pconn->usAppCodePage, (unsigned)pconn->usDbCodePage);
+}
+
 // The catalog reads of a statement's translation and description share one
 // read transaction.
 SQLRETURN _compile(db2Conn* pconn, db2Stmt* pstmt)
@@ -549,18 +576,26 @@ SQLRETURN _compile(db2Conn* pconn, db2Stmt* pstmt)
         sqlite3_finalize(pstmt->pstmt);
         pstmt->pstmt = nullptr;
     }
+    // The server reads the text in the database's code page: what that code
+    // page lacks is its substitute, with a warning (SQLite holds its UTF-8).
+    std::string strText;
+    bool boSubstituted = false;
+    if (!_serverText(pconn, pstmt->strText, &strText, &boSubstituted))
+        return db2DiagSqlcode(pstmt, -332,
+                              std::to_string(pconn->usAppCodePage) + "\xFF" + std::to_string(pconn->usDbCodePage));
+    SQLRETURN rcText = boSubstituted ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
     db2DbStamp stamp;
     bool boStamped = db2CacheStamp(pconn, &stamp);
     if (boStamped && db2CacheTake(pconn, pstmt, stamp)) {
         pstmt->boCompiled = true;
-        return SQL_SUCCESS;
+        return boSubstituted ? _substituted(pstmt, pconn) : SQL_SUCCESS;
     }
     pstmt->stamp = boStamped ? stamp : db2DbStamp{};
     db2CatBegin(pconn, boStamped, stamp);
     std::string strReason;
     int32_t iSqlcode = -104;
-    if (!db2TranslateSql(pconn->pdb, &pconn->catColumns, pconn->strAuthId, pstmt->strText, &pstmt->strSqlite,
-                         &strReason, &iSqlcode, &pstmt->vNullable))
+    if (!db2TranslateSql(pconn->pdb, &pconn->catColumns, pconn->strAuthId, pconn->usDbCodePage, strText,
+                         &pstmt->strSqlite, &strReason, &iSqlcode, &pstmt->vNullable))
         return db2DiagSqlcode(pstmt, iSqlcode, strReason);
     const char* pzcTail = nullptr;
     if (sqlite3_prepare_v2(pconn->pdb, pstmt->strSqlite.c_str(), -1, &pstmt->pstmt, &pzcTail) != SQLITE_OK)
@@ -575,7 +610,7 @@ SQLRETURN _compile(db2Conn* pconn, db2Stmt* pstmt)
         return db2DiagSqlcode(pstmt, -551, pconn->strAuthId + "\xFF" + "UPDATE" + "\xFF" + "database");
     _describe(pconn, pstmt);
     pstmt->boCompiled = true;
-    return SQL_SUCCESS;
+    return rcText == SQL_SUCCESS ? SQL_SUCCESS : _substituted(pstmt, pconn);
 }
 
 db2Conn* _connOf(db2Stmt* pstmt)
@@ -1238,9 +1273,10 @@ SQLRETURN _execute(db2Stmt* pstmt, SQLHSTMT hstmt)
         return db2DiagState(pstmt, "08003", "Connection is closed.");
     if (!pstmt->boPrepared)
         return db2DiagState(pstmt, "HY010", "Function sequence error: no statement prepared.");
-    SQLRETURN rc = _compile(pconn, pstmt);
-    if (rc == SQL_ERROR)
-        return rc;
+    SQLRETURN rcCompile = _compile(pconn, pstmt);
+    if (rcCompile == SQL_ERROR)
+        return rcCompile;
+    SQLRETURN rc = SQL_SUCCESS;
     db2Env* penv = db2EnvGet(pconn->hParent);
     pstmt->boOutputNts = !penv || penv->boOutputNts;
     if (pstmt->boFreeLocator)
@@ -1261,7 +1297,7 @@ SQLRETURN _execute(db2Stmt* pstmt, SQLHSTMT hstmt)
     else
         return _sqliteError(pstmt, pconn->pdb);
     pstmt->boExecuted = true;
-    return SQL_SUCCESS;
+    return rcCompile;
 }
 
 } // namespace
