@@ -1280,6 +1280,48 @@ TEST_F(Db2zalValues, ConstantCutToItsFieldIsWrittenInEveryRow)
     EXPECT_EQ(readFile(strFile), "1,\" \",\"x\"\n2,\" \",\"x\"\n");
 }
 
+// A constant's character that the database's code page lacks is that code
+// page's substitute, as the server reads the statement's text, and both
+// paths say so with a warning: the rows are written, the run ends with 4.
+// Constants the code page holds give no warning.
+TEST_F(Db2zalValues, ConstantTheDatabaseCannotHoldIsSubstitutedByBothPaths)
+{
+    std::string strDb = sharedSample("small", "latin-constant",
+                                     "d['codepage']=819\nd['tables']=[{'schema':'T','name':'X','tablespace':"
+                                     "'USERSPACE1','columns':[{'name':'ID','type':'INTEGER','not_null':True}],"
+                                     "'rows':[[1],[2]]}]\n");
+    ASSERT_FALSE(strDb.empty());
+    struct Case
+    {
+        const char* pzcSelect; // in UTF-8: the Greek capital omega has no place in 819
+        const char* pzcFile;
+        bool boWarned;
+    };
+    const Case cases[] = {
+        {"ID, 'a\xCE\xA9"
+         "b' FROM T.X",
+         "1,\"a\x1A"
+         "b\"\n2,\"a\x1A"
+         "b\"\n",
+         true},
+        {"ID FROM T.X WHERE ID = 2 OR 'x' = '\xCE\xA9'", "2\n", true},
+        {"ID, 'a''\"' FROM T.X WHERE ID = 1", "1,\"a'\"\"\n", false},
+    };
+    strRunEnv = "LANG=C.UTF-8";
+    for (const Case& c : cases)
+        for (bool boSql : {false, true}) {
+            SCOPED_TRACE(std::string(c.pzcSelect) + (boSql ? ", SQL path" : ", native path"));
+            std::string strFile = file("subst.del");
+            Result r =
+                run(strDb, control(boSql, c.pzcSelect, "OUTPUT(\"" + strFile + "\")\n  FORMAT DELIMITED CCSID(1208)"));
+            EXPECT_EQ(r.iStatus, c.boWarned ? 4 : 0) << r.strOutput;
+            EXPECT_EQ(r.strOutput.find("VRKU427W") != std::string::npos, c.boWarned) << r.strOutput;
+            EXPECT_NE(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+            EXPECT_EQ(readFile(strFile), c.pzcFile);
+        }
+    strRunEnv.clear();
+}
+
 // The LOB options -t gives its table, for a control file's block writing
 // the output file in the directory.
 std::string tableLobOptions(const std::string& strDir, const std::string& strName)
