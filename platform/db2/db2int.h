@@ -103,7 +103,8 @@ struct db2Location
 struct db2ColDesc
 {
     std::string strName;
-    std::string strBaseName; // the table column it reads, empty for an expression
+    std::string strBaseName;      // the table column it reads, empty for an expression
+    std::string strBaseTableName; // the table of that column, without its schema
     bool boUnnamed = false;
     int iTypeId = 0; // internal type ids: 1 SMALLINT ... 18 DBCLOB
     bool boForBitData = false;

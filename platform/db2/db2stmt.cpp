@@ -392,6 +392,10 @@ void _describe(db2Conn* pconn, db2Stmt* pstmt)
         d.boUnnamed = !pzcOrigin && !_plainName(pzcName);
         d.strName = d.boUnnamed ? std::to_string(i + 1) : _resultName(pstmt->strText, pzcName, pzcOrigin);
         d.strBaseName = pzcOrigin ? pzcOrigin : "";
+        if (pzcOrigin && pzcTable) {
+            std::string_view svTable(pzcTable);
+            d.strBaseTableName = svTable.substr(svTable.find('.') + 1);
+        }
         if (pzcTable && pzcOrigin && _describeFromCatalog(pconn, pzcTable, pzcOrigin, &d))
             continue;
         std::string_view svExpr = pzcName ? pzcName : "";
@@ -1195,8 +1199,11 @@ SQLRETURN SQLColAttribute(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLUSMALLINT fDescT
         case SQL_DESC_NULLABLE: iValue = pd->boNullable ? SQL_NULLABLE : SQL_NO_NULLS; break;
         case SQL_DESC_UNNAMED: iValue = pd->boUnnamed ? SQL_UNNAMED : SQL_NAMED; break;
         case SQL_DESC_TYPE_NAME:
-        case SQL_DESC_BASE_COLUMN_NAME: {
-            const std::string& str = fDescType == SQL_DESC_TYPE_NAME ? pd->strTypeName : pd->strBaseName;
+        case SQL_DESC_BASE_COLUMN_NAME:
+        case SQL_DESC_BASE_TABLE_NAME: {
+            const std::string& str = fDescType == SQL_DESC_TYPE_NAME          ? pd->strTypeName
+                                     : fDescType == SQL_DESC_BASE_COLUMN_NAME ? pd->strBaseName
+                                                                              : pd->strBaseTableName;
             if (pcbDesc)
                 *pcbDesc = (SQLSMALLINT)str.size();
             if (rgbDesc && cbDescMax > 0) {

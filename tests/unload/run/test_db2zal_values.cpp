@@ -359,6 +359,41 @@ TEST_F(Db2zalValues, NullOffWritesTheColumnDefaultByBothPaths)
                    "");
     ASSERT_EQ(r.iStatus, 0) << r.strOutput;
     EXPECT_EQ(readFile(strFile).substr(0, 48), "1          0          0001-01-01-00.00.00.000000");
+    // A correlation name sends the SELECT to DB2 with its table named: its
+    // columns are the table's; a column of another table of the FROM list
+    // is not, whatever its name (EDGE's DT and TS are NULL in its row 3).
+    struct Named
+    {
+        const char* pzcSelect;
+        std::string strRow;
+    };
+    const Named named[] = {
+        {"ID, I, DC, C, VC, DT, TM, TS FROM VALUES.NULLDEF X WHERE ID = 1",
+         "1          7          +001.50ab  xy    2005-11-2812.30.002000-01-01-00.00.00.000000"},
+        {"X.ID, X.I, X.DC, X.C, X.VC, X.DT, X.TM, X.TS FROM VALUES.NULLDEF AS X WHERE X.ID = 1",
+         "1          7          +001.50ab  xy    2005-11-2812.30.002000-01-01-00.00.00.000000"},
+        {"E.ID, E.DT, E.TS FROM VALUES.NULLDEF N, VALUES.EDGE E WHERE N.ID = 1 AND E.ID = 3",
+         "3          0001-01-010001-01-01-00.00.00.000000"},
+    };
+    for (const Named& n : named)
+        for (bool boSql : {false, true}) {
+            SCOPED_TRACE(std::string(n.pzcSelect) + (boSql ? ", SQL path" : ", handed to DB2"));
+            fs::remove(strFile);
+            r = run(gstrDb, control(boSql, n.pzcSelect,
+                                    "OUTPUT(\"" + strFile + "\")\n  FORMAT ASC CCSID(1208) OPTIONS NULL OFF"));
+            EXPECT_EQ(r.iStatus, boSql ? 0 : 4) << r.strOutput;
+            EXPECT_EQ(readFile(strFile), n.strRow);
+        }
+    // Its columns' fields are as wide as the code page its pages hold makes them.
+    std::string astrLatin[2];
+    for (int i = 0; i < 2; i++) {
+        fs::remove(strFile);
+        r = run(gstrDb, control(true, i == 0 ? "C, VC FROM VALUES.LATIN" : "L.C, L.VC FROM VALUES.LATIN L",
+                                "OUTPUT(\"" + strFile + "\")\n  FORMAT ASC CCSID(1208)"));
+        EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+        astrLatin[i] = readFile(strFile);
+    }
+    EXPECT_EQ(astrLatin[1], astrLatin[0]);
 }
 
 // The output code pages of the suite: each one's scheme line, format keyword
