@@ -154,13 +154,15 @@ void _vrkunloadSizeSelectDB2(vrkunloadSelect* pselect)
         int64_t llFetched = 0;
         while (ulLoop == 0) {
             ulLoop = sqlcatFetchData(hdbc, hstmt);
-            if (ulLoop == SQLCAT_RC_LOST || ulLoop == SQLCAT_RC_CLI) {
+            if (ulLoop == SQLCAT_RC_LOST || ulLoop == SQLCAT_RC_CLI || ulLoop == SQLCAT_RC_TRUNCATED) {
                 // DB2's diagnostics name no table: the rows that never came are named.
                 char acTable[300], acWhy[160];
                 _vrkunloadTaskTable(ptaskSelect, acTable, sizeof acTable);
                 std::snprintf(acWhy, sizeof acWhy,
                               "%s after %lld rows of its SELECT through DB2; the others are missing",
-                              ulLoop == SQLCAT_RC_LOST ? "the connection to DB2 was lost" : "DB2 failed the fetch",
+                              ulLoop == SQLCAT_RC_LOST        ? "the connection to DB2 was lost"
+                              : ulLoop == SQLCAT_RC_TRUNCATED ? "DB2 cut a value to the length it described"
+                                                              : "DB2 failed the fetch",
                               static_cast<long long>(llFetched));
                 ulLoop = orcFail(ulLoop, vrku347e, "fetch", acTable, acWhy);
                 break;

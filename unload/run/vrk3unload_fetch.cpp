@@ -267,9 +267,29 @@ uint32_t sqlcatExecSelectDB2(vrktask* ptaskSelect, int32_t iFixed, sqlcatLob* al
     return 0;
 }
 
+// Whether a warning of the statement says that a value was cut (01004).
+bool _truncated(SQLHSTMT hstmt)
+{
+    SQLCHAR acState[6] = {};
+    SQLINTEGER iNative = 0;
+    SQLCHAR acText[8];
+    SQLSMALLINT sLen = 0;
+    // Record numbers are 16-bit: the walk ends there at the latest.
+    for (SQLSMALLINT sRecord = 1; sRecord > 0; sRecord++) {
+        if (!_ok(SQLGetDiagRec(SQL_HANDLE_STMT, hstmt, sRecord, acState, &iNative, acText, sizeof acText, &sLen)))
+            return false;
+        if (std::memcmp(acState, "01004", 5) == 0)
+            return true;
+    }
+    return false;
+}
+
 uint32_t sqlcatFetchData(SQLHDBC, SQLHSTMT hstmt)
 {
     SQLRETURN rc = SQLFetch(hstmt);
+    // A row whose value DB2 cut to its slot is not the row: its data are lost.
+    if (rc == SQL_SUCCESS_WITH_INFO && _truncated(hstmt))
+        return SQLCAT_RC_TRUNCATED;
     if (_ok(rc))
         return 0;
     if (rc == SQL_NO_DATA)

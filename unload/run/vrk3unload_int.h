@@ -112,6 +112,8 @@ constexpr uint32_t SQLCAT_RC_END = 0x01169001;
 constexpr uint32_t SQLCAT_RC_CLI = 0x0116A001;
 // The fetch failed because DB2 ended the connection (a FORCE, the network).
 constexpr uint32_t SQLCAT_RC_LOST = 0x0116A010;
+// DB2 fetched a value cut to the room of its column (SQLSTATE 01004).
+constexpr uint32_t SQLCAT_RC_TRUNCATED = 0x0116A011;
 
 // One LOB column fetched as a locator, for its copy into a LOB file.
 struct sqlcatLob
