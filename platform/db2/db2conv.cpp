@@ -27,11 +27,10 @@ struct ConverterCache
 
 thread_local ConverterCache thCache;
 
-UConverter* _converter(uint16_t usCodePage)
+// A new converter of a code page, with ICU's substitutes; none when ICU
+// has none for it.
+UConverter* _open(uint16_t usCodePage)
 {
-    auto it = thCache.mapConverters.find(usCodePage);
-    if (it != thCache.mapConverters.end())
-        return it->second;
     char acName[32];
     if (usCodePage == 1208)
         std::snprintf(acName, sizeof acName, "UTF-8");
@@ -41,8 +40,16 @@ UConverter* _converter(uint16_t usCodePage)
         std::snprintf(acName, sizeof acName, "ibm-%u", (unsigned)usCodePage);
     UErrorCode err = U_ZERO_ERROR;
     UConverter* pcnv = ucnv_open(acName, &err);
-    if (U_FAILURE(err))
-        pcnv = nullptr;
+    return U_SUCCESS(err) ? pcnv : nullptr;
+}
+
+UConverter* _converter(uint16_t usCodePage)
+{
+    auto it = thCache.mapConverters.find(usCodePage);
+    if (it != thCache.mapConverters.end())
+        return it->second;
+    UConverter* pcnv = _open(usCodePage);
+    UErrorCode err = U_ZERO_ERROR;
     if (pcnv) {
         // A character without a mapping is an error, not a substitute.
         ucnv_setToUCallBack(pcnv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
@@ -116,16 +123,7 @@ bool db2ConvertSubstituting(uint16_t usFrom, uint16_t usTo, std::string_view sv,
                             bool* pboSubstituted)
 {
     auto open = [](uint16_t usCodePage) {
-        char acName[32];
-        if (usCodePage == 1208)
-            std::snprintf(acName, sizeof acName, "UTF-8");
-        else if (usCodePage == 1200 || usCodePage == 13488)
-            std::snprintf(acName, sizeof acName, "UTF-16BE");
-        else
-            std::snprintf(acName, sizeof acName, "ibm-%u", (unsigned)usCodePage);
-        UErrorCode err = U_ZERO_ERROR;
-        UConverter* pcnv = ucnv_open(acName, &err);
-        return std::unique_ptr<UConverter, void (*)(UConverter*)>(U_SUCCESS(err) ? pcnv : nullptr, ucnv_close);
+        return std::unique_ptr<UConverter, void (*)(UConverter*)>(_open(usCodePage), ucnv_close);
     };
     auto pcnvFrom = open(usFrom);
     auto pcnvTo = open(usTo);

@@ -222,6 +222,15 @@ protected:
     }
 
     std::string file(const std::string& strName) { return gstrRoot + "/" + strName; }
+
+    // A database of code page 819 with a table T.X of two rows, ID 1 and 2.
+    static std::string latinDb()
+    {
+        return sharedSample("small", "latin-constant",
+                            "d['codepage']=819\nd['tables']=[{'schema':'T','name':'X','tablespace':"
+                            "'USERSPACE1','columns':[{'name':'ID','type':'INTEGER','not_null':True}],"
+                            "'rows':[[1],[2]]}]\n");
+    }
 };
 
 // Both paths write the same DELIMITED file, with the delimiter doubled in
@@ -1300,10 +1309,7 @@ TEST_F(Db2zalValues, CharacterConstantsUnderDoubledDelimitersInEveryCodePage)
 // warns of the cut and announces its files has not lost them.
 TEST_F(Db2zalValues, ConstantCutToItsFieldIsWrittenInEveryRow)
 {
-    std::string strDb = sharedSample("small", "latin-constant",
-                                     "d['codepage']=819\nd['tables']=[{'schema':'T','name':'X','tablespace':"
-                                     "'USERSPACE1','columns':[{'name':'ID','type':'INTEGER','not_null':True}],"
-                                     "'rows':[[1],[2]]}]\n");
+    std::string strDb = latinDb();
     ASSERT_FALSE(strDb.empty());
     std::string strFile = file("cut-constant.del");
     // The control file is read in 819: the byte is one character there, two in UTF-8.
@@ -1321,10 +1327,7 @@ TEST_F(Db2zalValues, ConstantCutToItsFieldIsWrittenInEveryRow)
 // Constants the code page holds give no warning.
 TEST_F(Db2zalValues, ConstantTheDatabaseCannotHoldIsSubstitutedByBothPaths)
 {
-    std::string strDb = sharedSample("small", "latin-constant",
-                                     "d['codepage']=819\nd['tables']=[{'schema':'T','name':'X','tablespace':"
-                                     "'USERSPACE1','columns':[{'name':'ID','type':'INTEGER','not_null':True}],"
-                                     "'rows':[[1],[2]]}]\n");
+    std::string strDb = latinDb();
     ASSERT_FALSE(strDb.empty());
     struct Case
     {
