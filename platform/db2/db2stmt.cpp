@@ -739,13 +739,16 @@ SQLRETURN _binaryForm(db2Stmt* pstmt, int iCol, const db2ColDesc& d, std::string
     if ((_isCharacter(d.iTypeId) || _isGraphic(d.iTypeId)) && d.usCodePage != 0) {
         if (!db2ConvertCodePage(1208, d.usCodePage, svText, &pstmt->strWork))
             return db2DiagState(pstmt, "22021", "Character conversion to code page %u failed.", (unsigned)d.usCodePage);
-        // Fixed-length columns keep their length in the code page's blanks.
+        // Fixed-length columns keep their length in the code page's blanks:
+        // a value whose stored padding is wider in this code page than in
+        // its column's loses blanks of it, never a character.
         size_t uWidth = d.iTypeId == 7 || d.iTypeId == 13 ? (size_t)d.iOctetLength : 0;
-        if (pstmt->strWork.size() < uWidth) {
-            const std::string& strBlank = db2CodePageBlank(d.usCodePage, d.iTypeId == 13);
-            while (pstmt->strWork.size() + strBlank.size() <= uWidth)
-                pstmt->strWork += strBlank;
-        }
+        const std::string& strBlank = db2CodePageBlank(d.usCodePage, d.iTypeId == 13);
+        while (uWidth > 0 && pstmt->strWork.size() >= uWidth + strBlank.size() &&
+               pstmt->strWork.compare(pstmt->strWork.size() - strBlank.size(), strBlank.size(), strBlank) == 0)
+            pstmt->strWork.resize(pstmt->strWork.size() - strBlank.size());
+        while (pstmt->strWork.size() + strBlank.size() <= uWidth)
+            pstmt->strWork += strBlank;
         *psv = pstmt->strWork;
         return SQL_SUCCESS;
     }
