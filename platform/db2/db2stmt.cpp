@@ -221,8 +221,9 @@ bool _plainName(const char* pzc)
 bool _parseInteger(std::string_view sv, int64_t* pl);
 
 // A constant of the select list as DB2 types it: a string is CHAR of its
-// length, an integer INTEGER (BIGINT beyond 32 bits), a number with a point
-// DECIMAL of its digits; none of them is nullable.
+// length (a hexadecimal one of its bytes), an integer INTEGER (BIGINT beyond
+// 32 bits), a number with a point DECIMAL of its digits; none of them is
+// nullable.
 bool _describeConstant(std::string_view sv, uint16_t usDbCodePage, db2ColDesc* pd)
 {
     if (sv.size() >= 2 && sv.front() == '\'' && sv.back() == '\'') {
@@ -233,6 +234,16 @@ bool _describeConstant(std::string_view sv, uint16_t usDbCodePage, db2ColDesc* p
         }
         _setType(pd, *_rowOfId(7), false);
         _sizeColumn(pd, (int)db2CodePageLength(usDbCodePage, strValue), 0);
+        pd->usCodePage = usDbCodePage;
+        pd->boNullable = false;
+        return true;
+    }
+    // A hexadecimal constant: the bytes its digits give, text of the
+    // database's code page as a string constant is.
+    if (sv.size() >= 3 && (sv[0] == 'X' || sv[0] == 'x') && sv[1] == '\'' && sv.back() == '\'' && sv.size() % 2 == 1 &&
+        std::all_of(sv.begin() + 2, sv.end() - 1, [](char c) { return std::isxdigit((unsigned char)c) != 0; })) {
+        _setType(pd, *_rowOfId(7), false);
+        _sizeColumn(pd, (int)(sv.size() - 3) / 2, 0);
         pd->usCodePage = usDbCodePage;
         pd->boNullable = false;
         return true;
@@ -779,6 +790,13 @@ void _textForm(db2Stmt* pstmt, int iCol, const db2ColDesc& d, std::string_view* 
         auto [p, ec] =
             d.iTypeId == 5 ? std::to_chars(ac, ac + sizeof ac, (float)v) : std::to_chars(ac, ac + sizeof ac, v);
         pstmt->strWork.assign(ac, p);
+        *psv = pstmt->strWork;
+    } else if (iStorage == SQLITE_BLOB && _isCharacter(d.iTypeId) && !d.boForBitData && d.usCodePage != 0 &&
+               db2ConvertCodePage(d.usCodePage, 1208,
+                                  std::string_view((const char*)sqlite3_column_blob(pst, iCol),
+                                                   (size_t)sqlite3_column_bytes(pst, iCol)),
+                                  &pstmt->strWork)) {
+        // The bytes of a hexadecimal constant are text of its code page.
         *psv = pstmt->strWork;
     } else if (iStorage == SQLITE_BLOB) {
         const unsigned char* p = (const unsigned char*)sqlite3_column_blob(pst, iCol);

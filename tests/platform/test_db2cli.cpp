@@ -913,11 +913,13 @@ TEST_F(Db2Cli, ScalarFunctionsGiveDb2ValuesAndTypes)
         {"CHAR(DEC(EMPNO, 3, 0))", "010. ", SQL_CHAR, 5, SQL_NO_NULLS},
         {"CHAR(BONUS)", "1.000000000000000E+03   ", SQL_CHAR, 24, SQL_NULLABLE},
         {"CHAR(-BONUS, ',')", "-1,000000000000000E+03  ", SQL_CHAR, 24, SQL_NULLABLE},
-        // Constants: CHAR of their length, INTEGER, DECIMAL of their digits, none nullable.
+        // Constants: CHAR of their length (of their bytes, in hexadecimal), INTEGER, DECIMAL of their
+        // digits, none nullable.
         {"'X'", "X", SQL_CHAR, 1, SQL_NO_NULLS},
         {"'it''s'", "it's", SQL_CHAR, 4, SQL_NO_NULLS},
         {"42", "42", SQL_INTEGER, 0, SQL_NO_NULLS},
         {"1.10", "1.10", SQL_DECIMAL, 3, SQL_NO_NULLS},
+        {"X'4142'", "AB", SQL_CHAR, 2, SQL_NO_NULLS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcExpression);

@@ -115,6 +115,7 @@ const char* const R_CONST = "a string constant is in the database's code page: i
                             "bytes";
 const char* const R_APPCP = "a statement is text of the application's code page (819 under LANG=C), converted "
                             "to the database's: each of its bytes is a character, of as many bytes as that takes";
+const char* const R_HEXCONST = "a hexadecimal constant is the string of the bytes its digits give, never NULL";
 const char* const R_GRAPHIC = "a graphic string counts its double-byte characters";
 const char* const R_HEX = "HEX: two digits a byte of the internal form (integers big-endian, DECIMAL packed, "
                           "date-times as their digits)";
@@ -508,6 +509,7 @@ const Case kCases[] = {
     {"string", "LENGTH('abc')", "3", R_CONST},
     {"string", "'\xC3\xA9'", "\"\xC3\x83\xC2\xA9\"", R_APPCP},
     {"string", "LENGTH('\xC3\xA9')", "4", R_APPCP},
+    {"string", "X'4142'", "\"AB\"", R_HEXCONST},
     {"string", "'\xC3\xA9' || W", "\"\xC3\x83\xC2\xA9Hello World\"", R_APPCP},
     // ---- HEX, DIGITS and CHAR of numbers ----
     {"hex", "HEX(C)", "\"48656C6C6F2020202020\"", R_HEX},
