@@ -10,7 +10,9 @@
 #include "obytes.h"
 #include "ochaine.h"
 #include "ochar.h"
+#include "ofail.h"
 #include "omsgs.h"
+#include "omsgs_table.h"
 #include "osysibm.h"
 #include "vrk3db2util.h"
 #include "vrk3token.h"
@@ -268,7 +270,7 @@ uint32_t sqlcatExecSelectDB2(vrktask* ptaskSelect, int32_t iFixed, sqlcatLob* al
 }
 
 // Whether a warning of the statement says that a value was cut (01004).
-bool _truncated(SQLHSTMT hstmt)
+static bool _truncated(SQLHSTMT hstmt)
 {
     SQLCHAR acState[6] = {};
     SQLINTEGER iNative = 0;
@@ -349,6 +351,11 @@ uint32_t sqlcatExtractInfileLOB(SQLHDBC hdbc, sqlcatLob* alob, int32_t iCount, v
                 break;
             if (!_ok(rc))
                 return _failed("SQLGetSubString", SQL_HANDLE_STMT, hstmt, rc, SQLCAT_RC_CLI);
+            // A piece DB2 cut is not the value the LOB file announces.
+            if (rc == SQL_SUCCESS_WITH_INFO && _truncated(hstmt))
+                return orcFail(SQLCAT_RC_TRUNCATED, vrku347e, "fetch",
+                               std::string(acLocation, std::min<size_t>(ulLocation, sizeof acLocation)).c_str(),
+                               "DB2 cut a piece of its LOB value");
             // Never more than the piece buffer holds, whatever the count says.
             iGot = std::clamp<SQLINTEGER>(iGot, 0, iBufferLen - 1);
             ulRc = vrkaswGateWrite(pgate, pcPiece, static_cast<uint32_t>(iGot));
