@@ -124,6 +124,7 @@ SQLRETURN SQLConnect(SQLHDBC hdbc, SQLCHAR* szDSN, SQLSMALLINT cbDSN, SQLCHAR* s
                 pconn->usDbGraphicCodePage = (uint16_t)sqlite3_column_int(pst, 0);
             sqlite3_finalize(pst);
         }
+        pconn->usAppCodePage = db2ApplicationCodePage();
         pconn->loc = loc;
         pconn->strAuthId = strAuthId;
         pconn->pdb = db.release();

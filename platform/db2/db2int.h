@@ -103,7 +103,8 @@ struct db2Location
 struct db2ColDesc
 {
     std::string strName;
-    std::string strBaseName; // the table column it reads, empty for an expression
+    std::string strBaseName;      // the table column it reads, empty for an expression
+    std::string strBaseTableName; // the table of that column, without its schema
     bool boUnnamed = false;
     int iTypeId = 0; // internal type ids: 1 SMALLINT ... 18 DBCLOB
     bool boForBitData = false;
@@ -173,6 +174,7 @@ struct db2Conn : db2Obj
     std::string strAuthId; // upper case
     uint16_t usDbCodePage = 1208;
     uint16_t usDbGraphicCodePage = 1200; // the database's graphic code page
+    uint16_t usAppCodePage = 1208;       // of the statement texts the application sends
     std::map<SQLINTEGER, db2Lob> mapLobs;
     SQLINTEGER iNextLocator = 1;
     std::vector<db2Compiled> vCompiled; // least recently used first
@@ -383,9 +385,12 @@ private:
 // the SQLCODE (-104 for a text it cannot read) and its tokens when the text
 // cannot be translated or DB2 would refuse it. pvNullable gets, for each
 // item of the outer select list, whether it may be NULL. The catalog's
-// columns are taken from pcat, which keeps those it reads.
-bool db2TranslateSql(sqlite3* pdb, db2CatColumns* pcat, const std::string& strAuthId, std::string_view svText,
-                     std::string* pstrOut, std::string* pstrReason, int32_t* piSqlcode, std::vector<bool>* pvNullable);
+// columns are taken from pcat, which keeps those it reads. The text is
+// UTF-8 of what the database's code page holds: a string constant's length
+// counts its bytes in that code page.
+bool db2TranslateSql(sqlite3* pdb, db2CatColumns* pcat, const std::string& strAuthId, uint16_t usDbCodePage,
+                     std::string_view svText, std::string* pstrOut, std::string* pstrReason, int32_t* piSqlcode,
+                     std::vector<bool>* pvNullable);
 
 // SQLite's name of a table given by schema and name (both upper case): the
 // name under which the database holds it, or empty when there is none. The
@@ -405,6 +410,20 @@ std::string db2SqliteTable(sqlite3* pdb, db2CatColumns* pcat, const std::string&
 // through ICU's "ibm-N"); false when a code page has no converter or a
 // character has no mapping.
 bool db2ConvertCodePage(uint16_t usFrom, uint16_t usTo, std::string_view sv, std::string* pstrOut);
+
+// The application's code page, as the client takes it at connect:
+// DB2CODEPAGE, else the code set of the locale (LC_ALL, LC_CTYPE, LANG),
+// ISO 8859-1 (819) for a locale that names none.
+uint16_t db2ApplicationCodePage();
+
+// Converts with the code pages' substitutes for what the target cannot hold,
+// as the server converts a statement's text; *pboSubstituted is set when a
+// substitute was put. False when a code page has no converter.
+bool db2ConvertSubstituting(uint16_t usFrom, uint16_t usTo, std::string_view sv, std::string* pstrOut,
+                            bool* pboSubstituted);
+
+// Bytes of a UTF-8 text in a code page (its UTF-8 bytes when it has none there).
+size_t db2CodePageLength(uint16_t usCodePage, std::string_view svUtf8);
 
 // The blank of a code page, for padding fixed-length values.
 const std::string& db2CodePageBlank(uint16_t usCodePage, bool boGraphic);

@@ -50,6 +50,7 @@ const Message amessages[] = {
     {-2032, "22023", "The \"%1\" parameter is not valid."},
     {-30081, "08001", "A communication error has been detected. Communication protocol being used: \"TCP/IP\"."},
     {-30082, "08001", "Security processing failed with reason \"24\" (\"USERNAME AND/OR PASSWORD INVALID\")."},
+    {445, "01004", "Value \"%1\" has been truncated."},
     {1014, "02000", "There are no more entries in the directory scan."},
 };
 

@@ -416,6 +416,7 @@ struct Arith
     // The catalog's answers for the statement's columns: its passes and
     // clauses name the same columns again and again.
     std::map<std::string, SqlType> mapColumnTypes{};
+    uint16_t usDbCodePage = 1208; // a string constant's length counts its bytes there
 };
 
 struct Expr
@@ -1012,10 +1013,12 @@ size_t _primary(Arith& a, size_t k, size_t kEnd, Expr* pe)
         pe->type = t.kind == TOK_NUMBER ? _constantType(pe->str) : SqlType{};
         pe->boDecimalConstant = pe->type.iId == 3;
         if (t.kind == TOK_STRING && pe->str.front() == '\'') {
-            int iLength = 0;
-            for (size_t u = 1; u + 1 < pe->str.size(); u++, iLength++)
+            std::string strValue;
+            for (size_t u = 1; u + 1 < pe->str.size(); u++) {
+                strValue += pe->str[u];
                 u += pe->str[u] == '\'' ? 1 : 0;
-            pe->type = {7, iLength, 0, 0, false};
+            }
+            pe->type = {7, (int)db2CodePageLength(a.usDbCodePage, strValue), 0, 0, false};
             pe->boStringConstant = true;
         }
         return k + 1;
@@ -1429,12 +1432,13 @@ std::string _walk(Arith& a, size_t k, size_t kEnd)
 
 // The statement with its arithmetic on numbers computed by the client's
 // functions, in DB2's result types, rather than by SQLite's own operators.
-std::string _rewriteArithmetic(sqlite3* pdb, db2CatColumns* pcat, const std::string& strAuthId, std::string_view sv,
-                               const std::vector<Token>& v, int32_t* piSqlcode, std::string* pstrTokens,
-                               std::vector<bool>* pvNullable)
+std::string _rewriteArithmetic(sqlite3* pdb, db2CatColumns* pcat, const std::string& strAuthId, uint16_t usDbCodePage,
+                               std::string_view sv, const std::vector<Token>& v, int32_t* piSqlcode,
+                               std::string* pstrTokens, std::vector<bool>* pvNullable)
 {
     Arith a{sv, v, pdb, {}, false, 0, {}};
     a.pcat = pcat;
+    a.usDbCodePage = usDbCodePage;
     for (size_t k = 0; k + 1 < v.size(); k++) {
         if (!_isWord(v[k], "FROM") && !_isWord(v[k], "JOIN") && !(_isPunct(sv, v[k], ",") && !a.vTables.empty()))
             continue;
@@ -1505,8 +1509,9 @@ std::string db2SqliteTable(sqlite3* pdb, db2CatColumns* pcat, const std::string&
     return strFound;
 }
 
-bool db2TranslateSql(sqlite3* pdb, db2CatColumns* pcat, const std::string& strAuthId, std::string_view svText,
-                     std::string* pstrOut, std::string* pstrReason, int32_t* piSqlcode, std::vector<bool>* pvNullable)
+bool db2TranslateSql(sqlite3* pdb, db2CatColumns* pcat, const std::string& strAuthId, uint16_t usDbCodePage,
+                     std::string_view svText, std::string* pstrOut, std::string* pstrReason, int32_t* piSqlcode,
+                     std::vector<bool>* pvNullable)
 {
     *piSqlcode = -104;
     std::vector<Token> v;
@@ -1522,7 +1527,8 @@ bool db2TranslateSql(sqlite3* pdb, db2CatColumns* pcat, const std::string& strAu
             return false;
     }
     int32_t iRefused = 0;
-    strRewritten = _rewriteArithmetic(pdb, pcat, strAuthId, strRewritten, v, &iRefused, pstrReason, pvNullable);
+    strRewritten =
+        _rewriteArithmetic(pdb, pcat, strAuthId, usDbCodePage, strRewritten, v, &iRefused, pstrReason, pvNullable);
     if (iRefused != 0) {
         *piSqlcode = iRefused;
         return false;

@@ -221,17 +221,29 @@ bool _plainName(const char* pzc)
 bool _parseInteger(std::string_view sv, int64_t* pl);
 
 // A constant of the select list as DB2 types it: a string is CHAR of its
-// length, an integer INTEGER (BIGINT beyond 32 bits), a number with a point
-// DECIMAL of its digits; none of them is nullable.
+// length (a hexadecimal one of its bytes), an integer INTEGER (BIGINT beyond
+// 32 bits), a number with a point DECIMAL of its digits; none of them is
+// nullable.
 bool _describeConstant(std::string_view sv, uint16_t usDbCodePage, db2ColDesc* pd)
 {
     if (sv.size() >= 2 && sv.front() == '\'' && sv.back() == '\'') {
-        size_t uLen = 0;
-        for (size_t u = 1; u + 1 < sv.size(); u++, uLen++)
-            if (sv[u] == '\'')
-                u++;
+        std::string strValue;
+        for (size_t u = 1; u + 1 < sv.size(); u++) {
+            strValue += sv[u];
+            u += sv[u] == '\'' ? 1 : 0;
+        }
         _setType(pd, *_rowOfId(7), false);
-        _sizeColumn(pd, (int)uLen, 0);
+        _sizeColumn(pd, (int)db2CodePageLength(usDbCodePage, strValue), 0);
+        pd->usCodePage = usDbCodePage;
+        pd->boNullable = false;
+        return true;
+    }
+    // A hexadecimal constant: the bytes its digits give, text of the
+    // database's code page as a string constant is.
+    if (sv.size() >= 3 && (sv[0] == 'X' || sv[0] == 'x') && sv[1] == '\'' && sv.back() == '\'' && sv.size() % 2 == 1 &&
+        std::all_of(sv.begin() + 2, sv.end() - 1, [](char c) { return std::isxdigit((unsigned char)c) != 0; })) {
+        _setType(pd, *_rowOfId(7), false);
+        _sizeColumn(pd, (int)(sv.size() - 3) / 2, 0);
         pd->usCodePage = usDbCodePage;
         pd->boNullable = false;
         return true;
@@ -391,6 +403,10 @@ void _describe(db2Conn* pconn, db2Stmt* pstmt)
         d.boUnnamed = !pzcOrigin && !_plainName(pzcName);
         d.strName = d.boUnnamed ? std::to_string(i + 1) : _resultName(pstmt->strText, pzcName, pzcOrigin);
         d.strBaseName = pzcOrigin ? pzcOrigin : "";
+        if (pzcOrigin && pzcTable) {
+            std::string_view svTable(pzcTable);
+            d.strBaseTableName = svTable.substr(svTable.find('.') + 1);
+        }
         if (pzcTable && pzcOrigin && _describeFromCatalog(pconn, pzcTable, pzcOrigin, &d))
             continue;
         std::string_view svExpr = pzcName ? pzcName : "";
@@ -529,6 +545,32 @@ bool _freeLocatorText(const std::string& strText, std::vector<SQLINTEGER>* pv, b
     }
 }
 
+// A statement's text as the server reads it, in UTF-8 of what the
+// database's code page holds of the application's text. False when a code
+// page has no converter.
+bool _serverText(const db2Conn* pconn, const std::string& strApp, std::string* pstrOut, bool* pboSubstituted)
+{
+    *pboSubstituted = false;
+    if (pconn->usAppCodePage == pconn->usDbCodePage && pconn->usDbCodePage == 1208) {
+        *pstrOut = strApp;
+        return true;
+    }
+    std::string strDb;
+    if (!db2ConvertSubstituting(pconn->usAppCodePage, pconn->usDbCodePage, strApp, &strDb, pboSubstituted))
+        return false;
+    bool boBack = false;
+    return db2ConvertSubstituting(pconn->usDbCodePage, 1208, strDb, pstrOut, &boBack);
+}
+
+// The warning of a text that a substitute replaced a character of.
+SQLRETURN _substituted(db2Stmt* pstmt, const db2Conn* pconn)
+{
+    return db2DiagState(pstmt, "01517",
+                        "A character that could not be converted from code page %u to code page %u was replaced "
+                        "with a substitute character.",
+                        (unsigned)pconn->usAppCodePage, (unsigned)pconn->usDbCodePage);
+}
+
 // The catalog reads of a statement's translation and description share one
 // read transaction.
 SQLRETURN _compile(db2Conn* pconn, db2Stmt* pstmt)
@@ -549,18 +591,26 @@ SQLRETURN _compile(db2Conn* pconn, db2Stmt* pstmt)
         sqlite3_finalize(pstmt->pstmt);
         pstmt->pstmt = nullptr;
     }
+    // The server reads the text in the database's code page: what that code
+    // page lacks is its substitute, with a warning (SQLite holds its UTF-8).
+    std::string strText;
+    bool boSubstituted = false;
+    if (!_serverText(pconn, pstmt->strText, &strText, &boSubstituted))
+        return db2DiagSqlcode(pstmt, -332,
+                              std::to_string(pconn->usAppCodePage) + "\xFF" + std::to_string(pconn->usDbCodePage));
+    SQLRETURN rcText = boSubstituted ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
     db2DbStamp stamp;
     bool boStamped = db2CacheStamp(pconn, &stamp);
     if (boStamped && db2CacheTake(pconn, pstmt, stamp)) {
         pstmt->boCompiled = true;
-        return SQL_SUCCESS;
+        return boSubstituted ? _substituted(pstmt, pconn) : SQL_SUCCESS;
     }
     pstmt->stamp = boStamped ? stamp : db2DbStamp{};
     db2CatBegin(pconn, boStamped, stamp);
     std::string strReason;
     int32_t iSqlcode = -104;
-    if (!db2TranslateSql(pconn->pdb, &pconn->catColumns, pconn->strAuthId, pstmt->strText, &pstmt->strSqlite,
-                         &strReason, &iSqlcode, &pstmt->vNullable))
+    if (!db2TranslateSql(pconn->pdb, &pconn->catColumns, pconn->strAuthId, pconn->usDbCodePage, strText,
+                         &pstmt->strSqlite, &strReason, &iSqlcode, &pstmt->vNullable))
         return db2DiagSqlcode(pstmt, iSqlcode, strReason);
     const char* pzcTail = nullptr;
     if (sqlite3_prepare_v2(pconn->pdb, pstmt->strSqlite.c_str(), -1, &pstmt->pstmt, &pzcTail) != SQLITE_OK)
@@ -575,7 +625,7 @@ SQLRETURN _compile(db2Conn* pconn, db2Stmt* pstmt)
         return db2DiagSqlcode(pstmt, -551, pconn->strAuthId + "\xFF" + "UPDATE" + "\xFF" + "database");
     _describe(pconn, pstmt);
     pstmt->boCompiled = true;
-    return SQL_SUCCESS;
+    return rcText == SQL_SUCCESS ? SQL_SUCCESS : _substituted(pstmt, pconn);
 }
 
 db2Conn* _connOf(db2Stmt* pstmt)
@@ -700,13 +750,16 @@ SQLRETURN _binaryForm(db2Stmt* pstmt, int iCol, const db2ColDesc& d, std::string
     if ((_isCharacter(d.iTypeId) || _isGraphic(d.iTypeId)) && d.usCodePage != 0) {
         if (!db2ConvertCodePage(1208, d.usCodePage, svText, &pstmt->strWork))
             return db2DiagState(pstmt, "22021", "Character conversion to code page %u failed.", (unsigned)d.usCodePage);
-        // Fixed-length columns keep their length in the code page's blanks.
+        // Fixed-length columns keep their length in the code page's blanks:
+        // a value whose stored padding is wider in this code page than in
+        // its column's loses blanks of it, never a character.
         size_t uWidth = d.iTypeId == 7 || d.iTypeId == 13 ? (size_t)d.iOctetLength : 0;
-        if (pstmt->strWork.size() < uWidth) {
-            const std::string& strBlank = db2CodePageBlank(d.usCodePage, d.iTypeId == 13);
-            while (pstmt->strWork.size() + strBlank.size() <= uWidth)
-                pstmt->strWork += strBlank;
-        }
+        const std::string& strBlank = db2CodePageBlank(d.usCodePage, d.iTypeId == 13);
+        while (uWidth > 0 && pstmt->strWork.size() >= uWidth + strBlank.size() &&
+               pstmt->strWork.compare(pstmt->strWork.size() - strBlank.size(), strBlank.size(), strBlank) == 0)
+            pstmt->strWork.resize(pstmt->strWork.size() - strBlank.size());
+        while (pstmt->strWork.size() + strBlank.size() <= uWidth)
+            pstmt->strWork += strBlank;
         *psv = pstmt->strWork;
         return SQL_SUCCESS;
     }
@@ -737,6 +790,13 @@ void _textForm(db2Stmt* pstmt, int iCol, const db2ColDesc& d, std::string_view* 
         auto [p, ec] =
             d.iTypeId == 5 ? std::to_chars(ac, ac + sizeof ac, (float)v) : std::to_chars(ac, ac + sizeof ac, v);
         pstmt->strWork.assign(ac, p);
+        *psv = pstmt->strWork;
+    } else if (iStorage == SQLITE_BLOB && _isCharacter(d.iTypeId) && !d.boForBitData && d.usCodePage != 0 &&
+               db2ConvertCodePage(d.usCodePage, 1208,
+                                  std::string_view((const char*)sqlite3_column_blob(pst, iCol),
+                                                   (size_t)sqlite3_column_bytes(pst, iCol)),
+                                  &pstmt->strWork)) {
+        // The bytes of a hexadecimal constant are text of its code page.
         *psv = pstmt->strWork;
     } else if (iStorage == SQLITE_BLOB) {
         const unsigned char* p = (const unsigned char*)sqlite3_column_blob(pst, iCol);
@@ -1160,8 +1220,11 @@ SQLRETURN SQLColAttribute(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLUSMALLINT fDescT
         case SQL_DESC_NULLABLE: iValue = pd->boNullable ? SQL_NULLABLE : SQL_NO_NULLS; break;
         case SQL_DESC_UNNAMED: iValue = pd->boUnnamed ? SQL_UNNAMED : SQL_NAMED; break;
         case SQL_DESC_TYPE_NAME:
-        case SQL_DESC_BASE_COLUMN_NAME: {
-            const std::string& str = fDescType == SQL_DESC_TYPE_NAME ? pd->strTypeName : pd->strBaseName;
+        case SQL_DESC_BASE_COLUMN_NAME:
+        case SQL_DESC_BASE_TABLE_NAME: {
+            const std::string& str = fDescType == SQL_DESC_TYPE_NAME          ? pd->strTypeName
+                                     : fDescType == SQL_DESC_BASE_COLUMN_NAME ? pd->strBaseName
+                                                                              : pd->strBaseTableName;
             if (pcbDesc)
                 *pcbDesc = (SQLSMALLINT)str.size();
             if (rgbDesc && cbDescMax > 0) {
@@ -1238,9 +1301,10 @@ SQLRETURN _execute(db2Stmt* pstmt, SQLHSTMT hstmt)
         return db2DiagState(pstmt, "08003", "Connection is closed.");
     if (!pstmt->boPrepared)
         return db2DiagState(pstmt, "HY010", "Function sequence error: no statement prepared.");
-    SQLRETURN rc = _compile(pconn, pstmt);
-    if (rc == SQL_ERROR)
-        return rc;
+    SQLRETURN rcCompile = _compile(pconn, pstmt);
+    if (rcCompile == SQL_ERROR)
+        return rcCompile;
+    SQLRETURN rc = SQL_SUCCESS;
     db2Env* penv = db2EnvGet(pconn->hParent);
     pstmt->boOutputNts = !penv || penv->boOutputNts;
     if (pstmt->boFreeLocator)
@@ -1261,7 +1325,7 @@ SQLRETURN _execute(db2Stmt* pstmt, SQLHSTMT hstmt)
     else
         return _sqliteError(pstmt, pconn->pdb);
     pstmt->boExecuted = true;
-    return SQL_SUCCESS;
+    return rcCompile;
 }
 
 } // namespace

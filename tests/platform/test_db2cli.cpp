@@ -88,6 +88,8 @@ std::string _buildDatabase(const char* pzcDescription, std::string* pstrDir, std
     unsetenv("DB2NODE");
     unsetenv("ZALDB2_FAULTS");
     unsetenv("ZALDB2_CALLLOG");
+    // The statements of the suite are UTF-8, whatever the locale it runs in.
+    setenv("DB2CODEPAGE", "1208", 1);
     return {};
 }
 
@@ -911,11 +913,13 @@ TEST_F(Db2Cli, ScalarFunctionsGiveDb2ValuesAndTypes)
         {"CHAR(DEC(EMPNO, 3, 0))", "010. ", SQL_CHAR, 5, SQL_NO_NULLS},
         {"CHAR(BONUS)", "1.000000000000000E+03   ", SQL_CHAR, 24, SQL_NULLABLE},
         {"CHAR(-BONUS, ',')", "-1,000000000000000E+03  ", SQL_CHAR, 24, SQL_NULLABLE},
-        // Constants: CHAR of their length, INTEGER, DECIMAL of their digits, none nullable.
+        // Constants: CHAR of their length (of their bytes, in hexadecimal), INTEGER, DECIMAL of their
+        // digits, none nullable.
         {"'X'", "X", SQL_CHAR, 1, SQL_NO_NULLS},
         {"'it''s'", "it's", SQL_CHAR, 4, SQL_NO_NULLS},
         {"42", "42", SQL_INTEGER, 0, SQL_NO_NULLS},
         {"1.10", "1.10", SQL_DECIMAL, 3, SQL_NO_NULLS},
+        {"X'4142'", "AB", SQL_CHAR, 2, SQL_NO_NULLS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcExpression);
@@ -2163,6 +2167,53 @@ TEST_F(Db2Cli, GraphicFunctionsCountCharactersAndLeaveInUtf16)
         ASSERT_GE(iInd, 0);
         EXPECT_EQ(std::string(acValue, (size_t)iInd), c.strBytes);
         SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+    }
+}
+
+// The text of a statement is in the application's code page, DB2CODEPAGE
+// or the locale's: its constants are the characters that code page gives
+// their bytes, described by their bytes in the database's code page.
+TEST_F(Db2Cli, StatementTextIsReadInTheApplicationsCodePage)
+{
+    struct Case
+    {
+        const char* pzcCodePage; // DB2CODEPAGE; nullptr: none
+        const char* pzcLocale;   // LC_ALL
+        const char* pzcConstant; // the bytes written
+        std::string strBytes;    // of the value in the database's 1208
+    };
+    const Case cases[] = {
+        {"819", "C.UTF-8", "\xE9", "\xC3\xA9"},         {nullptr, "C", "\xE9", "\xC3\xA9"},
+        {nullptr, "C", "\xC3\xA9", "\xC3\x83\xC2\xA9"}, {nullptr, "en_US.ISO-8859-15", "\xA4", "\xE2\x82\xAC"},
+        {nullptr, "C.UTF-8", "\xC3\xA9", "\xC3\xA9"},   {"1208", "C", "\xC3\xA9", "\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pzcCodePage ? c.pzcCodePage : "-") + " " + c.pzcLocale + " " + c.pzcConstant);
+        if (c.pzcCodePage)
+            setenv("DB2CODEPAGE", c.pzcCodePage, 1);
+        else
+            unsetenv("DB2CODEPAGE");
+        setenv("LC_ALL", c.pzcLocale, 1);
+        // The code page is taken at connect.
+        ASSERT_EQ(connect(), SQL_SUCCESS) << diag(SQL_HANDLE_DBC, hdbc);
+        setenv("DB2CODEPAGE", "1208", 1);
+        unsetenv("LC_ALL");
+        std::string strText = std::string("SELECT '") + c.pzcConstant + "' FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10";
+        SQLHSTMT hstmt = prepare(strText.c_str());
+        SQLSMALLINT sType = 0;
+        SQLUINTEGER ulSize = 0;
+        ASSERT_EQ(SQLDescribeCol(hstmt, 1, nullptr, 0, nullptr, &sType, &ulSize, nullptr, nullptr), SQL_SUCCESS)
+            << diag(SQL_HANDLE_STMT, hstmt);
+        EXPECT_EQ(sType, SQL_CHAR);
+        EXPECT_EQ(ulSize, c.strBytes.size());
+        char acValue[16];
+        SQLINTEGER iInd = 0;
+        ASSERT_EQ(SQLBindCol(hstmt, 1, SQL_C_BINARY, acValue, sizeof acValue, &iInd), SQL_SUCCESS);
+        ASSERT_EQ(SQLExecute(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
+        ASSERT_EQ(SQLFetch(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
+        EXPECT_EQ(std::string(acValue, (size_t)std::max<SQLINTEGER>(iInd, 0)), c.strBytes);
+        SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+        SQLDisconnect(hdbc);
     }
 }
 

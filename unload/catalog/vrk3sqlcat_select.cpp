@@ -11,6 +11,7 @@
 #include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
+#include "osysibm.h"
 #include "vrk3db2util.h"
 #include "vrk3token.h"
 #include "vrkatom.h"
@@ -106,6 +107,21 @@ struct _sqlcatStmt
     return 0;
 }
 
+// Whether a described column's base table is the SELECT's table: a column of
+// another table of its FROM list, or of a join, has none of its traits. A
+// view's columns name the tables below it, so a view takes them by name.
+bool _sqlcatOfTable(vrktask* ptaskSelect, const char* pzcBaseTable)
+{
+    vrkatom* patomTable = vrktaskOwnAtom(ptaskSelect, TOKEN_SYSTABLE);
+    auto* ptable = patomTable != nullptr ? static_cast<const SYSTABLES*>(patomTable->value.pv) : nullptr;
+    if (ptable == nullptr || ptable->TYPE == 'V' || pzcBaseTable[0] == '\0')
+        return true;
+    std::string strName = _text(ptable->NAME);
+    while (!strName.empty() && strName.back() == ' ')
+        strName.pop_back();
+    return strName == pzcBaseTable;
+}
+
 } // namespace
 
 void sqlcatSetColumnOps(const sqlcatColumnOps* pops)
@@ -197,8 +213,15 @@ uint32_t sqlcatGetColDescription(vrktask* ptaskSelect, const ochar* pcharText, u
             gpopsColumn->procDestroy(pcol);
             return stmt.failed("SQLColAttribute", rc);
         }
+        char acBaseTable[kNameBuffer] = {};
+        rc = SQLColAttribute(stmt.hstmt, usColumn, SQL_DESC_BASE_TABLE_NAME, acBaseTable, sizeof acBaseTable, &sBaseLen,
+                             nullptr);
+        if (!_cliOk(rc)) {
+            gpopsColumn->procDestroy(pcol);
+            return stmt.failed("SQLColAttribute", rc);
+        }
         if (gpopsColumn->procMarkTableColumn != nullptr && iUnnamed == 0 && acBase[0] != '\0' &&
-            std::strcmp(acBase, acName) == 0)
+            std::strcmp(acBase, acName) == 0 && _sqlcatOfTable(ptaskSelect, acBaseTable))
             gpopsColumn->procMarkTableColumn(pcol);
         void* pcolCopy = gpopsColumn->procClone(pcol);
         if (pcolCopy == nullptr) {

@@ -34,6 +34,7 @@ constexpr uint32_t VRKCONTROL_RC_ORDER_BY = 0x0105A013;      // VRKU380E
 constexpr uint32_t VRKCONTROL_RC_EMPTY_TS = 0x0105A016;      // VRKU057E
 constexpr uint32_t VRKCONTROL_RC_CONVERTER = 0x0105A017;     // VRKU360E
 constexpr uint32_t VRKCONTROL_RC_NOT_CONVERTED = 0x01059017; // VRKU361W: a column written unconverted (4)
+constexpr uint32_t VRKCONTROL_RC_SUBSTITUTED = 0x01059018;   // VRKU427W: a constant got substitutes (4)
 constexpr uint32_t VRKCONTROL_RC_BACKUP_DB2 = 0x0105A020;    // VRKU421E
 // Set by the daemon for a run it starts for a peer: the names the run writes
 // are confined to its directory, or under this variable's value when that is

@@ -9,6 +9,7 @@
 #include "ofail.h"
 #include "ochaine.h"
 #include "ochar.h"
+#include "ocnvft.h"
 #include "olist.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
@@ -20,6 +21,10 @@
 #include "vrkcol.h"
 #include "vrktask.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -81,6 +86,87 @@ void _ctrlSayNotInTablespace(vrktask* ptaskSelect)
         strWhere = "IT IS IN TABLESPACE " + strOwn;
     }
     omsgsFMTEDO(vrku488i, strTable.c_str(), ctrlAtomText(patomTs).c_str(), strWhere.c_str());
+}
+
+// The characters of a text that a conversion into usTo changes: both sides
+// read back as UTF-16 and compared unit by unit (a substitute takes one
+// unit). -1 when memory ran out or the conversion failed.
+int _ctrlChangedCharacters(const ochar* pcharText, uint16_t usTo)
+{
+    ochar charTo, charBack, charUnicode;
+    if (ocharInit(&charTo, 16, usTo) != 0)
+        return -1;
+    charTo.usCCSID = usTo;
+    int iChanged = -1;
+    if (ocharInit(&charBack, 16, OCNVFT_CCSID_UTF16) == 0) {
+        charBack.usCCSID = OCNVFT_CCSID_UTF16;
+        if (ocharInit(&charUnicode, 16, OCNVFT_CCSID_UTF16) == 0) {
+            charUnicode.usCCSID = OCNVFT_CCSID_UTF16;
+            if (ocnvftConvert(nullptr, pcharText, &charTo, 0) == 0 &&
+                ocnvftConvert(nullptr, &charTo, &charBack, 0) == 0 &&
+                ocnvftConvert(nullptr, pcharText, &charUnicode, 0) == 0) {
+                int iUnitsA = charUnicode.iSizeUsed / 2, iUnitsB = charBack.iSizeUsed / 2;
+                const char* pcA = ocharGetBuffer(&charUnicode);
+                const char* pcB = ocharGetBuffer(&charBack);
+                iChanged = std::abs(iUnitsA - iUnitsB);
+                for (int i = 0; i < std::min(iUnitsA, iUnitsB); i++)
+                    iChanged += std::memcmp(pcA + 2 * i, pcB + 2 * i, 2) != 0 ? 1 : 0;
+            }
+            ocharDelete(&charUnicode);
+        }
+        ocharDelete(&charBack);
+    }
+    ocharDelete(&charTo);
+    return iChanged;
+}
+
+// DB2 reads the character constants of a SELECT's text in the database's
+// code page, each character it lacks replaced by its substitute, and warns;
+// the storage path converts them alike. VRKU427W for each such constant, and
+// VRKCONTROL_RC_SUBSTITUTED when there is one; 0 otherwise (a graphic or
+// hexadecimal constant is no text of that code page).
+[[nodiscard]] uint32_t _ctrlSaySubstitutedConstants(vrktask* ptaskSelect)
+{
+    const ochar* pcharSelect = _ctrlSelectText(ptaskSelect);
+    uint16_t usDb = _vrkcontrolUdbGetDbCcsid(ptaskSelect);
+    uint16_t usText = pcharSelect != nullptr && pcharSelect->usCCSID != 0 ? pcharSelect->usCCSID : gconfig.gccsidMixed;
+    if (pcharSelect == nullptr || usDb == 0 || usDb == usText ||
+        (ocharGetFlagCcsid(usDb) & OCHAR_F_CLASS) == OCHAR_F_DBCS)
+        return 0;
+    std::string strText = ctrlText(pcharSelect);
+    uint32_t ulRc = 0;
+    for (size_t u = 0; u < strText.size(); u++) {
+        char c = strText[u];
+        if (c == '"') {
+            size_t uEnd = strText.find('"', u + 1);
+            u = uEnd == std::string::npos ? strText.size() : uEnd;
+            continue;
+        }
+        if (c != '\'')
+            continue;
+        bool boOther = u > 0 && std::strchr("XxGgNn", strText[u - 1]) != nullptr &&
+                       (u == 1 || !(std::isalnum(static_cast<unsigned char>(strText[u - 2])) || strText[u - 2] == '_'));
+        std::string strValue;
+        for (u++; u < strText.size(); u++) {
+            if (strText[u] == '\'' && (u + 1 >= strText.size() || strText[u + 1] != '\''))
+                break;
+            if (strText[u] == '\'')
+                u++;
+            strValue += strText[u];
+        }
+        if (boOther || strValue.empty())
+            continue;
+        ochar charValue;
+        if (ocharInitFromFixed(&charValue, strValue.data(), static_cast<int>(strValue.size()), usText) != 0)
+            return orcNoMemory(VRKCONTROL_RC_MEMORY, "CHECKING A CONSTANT");
+        charValue.usCCSID = usText;
+        int iChanged = _ctrlChangedCharacters(&charValue, usDb);
+        ocharDelete(&charValue);
+        if (iChanged > 0)
+            ulRc = orcFail(VRKCONTROL_RC_SUBSTITUTED, vrku427w, static_cast<unsigned>(iChanged),
+                           ("'" + strValue + "'").c_str(), static_cast<int>(usDb));
+    }
+    return ulRc;
 }
 
 // The path the SELECT takes and its checked output columns, for the trace.
@@ -373,6 +459,8 @@ uint32_t _vrkcontrolZalSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload)
             }
         }
         ulWorst = orcHigher(ulWorst, ulRc);
+        if (!vrktaskIsInvalid(ps))
+            ulWorst = orcHigher(ulWorst, _ctrlSaySubstitutedConstants(ps));
         _ctrlTracePath(ps);
     }
     return ulWorst;

@@ -11,7 +11,9 @@
 #include "obytes.h"
 #include "ochaine.h"
 #include "ochar.h"
+#include "ofail.h"
 #include "omsgs.h"
+#include "omsgs_table.h"
 #include "osysibm.h"
 #include "vrk3db2util.h"
 #include "vrk3token.h"
@@ -344,9 +346,32 @@ uint32_t sqlcatExecSelectDB2(vrktask* ptaskSelect, int32_t iFixed, sqlcatLob* al
     return 0;
 }
 
+// Whether a warning of the statement says that a value was cut (01004).
+static bool _truncated(SQLHSTMT hstmt)
+{
+    SQLCHAR acState[6] = {};
+    SQLINTEGER iNative = 0;
+    SQLCHAR acText[8];
+    SQLSMALLINT sLen = 0;
+    // Record numbers are 16-bit: the walk ends there at the latest.
+    for (SQLSMALLINT sRecord = 1; sRecord > 0; sRecord++) {
+        if (!_ok(SQLGetDiagRec(SQL_HANDLE_STMT, hstmt, sRecord, acState, &iNative, acText, sizeof acText, &sLen)))
+            return false;
+        if (std::memcmp(acState, "01004", 5) == 0)
+            return true;
+    }
+    return false;
+}
+
 uint32_t sqlcatFetchData(vrktask* ptaskSelect, int64_t llFetched, SQLHSTMT hstmt, const unsigned char* pcRow)
 {
     SQLRETURN rc = SQLFetch(hstmt);
+    // A row whose value DB2 cut to its slot is not the row: its data are lost.
+    if (rc == SQL_SUCCESS_WITH_INFO && _truncated(hstmt))
+        return _selectFailed(ptaskSelect, SQLCAT_RC_TRUNCATED, "fetch",
+                             "DB2 cut a value to the length it described after %lld rows of its SELECT through DB2; "
+                             "the others are missing",
+                             static_cast<long long>(llFetched));
     if (rc == SQL_SUCCESS)
         return 0;
     if (rc == SQL_SUCCESS_WITH_INFO)
@@ -417,6 +442,12 @@ uint32_t sqlcatExtractInfileLOB(vrktask* ptaskSelect, int64_t llRow, SQLHDBC hdb
             if (!_ok(rc))
                 return _lobFailed(ptaskSelect, llRow, lob, "SQLGetSubString", SQL_HANDLE_STMT, hstmt, rc,
                                   SQLCAT_RC_CLI);
+            // A piece DB2 cut is not the value the LOB file announces.
+            if (rc == SQL_SUCCESS_WITH_INFO && _truncated(hstmt))
+                return _selectFailed(ptaskSelect, SQLCAT_RC_TRUNCATED, "LOB",
+                                     "DB2 cut a piece of the LOB value of column %u of row %lld of its SELECT; the "
+                                     "value is not whole",
+                                     static_cast<unsigned>(lob.ulColumn), static_cast<long long>(llRow));
             // The writer fills a value left short with zeros, and the
             // reference already gives its length: a piece that is not the
             // length asked for loses the value's bytes.

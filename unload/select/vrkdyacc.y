@@ -185,6 +185,7 @@ static bool _vrkdyaccCheckDecimal(oyacc* pyacc, int32_t iPrecision, const olexLo
 %type <atoms> db2_from_clause db2_table_spec
 %type <i> db2_orderby_column_op db2_basic_predicate_op db2_not db2_special_registers_arg db2_time_label
 %type <i> db2_scalaire_float_op db2_scalaire_char_format
+%type <i> db2_error db2_error_list
 %type <fn> db2_scalaire_mono_op db2_scalaire_bi_op
 %type <consts> db2_in_list
 %type <node> db2_search_condition db2_predicate db2_basic_predicate db2_between_predicate db2_in_predicate
@@ -250,6 +251,8 @@ root:
 db2_error:
     error
         {
+            /* The token the error met: a list tells by its first one what follows the text before it. */
+            $$ = yychar;
             YYFPRINTF(stderr, "====== %d %d\n", yychar, VRKDYYEMPTY);
             if ((yychar == IDENTIFIER_LX || yychar == LITTERAL_LX || yychar == DELIMITED_LX || yychar == ERROR_LX
                  || yychar == MISC_LX) && yylval.str != NULL) {
@@ -433,8 +436,15 @@ db2_from_clause:
         }
   | FROM_KW db2_table_spec db2_error_list
         {
-            _vrkdyaccDestroyAtoms($2);
-            $$ = _vrkdyaccAtomList();
+            /* A correlation name or another table after it: DB2 runs the
+               text, and the first table stays named, so that the catalog
+               describes its columns for DB2's result as for any other. A
+               name of more parts (A.B.C) names no table of ours. */
+            if ($3 == DOT_LX) {
+                _vrkdyaccDestroyAtoms($2);
+                $$ = _vrkdyaccAtomList();
+            } else
+                $$ = $2;
             _vrkdyaccReject(pyacc, true, &@2, &@2, vrku016e, "FROM");
         }
 ;

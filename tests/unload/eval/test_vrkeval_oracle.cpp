@@ -113,6 +113,9 @@ const char* const R_MBCS = "a character string counts bytes: a UTF-8 database's 
                            "each of their bytes";
 const char* const R_CONST = "a string constant is in the database's code page: its length counts that code page's "
                             "bytes";
+const char* const R_APPCP = "a statement is text of the application's code page (819 under LANG=C), converted "
+                            "to the database's: each of its bytes is a character, of as many bytes as that takes";
+const char* const R_HEXCONST = "a hexadecimal constant is the string of the bytes its digits give, never NULL";
 const char* const R_GRAPHIC = "a graphic string counts its double-byte characters";
 const char* const R_HEX = "HEX: two digits a byte of the internal form (integers big-endian, DECIMAL packed, "
                           "date-times as their digits)";
@@ -504,6 +507,10 @@ const Case kCases[] = {
     {"string", "'abc' || 'd'", "\"abcd\"", R_CONST},
     {"string", "SUBSTR('abcd', 2)", "\"bcd\"", R_CONST},
     {"string", "LENGTH('abc')", "3", R_CONST},
+    {"string", "'\xC3\xA9'", "\"\xC3\x83\xC2\xA9\"", R_APPCP},
+    {"string", "LENGTH('\xC3\xA9')", "4", R_APPCP},
+    {"string", "X'4142'", "\"AB\"", R_HEXCONST},
+    {"string", "'\xC3\xA9' || W", "\"\xC3\x83\xC2\xA9Hello World\"", R_APPCP},
     // ---- HEX, DIGITS and CHAR of numbers ----
     {"hex", "HEX(C)", "\"48656C6C6F2020202020\"", R_HEX},
     {"hex", "HEX(W)", "\"48656C6C6F20576F726C64\"", R_HEX},

@@ -223,6 +223,15 @@ protected:
     }
 
     std::string file(const std::string& strName) { return gstrRoot + "/" + strName; }
+
+    // A database of code page 819 with a table T.X of two rows, ID 1 and 2.
+    static std::string latinDb()
+    {
+        return sharedSample("small", "latin-constant",
+                            "d['codepage']=819\nd['tables']=[{'schema':'T','name':'X','tablespace':"
+                            "'USERSPACE1','columns':[{'name':'ID','type':'INTEGER','not_null':True}],"
+                            "'rows':[[1],[2]]}]\n");
+    }
 };
 
 // Both paths write the same DELIMITED file, with the delimiter doubled in
@@ -360,6 +369,41 @@ TEST_F(Db2zalValues, NullOffWritesTheColumnDefaultByBothPaths)
                    "");
     ASSERT_EQ(r.iStatus, 0) << r.strOutput;
     EXPECT_EQ(readFile(strFile).substr(0, 48), "1          0          0001-01-01-00.00.00.000000");
+    // A correlation name sends the SELECT to DB2 with its table named: its
+    // columns are the table's; a column of another table of the FROM list
+    // is not, whatever its name (EDGE's DT and TS are NULL in its row 3).
+    struct Named
+    {
+        const char* pzcSelect;
+        std::string strRow;
+    };
+    const Named named[] = {
+        {"ID, I, DC, C, VC, DT, TM, TS FROM VALUES.NULLDEF X WHERE ID = 1",
+         "1          7          +001.50ab  xy    2005-11-2812.30.002000-01-01-00.00.00.000000"},
+        {"X.ID, X.I, X.DC, X.C, X.VC, X.DT, X.TM, X.TS FROM VALUES.NULLDEF AS X WHERE X.ID = 1",
+         "1          7          +001.50ab  xy    2005-11-2812.30.002000-01-01-00.00.00.000000"},
+        {"E.ID, E.DT, E.TS FROM VALUES.NULLDEF N, VALUES.EDGE E WHERE N.ID = 1 AND E.ID = 3",
+         "3          0001-01-010001-01-01-00.00.00.000000"},
+    };
+    for (const Named& n : named)
+        for (bool boSql : {false, true}) {
+            SCOPED_TRACE(std::string(n.pzcSelect) + (boSql ? ", SQL path" : ", handed to DB2"));
+            fs::remove(strFile);
+            r = run(gstrDb, control(boSql, n.pzcSelect,
+                                    "OUTPUT(\"" + strFile + "\")\n  FORMAT ASC CCSID(1208) OPTIONS NULL OFF"));
+            EXPECT_EQ(r.iStatus, boSql ? 0 : 4) << r.strOutput;
+            EXPECT_EQ(readFile(strFile), n.strRow);
+        }
+    // Its columns' fields are as wide as the code page its pages hold makes them.
+    std::string astrLatin[2];
+    for (int i = 0; i < 2; i++) {
+        fs::remove(strFile);
+        r = run(gstrDb, control(true, i == 0 ? "C, VC FROM VALUES.LATIN" : "L.C, L.VC FROM VALUES.LATIN L",
+                                "OUTPUT(\"" + strFile + "\")\n  FORMAT ASC CCSID(1208)"));
+        EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+        astrLatin[i] = readFile(strFile);
+    }
+    EXPECT_EQ(astrLatin[1], astrLatin[0]);
 }
 
 // A default of accented letters, kept by the catalog in its column's code
@@ -1300,10 +1344,7 @@ TEST_F(Db2zalValues, CharacterConstantsUnderDoubledDelimitersInEveryCodePage)
 // warns of the cut and announces its files has not lost them.
 TEST_F(Db2zalValues, ConstantCutToItsFieldIsWrittenInEveryRow)
 {
-    std::string strDb = sharedSample("small", "latin-constant",
-                                     "d['codepage']=819\nd['tables']=[{'schema':'T','name':'X','tablespace':"
-                                     "'USERSPACE1','columns':[{'name':'ID','type':'INTEGER','not_null':True}],"
-                                     "'rows':[[1],[2]]}]\n");
+    std::string strDb = latinDb();
     ASSERT_FALSE(strDb.empty());
     std::string strFile = file("cut-constant.del");
     // The control file is read in 819: the byte is one character there, two in UTF-8.
@@ -1313,6 +1354,45 @@ TEST_F(Db2zalValues, ConstantCutToItsFieldIsWrittenInEveryRow)
     EXPECT_NE(r.strOutput.find("VRKU441W"), std::string::npos) << r.strOutput;
     EXPECT_NE(r.strOutput.find("UNLOADED 2 ROWS"), std::string::npos) << r.strOutput;
     EXPECT_EQ(readFile(strFile), "1,\" \",\"x\"\n2,\" \",\"x\"\n");
+}
+
+// A constant's character that the database's code page lacks is that code
+// page's substitute, as the server reads the statement's text, and both
+// paths say so with a warning: the rows are written, the run ends with 4.
+// Constants the code page holds give no warning.
+TEST_F(Db2zalValues, ConstantTheDatabaseCannotHoldIsSubstitutedByBothPaths)
+{
+    std::string strDb = latinDb();
+    ASSERT_FALSE(strDb.empty());
+    struct Case
+    {
+        const char* pzcSelect; // in UTF-8: the Greek capital omega has no place in 819
+        const char* pzcFile;
+        bool boWarned;
+    };
+    const Case cases[] = {
+        {"ID, 'a\xCE\xA9"
+         "b' FROM T.X",
+         "1,\"a\x1A"
+         "b\"\n2,\"a\x1A"
+         "b\"\n",
+         true},
+        {"ID FROM T.X WHERE ID = 2 OR 'x' = '\xCE\xA9'", "2\n", true},
+        {"ID, 'a''\"' FROM T.X WHERE ID = 1", "1,\"a'\"\"\n", false},
+    };
+    strRunEnv = "LANG=C.UTF-8";
+    for (const Case& c : cases)
+        for (bool boSql : {false, true}) {
+            SCOPED_TRACE(std::string(c.pzcSelect) + (boSql ? ", SQL path" : ", native path"));
+            std::string strFile = file("subst.del");
+            Result r =
+                run(strDb, control(boSql, c.pzcSelect, "OUTPUT(\"" + strFile + "\")\n  FORMAT DELIMITED CCSID(1208)"));
+            EXPECT_EQ(r.iStatus, c.boWarned ? 4 : 0) << r.strOutput;
+            EXPECT_EQ(r.strOutput.find("VRKU427W") != std::string::npos, c.boWarned) << r.strOutput;
+            EXPECT_NE(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+            EXPECT_EQ(readFile(strFile), c.pzcFile);
+        }
+    strRunEnv.clear();
 }
 
 // The LOB options -t gives its table, for a control file's block writing

@@ -275,6 +275,21 @@ TEST(Vrkdyacc, SelectListFromAndOrderBy)
          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE ORDER, WHERE\n"
          "000001 SELECT * FROM A.B.C\n"
          "                         ^\n"},
+        // A correlation name or a second table: DB2 runs it, the first table named.
+        {"SELECT * FROM S.T X", 0, 8, true, "TBQUALIFIER=S TBNAME=T SELECT=*",
+         "VRKU010I ITEM STARTING AT (1,15) ENDING AT(1,18)\n"
+         "VRKU016E FROM STATEMENT SYNTAX IS INVALID\n"
+         "VRKU490I TEXT IN ERROR: \"S.T\"\n"
+         "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE ORDER, WHERE\n"
+         "000001 SELECT * FROM S.T X\n"
+         "                         ^\n"},
+        {"SELECT * FROM T, U", 0, 8, true, "TBNAME=T SELECT=*",
+         "VRKU010I ITEM STARTING AT (1,15) ENDING AT(1,16)\n"
+         "VRKU016E FROM STATEMENT SYNTAX IS INVALID\n"
+         "VRKU490I TEXT IN ERROR: \"T\"\n"
+         "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE ORDER, WHERE\n"
+         "000001 SELECT * FROM T, U\n"
+         "                        ^\n"},
         {"SELECT * FROM ONLY (T)", 0, 8, true, "TBNAME=T SELECT=*",
          "VRKU010I ITEM STARTING AT (1,10) ENDING AT(1,19)\n"
          "VRKU016E FROM ONLY() STATEMENT SYNTAX IS INVALID\n"
