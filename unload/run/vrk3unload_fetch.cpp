@@ -366,16 +366,20 @@ static bool _truncated(SQLHSTMT hstmt)
 uint32_t sqlcatFetchData(vrktask* ptaskSelect, int64_t llFetched, SQLHSTMT hstmt, const unsigned char* pcRow)
 {
     SQLRETURN rc = SQLFetch(hstmt);
-    // A row whose value DB2 cut to its slot is not the row: its data are lost.
-    if (rc == SQL_SUCCESS_WITH_INFO && _truncated(hstmt))
-        return _selectFailed(ptaskSelect, SQLCAT_RC_TRUNCATED, "fetch",
-                             "DB2 cut a value to the length it described after %lld rows of its SELECT through DB2; "
-                             "the others are missing",
-                             static_cast<long long>(llFetched));
     if (rc == SQL_SUCCESS)
         return 0;
-    if (rc == SQL_SUCCESS_WITH_INFO)
-        return _wholeValues(ptaskSelect, llFetched + 1, pcRow);
+    if (rc == SQL_SUCCESS_WITH_INFO) {
+        // A row whose value DB2 cut to its slot is not the row: its data
+        // are lost. The lengths name the value; a warning of a cut that
+        // they do not show still fails the row.
+        uint32_t ulRc = _wholeValues(ptaskSelect, llFetched + 1, pcRow);
+        if (ulRc == 0 && _truncated(hstmt))
+            ulRc = _selectFailed(ptaskSelect, SQLCAT_RC_TRUNCATED, "fetch",
+                                 "DB2 cut a value to the length it described after %lld rows of its SELECT through "
+                                 "DB2; the others are missing",
+                                 static_cast<long long>(llFetched));
+        return ulRc;
+    }
     if (rc == SQL_NO_DATA)
         return SQLCAT_RC_END;
     bool boLost = _connectionLost(SQL_HANDLE_STMT, hstmt);
