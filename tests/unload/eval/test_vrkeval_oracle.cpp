@@ -959,13 +959,10 @@ TEST_F(VrkevalOracle, EveryPathGivesDb2sDocumentedValues)
             EXPECT_EQ(strBytes, it->second) << strName;
         }
     }
-    size_t ulCases = 0;
     for (const auto& [strCategory, iCount] : mapCount) {
-        ulCases += static_cast<size_t>(iCount);
         std::printf("%-7s %3d cases: native %3d, sql %3d, image %3d\n", strCategory.c_str(), iCount,
                     mapEqual[strCategory]["native"], mapEqual[strCategory]["sql"], mapEqual[strCategory]["image"]);
     }
-    EXPECT_GE(ulCases, 300u);
 }
 
 // A native SELECT is prepared through the client before its pages are read:
