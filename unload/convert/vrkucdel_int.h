@@ -103,7 +103,7 @@ template <int V>
         unsigned char* pcLimit = pc + iRoom;
         // In a mixed code page a byte of a double-byte character may equal
         // the delimiter and is no delimiter: only whole characters are seen.
-        if (const ocnvftChars* pchars = ocnvftCharsOf(pd->usCcsidIn); pchars != nullptr) {
+        if (const ocnvftChars* pchars = vrkucoreDelimChars(pd->usCcsidIn, ucDelim); pchars != nullptr) {
             bool boCut = false;
             pc = vrkucoreCopyDoubled(pchars, pcValue, n, ucDelim, pc, pcLimit, &boCut);
             if (boCut)

@@ -748,7 +748,7 @@ int32_t vrkucoreConvertDD(vrkucoreData* pucoreData, int32_t iLenIn, const void* 
         auto ucDelim = static_cast<unsigned char>(pucoreData->cDelim);
         // A mixed page's delimiters are found character by character and
         // doubled as they come; they are rare, so the moves cost little.
-        if (const ocnvftChars* pchars = ocnvftCharsOf(pucoreData->usCcsidOut); pchars != nullptr) {
+        if (const ocnvftChars* pchars = vrkucoreDelimChars(pucoreData->usCcsidOut, ucDelim); pchars != nullptr) {
             bool boDouble = false, boSingle = false;
             for (int32_t i = 0; i < iLen;) {
                 int32_t l = std::min(ocnvftCharNext(pchars, pc + i, iLen - i, &boDouble, &boSingle), iLen - i);

@@ -503,6 +503,15 @@ int32_t vrkucoreCharPrefix(const unsigned char* pc, int32_t iLen, int32_t iMax, 
 int32_t vrkucoreConvertPrefix(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity,
                               void* pvOut, uint32_t* piRc = nullptr) noexcept;
 
+// The table by which a delimiter ucDelim is told in text of usCcsid; none
+// where every byte that equals it is that character: a page of one byte a
+// character, and UTF-8 for a delimiter below 0x80, which no other character
+// holds (its values keep the copy a word at a time).
+inline const ocnvftChars* vrkucoreDelimChars(uint16_t usCcsid, unsigned char ucDelim) noexcept
+{
+    return usCcsid == 1208 && ucDelim < 0x80 ? nullptr : ocnvftCharsOf(usCcsid);
+}
+
 // Copies the n bytes of text at pc, of the mixed code page whose table is
 // pchars, to pcOut, each one-byte character ucDelim twice (a byte of a
 // double-byte character that equals it is no delimiter); stops before the
