@@ -136,6 +136,10 @@ void _pageLoop(sysibmLoader* ploader, _bkcatKind kind)
             if (pRecord[4] != 1) {
                 if (pRecord[4] == 2)
                     OMSGS_TRACE("COMPRESSED RECORD Discarded\n");
+                // A moved row whose format is lost would drop a catalog row.
+                else if (usType == VRKTS_REC_OVERFLOW && !vrktsIsTBDescRecord(pts, pRecord))
+                    ulRc = orcDamaged(VRKBKCAT_RC_DAMAGED, pzcTable,
+                                      "page %u, slot %d: its overflow record holds no row of format 1", ulPage, s);
                 continue;
             }
             if (void* precord = _parse(ploader, kind, pRecord, &ulRc))

@@ -564,7 +564,15 @@ uint32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcRec
             return ulRc;
         R = punit->pcIn;
     }
-    if (R[VRKUNLOAD_REC_FORMAT] != VRKUNLOAD_FMT_STANDARD || punload->iNbSelect == 0)
+    if (R[VRKUNLOAD_REC_FORMAT] != VRKUNLOAD_FMT_STANDARD) {
+        // Records that hold no row: page 0's control records, and the
+        // descriptor moved off page 0. Any other format is a row that
+        // cannot be read.
+        if ((punit->ulPage == 0 && punit->usSlot < VRKTS_SLOT_FIRST_ROW) || vrktsIsTBDescRecord(punload->pts, R))
+            return 0;
+        return _vrkunloadDamagedRecord(punit, "its record format is neither 1 nor 2");
+    }
+    if (punload->iNbSelect == 0)
         return 0;
     bool boCompleted = false;
     bool boWholeAsked = false;
