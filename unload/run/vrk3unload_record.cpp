@@ -506,7 +506,7 @@ void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, uint32_t* pulR
         // A partition outside the map's range or without a writer is a map
         // that does not hold together: nothing is written past the array.
         if (sPartition < 0 || sPartition >= pselect->iNbGate || apgate[sPartition] == nullptr)
-            return VRKUNLOAD_RC_DAMAGED;
+            return _vrkunloadDamagedRecord(punit, "the partitioning map gives its row a partition without a writer");
         _vrkunloadWriteInGate(apgate[sPartition], pconvert, &ulResult);
         return ulResult;
     }
@@ -648,6 +648,9 @@ uint32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcRec
                     std::memcpy(punit->pcIn, punit->pcKeep, static_cast<size_t>(iCompleted));
                 iLongForm = -2;
                 ulRc = _vrkunloadProcessLFLOB(punit, pselect, iCompleted - 8);
+                if (ulRc == VRKUNLOAD_RC_DAMAGED)
+                    ulRc = _vrkunloadDamagedRecord(punit, "a long-field or LOB descriptor of its record does not fit "
+                                                          "the record");
                 if (ulRc == 0) {
                     iLongForm = iForm;
                     put_be16(punit->pcIn + VRKUNLOAD_REC_FIXED, usFixed);

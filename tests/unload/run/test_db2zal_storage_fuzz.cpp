@@ -1,0 +1,504 @@
+// Seeded corruption aimed at the storage structures that the byte-wise
+// fuzzers reach rarely or never: the long-field and LOB descriptors of rows
+// and the values of packed types, the long-field and LOB objects with their
+// extent maps, the object table and the tablespace's own pages of a DMS
+// container, the SMS long-field and LOB files, the DMS data and long objects
+// of a backup image, and the objects of a compressed image. One byte or one
+// word changed per case, then a whole run of db2zal over both tables (from
+// the containers, or catalog and pages from the image). Every case must end
+// with the rows of the sound run, or with an E message and a code of level 8
+// or more; never a signal, a sanitizer's report or rows lost without a word.
+// A case that keeps every row and changes values is counted by its target:
+// the report says which targets the readers cannot see. ZAL_FUZZ_CASES sets
+// the cases over all shards (default 300), ZAL_FUZZ_FIRST the first.
+#include "fuzz_fixture.h"
+#include "obytes.h"
+#include "vrkbk.h"
+#include "vrkbk_int.h"
+#include "vrkts.h"
+
+#include <map>
+#include <random>
+
+namespace {
+
+using namespace db2zaltest;
+
+// A DMS table whose long values lie in a long tablespace, an SMS one with
+// its own .LF and .LB files; value-compressed, overflow and deleted records,
+// LOBs with trailing segments. Two images: plain, and compressed.
+const char* const gpzcStorageTables = R"(d['tablespaces']=[
+ {'name':'DMS1','type':'DMS','pagesize':4096,'extentsize':2,'containers':['d0']},
+ {'name':'LONG1','type':'DMS','pagesize':4096,'extentsize':2,'containers':['l0'],'datatype':'L'},
+ {'name':'SMS1','type':'SMS','pagesize':4096,'extentsize':2,'containers':['s0']}]
+cols=[{'name':'K','type':'INTEGER','not_null':True},{'name':'D','type':'DECIMAL(9,2)'},
+  {'name':'DT','type':'DATE'},{'name':'TM','type':'TIME'},{'name':'TS','type':'TIMESTAMP'},
+  {'name':'V','type':'VARCHAR(30)'},{'name':'LV','type':'LONG VARCHAR','generate_bytes':1500},
+  {'name':'B','type':'BLOB(10K)','generate_bytes':3000},{'name':'CL','type':'CLOB(5K)','generate_bytes':2500}]
+rec={'compress_every':4,'overflow_every':5,'delete_every':13,'lob_trailing_segments':1}
+d['tables']=[{'schema':'F','name':'L','tablespace':'DMS1','long_tablespace':'LONG1','columns':cols,
+  'records':rec,'generate':{'count':40,'seed':7}},
+ {'schema':'F','name':'S','tablespace':'SMS1','columns':cols,'records':rec,'generate':{'count':40,'seed':8}}]
+d['backup']=[{'timestamp':'20240101000000','dir':'img','buffer_size':16384},
+ {'timestamp':'20240102000000','dir':'zimg','buffer_size':16384,'compress':True}]
+)";
+
+// Where a kind of case lands: byte ranges of one file, read from the
+// containers or from an image.
+struct Target
+{
+    std::string strKind;
+    std::string strFile;
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    std::string strImageDir; // empty: the run reads the containers
+};
+
+// A column of a table descriptor as the pages hold it.
+struct StoredColumn
+{
+    uint16_t usType = 0, usLength = 0, usOffset = 0;
+};
+
+// The descriptor of object usObject from its page 0 among the pages of
+// strBytes (sector bits put back); none when no page 0 reads.
+std::vector<StoredColumn> storedColumns(const std::string& strBytes, uint16_t usObject)
+{
+    std::vector<StoredColumn> columns;
+    for (size_t ulAt = 0; ulAt + 4096 <= strBytes.size(); ulAt += 4096) {
+        std::vector<uint8_t> page(strBytes.begin() + ptrdiff_t(ulAt), strBytes.begin() + ptrdiff_t(ulAt + 4096));
+        obytes p(page.data(), page.size());
+        if (get_be16(p, VRKTS_PH_LENGTH) != VRKTS_PH_DATA_LENGTH || get_u8(p, VRKTS_PH_OBJECT_TYPE) != VRKTS_OBJ_DATA ||
+            get_be16(p, VRKTS_PH_OBJECT_ID) != usObject || get_be32(p, VRKTS_PH_OBJECT_PAGE) != 0)
+            continue;
+        sqlbRestaureBits(page.data(), 4096, page.data() + VRKTS_PH_CBITS);
+        uint16_t usType = 0;
+        const uint8_t* pRec = vrktsReadSlot(page.data(), 4096, 3, &usType);
+        if (pRec == nullptr || usType != VRKTS_REC_NORMAL)
+            return columns;
+        obytes rec(pRec, get_be16(pRec + 2));
+        for (int16_t i = 0; i < static_cast<int16_t>(get_be16(rec, 6)); i++) {
+            size_t e = VRKTS_REC_HEADER + 8 * size_t(i);
+            columns.push_back({get_be16(rec, e), get_be16(rec, e + 2), get_be16(rec, e + 6)});
+        }
+        return columns;
+    }
+    return columns;
+}
+
+// The bytes of the rows of object usObject among the pages of strBytes:
+// the long-field and LOB descriptors (longs), and the fixed parts of the
+// DECIMAL, DATE, TIME and TIMESTAMP values (packed), of standard records;
+// the fixed parts that place the descriptors (places) when asked.
+void rowParts(const std::string& strBytes, uint16_t usObject, const std::vector<StoredColumn>& columns,
+              std::vector<std::pair<uint64_t, uint64_t>>* plongs, std::vector<std::pair<uint64_t, uint64_t>>* ppacked,
+              std::vector<uint64_t>* pplaces = nullptr)
+{
+    for (size_t ulAt = 0; ulAt + 4096 <= strBytes.size(); ulAt += 4096) {
+        std::vector<uint8_t> page(strBytes.begin() + ptrdiff_t(ulAt), strBytes.begin() + ptrdiff_t(ulAt + 4096));
+        obytes p(page.data(), page.size());
+        if (get_be16(p, VRKTS_PH_LENGTH) != VRKTS_PH_DATA_LENGTH || get_u8(p, VRKTS_PH_OBJECT_TYPE) != VRKTS_OBJ_DATA ||
+            get_be16(p, VRKTS_PH_OBJECT_ID) != usObject)
+            continue;
+        sqlbRestaureBits(page.data(), 4096, page.data() + VRKTS_PH_CBITS);
+        for (int16_t s = 0; s < vrktsGetSlotNumber(page.data(), 4096); s++) {
+            uint16_t usType = 0;
+            const uint8_t* pRec = vrktsReadSlot(page.data(), 4096, s, &usType);
+            if (pRec == nullptr || (usType != VRKTS_REC_NORMAL && usType != VRKTS_REC_OVERFLOW) || pRec[4] != 1 ||
+                (get_be32(p, VRKTS_PH_OBJECT_PAGE) == 0 && s < 4))
+                continue;
+            uint64_t ullData = ulAt + uint64_t(pRec - page.data()) + VRKTS_REC_HEADER;
+            uint16_t usFixed = get_be16(pRec + 6);
+            for (const StoredColumn& c : columns) {
+                if (c.usOffset >= usFixed)
+                    continue;
+                bool boLong = c.usType == VRKTS_COL_LONGVAR || c.usType == VRKTS_COL_LONGVARG ||
+                              c.usType == VRKTS_COL_BLOB || c.usType == VRKTS_COL_CLOB || c.usType == VRKTS_COL_DBCLOB;
+                if (boLong) {
+                    uint16_t usDesc = get_be16(pRec + VRKTS_REC_HEADER + c.usOffset);
+                    uint16_t usLen = get_be16(pRec + VRKTS_REC_HEADER + c.usOffset + 2);
+                    if (usLen != 0)
+                        plongs->push_back({ullData + usDesc, ullData + usDesc + usLen});
+                    if (usLen != 0 && pplaces != nullptr)
+                        pplaces->push_back(ullData + c.usOffset);
+                } else if (c.usType == VRKTS_COL_DECIMAL || c.usType == VRKTS_COL_DATE || c.usType == VRKTS_COL_TIME ||
+                           c.usType == VRKTS_COL_TIMESTAMP) {
+                    ppacked->push_back(
+                        {ullData + c.usOffset, ullData + c.usOffset + vrktsColFixedSize(c.usType, c.usLength)});
+                }
+            }
+        }
+    }
+}
+
+// The objects of the first file of backup iBackup, as its manifest lists
+// them: header position, data size, type.
+struct ListedObject
+{
+    uint64_t ullPos = 0;
+    uint32_t ulSize = 0;
+    int iType = 0;
+};
+
+std::vector<ListedObject> listedObjects(const std::string& strManifest, int iBackup)
+{
+    std::string strCommand =
+        "/usr/bin/python3 -c 'import json,sys\nfor o in json.load(open(sys.argv[1]))[\"backups\"][" +
+        std::to_string(iBackup) + "][\"files\"][0][\"objects\"]: print(o[\"pos\"], o[\"objsize\"], o[\"type\"])' " +
+        quote(strManifest);
+    std::vector<ListedObject> v;
+    FILE* pf = popen(strCommand.c_str(), "r");
+    if (pf == nullptr)
+        return v;
+    unsigned long long ullPos = 0;
+    unsigned ulSize = 0;
+    int iType = 0;
+    while (std::fscanf(pf, "%llu %u %d", &ullPos, &ulSize, &iType) == 3)
+        v.push_back({ullPos, ulSize, iType});
+    pclose(pf);
+    return v;
+}
+
+// Where in an image's objects a target lies.
+enum class ObjectPart
+{
+    Header, // the 512-byte header
+    Data,   // what follows it
+    Whole,
+};
+
+// The part of the image's objects of the types given, as ranges of the file.
+std::vector<std::pair<uint64_t, uint64_t>> objectRanges(const std::vector<ListedObject>& objects,
+                                                        std::initializer_list<int> types, ObjectPart part)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> v;
+    for (const ListedObject& o : objects) {
+        if (std::find(types.begin(), types.end(), o.iType) == types.end())
+            continue;
+        uint64_t ullData = o.ullPos + VRKBK_OBJ_HEADER_SIZE, ullEnd = ullData + o.ulSize;
+        if (part == ObjectPart::Header)
+            v.push_back({o.ullPos, ullData});
+        else if (part == ObjectPart::Whole)
+            v.push_back({o.ullPos, ullEnd});
+        else if (o.ulSize > 0)
+            v.push_back({ullData, ullEnd});
+    }
+    return v;
+}
+
+// A file's lines, sorted: the consumers of a table part may write its rows
+// in another order. (A CLOB's text holds line ends of its own.)
+std::vector<std::string> sortedLines(const std::string& str)
+{
+    std::vector<std::string> v;
+    std::istringstream in(str);
+    for (std::string strLine; std::getline(in, strLine);)
+        v.push_back(strLine);
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// The rows of every VRKU410I of a run.
+int allUnloadedRows(const std::string& strOutput)
+{
+    static const std::regex count("VRKU410I ZAL UTILITY HAS UNLOADED ([0-9]+) ROWS");
+    int iRows = 0;
+    for (std::sregex_iterator it(strOutput.begin(), strOutput.end(), count), end; it != end; ++it)
+        iRows += std::stoi((*it)[1]);
+    return iRows;
+}
+
+// Cases by target, and how they ended.
+struct TargetTally
+{
+    struct Ends
+    {
+        int iCases = 0, iSound = 0, iNamed = 0, iChanged = 0, iLost = 0;
+        std::vector<std::string> changed;
+    };
+    std::map<std::string, Ends> byTarget;
+
+    void add(const std::string& strKind, bool boNamed, bool boSound, bool boChanged, const std::string& strCase)
+    {
+        Ends& e = byTarget[strKind];
+        e.iCases++;
+        (boNamed ? e.iNamed : boSound ? e.iSound : boChanged ? e.iChanged : e.iLost)++;
+        if (!boNamed && !boSound && boChanged)
+            e.changed.push_back(strCase);
+    }
+
+    std::string report() const
+    {
+        std::ostringstream out;
+        for (const auto& [strKind, e] : byTarget) {
+            out << "  " << strKind << ": " << e.iCases << " cases, " << e.iSound << " sound, " << e.iNamed << " named, "
+                << e.iChanged << " values changed, " << e.iLost << " rows lost\n";
+            for (const std::string& s : e.changed)
+                out << "    changed: " << s;
+        }
+        return out.str();
+    }
+};
+
+class Db2zalStorageFuzz : public Db2zalFuzz
+{};
+
+// The table's id in its tablespace and the node's database directory.
+std::pair<std::string, int> tableWhere(const std::string& strDb, const std::string& strTable)
+{
+    std::string strWhere = strDb + "/where.txt";
+    std::string strCommand = "/usr/bin/python3 -c 'import json,sys\nb=json.load(open(sys.argv[1]))\n"
+                             "p=b[\"partitions\"][0]\nprint(p[\"dbdir\"], p[\"tables\"][sys.argv[2]][\"id\"])' " +
+                             quote(strDb + "/build.json") + " " + strTable + " >" + quote(strWhere);
+    if (std::system(strCommand.c_str()) != 0)
+        return {"", 0};
+    std::istringstream where(readFile(strWhere));
+    std::pair<std::string, int> r;
+    where >> r.first >> r.second;
+    return r;
+}
+
+class Db2zalStorageDamage : public Db2zalFixture
+{};
+
+// A long-field or LOB descriptor that its column's place in the row puts
+// beyond the record: the row cannot be read, and the run says where.
+TEST_F(Db2zalStorageDamage, ALongValueDescriptorBeyondItsRecordIsNamedWithPageAndSlot)
+{
+    std::string strDb = buildSample("small", "stlongplace", gpzcStorageTables);
+    auto [strDbDir, iId] = tableWhere(strDb, "F.L");
+    ASSERT_GT(iId, 0);
+    std::string strD0 = strDbDir + "/d0";
+    std::string strBytes = readFile(strD0);
+    std::vector<std::pair<uint64_t, uint64_t>> longs, packed;
+    std::vector<uint64_t> places;
+    rowParts(strBytes, static_cast<uint16_t>(iId), storedColumns(strBytes, static_cast<uint16_t>(iId)), &longs, &packed,
+             &places);
+    ASSERT_FALSE(places.empty());
+    // The descriptor's length, as large as a record can be.
+    std::fstream file(strD0, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(places[0] + 2));
+    file.write("\x7F\xF0", 2);
+    file.close();
+    Result r = run(strDb, "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE DMS1\n  SELECT * FROM F.L;\n  OUTPUT(\"" +
+                              gstrRoot + "/l.del\")\n  FORMAT DEL CCSID(1208);\n");
+    EXPECT_GE(r.iStatus, 8) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("VRKU347E read FAILURE ON FILE table F.L (damaged: page "), std::string::npos)
+        << r.strOutput;
+    EXPECT_NE(r.strOutput.find("a long-field or LOB descriptor of its record does not fit the record)"),
+              std::string::npos)
+        << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+}
+
+TEST_P(Db2zalStorageFuzz, EveryAimedMutationEndsSoundOrNamedWithLevel8)
+{
+    // Each shard changes files of its own database.
+    std::string strDb = buildSample("small", "stfuzz" + std::to_string(GetParam()), gpzcStorageTables);
+    auto [strDbDir, iDms] = tableWhere(strDb, "F.L");
+    int iSms = tableWhere(strDb, "F.S").second;
+    ASSERT_GT(iSms, 0);
+    char acSms[32];
+    std::snprintf(acSms, sizeof acSms, "SQL%05d", iSms);
+    const std::string strD0 = strDbDir + "/d0", strL0 = strDbDir + "/l0";
+    const std::string strSmsDat = strDbDir + "/s0/" + acSms + ".DAT";
+    auto whole = [](const std::string& f) { return std::vector<std::pair<uint64_t, uint64_t>>{{0, fs::file_size(f)}}; };
+
+    std::vector<Target> targets;
+    {
+        std::string strD0Bytes = readFile(strD0), strSmsBytes = readFile(strSmsDat);
+        std::vector<std::pair<uint64_t, uint64_t>> dmsLongs, dmsPacked, smsLongs, smsPacked, dmsOther;
+        rowParts(strD0Bytes, static_cast<uint16_t>(iDms), storedColumns(strD0Bytes, static_cast<uint16_t>(iDms)),
+                 &dmsLongs, &dmsPacked);
+        rowParts(strSmsBytes, static_cast<uint16_t>(iSms), storedColumns(strSmsBytes, static_cast<uint16_t>(iSms)),
+                 &smsLongs, &smsPacked);
+        // The DMS container's pages other than the table's data pages.
+        for (size_t ulAt = 0; ulAt + 4096 <= strD0Bytes.size(); ulAt += 4096) {
+            obytes p(reinterpret_cast<const uint8_t*>(strD0Bytes.data()) + ulAt, 4096);
+            if (get_be16(p, VRKTS_PH_LENGTH) == VRKTS_PH_DATA_LENGTH &&
+                get_u8(p, VRKTS_PH_OBJECT_TYPE) == VRKTS_OBJ_DATA && get_be16(p, VRKTS_PH_OBJECT_ID) == iDms)
+                continue;
+            // Their headers and first entries: the rest is mostly unused.
+            if (get_be16(p, VRKTS_PH_LENGTH) != VRKTS_UNFORMATTED)
+                dmsOther.push_back({ulAt, ulAt + 256});
+        }
+        ASSERT_FALSE(dmsLongs.empty());
+        ASSERT_FALSE(smsLongs.empty());
+        ASSERT_FALSE(dmsOther.empty());
+        targets.push_back({"DMS row: long-field and LOB descriptors", strD0, dmsLongs, ""});
+        targets.push_back({"SMS row: long-field and LOB descriptors", strSmsDat, smsLongs, ""});
+        targets.push_back({"DMS row: packed values", strD0, dmsPacked, ""});
+        targets.push_back({"DMS container: maps, object table, own pages", strD0, dmsOther, ""});
+        targets.push_back({"long tablespace container", strL0, whole(strL0), ""});
+        for (const char* pzcExt : {".LF", ".LB", ".LBA"}) {
+            std::string strFile = strDbDir + "/s0/" + acSms + pzcExt;
+            if (fs::exists(strFile) && fs::file_size(strFile) > 0)
+                targets.push_back({std::string("SMS ") + pzcExt + " file", strFile, whole(strFile), ""});
+        }
+    }
+    for (int iBackup : {0, 1}) {
+        std::string strDir = strDb + (iBackup == 0 ? "/img" : "/zimg");
+        std::vector<fs::path> images;
+        for (const auto& e : fs::directory_iterator(strDir))
+            images.push_back(e.path());
+        ASSERT_EQ(images.size(), 1u);
+        std::vector<ListedObject> objects = listedObjects(strDb + "/backup.json", iBackup);
+        ASSERT_FALSE(objects.empty());
+        std::string strImage = images[0].string();
+        if (iBackup == 0) {
+            targets.push_back({"image: DMS data objects", strImage,
+                               objectRanges(objects, {OBJ_T_DMS_DATA}, ObjectPart::Data), strDir});
+            targets.push_back({"image: DMS long objects", strImage,
+                               objectRanges(objects, {OBJ_T_DMS_LONG, OBJ_T_DMS_LOB}, ObjectPart::Data), strDir});
+            targets.push_back({"image: SMS long-field and LOB objects", strImage,
+                               objectRanges(objects, {OBJ_T_LF, OBJ_T_LOB, OBJ_T_LOBA, OBJ_T_SMS_LOB, OBJ_T_SMS_LONG},
+                                            ObjectPart::Data),
+                               strDir});
+            targets.push_back(
+                {"image: object headers", strImage,
+                 objectRanges(objects,
+                              {OBJ_T_DAT, OBJ_T_LF, OBJ_T_LOB, OBJ_T_LOBA, OBJ_T_TABLESPACE_TABLE, OBJ_T_DMS_DATA,
+                               OBJ_T_DMS_LONG, OBJ_T_DMS_LOB, OBJ_T_SMS_LOB, OBJ_T_SMS_LONG},
+                              ObjectPart::Header),
+                 strDir});
+        } else {
+            targets.push_back(
+                {"compressed image: its objects", strImage,
+                 objectRanges(objects,
+                              {OBJ_T_DAT, OBJ_T_LF, OBJ_T_LOB, OBJ_T_LOBA, OBJ_T_TABLESPACE_TABLE, OBJ_T_DMS_DATA,
+                               OBJ_T_DMS_LONG, OBJ_T_DMS_LOB, OBJ_T_SMS_LOB, OBJ_T_SMS_LONG},
+                              ObjectPart::Whole),
+                 strDir});
+        }
+    }
+    for (const Target& t : targets)
+        ASSERT_FALSE(t.ranges.empty()) << t.strKind;
+
+    std::string strStage = gstrRoot + "/stage";
+    fs::create_directories(strStage);
+    const std::string strBefore = "echo 'stagedir = " + strStage + "' >>top/cfg/db2zal.cfg\n" + kAllocationBoundCfg;
+    auto control = [&](const std::string& strImageDir) {
+        std::string strFrom = " FROM \"" + strImageDir + "\"";
+        std::string str = strImageDir.empty() ? "GLOBAL LOCK NO QUIESCE NO;\n"
+                                              : "GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO\n USING BACKUP CATALOG "
+                                                "SAMPLE" +
+                                                    strFrom + ";\n;\n";
+        for (const char* pzcTs : {"DMS1", "SMS1"}) {
+            str += std::string("UNLOAD TABLESPACE ") + pzcTs + "\n";
+            if (!strImageDir.empty())
+                str += " USING BACKUP DATABASE SAMPLE" + strFrom + ";\n";
+            str += std::string("  SELECT * FROM F.") + (pzcTs[0] == 'D' ? "L" : "S") + ";\n  OUTPUT(\"" + gstrRoot +
+                   "/" + pzcTs + ".del\")\n  FORMAT DEL CCSID(1208);\n";
+        }
+        return str;
+    };
+    auto outputs = [&]() {
+        std::vector<std::string> v;
+        for (const char* pzcTs : {"DMS1", "SMS1"}) {
+            std::string strFile = gstrRoot + "/" + pzcTs + ".del";
+            std::vector<std::string> lines =
+                fs::exists(strFile) ? sortedLines(readFile(strFile)) : std::vector<std::string>();
+            v.insert(v.end(), lines.begin(), lines.end());
+            fs::remove(strFile);
+        }
+        return v;
+    };
+    strRunEnv = allocationBoundEnv(inputBytes(strDb));
+    std::map<std::string, std::vector<std::string>> sound;
+    for (const std::string& strImageDir : {std::string(), strDb + "/img", strDb + "/zimg"}) {
+        Result r = run(strDb, control(strImageDir), strBefore);
+        ASSERT_EQ(r.iStatus, 0) << r.strOutput;
+        sound[strImageDir] = outputs();
+        ASSERT_EQ(allUnloadedRows(r.strOutput), 80) << r.strOutput;
+    }
+    ASSERT_EQ(sound[strDb + "/img"], sound[""]);
+    ASSERT_EQ(sound[strDb + "/zimg"], sound[""]);
+
+    std::pair<int, int> range = shardCases(GetParam());
+    FuzzTally tally;
+    TargetTally byTarget;
+    std::vector<int> cases;
+    for (int i = range.first; i < range.second; i++)
+        cases.push_back(i);
+    // Cases of longer runs that once ended badly, in every run: 727 a LOB
+    // descriptor placed beyond its record (a bare code).
+    if (GetParam() == 0)
+        for (int i : {727})
+            if (i < range.first || i >= range.second)
+                cases.push_back(i);
+    for (int i : cases) {
+        // Seeded by the case, so that a case is the same in any shard.
+        std::mt19937 rng(9100 + i);
+        const Target& t = targets[size_t(i) % targets.size()];
+        const auto& [ullFrom, ullTo] = t.ranges[rng() % t.ranges.size()];
+        uint64_t ullAt = ullFrom + rng() % (ullTo - ullFrom);
+        std::string original = readFile(t.strFile).substr(ullAt, 4);
+        std::string changed = original;
+        if (rng() % 2 == 0 || original.size() < 4) {
+            changed[0] = static_cast<char>(changed[0] ^ (1u << (rng() % 8)));
+            changed.resize(1);
+            original.resize(1);
+        } else {
+            // A telling word, or the one there a little off.
+            obytes word(reinterpret_cast<const uint8_t*>(original.data()), 4);
+            uint32_t ulWas = get_be32(word, 0);
+            const uint32_t aul[] = {0,
+                                    0xFFFFFFFF,
+                                    0x7FFFFFFF,
+                                    0x80000000,
+                                    1,
+                                    ulWas + 1,
+                                    ulWas - 1,
+                                    ulWas ^ 0x100,
+                                    static_cast<uint32_t>(rng())};
+            uint32_t ul = aul[rng() % std::size(aul)];
+            changed = {char(ul >> 24), char(ul >> 16), char(ul >> 8), char(ul)};
+            if (rng() % 2 == 0) { // a 16-bit field
+                changed.resize(2);
+                original.resize(2);
+                changed[0] = char(ul >> 8);
+                changed[1] = char(ul);
+            }
+        }
+        if (changed == original)
+            continue;
+        std::fstream file(t.strFile, std::ios::binary | std::ios::in | std::ios::out);
+        ASSERT_TRUE(file.is_open()) << t.strFile;
+        file.seekp(static_cast<std::streamoff>(ullAt));
+        file.write(changed.data(), static_cast<std::streamsize>(changed.size()));
+        file.close();
+        auto hex = [](const std::string& str) {
+            std::string strHex;
+            for (unsigned char uc : str)
+                strHex += {"0123456789ABCDEF"[uc >> 4], "0123456789ABCDEF"[uc & 15]};
+            return strHex;
+        };
+        char acCase[320];
+        std::snprintf(acCase, sizeof acCase, "case %d: %s, byte %llu of %s (%llu into its range): %s to %s\n", i,
+                      t.strKind.c_str(), (unsigned long long)ullAt, fs::path(t.strFile).filename().c_str(),
+                      (unsigned long long)(ullAt - ullFrom), hex(original).c_str(), hex(changed).c_str());
+        SCOPED_TRACE(acCase);
+        Result r = run(strDb, control(t.strImageDir), strBefore);
+        file.open(t.strFile, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(static_cast<std::streamoff>(ullAt));
+        file.write(original.data(), static_cast<std::streamsize>(original.size()));
+        file.close();
+        ASSERT_GE(r.iStatus, 0) << r.strOutput;
+        ASSERT_LT(r.iStatus, 128) << r.strOutput;
+        ASSERT_FALSE(sanitizerReported(r.strOutput)) << r.strOutput;
+        std::vector<std::string> out = outputs();
+        const std::vector<std::string>& expected = sound[t.strImageDir];
+        bool boCount = allUnloadedRows(r.strOutput) == 80;
+        tally.add(r.iStatus, out == expected, boCount, acCase);
+        tally.checkNames(r.strOutput, acCase);
+        byTarget.add(t.strKind, r.iStatus >= 8, out == expected, boCount, acCase);
+        EXPECT_TRUE(fs::is_empty(strStage)) << r.strOutput;
+    }
+    std::string strReport = tally.report("aimed storage bytes", range) + byTarget.report();
+    std::cout << strReport;
+    EXPECT_EQ(tally.iLost, 0) << strReport;
+    EXPECT_EQ(tally.iNameless, 0) << strReport;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, Db2zalStorageFuzz, testing::Range(0, kFuzzShards));
+
+} // namespace
