@@ -88,10 +88,11 @@ std::vector<StoredColumn> storedColumns(const std::string& strBytes, uint16_t us
 // The bytes of the rows of object usObject among the pages of strBytes:
 // the long-field and LOB descriptors (longs), and the fixed parts of the
 // DECIMAL, DATE, TIME and TIMESTAMP values (packed), of standard records;
-// the fixed parts that place the descriptors (places) when asked.
+// the fixed parts that place the descriptors (places) and the varying
+// values (varying) when asked.
 void rowParts(const std::string& strBytes, uint16_t usObject, const std::vector<StoredColumn>& columns,
               std::vector<std::pair<uint64_t, uint64_t>>* plongs, std::vector<std::pair<uint64_t, uint64_t>>* ppacked,
-              std::vector<uint64_t>* pplaces = nullptr)
+              std::vector<uint64_t>* pplaces = nullptr, std::vector<uint64_t>* pvarying = nullptr)
 {
     for (size_t ulAt = 0; ulAt + 4096 <= strBytes.size(); ulAt += 4096) {
         std::vector<uint8_t> page(strBytes.begin() + ptrdiff_t(ulAt), strBytes.begin() + ptrdiff_t(ulAt + 4096));
@@ -120,6 +121,8 @@ void rowParts(const std::string& strBytes, uint16_t usObject, const std::vector<
                         plongs->push_back({ullData + usDesc, ullData + usDesc + usLen});
                     if (usLen != 0 && pplaces != nullptr)
                         pplaces->push_back(ullData + c.usOffset);
+                } else if ((c.usType == VRKTS_COL_VARCHAR || c.usType == VRKTS_COL_VARGRAPHIC) && pvarying != nullptr) {
+                    pvarying->push_back(ullData + c.usOffset);
                 } else if (c.usType == VRKTS_COL_DECIMAL || c.usType == VRKTS_COL_DATE || c.usType == VRKTS_COL_TIME ||
                            c.usType == VRKTS_COL_TIMESTAMP) {
                     ppacked->push_back(
@@ -260,34 +263,43 @@ std::pair<std::string, int> tableWhere(const std::string& strDb, const std::stri
 class Db2zalStorageDamage : public Db2zalFixture
 {};
 
-// A long-field or LOB descriptor that its column's place in the row puts
-// beyond the record: the row cannot be read, and the run says where.
-TEST_F(Db2zalStorageDamage, ALongValueDescriptorBeyondItsRecordIsNamedWithPageAndSlot)
+// A long-field or LOB descriptor that its column's place in the row cuts
+// short, or puts beyond the record: the row cannot be read, and the run says
+// where.
+TEST_F(Db2zalStorageDamage, ALongValueDescriptorCutShortOrBeyondItsRecordIsNamedWithPageAndSlot)
 {
     std::string strDb = buildSample("small", "stlongplace", gpzcStorageTables);
     auto [strDbDir, iId] = tableWhere(strDb, "F.L");
     ASSERT_GT(iId, 0);
     std::string strD0 = strDbDir + "/d0";
-    std::string strBytes = readFile(strD0);
+    const std::string strSound = readFile(strD0);
     std::vector<std::pair<uint64_t, uint64_t>> longs, packed;
     std::vector<uint64_t> places;
-    rowParts(strBytes, static_cast<uint16_t>(iId), storedColumns(strBytes, static_cast<uint16_t>(iId)), &longs, &packed,
+    rowParts(strSound, static_cast<uint16_t>(iId), storedColumns(strSound, static_cast<uint16_t>(iId)), &longs, &packed,
              &places);
     ASSERT_FALSE(places.empty());
-    // The descriptor's length, as large as a record can be.
-    std::fstream file(strD0, std::ios::binary | std::ios::in | std::ios::out);
-    file.seekp(static_cast<std::streamoff>(places[0] + 2));
-    file.write("\x7F\xF0", 2);
-    file.close();
-    Result r = run(strDb, "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE DMS1\n  SELECT * FROM F.L;\n  OUTPUT(\"" +
-                              gstrRoot + "/l.del\")\n  FORMAT DEL CCSID(1208);\n");
-    EXPECT_GE(r.iStatus, 8) << r.strOutput;
-    EXPECT_NE(r.strOutput.find("VRKU347E read FAILURE ON FILE table F.L (damaged: page "), std::string::npos)
-        << r.strOutput;
-    EXPECT_NE(r.strOutput.find("a long-field or LOB descriptor of its record does not fit the record)"),
-              std::string::npos)
-        << r.strOutput;
-    EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+    struct Case
+    {
+        uint16_t usLength;
+        const char* pzcWhy;
+    };
+    const Case cases[] = {
+        {4, "a long-field or LOB descriptor of its record is cut short or lies outside it)"},
+        {0x7FF0, "a varying value of its record lies outside the record's varying part)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.usLength);
+        std::string strChanged = strSound;
+        put_be16(reinterpret_cast<uint8_t*>(strChanged.data()) + places[0] + 2, c.usLength);
+        std::ofstream(strD0, std::ios::binary | std::ios::trunc) << strChanged;
+        Result r = run(strDb, "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE DMS1\n  SELECT * FROM F.L;\n  OUTPUT(\"" +
+                                  gstrRoot + "/l.del\")\n  FORMAT DEL CCSID(1208);\n");
+        EXPECT_GE(r.iStatus, 8) << r.strOutput;
+        EXPECT_NE(r.strOutput.find("VRKU347E read FAILURE ON FILE table F.L (damaged: page "), std::string::npos)
+            << r.strOutput;
+        EXPECT_NE(r.strOutput.find(c.pzcWhy), std::string::npos) << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+    }
 }
 
 TEST_P(Db2zalStorageFuzz, EveryAimedMutationEndsSoundOrNamedWithLevel8)
@@ -497,6 +509,62 @@ TEST_P(Db2zalStorageFuzz, EveryAimedMutationEndsSoundOrNamedWithLevel8)
     std::cout << strReport;
     EXPECT_EQ(tally.iLost, 0) << strReport;
     EXPECT_EQ(tally.iNameless, 0) << strReport;
+}
+
+// A varying value that lies in the row's fixed part or past the record, or
+// is longer than its column: the record's lengths hold, its values do not;
+// the run says where.
+TEST_F(Db2zalStorageDamage, AVaryingValueInTheFixedPartOrLongerThanItsColumnIsNamedWithPageAndSlot)
+{
+    std::string strDb = buildSample("small", "stvarying", gpzcStorageTables);
+    auto [strDbDir, iId] = tableWhere(strDb, "F.L");
+    ASSERT_GT(iId, 0);
+    std::string strD0 = strDbDir + "/d0";
+    const std::string strSound = readFile(strD0);
+    std::vector<std::pair<uint64_t, uint64_t>> longs, packed;
+    std::vector<uint64_t> places, varying;
+    rowParts(strSound, static_cast<uint16_t>(iId), storedColumns(strSound, static_cast<uint16_t>(iId)), &longs, &packed,
+             &places, &varying);
+    ASSERT_FALSE(varying.empty());
+    // V VARCHAR(30) of a row whose record holds 31 bytes from V's text on.
+    uint64_t ullPlace = 0;
+    uint16_t usOffset = 0, usLength = 0;
+    for (uint64_t ull : varying) {
+        obytes slot(reinterpret_cast<const uint8_t*>(strSound.data()) + ull, 4);
+        uint16_t usAt = get_be16(slot, 0), usLen = get_be16(slot, 2);
+        if (usLen > 0 && usLen < 30 && ull % 512 > 8 && ull % 512 < 500) {
+            ullPlace = ull;
+            usOffset = usAt;
+            usLength = usLen;
+            break;
+        }
+    }
+    ASSERT_NE(ullPlace, 0u);
+    struct Case
+    {
+        const char* pzcWhat;
+        uint16_t usOffset, usLength;
+        const char* pzcWhy;
+    };
+    const Case cases[] = {
+        {"longer than its column", usOffset, 31, "a value of its record lies outside the record or its column)"},
+        {"in the fixed part", 0, usLength, "a varying value of its record lies outside the record's varying part)"},
+        {"past the record", 0xFFF0, usLength, "a varying value of its record lies outside the record's varying part)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        std::string strChanged = strSound;
+        put_be16(reinterpret_cast<uint8_t*>(strChanged.data()) + ullPlace, c.usOffset);
+        put_be16(reinterpret_cast<uint8_t*>(strChanged.data()) + ullPlace + 2, c.usLength);
+        std::ofstream(strD0, std::ios::binary | std::ios::trunc) << strChanged;
+        Result r = run(strDb, "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE DMS1\n  SELECT * FROM F.L;\n  OUTPUT(\"" +
+                                  gstrRoot + "/l.del\")\n  FORMAT DEL CCSID(1208);\n");
+        EXPECT_GE(r.iStatus, 8) << r.strOutput;
+        EXPECT_NE(r.strOutput.find("VRKU347E read FAILURE ON FILE table F.L (damaged: page "), std::string::npos)
+            << r.strOutput;
+        EXPECT_NE(r.strOutput.find(c.pzcWhy), std::string::npos) << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, Db2zalStorageFuzz, testing::Range(0, kFuzzShards));
