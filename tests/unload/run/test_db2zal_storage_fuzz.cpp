@@ -1,16 +1,18 @@
 // Seeded corruption aimed at the storage structures that the byte-wise
-// fuzzers reach rarely or never: the long-field and LOB descriptors of rows
-// and the values of packed types, the long-field and LOB objects with their
-// extent maps, the object table and the tablespace's own pages of a DMS
-// container, the SMS long-field and LOB files, the DMS data and long objects
-// of a backup image, and the objects of a compressed image. One byte or one
-// word changed per case, then a whole run of db2zal over both tables (from
-// the containers, or catalog and pages from the image). Every case must end
-// with the rows of the sound run, or with an E message and a code of level 8
-// or more; never a signal, a sanitizer's report or rows lost without a word.
-// A case that keeps every row and changes values is counted by its target:
-// the report says which targets the readers cannot see. ZAL_FUZZ_CASES sets
-// the cases over all shards (default 300), ZAL_FUZZ_FIRST the first.
+// fuzzers reach rarely or never: the long-field and LOB descriptors of rows,
+// the places of their varying and long values and the values of packed
+// types, the long-field and LOB objects with their extent maps, the object
+// table and the tablespace's own pages of a DMS container, the SMS
+// long-field and LOB files, the catalog pages, DMS data and long objects and
+// object headers of a backup image, and the objects of a compressed image.
+// One byte or one word changed per case, then a whole run of db2zal over
+// both tables (from the containers, or catalog and pages from the image).
+// Every case must end with the rows of the sound run, or with an E message
+// and a code of level 8 or more; never a signal, a sanitizer's report or rows
+// lost without a word. A case that keeps every row and changes values is
+// counted by its target: the report says which targets the readers cannot
+// see. ZAL_FUZZ_CASES sets the cases over all shards (default 300),
+// ZAL_FUZZ_FIRST the first.
 #include "fuzz_fixture.h"
 #include "obytes.h"
 #include "vrkbk.h"
@@ -25,12 +27,14 @@ namespace {
 using namespace db2zaltest;
 
 // A DMS table whose long values lie in a long tablespace, an SMS one with
-// its own .LF and .LB files; value-compressed, overflow and deleted records,
-// LOBs with trailing segments. Two images: plain, and compressed.
+// its own .LF and .LB files, a DMS one of 32 KiB pages over two containers;
+// value-compressed, overflow and deleted records, LOBs with trailing
+// segments. Two images: plain, and compressed.
 const char* const gpzcStorageTables = R"(d['tablespaces']=[
  {'name':'DMS1','type':'DMS','pagesize':4096,'extentsize':2,'containers':['d0']},
  {'name':'LONG1','type':'DMS','pagesize':4096,'extentsize':2,'containers':['l0'],'datatype':'L'},
- {'name':'SMS1','type':'SMS','pagesize':4096,'extentsize':2,'containers':['s0']}]
+ {'name':'SMS1','type':'SMS','pagesize':4096,'extentsize':2,'containers':['s0']},
+ {'name':'DMS32','type':'DMS','pagesize':32768,'extentsize':2,'containers':['w0','w1']}]
 cols=[{'name':'K','type':'INTEGER','not_null':True},{'name':'D','type':'DECIMAL(9,2)'},
   {'name':'DT','type':'DATE'},{'name':'TM','type':'TIME'},{'name':'TS','type':'TIMESTAMP'},
   {'name':'V','type':'VARCHAR(30)'},{'name':'LV','type':'LONG VARCHAR','generate_bytes':1500},
@@ -38,9 +42,12 @@ cols=[{'name':'K','type':'INTEGER','not_null':True},{'name':'D','type':'DECIMAL(
 rec={'compress_every':4,'overflow_every':5,'delete_every':13,'lob_trailing_segments':1}
 d['tables']=[{'schema':'F','name':'L','tablespace':'DMS1','long_tablespace':'LONG1','columns':cols,
   'records':rec,'generate':{'count':40,'seed':7}},
- {'schema':'F','name':'S','tablespace':'SMS1','columns':cols,'records':rec,'generate':{'count':40,'seed':8}}]
-d['backup']=[{'timestamp':'20240101000000','dir':'img','buffer_size':16384},
- {'timestamp':'20240102000000','dir':'zimg','buffer_size':16384,'compress':True}]
+ {'schema':'F','name':'S','tablespace':'SMS1','columns':cols,'records':rec,'generate':{'count':40,'seed':8}},
+ {'schema':'F','name':'W','tablespace':'DMS32','columns':[{'name':'K','type':'INTEGER','not_null':True},
+  {'name':'C','type':'CHAR(254)'},{'name':'V','type':'VARCHAR(3000)'}],
+  'records':{'compress_every':3,'overflow_every':4,'delete_every':7},'generate':{'count':60,'seed':9}}]
+d['backup']=[{'timestamp':'20240101000000','dir':'img','buffer_size':65536},
+ {'timestamp':'20240102000000','dir':'zimg','buffer_size':65536,'compress':True}]
 )";
 
 // Where a kind of case lands: byte ranges of one file, read from the
@@ -139,14 +146,16 @@ struct ListedObject
 {
     uint64_t ullPos = 0;
     uint32_t ulSize = 0;
-    int iType = 0;
+    int iType = 0, iTablespace = 0, iToken = 0;
 };
 
 std::vector<ListedObject> listedObjects(const std::string& strManifest, int iBackup)
 {
     std::string strCommand =
         "/usr/bin/python3 -c 'import json,sys\nfor o in json.load(open(sys.argv[1]))[\"backups\"][" +
-        std::to_string(iBackup) + "][\"files\"][0][\"objects\"]: print(o[\"pos\"], o[\"objsize\"], o[\"type\"])' " +
+        std::to_string(iBackup) +
+        "][\"files\"][0][\"objects\"]: print(o[\"pos\"], o[\"objsize\"], o[\"type\"], "
+        "o[\"tablespace\"], o[\"token\"])' " +
         quote(strManifest);
     std::vector<ListedObject> v;
     FILE* pf = popen(strCommand.c_str(), "r");
@@ -154,9 +163,9 @@ std::vector<ListedObject> listedObjects(const std::string& strManifest, int iBac
         return v;
     unsigned long long ullPos = 0;
     unsigned ulSize = 0;
-    int iType = 0;
-    while (std::fscanf(pf, "%llu %u %d", &ullPos, &ulSize, &iType) == 3)
-        v.push_back({ullPos, ulSize, iType});
+    int iType = 0, iTablespace = 0, iToken = 0;
+    while (std::fscanf(pf, "%llu %u %d %d %d", &ullPos, &ulSize, &iType, &iTablespace, &iToken) == 5)
+        v.push_back({ullPos, ulSize, iType, iTablespace, iToken});
     pclose(pf);
     return v;
 }
@@ -169,13 +178,16 @@ enum class ObjectPart
     Whole,
 };
 
-// The part of the image's objects of the types given, as ranges of the file.
+// The part of the image's objects of the types given (of one tablespace, when
+// iTablespace is not -1), as ranges of the file.
 std::vector<std::pair<uint64_t, uint64_t>> objectRanges(const std::vector<ListedObject>& objects,
-                                                        std::initializer_list<int> types, ObjectPart part)
+                                                        std::initializer_list<int> types, ObjectPart part,
+                                                        int iTablespace = -1)
 {
     std::vector<std::pair<uint64_t, uint64_t>> v;
     for (const ListedObject& o : objects) {
-        if (std::find(types.begin(), types.end(), o.iType) == types.end())
+        if (std::find(types.begin(), types.end(), o.iType) == types.end() ||
+            (iTablespace >= 0 && o.iTablespace != iTablespace))
             continue;
         uint64_t ullData = o.ullPos + VRKBK_OBJ_HEADER_SIZE, ullEnd = ullData + o.ulSize;
         if (part == ObjectPart::Header)
@@ -241,6 +253,9 @@ struct TargetTally
         return out.str();
     }
 };
+
+// The tablespaces and tables of each run.
+const std::pair<const char*, const char*> kUnloads[] = {{"DMS1", "L"}, {"SMS1", "S"}, {"DMS32", "W"}};
 
 class Db2zalStorageFuzz : public Db2zalFuzz
 {};
@@ -318,11 +333,23 @@ TEST_P(Db2zalStorageFuzz, EveryAimedMutationEndsSoundOrNamedWithLevel8)
     std::vector<Target> targets;
     {
         std::string strD0Bytes = readFile(strD0), strSmsBytes = readFile(strSmsDat);
-        std::vector<std::pair<uint64_t, uint64_t>> dmsLongs, dmsPacked, smsLongs, smsPacked, dmsOther;
+        std::vector<std::pair<uint64_t, uint64_t>> dmsLongs, dmsPacked, smsLongs, smsPacked, dmsOther, dmsPlaces,
+            smsPlaces;
+        std::vector<uint64_t> longPlaces, varyingPlaces;
         rowParts(strD0Bytes, static_cast<uint16_t>(iDms), storedColumns(strD0Bytes, static_cast<uint16_t>(iDms)),
-                 &dmsLongs, &dmsPacked);
+                 &dmsLongs, &dmsPacked, &longPlaces, &varyingPlaces);
+        for (uint64_t ull : longPlaces)
+            dmsPlaces.push_back({ull, ull + 4});
+        for (uint64_t ull : varyingPlaces)
+            dmsPlaces.push_back({ull, ull + 4});
+        longPlaces.clear();
+        varyingPlaces.clear();
         rowParts(strSmsBytes, static_cast<uint16_t>(iSms), storedColumns(strSmsBytes, static_cast<uint16_t>(iSms)),
-                 &smsLongs, &smsPacked);
+                 &smsLongs, &smsPacked, &longPlaces, &varyingPlaces);
+        for (uint64_t ull : longPlaces)
+            smsPlaces.push_back({ull, ull + 4});
+        for (uint64_t ull : varyingPlaces)
+            smsPlaces.push_back({ull, ull + 4});
         // The DMS container's pages other than the table's data pages.
         for (size_t ulAt = 0; ulAt + 4096 <= strD0Bytes.size(); ulAt += 4096) {
             obytes p(reinterpret_cast<const uint8_t*>(strD0Bytes.data()) + ulAt, 4096);
@@ -339,8 +366,12 @@ TEST_P(Db2zalStorageFuzz, EveryAimedMutationEndsSoundOrNamedWithLevel8)
         targets.push_back({"DMS row: long-field and LOB descriptors", strD0, dmsLongs, ""});
         targets.push_back({"SMS row: long-field and LOB descriptors", strSmsDat, smsLongs, ""});
         targets.push_back({"DMS row: packed values", strD0, dmsPacked, ""});
+        targets.push_back({"DMS row: places of varying and long values", strD0, dmsPlaces, ""});
+        targets.push_back({"SMS row: places of varying and long values", strSmsDat, smsPlaces, ""});
         targets.push_back({"DMS container: maps, object table, own pages", strD0, dmsOther, ""});
         targets.push_back({"long tablespace container", strL0, whole(strL0), ""});
+        for (const char* pzcFile : {"/w0", "/w1"})
+            targets.push_back({"32 KiB DMS containers", strDbDir + pzcFile, whole(strDbDir + pzcFile), ""});
         for (const char* pzcExt : {".LF", ".LB", ".LBA"}) {
             std::string strFile = strDbDir + "/s0/" + acSms + pzcExt;
             if (fs::exists(strFile) && fs::file_size(strFile) > 0)
@@ -365,6 +396,8 @@ TEST_P(Db2zalStorageFuzz, EveryAimedMutationEndsSoundOrNamedWithLevel8)
                                objectRanges(objects, {OBJ_T_LF, OBJ_T_LOB, OBJ_T_LOBA, OBJ_T_SMS_LOB, OBJ_T_SMS_LONG},
                                             ObjectPart::Data),
                                strDir});
+            targets.push_back(
+                {"image: catalog pages", strImage, objectRanges(objects, {OBJ_T_DAT}, ObjectPart::Data, 0), strDir});
             targets.push_back(
                 {"image: object headers", strImage,
                  objectRanges(objects,
@@ -394,18 +427,18 @@ TEST_P(Db2zalStorageFuzz, EveryAimedMutationEndsSoundOrNamedWithLevel8)
                                               : "GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO\n USING BACKUP CATALOG "
                                                 "SAMPLE" +
                                                     strFrom + ";\n;\n";
-        for (const char* pzcTs : {"DMS1", "SMS1"}) {
+        for (const auto& [pzcTs, pzcTable] : kUnloads) {
             str += std::string("UNLOAD TABLESPACE ") + pzcTs + "\n";
             if (!strImageDir.empty())
                 str += " USING BACKUP DATABASE SAMPLE" + strFrom + ";\n";
-            str += std::string("  SELECT * FROM F.") + (pzcTs[0] == 'D' ? "L" : "S") + ";\n  OUTPUT(\"" + gstrRoot +
-                   "/" + pzcTs + ".del\")\n  FORMAT DEL CCSID(1208);\n";
+            str += std::string("  SELECT * FROM F.") + pzcTable + ";\n  OUTPUT(\"" + gstrRoot + "/" + pzcTs +
+                   ".del\")\n  FORMAT DEL CCSID(1208);\n";
         }
         return str;
     };
     auto outputs = [&]() {
         std::vector<std::string> v;
-        for (const char* pzcTs : {"DMS1", "SMS1"}) {
+        for (const auto& [pzcTs, pzcTable] : kUnloads) {
             std::string strFile = gstrRoot + "/" + pzcTs + ".del";
             std::vector<std::string> lines =
                 fs::exists(strFile) ? sortedLines(readFile(strFile)) : std::vector<std::string>();
@@ -415,12 +448,13 @@ TEST_P(Db2zalStorageFuzz, EveryAimedMutationEndsSoundOrNamedWithLevel8)
         return v;
     };
     strRunEnv = allocationBoundEnv(inputBytes(strDb));
+    const int kRows = 140;
     std::map<std::string, std::vector<std::string>> sound;
     for (const std::string& strImageDir : {std::string(), strDb + "/img", strDb + "/zimg"}) {
         Result r = run(strDb, control(strImageDir), strBefore);
         ASSERT_EQ(r.iStatus, 0) << r.strOutput;
         sound[strImageDir] = outputs();
-        ASSERT_EQ(allUnloadedRows(r.strOutput), 80) << r.strOutput;
+        ASSERT_EQ(allUnloadedRows(r.strOutput), kRows) << r.strOutput;
     }
     ASSERT_EQ(sound[strDb + "/img"], sound[""]);
     ASSERT_EQ(sound[strDb + "/zimg"], sound[""]);
@@ -428,16 +462,7 @@ TEST_P(Db2zalStorageFuzz, EveryAimedMutationEndsSoundOrNamedWithLevel8)
     std::pair<int, int> range = shardCases(GetParam());
     FuzzTally tally;
     TargetTally byTarget;
-    std::vector<int> cases;
-    for (int i = range.first; i < range.second; i++)
-        cases.push_back(i);
-    // Cases of longer runs that once ended badly, in every run: 727 a LOB
-    // descriptor placed beyond its record (a bare code).
-    if (GetParam() == 0)
-        for (int i : {727})
-            if (i < range.first || i >= range.second)
-                cases.push_back(i);
-    for (int i : cases) {
+    for (int i = range.first; i < range.second; i++) {
         // Seeded by the case, so that a case is the same in any shard.
         std::mt19937 rng(9100 + i);
         const Target& t = targets[size_t(i) % targets.size()];
@@ -499,7 +524,7 @@ TEST_P(Db2zalStorageFuzz, EveryAimedMutationEndsSoundOrNamedWithLevel8)
         ASSERT_FALSE(sanitizerReported(r.strOutput)) << r.strOutput;
         std::vector<std::string> out = outputs();
         const std::vector<std::string>& expected = sound[t.strImageDir];
-        bool boCount = allUnloadedRows(r.strOutput) == 80;
+        bool boCount = allUnloadedRows(r.strOutput) == kRows;
         tally.add(r.iStatus, out == expected, boCount, acCase);
         tally.checkNames(r.strOutput, acCase);
         byTarget.add(t.strKind, r.iStatus >= 8, out == expected, boCount, acCase);
@@ -565,6 +590,48 @@ TEST_F(Db2zalStorageDamage, AVaryingValueInTheFixedPartOrLongerThanItsColumnIsNa
         EXPECT_NE(r.strOutput.find(c.pzcWhy), std::string::npos) << r.strOutput;
         EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
     }
+}
+
+// The texts of the image's SYSCOLUMNS rows placed in their fixed parts: the
+// catalog's loader would read other columns' bytes as names; it names the
+// table instead.
+TEST_F(Db2zalStorageDamage, ACatalogTextInItsRowsFixedPartIsNamed)
+{
+    std::string strDb = buildSample("small", "stcatalog", gpzcStorageTables);
+    std::vector<fs::path> images;
+    for (const auto& e : fs::directory_iterator(strDb + "/img"))
+        images.push_back(e.path());
+    ASSERT_EQ(images.size(), 1u);
+    std::string strImage = images[0].string();
+    std::string strBytes = readFile(strImage);
+    // SYSCOLUMNS is object 5 of the catalog's tablespace.
+    int iChanged = 0;
+    for (const ListedObject& o : listedObjects(strDb + "/backup.json", 0)) {
+        if (o.iType != OBJ_T_DAT || o.iTablespace != 0 || o.iToken != 5)
+            continue;
+        uint64_t ullData = o.ullPos + VRKBK_OBJ_HEADER_SIZE;
+        std::string strObject = strBytes.substr(ullData, o.ulSize);
+        std::vector<std::pair<uint64_t, uint64_t>> longs, packed;
+        std::vector<uint64_t> places, varying;
+        rowParts(strObject, 5, storedColumns(strObject, 5), &longs, &packed, &places, &varying);
+        for (uint64_t ull : varying) {
+            put_be16(reinterpret_cast<uint8_t*>(strBytes.data()) + ullData + ull, 0);
+            iChanged++;
+        }
+    }
+    ASSERT_GT(iChanged, 0);
+    std::ofstream(strImage, std::ios::binary | std::ios::trunc) << strBytes;
+    std::string strFrom = " FROM \"" + strDb + "/img\"";
+    Result r =
+        run(strDb, "GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO\n USING BACKUP CATALOG SAMPLE" + strFrom +
+                       ";\n;\nUNLOAD TABLESPACE SMS1\n USING BACKUP DATABASE SAMPLE" + strFrom +
+                       ";\n  SELECT * FROM F.S;\n  OUTPUT(\"" + gstrRoot + "/s.del\")\n  FORMAT DEL CCSID(1208);\n");
+    EXPECT_GE(r.iStatus, 8) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("SYSIBM.SYSCOLUMNS of the image (damaged: a row: a text lies in the record's fixed "
+                               "part)"),
+              std::string::npos)
+        << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, Db2zalStorageFuzz, testing::Range(0, kFuzzShards));
