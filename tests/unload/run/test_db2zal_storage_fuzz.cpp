@@ -634,6 +634,43 @@ TEST_F(Db2zalStorageDamage, ACatalogTextInItsRowsFixedPartIsNamed)
     EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
 }
 
+// The image's SYSCOLUMNS pages without their rows, as if deleted: the table
+// asked for counts columns its catalog lacks, which is named as damage.
+TEST_F(Db2zalStorageDamage, ABackupCatalogWithoutTheColumnsOfATableNamesTheTable)
+{
+    std::string strDb = buildSample("small", "stnocolumns", gpzcStorageTables);
+    std::vector<fs::path> images;
+    for (const auto& e : fs::directory_iterator(strDb + "/img"))
+        images.push_back(e.path());
+    ASSERT_EQ(images.size(), 1u);
+    std::string strImage = images[0].string();
+    std::string strBytes = readFile(strImage);
+    int iPages = 0;
+    for (const ListedObject& o : listedObjects(strDb + "/backup.json", 0)) {
+        if (o.iType != OBJ_T_DAT || o.iTablespace != 0 || o.iToken != 5)
+            continue;
+        for (uint64_t ull = 0; ull + 4096 <= o.ulSize; ull += 4096) {
+            auto* pPage = reinterpret_cast<uint8_t*>(strBytes.data()) + o.ullPos + VRKBK_OBJ_HEADER_SIZE + ull;
+            // Page 0 keeps its control records.
+            put_be16(pPage + VRKTS_PH_DATA_LENGTH, get_be32(obytes(pPage, 4096), VRKTS_PH_OBJECT_PAGE) == 0 ? 4 : 0);
+            iPages++;
+        }
+    }
+    ASSERT_GT(iPages, 0);
+    std::ofstream(strImage, std::ios::binary | std::ios::trunc) << strBytes;
+    std::string strFrom = " FROM \"" + strDb + "/img\"";
+    Result r =
+        run(strDb, "GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO\n USING BACKUP CATALOG SAMPLE" + strFrom +
+                       ";\n;\nUNLOAD TABLESPACE SMS1\n USING BACKUP DATABASE SAMPLE" + strFrom +
+                       ";\n  SELECT * FROM F.S;\n  OUTPUT(\"" + gstrRoot + "/s.del\")\n  FORMAT DEL CCSID(1208);\n");
+    EXPECT_GE(r.iStatus, 8) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("VRKU353I NO COLUMN FOUND FOR THE TABLE F.S"), std::string::npos) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("backup catalog (damaged: table F.S: COLCOUNT is 9 but no column was found)"),
+              std::string::npos)
+        << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+}
+
 INSTANTIATE_TEST_SUITE_P(Shards, Db2zalStorageFuzz, testing::Range(0, kFuzzShards));
 
 } // namespace
