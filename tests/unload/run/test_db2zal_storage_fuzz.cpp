@@ -671,6 +671,24 @@ TEST_F(Db2zalStorageDamage, ABackupCatalogWithoutTheColumnsOfATableNamesTheTable
     EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
 }
 
+// The same through SQL: the live catalog serves no column of the table.
+TEST_F(Db2zalStorageDamage, ALiveCatalogWithoutTheColumnsOfATableNamesTheTable)
+{
+    std::string strDb = buildSample("small", "stnolivecolumns", gpzcStorageTables);
+    std::string strCommand = "/usr/bin/python3 -c 'import sqlite3,sys\nc=sqlite3.connect(sys.argv[1])\n"
+                             "c.execute(\"DELETE FROM \\\"SYSIBM.SYSCOLUMNS\\\" WHERE TBCREATOR=? AND TBNAME=?\", "
+                             "(\"F\", \"S\"))\nc.commit()' " +
+                             quote(strDb + "/db2.sqlite");
+    ASSERT_EQ(std::system(strCommand.c_str()), 0) << strCommand;
+    Result r = run(strDb, "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE SMS1\n  SELECT * FROM F.S;\n  OUTPUT(\"" +
+                              gstrRoot + "/s.del\")\n  FORMAT DEL CCSID(1208);\n");
+    EXPECT_GE(r.iStatus, 8) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("VRKU353I NO COLUMN FOUND FOR THE TABLE F.S"), std::string::npos) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("(damaged: table F.S: COLCOUNT is 9 but no column was found)"), std::string::npos)
+        << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+}
+
 INSTANTIATE_TEST_SUITE_P(Shards, Db2zalStorageFuzz, testing::Range(0, kFuzzShards));
 
 } // namespace
