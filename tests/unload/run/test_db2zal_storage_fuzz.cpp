@@ -254,8 +254,39 @@ struct TargetTally
     }
 };
 
-// The tablespaces and tables of each run.
-const std::pair<const char*, const char*> kUnloads[] = {{"DMS1", "L"}, {"SMS1", "S"}, {"DMS32", "W"}};
+// Tablespaces and the tables of schema F unloaded from them.
+using Unloads = std::vector<std::pair<const char*, const char*>>;
+
+// The tablespaces and tables of each fuzzer run.
+const Unloads kUnloads = {{"DMS1", "L"}, {"SMS1", "S"}, {"DMS32", "W"}};
+
+// A control text that unloads every table of the list into strOutDir/<TS>.del,
+// from the containers, or catalog and pages from the image directory.
+std::string unloadControl(const std::string& strImageDir, const Unloads& unloads, const std::string& strOutDir)
+{
+    std::string strFrom = " FROM \"" + strImageDir + "\";\n";
+    std::string str =
+        strImageDir.empty()
+            ? "GLOBAL LOCK NO QUIESCE NO;\n"
+            : "GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO\n USING BACKUP CATALOG SAMPLE" + strFrom + ";\n";
+    for (const auto& [pzcTs, pzcTable] : unloads) {
+        str += std::string("UNLOAD TABLESPACE ") + pzcTs + "\n";
+        if (!strImageDir.empty())
+            str += " USING BACKUP DATABASE SAMPLE" + strFrom;
+        str += std::string("  SELECT * FROM F.") + pzcTable + ";\n  OUTPUT(\"" + strOutDir + "/" + pzcTs +
+               ".del\")\n  FORMAT DEL CCSID(1208);\n";
+    }
+    return str;
+}
+
+// The one image file of a directory; empty when it holds another number.
+std::string imageFile(const std::string& strDir)
+{
+    std::vector<fs::path> images;
+    for (const auto& e : fs::directory_iterator(strDir))
+        images.push_back(e.path());
+    return images.size() == 1 ? images[0].string() : "";
+}
 
 class Db2zalStorageFuzz : public Db2zalFuzz
 {};
@@ -307,8 +338,7 @@ TEST_F(Db2zalStorageDamage, ALongValueDescriptorCutShortOrBeyondItsRecordIsNamed
         std::string strChanged = strSound;
         put_be16(reinterpret_cast<uint8_t*>(strChanged.data()) + places[0] + 2, c.usLength);
         std::ofstream(strD0, std::ios::binary | std::ios::trunc) << strChanged;
-        Result r = run(strDb, "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE DMS1\n  SELECT * FROM F.L;\n  OUTPUT(\"" +
-                                  gstrRoot + "/l.del\")\n  FORMAT DEL CCSID(1208);\n");
+        Result r = run(strDb, unloadControl("", {{"DMS1", "L"}}, gstrRoot));
         EXPECT_GE(r.iStatus, 8) << r.strOutput;
         EXPECT_NE(r.strOutput.find("VRKU347E read FAILURE ON FILE table F.L (damaged: page "), std::string::npos)
             << r.strOutput;
@@ -380,13 +410,10 @@ TEST_P(Db2zalStorageFuzz, EveryAimedMutationEndsSoundOrNamedWithLevel8)
     }
     for (int iBackup : {0, 1}) {
         std::string strDir = strDb + (iBackup == 0 ? "/img" : "/zimg");
-        std::vector<fs::path> images;
-        for (const auto& e : fs::directory_iterator(strDir))
-            images.push_back(e.path());
-        ASSERT_EQ(images.size(), 1u);
+        std::string strImage = imageFile(strDir);
+        ASSERT_FALSE(strImage.empty()) << strDir;
         std::vector<ListedObject> objects = listedObjects(strDb + "/backup.json", iBackup);
         ASSERT_FALSE(objects.empty());
-        std::string strImage = images[0].string();
         if (iBackup == 0) {
             targets.push_back({"image: DMS data objects", strImage,
                                objectRanges(objects, {OBJ_T_DMS_DATA}, ObjectPart::Data), strDir});
@@ -421,21 +448,6 @@ TEST_P(Db2zalStorageFuzz, EveryAimedMutationEndsSoundOrNamedWithLevel8)
     std::string strStage = gstrRoot + "/stage";
     fs::create_directories(strStage);
     const std::string strBefore = "echo 'stagedir = " + strStage + "' >>top/cfg/db2zal.cfg\n" + kAllocationBoundCfg;
-    auto control = [&](const std::string& strImageDir) {
-        std::string strFrom = " FROM \"" + strImageDir + "\"";
-        std::string str = strImageDir.empty() ? "GLOBAL LOCK NO QUIESCE NO;\n"
-                                              : "GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO\n USING BACKUP CATALOG "
-                                                "SAMPLE" +
-                                                    strFrom + ";\n;\n";
-        for (const auto& [pzcTs, pzcTable] : kUnloads) {
-            str += std::string("UNLOAD TABLESPACE ") + pzcTs + "\n";
-            if (!strImageDir.empty())
-                str += " USING BACKUP DATABASE SAMPLE" + strFrom + ";\n";
-            str += std::string("  SELECT * FROM F.") + pzcTable + ";\n  OUTPUT(\"" + gstrRoot + "/" + pzcTs +
-                   ".del\")\n  FORMAT DEL CCSID(1208);\n";
-        }
-        return str;
-    };
     auto outputs = [&]() {
         std::vector<std::string> v;
         for (const auto& [pzcTs, pzcTable] : kUnloads) {
@@ -451,7 +463,7 @@ TEST_P(Db2zalStorageFuzz, EveryAimedMutationEndsSoundOrNamedWithLevel8)
     const int kRows = 140;
     std::map<std::string, std::vector<std::string>> sound;
     for (const std::string& strImageDir : {std::string(), strDb + "/img", strDb + "/zimg"}) {
-        Result r = run(strDb, control(strImageDir), strBefore);
+        Result r = run(strDb, unloadControl(strImageDir, kUnloads, gstrRoot), strBefore);
         ASSERT_EQ(r.iStatus, 0) << r.strOutput;
         sound[strImageDir] = outputs();
         ASSERT_EQ(allUnloadedRows(r.strOutput), kRows) << r.strOutput;
@@ -514,7 +526,7 @@ TEST_P(Db2zalStorageFuzz, EveryAimedMutationEndsSoundOrNamedWithLevel8)
                       t.strKind.c_str(), (unsigned long long)ullAt, fs::path(t.strFile).filename().c_str(),
                       (unsigned long long)(ullAt - ullFrom), hex(original).c_str(), hex(changed).c_str());
         SCOPED_TRACE(acCase);
-        Result r = run(strDb, control(t.strImageDir), strBefore);
+        Result r = run(strDb, unloadControl(t.strImageDir, kUnloads, gstrRoot), strBefore);
         file.open(t.strFile, std::ios::binary | std::ios::in | std::ios::out);
         file.seekp(static_cast<std::streamoff>(ullAt));
         file.write(original.data(), static_cast<std::streamsize>(original.size()));
@@ -582,8 +594,7 @@ TEST_F(Db2zalStorageDamage, AVaryingValueInTheFixedPartOrLongerThanItsColumnIsNa
         put_be16(reinterpret_cast<uint8_t*>(strChanged.data()) + ullPlace, c.usOffset);
         put_be16(reinterpret_cast<uint8_t*>(strChanged.data()) + ullPlace + 2, c.usLength);
         std::ofstream(strD0, std::ios::binary | std::ios::trunc) << strChanged;
-        Result r = run(strDb, "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE DMS1\n  SELECT * FROM F.L;\n  OUTPUT(\"" +
-                                  gstrRoot + "/l.del\")\n  FORMAT DEL CCSID(1208);\n");
+        Result r = run(strDb, unloadControl("", {{"DMS1", "L"}}, gstrRoot));
         EXPECT_GE(r.iStatus, 8) << r.strOutput;
         EXPECT_NE(r.strOutput.find("VRKU347E read FAILURE ON FILE table F.L (damaged: page "), std::string::npos)
             << r.strOutput;
@@ -592,83 +603,65 @@ TEST_F(Db2zalStorageDamage, AVaryingValueInTheFixedPartOrLongerThanItsColumnIsNa
     }
 }
 
-// The texts of the image's SYSCOLUMNS rows placed in their fixed parts: the
-// catalog's loader would read other columns' bytes as names; it names the
-// table instead.
-TEST_F(Db2zalStorageDamage, ACatalogTextInItsRowsFixedPartIsNamed)
+// Damage of the image's SYSCOLUMNS pages, done to each page of the object in
+// turn; the catalog's loader names it rather than lose the table's columns.
+TEST_F(Db2zalStorageDamage, DamagedCatalogRowsInAnImageAreNamed)
 {
     std::string strDb = buildSample("small", "stcatalog", gpzcStorageTables);
-    std::vector<fs::path> images;
-    for (const auto& e : fs::directory_iterator(strDb + "/img"))
-        images.push_back(e.path());
-    ASSERT_EQ(images.size(), 1u);
-    std::string strImage = images[0].string();
-    std::string strBytes = readFile(strImage);
-    // SYSCOLUMNS is object 5 of the catalog's tablespace.
-    int iChanged = 0;
-    for (const ListedObject& o : listedObjects(strDb + "/backup.json", 0)) {
-        if (o.iType != OBJ_T_DAT || o.iTablespace != 0 || o.iToken != 5)
-            continue;
-        uint64_t ullData = o.ullPos + VRKBK_OBJ_HEADER_SIZE;
-        std::string strObject = strBytes.substr(ullData, o.ulSize);
-        std::vector<std::pair<uint64_t, uint64_t>> longs, packed;
-        std::vector<uint64_t> places, varying;
-        rowParts(strObject, 5, storedColumns(strObject, 5), &longs, &packed, &places, &varying);
-        for (uint64_t ull : varying) {
-            put_be16(reinterpret_cast<uint8_t*>(strBytes.data()) + ullData + ull, 0);
-            iChanged++;
+    std::string strImage = imageFile(strDb + "/img");
+    ASSERT_FALSE(strImage.empty());
+    const std::string strSound = readFile(strImage);
+    // Each takes a page of the object, 4,096 bytes, and tells whether it changed it.
+    using Change = bool (*)(uint8_t * pPage);
+    struct Case
+    {
+        const char* pzcWhat;
+        Change change;
+        std::vector<const char*> messages;
+    };
+    const Case cases[] = {
+        // Every text placed at the row's start: other columns' bytes as names.
+        {"texts in the fixed part",
+         [](uint8_t* pPage) {
+             std::string strPage(reinterpret_cast<char*>(pPage), 4096);
+             std::vector<std::pair<uint64_t, uint64_t>> longs, packed;
+             std::vector<uint64_t> places, varying;
+             rowParts(strPage, 5, storedColumns(strPage, 5), &longs, &packed, &places, &varying);
+             for (uint64_t ull : varying)
+                 put_be16(pPage + ull, 0);
+             return !varying.empty();
+         },
+         {"SYSIBM.SYSCOLUMNS of the image (damaged: a row: a text lies in the record's fixed part)"}},
+        // Every row gone as if deleted; page 0 keeps its control records.
+        {"rows gone",
+         [](uint8_t* pPage) {
+             put_be16(pPage + VRKTS_PH_DATA_LENGTH, get_be32(obytes(pPage, 4096), VRKTS_PH_OBJECT_PAGE) == 0 ? 4 : 0);
+             return true;
+         },
+         {"VRKU353I NO COLUMN FOUND FOR THE TABLE F.S",
+          "backup catalog (damaged: table F.S: COLCOUNT is 9 but no column was found)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        std::string strBytes = strSound;
+        int iChanged = 0;
+        // SYSCOLUMNS is object 5 of the catalog's tablespace; only its page 0
+        // has the descriptor that places the texts.
+        for (const ListedObject& o : listedObjects(strDb + "/backup.json", 0)) {
+            if (o.iType != OBJ_T_DAT || o.iTablespace != 0 || o.iToken != 5)
+                continue;
+            for (uint64_t ull = 0; ull + 4096 <= o.ulSize; ull += 4096)
+                iChanged +=
+                    c.change(reinterpret_cast<uint8_t*>(strBytes.data()) + o.ullPos + VRKBK_OBJ_HEADER_SIZE + ull);
         }
+        ASSERT_GT(iChanged, 0);
+        std::ofstream(strImage, std::ios::binary | std::ios::trunc) << strBytes;
+        Result r = run(strDb, unloadControl(strDb + "/img", {{"SMS1", "S"}}, gstrRoot));
+        EXPECT_GE(r.iStatus, 8) << r.strOutput;
+        for (const char* pzc : c.messages)
+            EXPECT_NE(r.strOutput.find(pzc), std::string::npos) << pzc << "\n" << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
     }
-    ASSERT_GT(iChanged, 0);
-    std::ofstream(strImage, std::ios::binary | std::ios::trunc) << strBytes;
-    std::string strFrom = " FROM \"" + strDb + "/img\"";
-    Result r =
-        run(strDb, "GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO\n USING BACKUP CATALOG SAMPLE" + strFrom +
-                       ";\n;\nUNLOAD TABLESPACE SMS1\n USING BACKUP DATABASE SAMPLE" + strFrom +
-                       ";\n  SELECT * FROM F.S;\n  OUTPUT(\"" + gstrRoot + "/s.del\")\n  FORMAT DEL CCSID(1208);\n");
-    EXPECT_GE(r.iStatus, 8) << r.strOutput;
-    EXPECT_NE(r.strOutput.find("SYSIBM.SYSCOLUMNS of the image (damaged: a row: a text lies in the record's fixed "
-                               "part)"),
-              std::string::npos)
-        << r.strOutput;
-    EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
-}
-
-// The image's SYSCOLUMNS pages without their rows, as if deleted: the table
-// asked for counts columns its catalog lacks, which is named as damage.
-TEST_F(Db2zalStorageDamage, ABackupCatalogWithoutTheColumnsOfATableNamesTheTable)
-{
-    std::string strDb = buildSample("small", "stnocolumns", gpzcStorageTables);
-    std::vector<fs::path> images;
-    for (const auto& e : fs::directory_iterator(strDb + "/img"))
-        images.push_back(e.path());
-    ASSERT_EQ(images.size(), 1u);
-    std::string strImage = images[0].string();
-    std::string strBytes = readFile(strImage);
-    int iPages = 0;
-    for (const ListedObject& o : listedObjects(strDb + "/backup.json", 0)) {
-        if (o.iType != OBJ_T_DAT || o.iTablespace != 0 || o.iToken != 5)
-            continue;
-        for (uint64_t ull = 0; ull + 4096 <= o.ulSize; ull += 4096) {
-            auto* pPage = reinterpret_cast<uint8_t*>(strBytes.data()) + o.ullPos + VRKBK_OBJ_HEADER_SIZE + ull;
-            // Page 0 keeps its control records.
-            put_be16(pPage + VRKTS_PH_DATA_LENGTH, get_be32(obytes(pPage, 4096), VRKTS_PH_OBJECT_PAGE) == 0 ? 4 : 0);
-            iPages++;
-        }
-    }
-    ASSERT_GT(iPages, 0);
-    std::ofstream(strImage, std::ios::binary | std::ios::trunc) << strBytes;
-    std::string strFrom = " FROM \"" + strDb + "/img\"";
-    Result r =
-        run(strDb, "GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO\n USING BACKUP CATALOG SAMPLE" + strFrom +
-                       ";\n;\nUNLOAD TABLESPACE SMS1\n USING BACKUP DATABASE SAMPLE" + strFrom +
-                       ";\n  SELECT * FROM F.S;\n  OUTPUT(\"" + gstrRoot + "/s.del\")\n  FORMAT DEL CCSID(1208);\n");
-    EXPECT_GE(r.iStatus, 8) << r.strOutput;
-    EXPECT_NE(r.strOutput.find("VRKU353I NO COLUMN FOUND FOR THE TABLE F.S"), std::string::npos) << r.strOutput;
-    EXPECT_NE(r.strOutput.find("backup catalog (damaged: table F.S: COLCOUNT is 9 but no column was found)"),
-              std::string::npos)
-        << r.strOutput;
-    EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
 }
 
 // The same through SQL: the live catalog serves no column of the table.
@@ -680,8 +673,7 @@ TEST_F(Db2zalStorageDamage, ALiveCatalogWithoutTheColumnsOfATableNamesTheTable)
                              "(\"F\", \"S\"))\nc.commit()' " +
                              quote(strDb + "/db2.sqlite");
     ASSERT_EQ(std::system(strCommand.c_str()), 0) << strCommand;
-    Result r = run(strDb, "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE SMS1\n  SELECT * FROM F.S;\n  OUTPUT(\"" +
-                              gstrRoot + "/s.del\")\n  FORMAT DEL CCSID(1208);\n");
+    Result r = run(strDb, unloadControl("", {{"SMS1", "S"}}, gstrRoot));
     EXPECT_GE(r.iStatus, 8) << r.strOutput;
     EXPECT_NE(r.strOutput.find("VRKU353I NO COLUMN FOUND FOR THE TABLE F.S"), std::string::npos) << r.strOutput;
     EXPECT_NE(r.strOutput.find("(damaged: table F.S: COLCOUNT is 9 but no column was found)"), std::string::npos)
