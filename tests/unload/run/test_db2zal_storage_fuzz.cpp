@@ -170,6 +170,11 @@ std::vector<ListedObject> listedObjects(const std::string& strManifest, int iBac
     return v;
 }
 
+// The image objects that hold tables' pages and the tablespaces' records.
+const std::vector<int> kTableObjects = {
+    OBJ_T_DAT,      OBJ_T_LF,       OBJ_T_LOB,     OBJ_T_LOBA,    OBJ_T_TABLESPACE_TABLE,
+    OBJ_T_DMS_DATA, OBJ_T_DMS_LONG, OBJ_T_DMS_LOB, OBJ_T_SMS_LOB, OBJ_T_SMS_LONG};
+
 // Where in an image's objects a target lies.
 enum class ObjectPart
 {
@@ -181,7 +186,7 @@ enum class ObjectPart
 // The part of the image's objects of the types given (of one tablespace, when
 // iTablespace is not -1), as ranges of the file.
 std::vector<std::pair<uint64_t, uint64_t>> objectRanges(const std::vector<ListedObject>& objects,
-                                                        std::initializer_list<int> types, ObjectPart part,
+                                                        const std::vector<int>& types, ObjectPart part,
                                                         int iTablespace = -1)
 {
     std::vector<std::pair<uint64_t, uint64_t>> v;
@@ -197,18 +202,6 @@ std::vector<std::pair<uint64_t, uint64_t>> objectRanges(const std::vector<Listed
         else if (o.ulSize > 0)
             v.push_back({ullData, ullEnd});
     }
-    return v;
-}
-
-// A file's lines, sorted: the consumers of a table part may write its rows
-// in another order. (A CLOB's text holds line ends of its own.)
-std::vector<std::string> sortedLines(const std::string& str)
-{
-    std::vector<std::string> v;
-    std::istringstream in(str);
-    for (std::string strLine; std::getline(in, strLine);)
-        v.push_back(strLine);
-    std::sort(v.begin(), v.end());
     return v;
 }
 
@@ -309,44 +302,6 @@ std::pair<std::string, int> tableWhere(const std::string& strDb, const std::stri
 class Db2zalStorageDamage : public Db2zalFixture
 {};
 
-// A long-field or LOB descriptor that its column's place in the row cuts
-// short, or puts beyond the record: the row cannot be read, and the run says
-// where.
-TEST_F(Db2zalStorageDamage, ALongValueDescriptorCutShortOrBeyondItsRecordIsNamedWithPageAndSlot)
-{
-    std::string strDb = buildSample("small", "stlongplace", gpzcStorageTables);
-    auto [strDbDir, iId] = tableWhere(strDb, "F.L");
-    ASSERT_GT(iId, 0);
-    std::string strD0 = strDbDir + "/d0";
-    const std::string strSound = readFile(strD0);
-    std::vector<std::pair<uint64_t, uint64_t>> longs, packed;
-    std::vector<uint64_t> places;
-    rowParts(strSound, static_cast<uint16_t>(iId), storedColumns(strSound, static_cast<uint16_t>(iId)), &longs, &packed,
-             &places);
-    ASSERT_FALSE(places.empty());
-    struct Case
-    {
-        uint16_t usLength;
-        const char* pzcWhy;
-    };
-    const Case cases[] = {
-        {4, "a long-field or LOB descriptor of its record is cut short or lies outside it)"},
-        {0x7FF0, "a varying value of its record lies outside the record's varying part)"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.usLength);
-        std::string strChanged = strSound;
-        put_be16(reinterpret_cast<uint8_t*>(strChanged.data()) + places[0] + 2, c.usLength);
-        std::ofstream(strD0, std::ios::binary | std::ios::trunc) << strChanged;
-        Result r = run(strDb, unloadControl("", {{"DMS1", "L"}}, gstrRoot));
-        EXPECT_GE(r.iStatus, 8) << r.strOutput;
-        EXPECT_NE(r.strOutput.find("VRKU347E read FAILURE ON FILE table F.L (damaged: page "), std::string::npos)
-            << r.strOutput;
-        EXPECT_NE(r.strOutput.find(c.pzcWhy), std::string::npos) << r.strOutput;
-        EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
-    }
-}
-
 TEST_P(Db2zalStorageFuzz, EveryAimedMutationEndsSoundOrNamedWithLevel8)
 {
     // Each shard changes files of its own database.
@@ -426,20 +381,10 @@ TEST_P(Db2zalStorageFuzz, EveryAimedMutationEndsSoundOrNamedWithLevel8)
             targets.push_back(
                 {"image: catalog pages", strImage, objectRanges(objects, {OBJ_T_DAT}, ObjectPart::Data, 0), strDir});
             targets.push_back(
-                {"image: object headers", strImage,
-                 objectRanges(objects,
-                              {OBJ_T_DAT, OBJ_T_LF, OBJ_T_LOB, OBJ_T_LOBA, OBJ_T_TABLESPACE_TABLE, OBJ_T_DMS_DATA,
-                               OBJ_T_DMS_LONG, OBJ_T_DMS_LOB, OBJ_T_SMS_LOB, OBJ_T_SMS_LONG},
-                              ObjectPart::Header),
-                 strDir});
+                {"image: object headers", strImage, objectRanges(objects, kTableObjects, ObjectPart::Header), strDir});
         } else {
-            targets.push_back(
-                {"compressed image: its objects", strImage,
-                 objectRanges(objects,
-                              {OBJ_T_DAT, OBJ_T_LF, OBJ_T_LOB, OBJ_T_LOBA, OBJ_T_TABLESPACE_TABLE, OBJ_T_DMS_DATA,
-                               OBJ_T_DMS_LONG, OBJ_T_DMS_LOB, OBJ_T_SMS_LOB, OBJ_T_SMS_LONG},
-                              ObjectPart::Whole),
-                 strDir});
+            targets.push_back({"compressed image: its objects", strImage,
+                               objectRanges(objects, kTableObjects, ObjectPart::Whole), strDir});
         }
     }
     for (const Target& t : targets)
@@ -548,12 +493,13 @@ TEST_P(Db2zalStorageFuzz, EveryAimedMutationEndsSoundOrNamedWithLevel8)
     EXPECT_EQ(tally.iNameless, 0) << strReport;
 }
 
-// A varying value that lies in the row's fixed part or past the record, or
-// is longer than its column: the record's lengths hold, its values do not;
-// the run says where.
-TEST_F(Db2zalStorageDamage, AVaryingValueInTheFixedPartOrLongerThanItsColumnIsNamedWithPageAndSlot)
+// A varying value, or a long-field or LOB descriptor, that its column's
+// place in the row puts into the fixed part or past the record, cuts short
+// or makes longer than its column: the record's lengths hold, its values do
+// not; the run says where.
+TEST_F(Db2zalStorageDamage, ARowsValuePlacedOutsideItsVaryingPartIsNamedWithPageAndSlot)
 {
-    std::string strDb = buildSample("small", "stvarying", gpzcStorageTables);
+    std::string strDb = buildSample("small", "stplaces", gpzcStorageTables);
     auto [strDbDir, iId] = tableWhere(strDb, "F.L");
     ASSERT_GT(iId, 0);
     std::string strD0 = strDbDir + "/d0";
@@ -562,43 +508,50 @@ TEST_F(Db2zalStorageDamage, AVaryingValueInTheFixedPartOrLongerThanItsColumnIsNa
     std::vector<uint64_t> places, varying;
     rowParts(strSound, static_cast<uint16_t>(iId), storedColumns(strSound, static_cast<uint16_t>(iId)), &longs, &packed,
              &places, &varying);
-    ASSERT_FALSE(varying.empty());
-    // V VARCHAR(30) of a row whose record holds 31 bytes from V's text on.
-    uint64_t ullPlace = 0;
+    ASSERT_FALSE(places.empty());
+    // V VARCHAR(30) of a row whose record holds 31 bytes from V's text on,
+    // its place clear of the sectors' check bits.
+    uint64_t ullVarying = 0;
     uint16_t usOffset = 0, usLength = 0;
     for (uint64_t ull : varying) {
         obytes slot(reinterpret_cast<const uint8_t*>(strSound.data()) + ull, 4);
-        uint16_t usAt = get_be16(slot, 0), usLen = get_be16(slot, 2);
-        if (usLen > 0 && usLen < 30 && ull % 512 > 8 && ull % 512 < 500) {
-            ullPlace = ull;
-            usOffset = usAt;
-            usLength = usLen;
+        if (get_be16(slot, 2) > 0 && get_be16(slot, 2) < 30 && ull % 512 > 8 && ull % 512 < 500) {
+            ullVarying = ull;
+            usOffset = get_be16(slot, 0);
+            usLength = get_be16(slot, 2);
             break;
         }
     }
-    ASSERT_NE(ullPlace, 0u);
+    ASSERT_NE(ullVarying, 0u);
+    const std::string strOutside = "a varying value of its record lies outside the record's varying part)";
+    obytes longSlot(reinterpret_cast<const uint8_t*>(strSound.data()) + places[0], 4);
     struct Case
     {
         const char* pzcWhat;
+        uint64_t ullPlace;
         uint16_t usOffset, usLength;
-        const char* pzcWhy;
+        std::string strWhy;
     };
     const Case cases[] = {
-        {"longer than its column", usOffset, 31, "a value of its record lies outside the record or its column)"},
-        {"in the fixed part", 0, usLength, "a varying value of its record lies outside the record's varying part)"},
-        {"past the record", 0xFFF0, usLength, "a varying value of its record lies outside the record's varying part)"},
+        {"VARCHAR longer than its column", ullVarying, usOffset, 31,
+         "a value of its record lies outside the record or its column)"},
+        {"VARCHAR in the fixed part", ullVarying, 0, usLength, strOutside},
+        {"VARCHAR past the record", ullVarying, 0xFFF0, usLength, strOutside},
+        {"long descriptor cut short", places[0], get_be16(longSlot, 0), 4,
+         "a long-field or LOB descriptor of its record is cut short or lies outside it)"},
+        {"long descriptor past the record", places[0], get_be16(longSlot, 0), 0x7FF0, strOutside},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcWhat);
         std::string strChanged = strSound;
-        put_be16(reinterpret_cast<uint8_t*>(strChanged.data()) + ullPlace, c.usOffset);
-        put_be16(reinterpret_cast<uint8_t*>(strChanged.data()) + ullPlace + 2, c.usLength);
+        put_be16(reinterpret_cast<uint8_t*>(strChanged.data()) + c.ullPlace, c.usOffset);
+        put_be16(reinterpret_cast<uint8_t*>(strChanged.data()) + c.ullPlace + 2, c.usLength);
         std::ofstream(strD0, std::ios::binary | std::ios::trunc) << strChanged;
         Result r = run(strDb, unloadControl("", {{"DMS1", "L"}}, gstrRoot));
         EXPECT_GE(r.iStatus, 8) << r.strOutput;
         EXPECT_NE(r.strOutput.find("VRKU347E read FAILURE ON FILE table F.L (damaged: page "), std::string::npos)
             << r.strOutput;
-        EXPECT_NE(r.strOutput.find(c.pzcWhy), std::string::npos) << r.strOutput;
+        EXPECT_NE(r.strOutput.find(c.strWhy), std::string::npos) << r.strOutput;
         EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
     }
 }
