@@ -617,6 +617,29 @@ TEST_F(Db2zalStorageDamage, DamagedCatalogRowsInAnImageAreNamed)
     }
 }
 
+// The last piece of the 32 KiB DMS tablespace's data in the image, its type
+// lost: the image reads to its end without a fault, and the page count of
+// the table's page 0 tells the pages that never came.
+TEST_F(Db2zalStorageDamage, ADmsPieceOfAnImageWhoseTypeIsLostIsNamed)
+{
+    std::string strDb = buildSample("small", "stpiece", gpzcStorageTables);
+    std::string strImage = imageFile(strDb + "/img");
+    ASSERT_FALSE(strImage.empty());
+    std::string strBytes = readFile(strImage);
+    uint64_t ullLast = 0;
+    for (const ListedObject& o : listedObjects(strDb + "/backup.json", 0))
+        if (o.iType == OBJ_T_DMS_DATA)
+            ullLast = o.ullPos;
+    ASSERT_NE(ullLast, 0u);
+    strBytes[ullLast + OBJ_TYPE] = 0x4C;
+    std::ofstream(strImage, std::ios::binary | std::ios::trunc) << strBytes;
+    Result r = run(strDb, unloadControl(strDb + "/img", {{"DMS32", "W"}}, gstrRoot));
+    EXPECT_GE(r.iStatus, 8) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("backup image (damaged: object "), std::string::npos) << r.strOutput;
+    EXPECT_NE(r.strOutput.find(" pages that page 0 counts are in the image)"), std::string::npos) << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+}
+
 // The same through SQL: the live catalog serves no column of the table.
 TEST_F(Db2zalStorageDamage, ALiveCatalogWithoutTheColumnsOfATableNamesTheTable)
 {
