@@ -419,15 +419,16 @@ uint8_t* vrkbkReadNextDat(vrkts* pts, uintptr_t*, uint32_t* pulRc)
                         static_cast<void*>(pts));
             std::free(pbuf);
             pcand->boEnded = true;
-            // An SMS data object comes whole: an image file cut on a buffer
-            // boundary reads to its end without a fault, and only the count
-            // of page 0 tells the pages that never came. A reading that the
-            // catalog loader ended once it had its rows is no such end.
+            // A data object comes whole: an image file cut on a buffer
+            // boundary, or a DMS piece whose object header lost its type,
+            // reads to its end without a fault, and only the count of page 0
+            // tells the pages that never came. A reading that the catalog
+            // loader ended once it had its rows is no such end.
             uint32_t ulSeen = uint32_t(pcand->iPagesDelivered) + uint32_t(pcand->iPagesUnformatted);
             pbk* pbk = pcand->pbkHandle;
             bool boCut = (std::atomic_ref<uint32_t>(pbk->ulFlags).load() & VRKBK_F_CATALOG_TABLES_FOUND) != 0 ||
                          std::atomic_ref<int32_t>(pbk->boStop).load() != 0;
-            if (*pulRc == VRKTS_RC_EOF && !boCut && pcand->iType == VRKBK_TS_SMS &&
+            if (*pulRc == VRKTS_RC_EOF && !boCut &&
                 !(_vrkbkCandidatFlags(pcand) & (VRKBKCANDIDAT_F_LF | VRKBKCANDIDAT_F_LOB)) && ulSeen < pts->ulNbPages)
                 *pulRc =
                     orcDamaged(VRKBK_RC_DAMAGED, "backup image",

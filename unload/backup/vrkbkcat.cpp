@@ -136,6 +136,10 @@ void _pageLoop(sysibmLoader* ploader, _bkcatKind kind)
             if (pRecord[4] != 1) {
                 if (pRecord[4] == 2)
                     OMSGS_TRACE("COMPRESSED RECORD Discarded\n");
+                // A moved row whose format is lost would drop a catalog row.
+                else if (usType == VRKTS_REC_OVERFLOW && !vrktsIsTBDescRecord(pts, pRecord))
+                    ulRc = orcDamaged(VRKBKCAT_RC_DAMAGED, pzcTable,
+                                      "page %u, slot %d: its overflow record holds no row of format 1", ulPage, s);
                 continue;
             }
             if (void* precord = _parse(ploader, kind, pRecord, &ulRc))
@@ -397,9 +401,8 @@ bool _distinctDefault(SYSCOLUMNS* pcol)
 }
 
 // A table asked by name must come with all its columns: its SELECT would
-// describe fewer otherwise. With none found, VRKBKCAT_RC_COLUMNS after
-// VRKU353I; with some, a catalog that disagrees with itself, named as damage
-// with both counts; or 0.
+// describe fewer otherwise. A catalog that disagrees with itself is named as
+// damage with both counts (after VRKU353I when none was found); or 0.
 [[nodiscard]] uint32_t _checkColumns(ochaine* pchaineTables)
 {
     for (void* p = pchaineTables->pitemTop; p != nullptr; p = static_cast<osysibmHeader*>(p)->ItemNext) {
@@ -411,7 +414,10 @@ bool _distinctDefault(SYSCOLUMNS* pcol)
             return orcDamaged(VRKBKCAT_RC_COLUMNS, "backup catalog",
                               "table %s.%s: COLCOUNT is %d but %d columns were found", text(ptable->CREATOR).c_str(),
                               text(ptable->NAME).c_str(), int(ptable->COLCOUNT), int(iColumns));
-        return orcFail(VRKBKCAT_RC_COLUMNS, vrku353i, text(ptable->CREATOR).c_str(), text(ptable->NAME).c_str());
+        // VRKU353I is a notice: the damage it shows gets its own E message.
+        (void)orcFail(VRKBKCAT_RC_COLUMNS, vrku353i, text(ptable->CREATOR).c_str(), text(ptable->NAME).c_str());
+        return orcDamaged(VRKBKCAT_RC_COLUMNS, "backup catalog", "table %s.%s: COLCOUNT is %d but no column was found",
+                          text(ptable->CREATOR).c_str(), text(ptable->NAME).c_str(), int(ptable->COLCOUNT));
     }
     return 0;
 }

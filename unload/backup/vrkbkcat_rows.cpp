@@ -107,6 +107,7 @@ struct _bkcatRow
 {
     const uint8_t* pData = nullptr;
     size_t ulLength = 0;
+    size_t ulFixed = 0; // the record's fixed part, behind which its texts lie
     const TBDESC* pdesc = nullptr;
     uint16_t usCcsid = 0;
     const char* pzcWhy = nullptr; // why the row is damaged
@@ -118,6 +119,7 @@ struct _bkcatRow
         // A record shorter than its header has no column to read.
         size_t ulRecord = vrktsGetRecordLength(pRecord);
         ulLength = ulRecord > VRKTS_REC_HEADER ? ulRecord - VRKTS_REC_HEADER : 0;
+        ulFixed = ulRecord >= VRKTS_REC_HEADER ? get_be16(pRecord + 6) : 0;
     }
 
     // The fixed part of column k, ulWidth bytes, or none.
@@ -172,6 +174,11 @@ struct _bkcatRow
         size_t ulAt = get_be16(p), ulLen = get_be16(p + 2);
         if (ulAt > ulLength || ulLen > ulLength - ulAt) {
             pzcWhy = "a text lies past the record's end";
+            return false;
+        }
+        // Placed in the fixed part, a text would read other columns' bytes.
+        if (ulLen != 0 && ulAt < ulFixed) {
+            pzcWhy = "a text lies in the record's fixed part";
             return false;
         }
         *ppText = pData + ulAt;

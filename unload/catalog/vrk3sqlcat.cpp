@@ -1082,11 +1082,16 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc, std::string* pstrUnre
     std::string strSource = _dataSource(hdbc);
     if (ulRc == 0)
         ulRc = q.open(&f, strSource, &boEnd);
-    if (ulRc == 0 && boEnd)
-        ulRc = orcFail(SQLCAT_RC_NO_COLUMN, vrku353i, acCreator, acName);
+    std::string strObject = "catalog of " + strSource;
+    if (ulRc == 0 && boEnd) {
+        // VRKU353I is a notice: a table without a column is a damaged catalog,
+        // which gets its own E message.
+        (void)orcFail(SQLCAT_RC_NO_COLUMN, vrku353i, acCreator, acName);
+        ulRc = orcDamaged(SQLCAT_RC_NO_COLUMN, strObject.c_str(), "table %s.%s: COLCOUNT is %d but no column was found",
+                          acCreator, acName, int(ptable->COLCOUNT));
+    }
     int32_t iPlace = 0, iOutOfPlace = 0, iExpected = 0;
     std::string strOutOfPlace;
-    std::string strObject = "catalog of " + strSource;
     const _sqlcatColumnsOf of{hdbc, strSource, strObject, acCreator, acName};
     while (ulRc == 0 && !boEnd) {
         auto* p = _newRecord<SYSCOLUMNS>();

@@ -990,6 +990,23 @@ static void* _vrkunloadRunUnit(void* pvUnit)
     return nullptr;
 }
 
+// The list of the table's columns whose values lie behind the fixed part.
+[[nodiscard]] static uint32_t _vrkunloadInitVarying(vrkunload* punload)
+{
+    const TBDESC* pdesc = punload->pts->pTbDesc;
+    punload->asVarying =
+        static_cast<int16_t*>(calloc(static_cast<size_t>(std::max<int16_t>(pdesc->sNbCol, 1)), sizeof(int16_t)));
+    if (punload->asVarying == nullptr)
+        return _vrkunloadMemory();
+    for (int16_t i = 0; i < pdesc->sNbCol; i++) {
+        uint16_t usSize = 0;
+        int boNullable = 0;
+        if (_vrkunloadIsVariableColumn(pdesc, i, &usSize, &boNullable))
+            punload->asVarying[punload->iNbVarying++] = i;
+    }
+    return 0;
+}
+
 uint32_t _vrkunloadSetUp(vrkunload* punload)
 {
     uint32_t ulRc = vrktsLaunchThreads(punload->pts);
@@ -998,6 +1015,8 @@ uint32_t _vrkunloadSetUp(vrkunload* punload)
         vrktsGetDescTable(punload->pts, &ulRc);
         OMSGS_TRACE("Descriptor: 0x%x\n", static_cast<unsigned>(ulRc));
     }
+    if (ulRc == 0)
+        ulRc = _vrkunloadInitVarying(punload);
     if (ulRc == 0)
         ulRc = _vrkunloadInitExp(punload);
     if (ulRc == 0)
@@ -1141,6 +1160,7 @@ uint32_t vrkunloadDestroy(vrkunload* punload)
     }
     _vrkunloadFreeLines(punload->aunloadSelect);
     free(punload->apcharDefault);
+    free(punload->asVarying);
     // A run that failed before its end left the access object: its readers
     // are stopped and joined here at the latest.
     // The page source's failures were taken when it was read; its end loses no row.

@@ -245,6 +245,10 @@ struct vrkunload
     uint32_t ulFlags;
     int32_t iExpSize;            // expression area: the largest SELECT's results
     const ochar** apcharDefault; // catalog default of each table column, by column number (not owned)
+    // The table columns whose fixed part places a value behind it (varying,
+    // long-field and LOB codes), by index: every record's are checked.
+    int16_t* asVarying;
+    int32_t iNbVarying;
     // vrkunloadUnload's word without the rows that a SELECT's evaluation
     // refused: those fail that SELECT's writers alone, so the other SELECTs'
     // files are judged on what concerns them all.

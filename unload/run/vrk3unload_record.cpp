@@ -506,7 +506,7 @@ void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, uint32_t* pulR
         // A partition outside the map's range or without a writer is a map
         // that does not hold together: nothing is written past the array.
         if (sPartition < 0 || sPartition >= pselect->iNbGate || apgate[sPartition] == nullptr)
-            return VRKUNLOAD_RC_DAMAGED;
+            return _vrkunloadDamagedRecord(punit, "the partitioning map gives its row a partition without a writer");
         _vrkunloadWriteInGate(apgate[sPartition], pconvert, &ulResult);
         return ulResult;
     }
@@ -533,6 +533,29 @@ static void _vrkunloadTakeWriteRc(vrkunload* punload, vrkunloadSelect* pselect, 
     } else if (ulRc != 0) {
         *pulResult = orcJoin(*pulResult, ulRc);
     }
+}
+
+// Whether every varying, long-field and LOB value of a standard record of L
+// bytes lies in its varying part, behind its fixed part and inside it: the
+// record's lengths may hold while a place moved into other bytes. A record
+// shorter than its fixed part is judged by the completion's checks.
+static inline bool _vrkunloadVaryingInside(const vrkunload* punload, const uint8_t* R, int32_t L)
+{
+    int32_t F = get_be16(R + VRKUNLOAD_REC_FIXED);
+    if (F > L - 8)
+        return true;
+    const TBDESCCOL* acol = punload->pts->pTbDesc->pCol;
+    const uint8_t* pcData = R + 8;
+    for (int32_t k = 0; k < punload->iNbVarying; k++) {
+        const TBDESCCOL& col = acol[punload->asVarying[k]];
+        // Absent from a record written before the column was added.
+        if (col.sOffset + 4 > F || (col.sNullOffset >= 0 && (col.sNullOffset >= F || pcData[col.sNullOffset] != 0)))
+            continue;
+        int32_t iAt = get_be16(pcData + col.sOffset), iLen = get_be16(pcData + col.sOffset + 2);
+        if (iLen != 0 && (iAt < F || iAt + iLen > L - 8))
+            return false;
+    }
+    return true;
 }
 
 // 1 when the record holds every column of the table, so that it converts
@@ -564,8 +587,18 @@ uint32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcRec
             return ulRc;
         R = punit->pcIn;
     }
-    if (R[VRKUNLOAD_REC_FORMAT] != VRKUNLOAD_FMT_STANDARD || punload->iNbSelect == 0)
+    if (R[VRKUNLOAD_REC_FORMAT] != VRKUNLOAD_FMT_STANDARD) {
+        // Records that hold no row: page 0's control records, and the
+        // descriptor moved off page 0. Any other format is a row that
+        // cannot be read.
+        if ((punit->ulPage == 0 && punit->usSlot < VRKTS_SLOT_FIRST_ROW) || vrktsIsTBDescRecord(punload->pts, R))
+            return 0;
+        return _vrkunloadDamagedRecord(punit, "its record format is neither 1 nor 2");
+    }
+    if (punload->iNbSelect == 0)
         return 0;
+    if (!_vrkunloadVaryingInside(punload, R, L))
+        return _vrkunloadDamagedRecord(punit, "a varying value of its record lies outside the record's varying part");
     bool boCompleted = false;
     bool boWholeAsked = false;
     uint32_t ulWhole = 0;
@@ -640,6 +673,9 @@ uint32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcRec
                     std::memcpy(punit->pcIn, punit->pcKeep, static_cast<size_t>(iCompleted));
                 iLongForm = -2;
                 ulRc = _vrkunloadProcessLFLOB(punit, pselect, iCompleted - 8);
+                if (ulRc == VRKUNLOAD_RC_DAMAGED)
+                    ulRc = _vrkunloadDamagedRecord(punit, "a long-field or LOB descriptor of its record is cut "
+                                                          "short or lies outside it");
                 if (ulRc == 0) {
                     iLongForm = iForm;
                     put_be16(punit->pcIn + VRKUNLOAD_REC_FIXED, usFixed);
@@ -705,10 +741,12 @@ static void _vrkunloadCommitRoom(vrkunloadUnit* punit, vrkunloadPageGate* apg, i
 // Whether a record of L bytes is whole in the standard layout: its fixed part
 // at least the table's and inside it, no longer than a unit takes. Another
 // goes the way of one record.
-static inline bool _vrkunloadWholeStandard(const uint8_t* R, int32_t L, int32_t iFixed, int32_t iMaxLength)
+static inline bool _vrkunloadWholeStandard(const vrkunload* punload, const uint8_t* R, int32_t L, int32_t iFixed,
+                                           int32_t iMaxLength)
 {
     int32_t F = get_be16(R + VRKUNLOAD_REC_FIXED);
-    return R[VRKUNLOAD_REC_FORMAT] == VRKUNLOAD_FMT_STANDARD && F >= iFixed && L <= iMaxLength && F <= L - 8;
+    return R[VRKUNLOAD_REC_FORMAT] == VRKUNLOAD_FMT_STANDARD && F >= iFixed && L <= iMaxLength && F <= L - 8 &&
+           _vrkunloadVaryingInside(punload, R, L);
 }
 
 // The row record of slot sl, normal or overflow, or none for any other slot.
@@ -832,7 +870,7 @@ static uint32_t _vrkunloadPageRunsOf(vrkunloadUnit* punit, const vrktsSlots& slo
             if (!LISTED && R == nullptr)
                 continue;
             int32_t L = get_be16(R + 2);
-            if (!_vrkunloadWholeStandard(R, L, iFixed, iMaxLength)) {
+            if (!_vrkunloadWholeStandard(punload, R, L, iFixed, iMaxLength)) {
                 pOther = R;
                 slOther = sl;
                 k++;
@@ -892,7 +930,7 @@ static uint32_t _vrkunloadPageLoop(vrkunloadUnit* punit, const vrktsSlots* pslot
         // A record that is not whole in the standard layout, or a buffer
         // without room for it, goes the way of one record: the buffers take
         // what was built so far, and the room is asked again after it.
-        if (!_vrkunloadWholeStandard(R, L, iFixed, iMaxLength) || !boRoom) {
+        if (!_vrkunloadWholeStandard(punload, R, L, iFixed, iMaxLength) || !boRoom) {
             ulResult = _vrkunloadPageOne(punit, apg, n, R, sl);
             continue;
         }

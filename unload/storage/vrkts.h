@@ -445,6 +445,12 @@ typedef vrkts* (*vrktsBackupCreateProc)(void* pBackup, int16_t sTsId, uint16_t u
 [[nodiscard]] uint32_t vrktsGetTBDesc(vrkts* pts, const uint8_t* pPage, uint32_t* pulPage, int16_t* psSlot,
                                       int boFollow);
 
+// Whether a record (its length taken as checked) is the table's descriptor
+// record: a descriptor moved off page 0 stands as an overflow record among
+// the rows, and only its entries tell it from a row whose format byte was
+// damaged.
+bool vrktsIsTBDescRecord(const vrkts* pts, const uint8_t* pRecord) noexcept;
+
 // ---------------------------------------------------------------------------
 // Long-field and LOB values, read by page number from the long-field or LOB
 // sub-object through the caller's cache slot, one page at a time into a page

@@ -22,6 +22,8 @@ constexpr int16_t VRKTS_SLOT_DFH = 0;  // data file header
 constexpr int16_t VRKTS_SLOT_TDIR = 2; // table directory
 constexpr int16_t VRKTS_SLOT_TBDESC = 3;
 constexpr size_t VRKTS_TBDESC_ENTRY = 8;
+constexpr size_t VRKTS_TBDESC_FORMAT = 4; // 0: no row format
+constexpr size_t VRKTS_TBDESC_COUNT = 6;
 
 uint32_t vrktsColFixedSize(uint16_t usType, uint16_t usLength) noexcept
 {
@@ -228,4 +230,24 @@ uint32_t vrktsGetTBDesc(vrkts* pts, const uint8_t* pPage, uint32_t* pulPage, int
     }
     pts->ulMaxRecordSize = VRKTS_MAX_ROW + VRKTS_MAX_LONG_VALUE * ulLongCount;
     return ulRc;
+}
+
+bool vrktsIsTBDescRecord(const vrkts* pts, const uint8_t* pRecord) noexcept
+{
+    const TBDESC* pDesc = pts->pTbDesc;
+    if (pDesc == nullptr || pDesc->sNbCol <= 0)
+        return false;
+    size_t ulLength = vrktsGetRecordLength(pRecord);
+    obytes record(pRecord, ulLength);
+    if (ulLength < VRKTS_REC_HEADER + VRKTS_TBDESC_ENTRY * size_t(pDesc->sNbCol) ||
+        get_u8(record, VRKTS_TBDESC_FORMAT) != 0 || get_be16(record, VRKTS_TBDESC_COUNT) != uint16_t(pDesc->sNbCol))
+        return false;
+    for (int16_t i = 0; i < pDesc->sNbCol; i++) {
+        size_t ulEntry = VRKTS_REC_HEADER + VRKTS_TBDESC_ENTRY * size_t(i);
+        const TBDESCCOL& col = pDesc->pCol[i];
+        if (get_be16(record, ulEntry) != col.usType || get_be16(record, ulEntry + 2) != col.usLength ||
+            get_be16(record, ulEntry + 4) != col.usFlags || get_be16(record, ulEntry + 6) != uint16_t(col.sOffset))
+            return false;
+    }
+    return true;
 }

@@ -175,6 +175,10 @@ uint32_t vrktsCheckRecords(const uint8_t* pPage, uint32_t ulPageSize, uint32_t u
             if (boRows && usType == VRKTS_REC_NORMAL && !(boPage0 && s < VRKTS_SLOT_FIRST_ROW) && ucFormat != 1 &&
                 ucFormat != 2)
                 return bad(s, "its record format is neither 1 nor 2");
+            // An overflow record holds a row, or (format 0) the descriptor
+            // moved off page 0.
+            if (boRows && usType == VRKTS_REC_OVERFLOW && ucFormat > 2)
+                return bad(s, "its overflow record's format is neither 1 nor 2");
             size_t ulEnd = ulAt + get_be16(page, ulAt + 2);
             if (ulSpans > 0) {
                 boDown = boDown && ulEnd <= ulPrevAt;

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -78,6 +79,18 @@ inline std::string unescape(const std::string& str)
             strOut += c;
     }
     return strOut;
+}
+
+// A file's lines, sorted: the consumers of a table part may write its rows
+// in another order.
+inline std::vector<std::string> sortedLines(const std::string& str)
+{
+    std::vector<std::string> v;
+    std::istringstream in(str);
+    for (std::string strLine; std::getline(in, strLine);)
+        v.push_back(strLine);
+    std::sort(v.begin(), v.end());
+    return v;
 }
 
 // A Python string literal of a text.

@@ -108,17 +108,6 @@ protected:
         return v;
     }
 
-    // A DELIMITED file's lines, sorted.
-    static std::vector<std::string> sortedLines(const std::string& str)
-    {
-        std::vector<std::string> v;
-        std::istringstream in(str);
-        for (std::string strLine; std::getline(in, strLine);)
-            v.push_back(strLine);
-        std::sort(v.begin(), v.end());
-        return v;
-    }
-
     static inline std::string gstrDb;
 };
 

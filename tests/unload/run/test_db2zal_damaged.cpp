@@ -22,6 +22,10 @@ d['tables']=[{'schema':'Z','name':n,'tablespace':ts,
  ('DCOUNTMAX','DMS1'),('STYPE','SMS1'),('DFORMAT','DMS1'),('SDIR','SMS1'),('DOVERLAP','DMS1'),
  ('SHEADER','SMS1'),('DSOUND','DMS1'),('SWRAP','SMS2'),('SFIXED','SMS1'),('SCOUNT40','SMS1'),('DCOUNT40','DMS1'),
  ('STYPEF2','SMS1'),('DHEADER','DMS1')]]
+d['tables']+=[{'schema':'Z','name':n,'tablespace':ts,
+ 'columns':[{'name':'K','type':'INTEGER','not_null':True},{'name':'V','type':'CHAR(200)'}],
+ 'records':{'overflow_every':1},'generate':{'count':1500,'seed':8}} for n,ts in [('DOVFORMAT','DMS1'),
+ ('SOVFORMAT0','SMS1')]]
 )";
 
 const char* const gpzcFaults = R"([
@@ -38,7 +42,9 @@ const char* const gpzcFaults = R"([
  {"fault": "page_count", "table": "Z.SCOUNT40", "count": 40},
  {"fault": "page_count", "table": "Z.DCOUNT40", "count": 40},
  {"fault": "record_type", "table": "Z.STYPEF2", "page": 5, "value": 242},
- {"fault": "header_length", "table": "Z.DHEADER", "page": 4, "value": 256}])";
+ {"fault": "header_length", "table": "Z.DHEADER", "page": 4, "value": 256},
+ {"fault": "record_format", "table": "Z.DOVFORMAT", "page": 2, "value": 3},
+ {"fault": "record_format", "table": "Z.SOVFORMAT0", "page": 2, "value": 0}])";
 
 class Db2zalDamaged : public Db2zalFixture
 {
@@ -94,6 +100,8 @@ TEST_F(Db2zalDamaged, EveryDamageIsNamedWithItsFileAndEndsWith8AndNoRowCount)
         {"STYPE", "SMS1", "SQL00005.DAT", ": slot 0: its record type is unknown"},
         {"STYPEF2", "SMS1", "SQL00010.DAT", ": slot 0: its record type is unknown"},
         {"DFORMAT", "DMS1", "d0", ": slot 0: its record format is neither 1 nor 2"},
+        // The row an update moved to another page.
+        {"DOVFORMAT", "DMS1", "d0", "its overflow record's format is neither 1 nor 2"},
         {"SDIR", "SMS1", "SQL00006.DAT", ": slot 3: it points into the slot directory"},
         {"DOVERLAP", "DMS1", "d0", "its record overlaps another slot's record"},
         {"SHEADER", "SMS1", "SQL00007.DAT", "page 4 of object 7 in tablespace "},
@@ -128,6 +136,19 @@ TEST_F(Db2zalDamaged, RecordThatDoesNotFitItsColumnsIsNamedWithPageAndSlot)
                                "its record does not fit the table's columns)"),
               std::string::npos)
         << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+}
+
+// A moved row whose format byte reads 0, as the descriptor's does when it
+// was moved off page 0: only the descriptor's own entries are taken for it.
+TEST_F(Db2zalDamaged, OverflowRecordOfFormat0ThatIsNoDescriptorIsNamedWithPageAndSlot)
+{
+    Result r = run(gstrDb, "GLOBAL LOCK NO QUIESCE NO;\n" + unload("SOVFORMAT0", "SMS1"));
+    EXPECT_GE(r.iStatus, 8) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("VRKU347E read FAILURE ON FILE table Z.SOVFORMAT0 (damaged: page 2, slot "),
+              std::string::npos)
+        << r.strOutput;
+    EXPECT_NE(r.strOutput.find("its record format is neither 1 nor 2)"), std::string::npos) << r.strOutput;
     EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
 }
 

@@ -589,8 +589,11 @@ std::string patchRecord(std::vector<std::vector<uint8_t>>& pages, const vrkts* p
         for (int16_t s = 0; s < sSlots; s++) {
             uint16_t usType = 0;
             const uint8_t* R = vrktsSlotRecord(&slots, s, &usType);
-            if (R != nullptr && usType == VRKTS_REC_NORMAL && R[4] == 1 &&
-                static_cast<uint32_t>(R[6] << 8 | R[7]) >= pts->ulFixedRecordLen)
+            // A value made longer than its column takes 21 bytes of the
+            // varying part.
+            uint32_t ulFixed = static_cast<uint32_t>(R != nullptr ? R[6] << 8 | R[7] : 0);
+            if (R != nullptr && usType == VRKTS_REC_NORMAL && R[4] == 1 && ulFixed >= pts->ulFixedRecordLen &&
+                (patch != Patch::LENGTH || vrktsGetRecordLength(R) >= 8 + ulFixed + 21))
                 whole.push_back(s);
         }
         if (whole.size() < 3)
@@ -610,9 +613,9 @@ std::string patchRecord(std::vector<std::vector<uint8_t>>& pages, const vrkts* p
                 pcSlot[0] = 0x7F;
                 pcSlot[1] = 0xF0;
             } else {
-                // 21 bytes from the record data's start: the numbers before C.
-                pcSlot[0] = 0;
-                pcSlot[1] = 0;
+                // 21 bytes from the start of the record's varying part.
+                pcSlot[0] = R[6];
+                pcSlot[1] = R[7];
                 pcSlot[2] = 0;
                 pcSlot[3] = 21;
                 if (col.sNullOffset >= 0)
@@ -676,7 +679,7 @@ TEST_F(TablePart, PageAtOnceGivesWhatRecordByRecordGives)
         {"a value longer than its column inside a page", "USERSPACE1", "  " + strAll + ";\n " + del, 0, Patch::LENGTH,
          VRKUNLOAD_RC_DAMAGED | ORC_DAMAGED},
         {"a record of an unknown format inside a page", "USERSPACE1", "  " + strAll + ";\n " + del, 0, Patch::FORMAT,
-         0},
+         VRKUNLOAD_RC_DAMAGED | ORC_DAMAGED},
         {"MAXROWS inside a page, record by record", "USERSPACE1", "  " + strAll + ";\n  MAXROWS 40" + del, 0,
          Patch::NONE, VRKASW_RC_LIMIT, false},
         {"two SELECTs", "USERSPACE1", "  " + strAll + ";\n " + del + "  " + strAll + ";\n " + asc, 0, Patch::NONE, 0},

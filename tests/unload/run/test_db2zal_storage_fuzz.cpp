@@ -1,0 +1,662 @@
+// Seeded corruption aimed at the storage structures that the byte-wise
+// fuzzers reach rarely or never: the long-field and LOB descriptors of rows,
+// the places of their varying and long values and the values of packed
+// types, the long-field and LOB objects with their extent maps, the object
+// table and the tablespace's own pages of a DMS container, the SMS
+// long-field and LOB files, the catalog pages, DMS data and long objects and
+// object headers of a backup image, and the objects of a compressed image.
+// One byte or one word changed per case, then a whole run of db2zal over
+// both tables (from the containers, or catalog and pages from the image).
+// Every case must end with the rows of the sound run, or with an E message
+// and a code of level 8 or more; never a signal, a sanitizer's report or rows
+// lost without a word. A case that keeps every row and changes values is
+// counted by its target: the report says which targets the readers cannot
+// see. ZAL_FUZZ_CASES sets the cases over all shards (default 300),
+// ZAL_FUZZ_FIRST the first.
+#include "fuzz_fixture.h"
+#include "obytes.h"
+#include "vrkbk.h"
+#include "vrkbk_int.h"
+#include "vrkts.h"
+
+#include <map>
+#include <random>
+
+namespace {
+
+using namespace db2zaltest;
+
+// A DMS table whose long values lie in a long tablespace, an SMS one with
+// its own .LF and .LB files, a DMS one of 32 KiB pages over two containers;
+// value-compressed, overflow and deleted records, LOBs with trailing
+// segments. Two images: plain, and compressed.
+const char* const gpzcStorageTables = R"(d['tablespaces']=[
+ {'name':'DMS1','type':'DMS','pagesize':4096,'extentsize':2,'containers':['d0']},
+ {'name':'LONG1','type':'DMS','pagesize':4096,'extentsize':2,'containers':['l0'],'datatype':'L'},
+ {'name':'SMS1','type':'SMS','pagesize':4096,'extentsize':2,'containers':['s0']},
+ {'name':'DMS32','type':'DMS','pagesize':32768,'extentsize':2,'containers':['w0','w1']}]
+cols=[{'name':'K','type':'INTEGER','not_null':True},{'name':'D','type':'DECIMAL(9,2)'},
+  {'name':'DT','type':'DATE'},{'name':'TM','type':'TIME'},{'name':'TS','type':'TIMESTAMP'},
+  {'name':'V','type':'VARCHAR(30)'},{'name':'LV','type':'LONG VARCHAR','generate_bytes':1500},
+  {'name':'B','type':'BLOB(10K)','generate_bytes':3000},{'name':'CL','type':'CLOB(5K)','generate_bytes':2500}]
+rec={'compress_every':4,'overflow_every':5,'delete_every':13,'lob_trailing_segments':1}
+d['tables']=[{'schema':'F','name':'L','tablespace':'DMS1','long_tablespace':'LONG1','columns':cols,
+  'records':rec,'generate':{'count':40,'seed':7}},
+ {'schema':'F','name':'S','tablespace':'SMS1','columns':cols,'records':rec,'generate':{'count':40,'seed':8}},
+ {'schema':'F','name':'W','tablespace':'DMS32','columns':[{'name':'K','type':'INTEGER','not_null':True},
+  {'name':'C','type':'CHAR(254)'},{'name':'V','type':'VARCHAR(3000)'}],
+  'records':{'compress_every':3,'overflow_every':4,'delete_every':7},'generate':{'count':60,'seed':9}}]
+d['backup']=[{'timestamp':'20240101000000','dir':'img','buffer_size':65536},
+ {'timestamp':'20240102000000','dir':'zimg','buffer_size':65536,'compress':True}]
+)";
+
+// Where a kind of case lands: byte ranges of one file, read from the
+// containers or from an image.
+struct Target
+{
+    std::string strKind;
+    std::string strFile;
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    std::string strImageDir; // empty: the run reads the containers
+};
+
+// A column of a table descriptor as the pages hold it.
+struct StoredColumn
+{
+    uint16_t usType = 0, usLength = 0, usOffset = 0;
+};
+
+// The descriptor of object usObject from its page 0 among the pages of
+// strBytes (sector bits put back); none when no page 0 reads.
+std::vector<StoredColumn> storedColumns(const std::string& strBytes, uint16_t usObject)
+{
+    std::vector<StoredColumn> columns;
+    for (size_t ulAt = 0; ulAt + 4096 <= strBytes.size(); ulAt += 4096) {
+        std::vector<uint8_t> page(strBytes.begin() + ptrdiff_t(ulAt), strBytes.begin() + ptrdiff_t(ulAt + 4096));
+        obytes p(page.data(), page.size());
+        if (get_be16(p, VRKTS_PH_LENGTH) != VRKTS_PH_DATA_LENGTH || get_u8(p, VRKTS_PH_OBJECT_TYPE) != VRKTS_OBJ_DATA ||
+            get_be16(p, VRKTS_PH_OBJECT_ID) != usObject || get_be32(p, VRKTS_PH_OBJECT_PAGE) != 0)
+            continue;
+        sqlbRestaureBits(page.data(), 4096, page.data() + VRKTS_PH_CBITS);
+        uint16_t usType = 0;
+        const uint8_t* pRec = vrktsReadSlot(page.data(), 4096, 3, &usType);
+        if (pRec == nullptr || usType != VRKTS_REC_NORMAL)
+            return columns;
+        obytes rec(pRec, get_be16(pRec + 2));
+        for (int16_t i = 0; i < static_cast<int16_t>(get_be16(rec, 6)); i++) {
+            size_t e = VRKTS_REC_HEADER + 8 * size_t(i);
+            columns.push_back({get_be16(rec, e), get_be16(rec, e + 2), get_be16(rec, e + 6)});
+        }
+        return columns;
+    }
+    return columns;
+}
+
+// The bytes of the rows of object usObject among the pages of strBytes:
+// the long-field and LOB descriptors (longs), and the fixed parts of the
+// DECIMAL, DATE, TIME and TIMESTAMP values (packed), of standard records;
+// the fixed parts that place the descriptors (places) and the varying
+// values (varying) when asked.
+void rowParts(const std::string& strBytes, uint16_t usObject, const std::vector<StoredColumn>& columns,
+              std::vector<std::pair<uint64_t, uint64_t>>* plongs, std::vector<std::pair<uint64_t, uint64_t>>* ppacked,
+              std::vector<uint64_t>* pplaces = nullptr, std::vector<uint64_t>* pvarying = nullptr)
+{
+    for (size_t ulAt = 0; ulAt + 4096 <= strBytes.size(); ulAt += 4096) {
+        std::vector<uint8_t> page(strBytes.begin() + ptrdiff_t(ulAt), strBytes.begin() + ptrdiff_t(ulAt + 4096));
+        obytes p(page.data(), page.size());
+        if (get_be16(p, VRKTS_PH_LENGTH) != VRKTS_PH_DATA_LENGTH || get_u8(p, VRKTS_PH_OBJECT_TYPE) != VRKTS_OBJ_DATA ||
+            get_be16(p, VRKTS_PH_OBJECT_ID) != usObject)
+            continue;
+        sqlbRestaureBits(page.data(), 4096, page.data() + VRKTS_PH_CBITS);
+        for (int16_t s = 0; s < vrktsGetSlotNumber(page.data(), 4096); s++) {
+            uint16_t usType = 0;
+            const uint8_t* pRec = vrktsReadSlot(page.data(), 4096, s, &usType);
+            if (pRec == nullptr || (usType != VRKTS_REC_NORMAL && usType != VRKTS_REC_OVERFLOW) || pRec[4] != 1 ||
+                (get_be32(p, VRKTS_PH_OBJECT_PAGE) == 0 && s < 4))
+                continue;
+            uint64_t ullData = ulAt + uint64_t(pRec - page.data()) + VRKTS_REC_HEADER;
+            uint16_t usFixed = get_be16(pRec + 6);
+            for (const StoredColumn& c : columns) {
+                if (c.usOffset >= usFixed)
+                    continue;
+                bool boLong = c.usType == VRKTS_COL_LONGVAR || c.usType == VRKTS_COL_LONGVARG ||
+                              c.usType == VRKTS_COL_BLOB || c.usType == VRKTS_COL_CLOB || c.usType == VRKTS_COL_DBCLOB;
+                if (boLong) {
+                    uint16_t usDesc = get_be16(pRec + VRKTS_REC_HEADER + c.usOffset);
+                    uint16_t usLen = get_be16(pRec + VRKTS_REC_HEADER + c.usOffset + 2);
+                    if (usLen != 0)
+                        plongs->push_back({ullData + usDesc, ullData + usDesc + usLen});
+                    if (usLen != 0 && pplaces != nullptr)
+                        pplaces->push_back(ullData + c.usOffset);
+                } else if ((c.usType == VRKTS_COL_VARCHAR || c.usType == VRKTS_COL_VARGRAPHIC) && pvarying != nullptr) {
+                    pvarying->push_back(ullData + c.usOffset);
+                } else if (c.usType == VRKTS_COL_DECIMAL || c.usType == VRKTS_COL_DATE || c.usType == VRKTS_COL_TIME ||
+                           c.usType == VRKTS_COL_TIMESTAMP) {
+                    ppacked->push_back(
+                        {ullData + c.usOffset, ullData + c.usOffset + vrktsColFixedSize(c.usType, c.usLength)});
+                }
+            }
+        }
+    }
+}
+
+// The objects of the first file of backup iBackup, as its manifest lists
+// them: header position, data size, type.
+struct ListedObject
+{
+    uint64_t ullPos = 0;
+    uint32_t ulSize = 0;
+    int iType = 0, iTablespace = 0, iToken = 0;
+};
+
+std::vector<ListedObject> listedObjects(const std::string& strManifest, int iBackup)
+{
+    std::string strCommand =
+        "/usr/bin/python3 -c 'import json,sys\nfor o in json.load(open(sys.argv[1]))[\"backups\"][" +
+        std::to_string(iBackup) +
+        "][\"files\"][0][\"objects\"]: print(o[\"pos\"], o[\"objsize\"], o[\"type\"], "
+        "o[\"tablespace\"], o[\"token\"])' " +
+        quote(strManifest);
+    std::vector<ListedObject> v;
+    FILE* pf = popen(strCommand.c_str(), "r");
+    if (pf == nullptr)
+        return v;
+    unsigned long long ullPos = 0;
+    unsigned ulSize = 0;
+    int iType = 0, iTablespace = 0, iToken = 0;
+    while (std::fscanf(pf, "%llu %u %d %d %d", &ullPos, &ulSize, &iType, &iTablespace, &iToken) == 5)
+        v.push_back({ullPos, ulSize, iType, iTablespace, iToken});
+    pclose(pf);
+    return v;
+}
+
+// The image objects that hold tables' pages and the tablespaces' records.
+const std::vector<int> kTableObjects = {
+    OBJ_T_DAT,      OBJ_T_LF,       OBJ_T_LOB,     OBJ_T_LOBA,    OBJ_T_TABLESPACE_TABLE,
+    OBJ_T_DMS_DATA, OBJ_T_DMS_LONG, OBJ_T_DMS_LOB, OBJ_T_SMS_LOB, OBJ_T_SMS_LONG};
+
+// Where in an image's objects a target lies.
+enum class ObjectPart
+{
+    Header, // the 512-byte header
+    Data,   // what follows it
+    Whole,
+};
+
+// The part of the image's objects of the types given (of one tablespace, when
+// iTablespace is not -1), as ranges of the file.
+std::vector<std::pair<uint64_t, uint64_t>> objectRanges(const std::vector<ListedObject>& objects,
+                                                        const std::vector<int>& types, ObjectPart part,
+                                                        int iTablespace = -1)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> v;
+    for (const ListedObject& o : objects) {
+        if (std::find(types.begin(), types.end(), o.iType) == types.end() ||
+            (iTablespace >= 0 && o.iTablespace != iTablespace))
+            continue;
+        uint64_t ullData = o.ullPos + VRKBK_OBJ_HEADER_SIZE, ullEnd = ullData + o.ulSize;
+        if (part == ObjectPart::Header)
+            v.push_back({o.ullPos, ullData});
+        else if (part == ObjectPart::Whole)
+            v.push_back({o.ullPos, ullEnd});
+        else if (o.ulSize > 0)
+            v.push_back({ullData, ullEnd});
+    }
+    return v;
+}
+
+// The rows of every VRKU410I of a run.
+int allUnloadedRows(const std::string& strOutput)
+{
+    static const std::regex count("VRKU410I ZAL UTILITY HAS UNLOADED ([0-9]+) ROWS");
+    int iRows = 0;
+    for (std::sregex_iterator it(strOutput.begin(), strOutput.end(), count), end; it != end; ++it)
+        iRows += std::stoi((*it)[1]);
+    return iRows;
+}
+
+// Cases by target, and how they ended.
+struct TargetTally
+{
+    struct Ends
+    {
+        int iCases = 0, iSound = 0, iNamed = 0, iChanged = 0, iLost = 0;
+        std::vector<std::string> changed;
+    };
+    std::map<std::string, Ends> byTarget;
+
+    void add(const std::string& strKind, bool boNamed, bool boSound, bool boChanged, const std::string& strCase)
+    {
+        Ends& e = byTarget[strKind];
+        e.iCases++;
+        (boNamed ? e.iNamed : boSound ? e.iSound : boChanged ? e.iChanged : e.iLost)++;
+        if (!boNamed && !boSound && boChanged)
+            e.changed.push_back(strCase);
+    }
+
+    std::string report() const
+    {
+        std::ostringstream out;
+        for (const auto& [strKind, e] : byTarget) {
+            out << "  " << strKind << ": " << e.iCases << " cases, " << e.iSound << " sound, " << e.iNamed << " named, "
+                << e.iChanged << " values changed, " << e.iLost << " rows lost\n";
+            for (const std::string& s : e.changed)
+                out << "    changed: " << s;
+        }
+        return out.str();
+    }
+};
+
+// Tablespaces and the tables of schema F unloaded from them.
+using Unloads = std::vector<std::pair<const char*, const char*>>;
+
+// The tablespaces and tables of each fuzzer run.
+const Unloads kUnloads = {{"DMS1", "L"}, {"SMS1", "S"}, {"DMS32", "W"}};
+
+// A control text that unloads every table of the list into strOutDir/<TS>.del,
+// from the containers, or catalog and pages from the image directory.
+std::string unloadControl(const std::string& strImageDir, const Unloads& unloads, const std::string& strOutDir)
+{
+    std::string strFrom = " FROM \"" + strImageDir + "\";\n";
+    std::string str =
+        strImageDir.empty()
+            ? "GLOBAL LOCK NO QUIESCE NO;\n"
+            : "GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO\n USING BACKUP CATALOG SAMPLE" + strFrom + ";\n";
+    for (const auto& [pzcTs, pzcTable] : unloads) {
+        str += std::string("UNLOAD TABLESPACE ") + pzcTs + "\n";
+        if (!strImageDir.empty())
+            str += " USING BACKUP DATABASE SAMPLE" + strFrom;
+        str += std::string("  SELECT * FROM F.") + pzcTable + ";\n  OUTPUT(\"" + strOutDir + "/" + pzcTs +
+               ".del\")\n  FORMAT DEL CCSID(1208);\n";
+    }
+    return str;
+}
+
+// The one image file of a directory; empty when it holds another number.
+std::string imageFile(const std::string& strDir)
+{
+    std::vector<fs::path> images;
+    for (const auto& e : fs::directory_iterator(strDir))
+        images.push_back(e.path());
+    return images.size() == 1 ? images[0].string() : "";
+}
+
+class Db2zalStorageFuzz : public Db2zalFuzz
+{};
+
+// The table's id in its tablespace and the node's database directory.
+std::pair<std::string, int> tableWhere(const std::string& strDb, const std::string& strTable)
+{
+    std::string strWhere = strDb + "/where.txt";
+    std::string strCommand = "/usr/bin/python3 -c 'import json,sys\nb=json.load(open(sys.argv[1]))\n"
+                             "p=b[\"partitions\"][0]\nprint(p[\"dbdir\"], p[\"tables\"][sys.argv[2]][\"id\"])' " +
+                             quote(strDb + "/build.json") + " " + strTable + " >" + quote(strWhere);
+    if (std::system(strCommand.c_str()) != 0)
+        return {"", 0};
+    std::istringstream where(readFile(strWhere));
+    std::pair<std::string, int> r;
+    where >> r.first >> r.second;
+    return r;
+}
+
+class Db2zalStorageDamage : public Db2zalFixture
+{};
+
+TEST_P(Db2zalStorageFuzz, EveryAimedMutationEndsSoundOrNamedWithLevel8)
+{
+    // Each shard changes files of its own database.
+    std::string strDb = buildSample("small", "stfuzz" + std::to_string(GetParam()), gpzcStorageTables);
+    auto [strDbDir, iDms] = tableWhere(strDb, "F.L");
+    int iSms = tableWhere(strDb, "F.S").second;
+    ASSERT_GT(iSms, 0);
+    char acSms[32];
+    std::snprintf(acSms, sizeof acSms, "SQL%05d", iSms);
+    const std::string strD0 = strDbDir + "/d0", strL0 = strDbDir + "/l0";
+    const std::string strSmsDat = strDbDir + "/s0/" + acSms + ".DAT";
+    auto whole = [](const std::string& f) { return std::vector<std::pair<uint64_t, uint64_t>>{{0, fs::file_size(f)}}; };
+
+    std::vector<Target> targets;
+    {
+        std::string strD0Bytes = readFile(strD0), strSmsBytes = readFile(strSmsDat);
+        std::vector<std::pair<uint64_t, uint64_t>> dmsLongs, dmsPacked, smsLongs, smsPacked, dmsOther, dmsPlaces,
+            smsPlaces;
+        std::vector<uint64_t> longPlaces, varyingPlaces;
+        rowParts(strD0Bytes, static_cast<uint16_t>(iDms), storedColumns(strD0Bytes, static_cast<uint16_t>(iDms)),
+                 &dmsLongs, &dmsPacked, &longPlaces, &varyingPlaces);
+        for (uint64_t ull : longPlaces)
+            dmsPlaces.push_back({ull, ull + 4});
+        for (uint64_t ull : varyingPlaces)
+            dmsPlaces.push_back({ull, ull + 4});
+        longPlaces.clear();
+        varyingPlaces.clear();
+        rowParts(strSmsBytes, static_cast<uint16_t>(iSms), storedColumns(strSmsBytes, static_cast<uint16_t>(iSms)),
+                 &smsLongs, &smsPacked, &longPlaces, &varyingPlaces);
+        for (uint64_t ull : longPlaces)
+            smsPlaces.push_back({ull, ull + 4});
+        for (uint64_t ull : varyingPlaces)
+            smsPlaces.push_back({ull, ull + 4});
+        // The DMS container's pages other than the table's data pages.
+        for (size_t ulAt = 0; ulAt + 4096 <= strD0Bytes.size(); ulAt += 4096) {
+            obytes p(reinterpret_cast<const uint8_t*>(strD0Bytes.data()) + ulAt, 4096);
+            if (get_be16(p, VRKTS_PH_LENGTH) == VRKTS_PH_DATA_LENGTH &&
+                get_u8(p, VRKTS_PH_OBJECT_TYPE) == VRKTS_OBJ_DATA && get_be16(p, VRKTS_PH_OBJECT_ID) == iDms)
+                continue;
+            // Their headers and first entries: the rest is mostly unused.
+            if (get_be16(p, VRKTS_PH_LENGTH) != VRKTS_UNFORMATTED)
+                dmsOther.push_back({ulAt, ulAt + 256});
+        }
+        ASSERT_FALSE(dmsLongs.empty());
+        ASSERT_FALSE(smsLongs.empty());
+        ASSERT_FALSE(dmsOther.empty());
+        targets.push_back({"DMS row: long-field and LOB descriptors", strD0, dmsLongs, ""});
+        targets.push_back({"SMS row: long-field and LOB descriptors", strSmsDat, smsLongs, ""});
+        targets.push_back({"DMS row: packed values", strD0, dmsPacked, ""});
+        targets.push_back({"DMS row: places of varying and long values", strD0, dmsPlaces, ""});
+        targets.push_back({"SMS row: places of varying and long values", strSmsDat, smsPlaces, ""});
+        targets.push_back({"DMS container: maps, object table, own pages", strD0, dmsOther, ""});
+        targets.push_back({"long tablespace container", strL0, whole(strL0), ""});
+        for (const char* pzcFile : {"/w0", "/w1"})
+            targets.push_back({"32 KiB DMS containers", strDbDir + pzcFile, whole(strDbDir + pzcFile), ""});
+        for (const char* pzcExt : {".LF", ".LB", ".LBA"}) {
+            std::string strFile = strDbDir + "/s0/" + acSms + pzcExt;
+            if (fs::exists(strFile) && fs::file_size(strFile) > 0)
+                targets.push_back({std::string("SMS ") + pzcExt + " file", strFile, whole(strFile), ""});
+        }
+    }
+    for (int iBackup : {0, 1}) {
+        std::string strDir = strDb + (iBackup == 0 ? "/img" : "/zimg");
+        std::string strImage = imageFile(strDir);
+        ASSERT_FALSE(strImage.empty()) << strDir;
+        std::vector<ListedObject> objects = listedObjects(strDb + "/backup.json", iBackup);
+        ASSERT_FALSE(objects.empty());
+        if (iBackup == 0) {
+            targets.push_back({"image: DMS data objects", strImage,
+                               objectRanges(objects, {OBJ_T_DMS_DATA}, ObjectPart::Data), strDir});
+            targets.push_back({"image: DMS long objects", strImage,
+                               objectRanges(objects, {OBJ_T_DMS_LONG, OBJ_T_DMS_LOB}, ObjectPart::Data), strDir});
+            targets.push_back({"image: SMS long-field and LOB objects", strImage,
+                               objectRanges(objects, {OBJ_T_LF, OBJ_T_LOB, OBJ_T_LOBA, OBJ_T_SMS_LOB, OBJ_T_SMS_LONG},
+                                            ObjectPart::Data),
+                               strDir});
+            targets.push_back(
+                {"image: catalog pages", strImage, objectRanges(objects, {OBJ_T_DAT}, ObjectPart::Data, 0), strDir});
+            targets.push_back(
+                {"image: object headers", strImage, objectRanges(objects, kTableObjects, ObjectPart::Header), strDir});
+        } else {
+            targets.push_back({"compressed image: its objects", strImage,
+                               objectRanges(objects, kTableObjects, ObjectPart::Whole), strDir});
+        }
+    }
+    for (const Target& t : targets)
+        ASSERT_FALSE(t.ranges.empty()) << t.strKind;
+
+    std::string strStage = gstrRoot + "/stage";
+    fs::create_directories(strStage);
+    const std::string strBefore = "echo 'stagedir = " + strStage + "' >>top/cfg/db2zal.cfg\n" + kAllocationBoundCfg;
+    auto outputs = [&]() {
+        std::vector<std::string> v;
+        for (const auto& [pzcTs, pzcTable] : kUnloads) {
+            std::string strFile = gstrRoot + "/" + pzcTs + ".del";
+            std::vector<std::string> lines =
+                fs::exists(strFile) ? sortedLines(readFile(strFile)) : std::vector<std::string>();
+            v.insert(v.end(), lines.begin(), lines.end());
+            fs::remove(strFile);
+        }
+        return v;
+    };
+    strRunEnv = allocationBoundEnv(inputBytes(strDb));
+    const int kRows = 140;
+    std::map<std::string, std::vector<std::string>> sound;
+    for (const std::string& strImageDir : {std::string(), strDb + "/img", strDb + "/zimg"}) {
+        Result r = run(strDb, unloadControl(strImageDir, kUnloads, gstrRoot), strBefore);
+        ASSERT_EQ(r.iStatus, 0) << r.strOutput;
+        sound[strImageDir] = outputs();
+        ASSERT_EQ(allUnloadedRows(r.strOutput), kRows) << r.strOutput;
+    }
+    ASSERT_EQ(sound[strDb + "/img"], sound[""]);
+    ASSERT_EQ(sound[strDb + "/zimg"], sound[""]);
+
+    std::pair<int, int> range = shardCases(GetParam());
+    FuzzTally tally;
+    TargetTally byTarget;
+    for (int i = range.first; i < range.second; i++) {
+        // Seeded by the case, so that a case is the same in any shard.
+        std::mt19937 rng(9100 + i);
+        const Target& t = targets[size_t(i) % targets.size()];
+        const auto& [ullFrom, ullTo] = t.ranges[rng() % t.ranges.size()];
+        uint64_t ullAt = ullFrom + rng() % (ullTo - ullFrom);
+        std::string original = readFile(t.strFile).substr(ullAt, 4);
+        std::string changed = original;
+        if (rng() % 2 == 0 || original.size() < 4) {
+            changed[0] = static_cast<char>(changed[0] ^ (1u << (rng() % 8)));
+            changed.resize(1);
+            original.resize(1);
+        } else {
+            // A telling word, or the one there a little off.
+            obytes word(reinterpret_cast<const uint8_t*>(original.data()), 4);
+            uint32_t ulWas = get_be32(word, 0);
+            const uint32_t aul[] = {0,
+                                    0xFFFFFFFF,
+                                    0x7FFFFFFF,
+                                    0x80000000,
+                                    1,
+                                    ulWas + 1,
+                                    ulWas - 1,
+                                    ulWas ^ 0x100,
+                                    static_cast<uint32_t>(rng())};
+            uint32_t ul = aul[rng() % std::size(aul)];
+            changed = {char(ul >> 24), char(ul >> 16), char(ul >> 8), char(ul)};
+            if (rng() % 2 == 0) { // a 16-bit field
+                changed.resize(2);
+                original.resize(2);
+                changed[0] = char(ul >> 8);
+                changed[1] = char(ul);
+            }
+        }
+        if (changed == original)
+            continue;
+        std::fstream file(t.strFile, std::ios::binary | std::ios::in | std::ios::out);
+        ASSERT_TRUE(file.is_open()) << t.strFile;
+        file.seekp(static_cast<std::streamoff>(ullAt));
+        file.write(changed.data(), static_cast<std::streamsize>(changed.size()));
+        file.close();
+        auto hex = [](const std::string& str) {
+            std::string strHex;
+            for (unsigned char uc : str)
+                strHex += {"0123456789ABCDEF"[uc >> 4], "0123456789ABCDEF"[uc & 15]};
+            return strHex;
+        };
+        char acCase[320];
+        std::snprintf(acCase, sizeof acCase, "case %d: %s, byte %llu of %s (%llu into its range): %s to %s\n", i,
+                      t.strKind.c_str(), (unsigned long long)ullAt, fs::path(t.strFile).filename().c_str(),
+                      (unsigned long long)(ullAt - ullFrom), hex(original).c_str(), hex(changed).c_str());
+        SCOPED_TRACE(acCase);
+        Result r = run(strDb, unloadControl(t.strImageDir, kUnloads, gstrRoot), strBefore);
+        file.open(t.strFile, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(static_cast<std::streamoff>(ullAt));
+        file.write(original.data(), static_cast<std::streamsize>(original.size()));
+        file.close();
+        ASSERT_GE(r.iStatus, 0) << r.strOutput;
+        ASSERT_LT(r.iStatus, 128) << r.strOutput;
+        ASSERT_FALSE(sanitizerReported(r.strOutput)) << r.strOutput;
+        std::vector<std::string> out = outputs();
+        const std::vector<std::string>& expected = sound[t.strImageDir];
+        bool boCount = allUnloadedRows(r.strOutput) == kRows;
+        tally.add(r.iStatus, out == expected, boCount, acCase);
+        tally.checkNames(r.strOutput, acCase);
+        byTarget.add(t.strKind, r.iStatus >= 8, out == expected, boCount, acCase);
+        EXPECT_TRUE(fs::is_empty(strStage)) << r.strOutput;
+    }
+    std::string strReport = tally.report("aimed storage bytes", range) + byTarget.report();
+    std::cout << strReport;
+    EXPECT_EQ(tally.iLost, 0) << strReport;
+    EXPECT_EQ(tally.iNameless, 0) << strReport;
+}
+
+// A varying value, or a long-field or LOB descriptor, that its column's
+// place in the row puts into the fixed part or past the record, cuts short
+// or makes longer than its column: the record's lengths hold, its values do
+// not; the run says where.
+TEST_F(Db2zalStorageDamage, ARowsValuePlacedOutsideItsVaryingPartIsNamedWithPageAndSlot)
+{
+    std::string strDb = buildSample("small", "stplaces", gpzcStorageTables);
+    auto [strDbDir, iId] = tableWhere(strDb, "F.L");
+    ASSERT_GT(iId, 0);
+    std::string strD0 = strDbDir + "/d0";
+    const std::string strSound = readFile(strD0);
+    std::vector<std::pair<uint64_t, uint64_t>> longs, packed;
+    std::vector<uint64_t> places, varying;
+    rowParts(strSound, static_cast<uint16_t>(iId), storedColumns(strSound, static_cast<uint16_t>(iId)), &longs, &packed,
+             &places, &varying);
+    ASSERT_FALSE(places.empty());
+    // V VARCHAR(30) of a row whose record holds 31 bytes from V's text on,
+    // its place clear of the sectors' check bits.
+    uint64_t ullVarying = 0;
+    uint16_t usOffset = 0, usLength = 0;
+    for (uint64_t ull : varying) {
+        obytes slot(reinterpret_cast<const uint8_t*>(strSound.data()) + ull, 4);
+        if (get_be16(slot, 2) > 0 && get_be16(slot, 2) < 30 && ull % 512 > 8 && ull % 512 < 500) {
+            ullVarying = ull;
+            usOffset = get_be16(slot, 0);
+            usLength = get_be16(slot, 2);
+            break;
+        }
+    }
+    ASSERT_NE(ullVarying, 0u);
+    const std::string strOutside = "a varying value of its record lies outside the record's varying part)";
+    obytes longSlot(reinterpret_cast<const uint8_t*>(strSound.data()) + places[0], 4);
+    struct Case
+    {
+        const char* pzcWhat;
+        uint64_t ullPlace;
+        uint16_t usOffset, usLength;
+        std::string strWhy;
+    };
+    const Case cases[] = {
+        {"VARCHAR longer than its column", ullVarying, usOffset, 31,
+         "a value of its record lies outside the record or its column)"},
+        {"VARCHAR in the fixed part", ullVarying, 0, usLength, strOutside},
+        {"VARCHAR past the record", ullVarying, 0xFFF0, usLength, strOutside},
+        {"long descriptor cut short", places[0], get_be16(longSlot, 0), 4,
+         "a long-field or LOB descriptor of its record is cut short or lies outside it)"},
+        {"long descriptor past the record", places[0], get_be16(longSlot, 0), 0x7FF0, strOutside},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        std::string strChanged = strSound;
+        put_be16(reinterpret_cast<uint8_t*>(strChanged.data()) + c.ullPlace, c.usOffset);
+        put_be16(reinterpret_cast<uint8_t*>(strChanged.data()) + c.ullPlace + 2, c.usLength);
+        std::ofstream(strD0, std::ios::binary | std::ios::trunc) << strChanged;
+        Result r = run(strDb, unloadControl("", {{"DMS1", "L"}}, gstrRoot));
+        EXPECT_GE(r.iStatus, 8) << r.strOutput;
+        EXPECT_NE(r.strOutput.find("VRKU347E read FAILURE ON FILE table F.L (damaged: page "), std::string::npos)
+            << r.strOutput;
+        EXPECT_NE(r.strOutput.find(c.strWhy), std::string::npos) << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+    }
+}
+
+// Damage of the image's SYSCOLUMNS pages, done to each page of the object in
+// turn; the catalog's loader names it rather than lose the table's columns.
+TEST_F(Db2zalStorageDamage, DamagedCatalogRowsInAnImageAreNamed)
+{
+    std::string strDb = buildSample("small", "stcatalog", gpzcStorageTables);
+    std::string strImage = imageFile(strDb + "/img");
+    ASSERT_FALSE(strImage.empty());
+    const std::string strSound = readFile(strImage);
+    // Each takes a page of the object, 4,096 bytes, and tells whether it changed it.
+    using Change = bool (*)(uint8_t * pPage);
+    struct Case
+    {
+        const char* pzcWhat;
+        Change change;
+        std::vector<const char*> messages;
+    };
+    const Case cases[] = {
+        // Every text placed at the row's start: other columns' bytes as names.
+        {"texts in the fixed part",
+         [](uint8_t* pPage) {
+             std::string strPage(reinterpret_cast<char*>(pPage), 4096);
+             std::vector<std::pair<uint64_t, uint64_t>> longs, packed;
+             std::vector<uint64_t> places, varying;
+             rowParts(strPage, 5, storedColumns(strPage, 5), &longs, &packed, &places, &varying);
+             for (uint64_t ull : varying)
+                 put_be16(pPage + ull, 0);
+             return !varying.empty();
+         },
+         {"SYSIBM.SYSCOLUMNS of the image (damaged: a row: a text lies in the record's fixed part)"}},
+        // Every row gone as if deleted; page 0 keeps its control records.
+        {"rows gone",
+         [](uint8_t* pPage) {
+             put_be16(pPage + VRKTS_PH_DATA_LENGTH, get_be32(obytes(pPage, 4096), VRKTS_PH_OBJECT_PAGE) == 0 ? 4 : 0);
+             return true;
+         },
+         {"VRKU353I NO COLUMN FOUND FOR THE TABLE F.S",
+          "backup catalog (damaged: table F.S: COLCOUNT is 9 but no column was found)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        std::string strBytes = strSound;
+        int iChanged = 0;
+        // SYSCOLUMNS is object 5 of the catalog's tablespace; only its page 0
+        // has the descriptor that places the texts.
+        for (const ListedObject& o : listedObjects(strDb + "/backup.json", 0)) {
+            if (o.iType != OBJ_T_DAT || o.iTablespace != 0 || o.iToken != 5)
+                continue;
+            for (uint64_t ull = 0; ull + 4096 <= o.ulSize; ull += 4096)
+                iChanged +=
+                    c.change(reinterpret_cast<uint8_t*>(strBytes.data()) + o.ullPos + VRKBK_OBJ_HEADER_SIZE + ull);
+        }
+        ASSERT_GT(iChanged, 0);
+        std::ofstream(strImage, std::ios::binary | std::ios::trunc) << strBytes;
+        Result r = run(strDb, unloadControl(strDb + "/img", {{"SMS1", "S"}}, gstrRoot));
+        EXPECT_GE(r.iStatus, 8) << r.strOutput;
+        for (const char* pzc : c.messages)
+            EXPECT_NE(r.strOutput.find(pzc), std::string::npos) << pzc << "\n" << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+    }
+}
+
+// The last piece of the 32 KiB DMS tablespace's data in the image, its type
+// lost: the image reads to its end without a fault, and the page count of
+// the table's page 0 tells the pages that never came.
+TEST_F(Db2zalStorageDamage, ADmsPieceOfAnImageWhoseTypeIsLostIsNamed)
+{
+    std::string strDb = buildSample("small", "stpiece", gpzcStorageTables);
+    std::string strImage = imageFile(strDb + "/img");
+    ASSERT_FALSE(strImage.empty());
+    std::string strBytes = readFile(strImage);
+    uint64_t ullLast = 0;
+    for (const ListedObject& o : listedObjects(strDb + "/backup.json", 0))
+        if (o.iType == OBJ_T_DMS_DATA)
+            ullLast = o.ullPos;
+    ASSERT_NE(ullLast, 0u);
+    strBytes[ullLast + OBJ_TYPE] = 0x4C;
+    std::ofstream(strImage, std::ios::binary | std::ios::trunc) << strBytes;
+    Result r = run(strDb, unloadControl(strDb + "/img", {{"DMS32", "W"}}, gstrRoot));
+    EXPECT_GE(r.iStatus, 8) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("backup image (damaged: object "), std::string::npos) << r.strOutput;
+    EXPECT_NE(r.strOutput.find(" pages that page 0 counts are in the image)"), std::string::npos) << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+}
+
+// The same through SQL: the live catalog serves no column of the table.
+TEST_F(Db2zalStorageDamage, ALiveCatalogWithoutTheColumnsOfATableNamesTheTable)
+{
+    std::string strDb = buildSample("small", "stnolivecolumns", gpzcStorageTables);
+    std::string strCommand = "/usr/bin/python3 -c 'import sqlite3,sys\nc=sqlite3.connect(sys.argv[1])\n"
+                             "c.execute(\"DELETE FROM \\\"SYSIBM.SYSCOLUMNS\\\" WHERE TBCREATOR=? AND TBNAME=?\", "
+                             "(\"F\", \"S\"))\nc.commit()' " +
+                             quote(strDb + "/db2.sqlite");
+    ASSERT_EQ(std::system(strCommand.c_str()), 0) << strCommand;
+    Result r = run(strDb, unloadControl("", {{"SMS1", "S"}}, gstrRoot));
+    EXPECT_GE(r.iStatus, 8) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("VRKU353I NO COLUMN FOUND FOR THE TABLE F.S"), std::string::npos) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("(damaged: table F.S: COLCOUNT is 9 but no column was found)"), std::string::npos)
+        << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, Db2zalStorageFuzz, testing::Range(0, kFuzzShards));
+
+} // namespace
