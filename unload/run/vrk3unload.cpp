@@ -994,15 +994,15 @@ static void* _vrkunloadRunUnit(void* pvUnit)
 [[nodiscard]] static uint32_t _vrkunloadInitVarying(vrkunload* punload)
 {
     const TBDESC* pdesc = punload->pts->pTbDesc;
-    punload->asVarying =
-        static_cast<int16_t*>(calloc(static_cast<size_t>(std::max<int16_t>(pdesc->sNbCol, 1)), sizeof(int16_t)));
-    if (punload->asVarying == nullptr)
+    punload->aVarying = static_cast<vrkunload::VaryingPlace*>(
+        calloc(static_cast<size_t>(std::max<int16_t>(pdesc->sNbCol, 1)), sizeof(vrkunload::VaryingPlace)));
+    if (punload->aVarying == nullptr)
         return _vrkunloadMemory();
     for (int16_t i = 0; i < pdesc->sNbCol; i++) {
         uint16_t usSize = 0;
         int boNullable = 0;
         if (_vrkunloadIsVariableColumn(pdesc, i, &usSize, &boNullable))
-            punload->asVarying[punload->iNbVarying++] = i;
+            punload->aVarying[punload->iNbVarying++] = {pdesc->pCol[i].sOffset, pdesc->pCol[i].sNullOffset};
     }
     return 0;
 }
@@ -1160,7 +1160,7 @@ uint32_t vrkunloadDestroy(vrkunload* punload)
     }
     _vrkunloadFreeLines(punload->aunloadSelect);
     free(punload->apcharDefault);
-    free(punload->asVarying);
+    free(punload->aVarying);
     // A run that failed before its end left the access object: its readers
     // are stopped and joined here at the latest.
     // The page source's failures were taken when it was read; its end loses no row.

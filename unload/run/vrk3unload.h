@@ -246,8 +246,13 @@ struct vrkunload
     int32_t iExpSize;            // expression area: the largest SELECT's results
     const ochar** apcharDefault; // catalog default of each table column, by column number (not owned)
     // The table columns whose fixed part places a value behind it (varying,
-    // long-field and LOB codes), by index: every record's are checked.
-    int16_t* asVarying;
+    // long-field and LOB codes), their place and null byte copied from the
+    // descriptor so that the check of every record reads one short array.
+    struct VaryingPlace
+    {
+        int16_t sOffset;     // of the place (offset and length) in the fixed part
+        int16_t sNullOffset; // of the null byte, -1 when not nullable
+    } * aVarying;
     int32_t iNbVarying;
     // vrkunloadUnload's word without the rows that a SELECT's evaluation
     // refused: those fail that SELECT's writers alone, so the other SELECTs'

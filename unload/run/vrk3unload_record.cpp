@@ -544,10 +544,10 @@ static inline bool _vrkunloadVaryingInside(const vrkunload* punload, const uint8
     int32_t F = get_be16(R + VRKUNLOAD_REC_FIXED);
     if (F > L - 8)
         return true;
-    const TBDESCCOL* acol = punload->pts->pTbDesc->pCol;
     const uint8_t* pcData = R + 8;
-    for (int32_t k = 0; k < punload->iNbVarying; k++) {
-        const TBDESCCOL& col = acol[punload->asVarying[k]];
+    const vrkunload::VaryingPlace* aPlace = punload->aVarying;
+    for (int32_t k = 0, n = punload->iNbVarying; k < n; k++) {
+        const vrkunload::VaryingPlace& col = aPlace[k];
         // Absent from a record written before the column was added.
         if (col.sOffset + 4 > F || (col.sNullOffset >= 0 && (col.sNullOffset >= F || pcData[col.sNullOffset] != 0)))
             continue;
