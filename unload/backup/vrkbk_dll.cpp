@@ -21,6 +21,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <new>
+#include <unistd.h>
 #include <pthread.h>
 #include <string>
 
@@ -93,11 +94,17 @@ uint32_t vrkbkDllLoad(pbkDllTable* pdll, const char* pzcLibrary)
     // A run that the daemon started for a peer took its control text from
     // another host: a library that text names by its path runs here only
     // from where no one but the superuser and the run's user could have put
-    // or changed it. A bare name is the system's to find.
+    // or changed it. A run under two users (the instance owner's real id
+    // beside the caller's effective one) lets the code it loads take either
+    // id: such a library must be the superuser's or the instance owner's, as
+    // must the way to it, so that a caller's code never acts as the owner.
+    // A bare name is the system's to find.
     std::string strTrusted;
-    if (std::getenv("ZAL_REMOTE_OUTDIR") != nullptr && std::strchr(pzcLibrary, '/') != nullptr) {
+    bool boPeer = std::getenv("ZAL_REMOTE_OUTDIR") != nullptr;
+    bool boTwoUsers = getuid() != geteuid();
+    if ((boPeer || boTwoUsers) && std::strchr(pzcLibrary, '/') != nullptr) {
         std::string strWhy;
-        if (!toolsTrustedFile(pzcLibrary, &strTrusted, &strWhy))
+        if (!toolsTrustedFile(pzcLibrary, &strTrusted, &strWhy, boTwoUsers ? getuid() : geteuid()))
             return orcFail(VRKBK_RC_DLL_OPEN, vrku347e, "dlopen", pzcLibrary, strWhy.c_str());
         pzcLibrary = strTrusted.c_str();
     }

@@ -135,9 +135,9 @@ int64_t toolsSizeFile(const char* pzcName, uint32_t* pulRc, int boMessage, int b
     return S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : INT64_MAX;
 }
 
-int toolsOpenTrustedDir(const char* pzcPath, bool boShared, std::string* pstrWhy)
+int toolsOpenTrustedDir(const char* pzcPath, bool boShared, std::string* pstrWhy, uid_t uidTrusted)
 {
-    uid_t uid = geteuid();
+    uid_t uid = uidTrusted != static_cast<uid_t>(-1) ? uidTrusted : geteuid();
     auto ownersOnly = [uid](const struct stat& st) { return st.st_uid == 0 || st.st_uid == uid; };
     // Others may write in a sticky directory, yet rename or remove only their own entries.
     auto othersRename = [](const struct stat& st) {
@@ -257,8 +257,9 @@ int toolsOpenTrustedDir(const char* pzcPath, bool boShared, std::string* pstrWhy
     return iLeaf;
 }
 
-bool toolsTrustedFile(const char* pzcPath, std::string* pstrResolved, std::string* pstrWhy)
+bool toolsTrustedFile(const char* pzcPath, std::string* pstrResolved, std::string* pstrWhy, uid_t uidTrusted)
 {
+    uid_t uid = uidTrusted != static_cast<uid_t>(-1) ? uidTrusted : geteuid();
     char acReal[PATH_MAX];
     if (pzcPath == nullptr || pzcPath[0] != '/') {
         *pstrWhy = "not an absolute name";
@@ -273,7 +274,7 @@ bool toolsTrustedFile(const char* pzcPath, std::string* pstrResolved, std::strin
     std::string strReal = acReal;
     size_t ulSlash = strReal.rfind('/');
     std::string strDir = ulSlash == 0 ? "/" : strReal.substr(0, ulSlash);
-    int iDir = toolsOpenTrustedDir(strDir.c_str(), false, pstrWhy);
+    int iDir = toolsOpenTrustedDir(strDir.c_str(), false, pstrWhy, uid);
     if (iDir < 0)
         return false;
     struct stat st;
@@ -284,7 +285,7 @@ bool toolsTrustedFile(const char* pzcPath, std::string* pstrResolved, std::strin
         *pstrWhy = strReal + ": " + toolsGetError(iErrno);
     else if (!S_ISREG(st.st_mode))
         *pstrWhy = strReal + " is not a regular file";
-    else if (st.st_uid != 0 && st.st_uid != geteuid())
+    else if (st.st_uid != 0 && st.st_uid != uid)
         *pstrWhy = strReal + " belongs to another user";
     else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         *pstrWhy = strReal + " may be changed by other users";

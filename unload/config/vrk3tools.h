@@ -59,17 +59,20 @@ FILE* toolsCreateOwnBFile(const char* pzcName, uint32_t* pulRc);
 // removed, 0 when there is no regular file of that name, -1 after VRKU347E.
 int toolsRemoveOwnFile(const char* pzcName, uint32_t* pulRc);
 // Opens (O_PATH) a directory reached through a name that no one but the
-// superuser and this process's user can change: every directory looked in
-// on the way and every link followed is theirs, and none lets others rename
-// its entries (others write in it only when it is sticky). The directory
-// itself may be shared with others (boShared) or must follow the same rule.
-// The descriptor, or -1 with errno and the reason, naming the directory.
-int toolsOpenTrustedDir(const char* pzcPath, bool boShared, std::string* pstrWhy);
-// True for an absolute name of a regular file of the superuser's or this
-// user's that no one else may change, in a directory that toolsOpenTrustedDir
-// trusts, with its name free of links in *pstrResolved; false with the
-// reason.
-bool toolsTrustedFile(const char* pzcPath, std::string* pstrResolved, std::string* pstrWhy);
+// superuser and the user uidTrusted (-1: this process's effective user) can
+// change: every directory looked in on the way and every link followed is
+// theirs, and none lets others rename its entries (others write in it only
+// when it is sticky). The directory itself may be shared with others
+// (boShared) or must follow the same rule. The descriptor, or -1 with errno
+// and the reason, naming the directory.
+int toolsOpenTrustedDir(const char* pzcPath, bool boShared, std::string* pstrWhy,
+                        uid_t uidTrusted = static_cast<uid_t>(-1));
+// True for an absolute name of a regular file of the superuser's or of the
+// user uidTrusted's (-1: the effective user) that no one else may change, in
+// a directory that toolsOpenTrustedDir trusts for the same user, with its
+// name free of links in *pstrResolved; false with the reason.
+bool toolsTrustedFile(const char* pzcPath, std::string* pstrResolved, std::string* pstrWhy,
+                      uid_t uidTrusted = static_cast<uid_t>(-1));
 // Streams, or none on failure.
 FILE* toolsOpenBFile(const char* pzcName, uint32_t* pulRc, int boMessage);
 FILE* toolsCreateBFile(const char* pzcName, uint32_t* pulRc);

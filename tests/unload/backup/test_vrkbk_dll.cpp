@@ -101,6 +101,49 @@ TEST_F(BackupTest, PeersRunLoadsOnlyALibraryNoOtherUserCouldChange)
     fs::remove_all(strDir);
 }
 
+// A run under two users (the instance owner's real id beside the caller's
+// effective one) lets the code it loads take either: a library of the
+// caller's is refused, the superuser's is loaded.
+TEST_F(BackupTest, RunUnderTwoUsersLoadsOnlyALibraryOfTheOwnersOrTheSuperusers)
+{
+    namespace fs = std::filesystem;
+    if (geteuid() != 0 || getuid() != 0)
+        GTEST_SKIP() << "needs the rights to take two users";
+    const uid_t uidCaller = 4242;
+    const std::string strDir = makeTempDir("/tmp/zalbklib");
+    ASSERT_FALSE(strDir.empty());
+    fs::permissions(strDir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    for (const char* pzc : {"/root.so", "/caller.so"})
+        fs::copy_file(ZAL_VENDOR_LIB, strDir + pzc);
+    ASSERT_EQ(chown((strDir + "/caller.so").c_str(), uidCaller, 0), 0);
+    struct Case
+    {
+        std::string strLibrary;
+        std::string strWhy; // empty: loaded
+    };
+    const Case cases[] = {
+        {strDir + "/root.so", ""},
+        {strDir + "/caller.so", strDir + "/caller.so belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strLibrary);
+        pbkDllTable dll{};
+        MsgsCapture msgs;
+        ASSERT_EQ(setreuid(0, uidCaller), 0);
+        uint32_t ulRc = vrkbkDllLoad(&dll, c.strLibrary.c_str());
+        ASSERT_EQ(setreuid(0, 0), 0);
+        if (c.strWhy.empty()) {
+            EXPECT_EQ(ulRc, 0u) << msgs.text();
+        } else {
+            EXPECT_EQ(ulRc, VRKBK_RC_DLL_OPEN);
+            EXPECT_EQ(msgs.text(), "VRKU347E dlopen FAILURE ON FILE " + c.strLibrary + " (" + c.strWhy + ")\n");
+            EXPECT_EQ(dll.pvLibrary, nullptr);
+        }
+    }
+    fs::remove_all(strDir);
+}
+
 TEST_F(BackupTest, VendorLibraryLackingAnEntryIsRefused)
 {
     struct Case
