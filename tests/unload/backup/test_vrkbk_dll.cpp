@@ -53,6 +53,23 @@ std::string _libraryHeader(const std::string& strName)
     return w.done().substr(VRKBK_MEDIA_HEADER_SIZE, VRKBK_OBJ_HEADER_SIZE);
 }
 
+// Loads the library with the load call in between: loaded when strWhy is
+// empty, else refused with the message that names the library and why.
+template <typename F>
+void _expectLoad(const std::string& strLibrary, const std::string& strWhy, F load)
+{
+    pbkDllTable dll{};
+    MsgsCapture msgs;
+    uint32_t ulRc = load(&dll, strLibrary.c_str());
+    if (strWhy.empty()) {
+        EXPECT_EQ(ulRc, 0u) << msgs.text();
+    } else {
+        EXPECT_EQ(ulRc, VRKBK_RC_DLL_OPEN);
+        EXPECT_EQ(msgs.text(), "VRKU347E dlopen FAILURE ON FILE " + strLibrary + " (" + strWhy + ")\n");
+        EXPECT_EQ(dll.pvLibrary, nullptr);
+    }
+}
+
 } // namespace
 
 // A run that the daemon started for a peer loads a storage library that its
@@ -84,19 +101,13 @@ TEST_F(BackupTest, PeersRunLoadsOnlyALibraryNoOtherUserCouldChange)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strLibrary + (c.boPeer ? " for a peer" : ""));
-        if (c.boPeer)
-            setenv("ZAL_REMOTE_OUTDIR", strDir.c_str(), 1);
-        pbkDllTable dll{};
-        MsgsCapture msgs;
-        uint32_t ulRc = vrkbkDllLoad(&dll, c.strLibrary.c_str());
-        unsetenv("ZAL_REMOTE_OUTDIR");
-        if (c.strWhy.empty()) {
-            EXPECT_EQ(ulRc, 0u) << msgs.text();
-        } else {
-            EXPECT_EQ(ulRc, VRKBK_RC_DLL_OPEN);
-            EXPECT_EQ(msgs.text(), "VRKU347E dlopen FAILURE ON FILE " + c.strLibrary + " (" + c.strWhy + ")\n");
-            EXPECT_EQ(dll.pvLibrary, nullptr);
-        }
+        _expectLoad(c.strLibrary, c.strWhy, [&](pbkDllTable* pdll, const char* pzc) {
+            if (c.boPeer)
+                setenv("ZAL_REMOTE_OUTDIR", strDir.c_str(), 1);
+            uint32_t ulRc = vrkbkDllLoad(pdll, pzc);
+            unsetenv("ZAL_REMOTE_OUTDIR");
+            return ulRc;
+        });
     }
     fs::remove_all(strDir);
 }
@@ -128,18 +139,12 @@ TEST_F(BackupTest, RunUnderTwoUsersLoadsOnlyALibraryOfTheOwnersOrTheSuperusers)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strLibrary);
-        pbkDllTable dll{};
-        MsgsCapture msgs;
-        ASSERT_EQ(setreuid(0, uidCaller), 0);
-        uint32_t ulRc = vrkbkDllLoad(&dll, c.strLibrary.c_str());
-        ASSERT_EQ(setreuid(0, 0), 0);
-        if (c.strWhy.empty()) {
-            EXPECT_EQ(ulRc, 0u) << msgs.text();
-        } else {
-            EXPECT_EQ(ulRc, VRKBK_RC_DLL_OPEN);
-            EXPECT_EQ(msgs.text(), "VRKU347E dlopen FAILURE ON FILE " + c.strLibrary + " (" + c.strWhy + ")\n");
-            EXPECT_EQ(dll.pvLibrary, nullptr);
-        }
+        _expectLoad(c.strLibrary, c.strWhy, [&](pbkDllTable* pdll, const char* pzc) {
+            EXPECT_EQ(setreuid(0, uidCaller), 0);
+            uint32_t ulRc = vrkbkDllLoad(pdll, pzc);
+            EXPECT_EQ(setreuid(0, 0), 0);
+            return ulRc;
+        });
     }
     fs::remove_all(strDir);
 }
