@@ -105,4 +105,34 @@ struct FuzzTally
 class Db2zalFuzz : public Db2zalFixture, public testing::WithParamInterface<int>
 {};
 
+// One object of a backup image as the builder's manifest lists it: where
+// it starts in the image's first file, its size, type, tablespace and token.
+struct ListedObject
+{
+    uint64_t ullPos = 0;
+    uint32_t ulSize = 0;
+    int iType = 0, iTablespace = 0, iToken = 0;
+};
+
+inline std::vector<ListedObject> listedObjects(const std::string& strManifest, int iBackup)
+{
+    std::string strCommand =
+        "/usr/bin/python3 -c 'import json,sys\nfor o in json.load(open(sys.argv[1]))[\"backups\"][" +
+        std::to_string(iBackup) +
+        "][\"files\"][0][\"objects\"]: print(o[\"pos\"], o[\"objsize\"], o[\"type\"], "
+        "o[\"tablespace\"], o[\"token\"])' " +
+        quote(strManifest);
+    std::vector<ListedObject> v;
+    FILE* pf = popen(strCommand.c_str(), "r");
+    if (pf == nullptr)
+        return v;
+    unsigned long long ullPos = 0;
+    unsigned ulSize = 0;
+    int iType = 0, iTablespace = 0, iToken = 0;
+    while (std::fscanf(pf, "%llu %u %d %d %d", &ullPos, &ulSize, &iType, &iTablespace, &iToken) == 5)
+        v.push_back({ullPos, ulSize, iType, iTablespace, iToken});
+    pclose(pf);
+    return v;
+}
+
 } // namespace db2zaltest

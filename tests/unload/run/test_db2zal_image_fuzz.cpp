@@ -29,32 +29,7 @@ namespace {
 using namespace db2zaltest;
 
 // An object of the image file, as the builder's manifest lists it.
-struct ImageObjectAt
-{
-    uint64_t ullPos = 0;
-    uint32_t ulSize = 0;
-    int iType = 0, iToken = 0;
-};
-
-std::vector<ImageObjectAt> imageObjects(const std::string& strManifest)
-{
-    std::string strCommand =
-        "/usr/bin/python3 -c 'import json,sys\nfor o in json.load(open(sys.argv[1]))[\"backups\"][0]"
-        "[\"files\"][0][\"objects\"]: print(o[\"pos\"], o[\"objsize\"], o[\"type\"], "
-        "o[\"token\"])' " +
-        quote(strManifest);
-    std::vector<ImageObjectAt> v;
-    FILE* pf = popen(strCommand.c_str(), "r");
-    if (pf == nullptr)
-        return v;
-    unsigned long long ullPos = 0;
-    unsigned ulSize = 0;
-    int iType = 0, iToken = 0;
-    while (std::fscanf(pf, "%llu %u %d %d", &ullPos, &ulSize, &iType, &iToken) == 4)
-        v.push_back({ullPos, ulSize, iType, iToken});
-    pclose(pf);
-    return v;
-}
+using ImageObjectAt = ListedObject;
 
 // What a changed byte of the image hits: the media header, an object header,
 // an object's data (a page of a data object, by its parts), or the padding
@@ -205,7 +180,7 @@ d['backup']={'timestamp':'20240101000000','dir':'img','buffer_size':16384}
     std::pair<int, int> range = shardCases(GetParam());
     FuzzTally tally;
     SeenTally seen;
-    std::vector<ImageObjectAt> objects = imageObjects(strDb + "/backup.json");
+    std::vector<ImageObjectAt> objects = listedObjects(strDb + "/backup.json", 0);
     ASSERT_FALSE(objects.empty());
     std::map<int, std::vector<PageSeenColumn>> columns = imageColumns(strPristine, objects);
     ASSERT_FALSE(columns.empty());
