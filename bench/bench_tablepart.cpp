@@ -17,6 +17,21 @@
 
 namespace {
 
+// The temporary directory of the sample, removed when the program ends: a
+// sample is some 200 MB.
+struct SampleDir
+{
+    std::string strDir;
+    ~SampleDir()
+    {
+        if (!strDir.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(strDir, ec);
+        }
+    }
+};
+SampleDir gsampleDir;
+
 class BenchPart : public TablePart
 {
 public:
@@ -39,6 +54,7 @@ public:
             return false;
         }
         std::string strDir = acTemplate;
+        gsampleDir.strDir = strDir;
         gstrOut = strDir + "/out";
         std::string strCmd = "/usr/bin/python3 -c \"import json,sys\nd=json.load(open(sys.argv[1]))\n"
                              "d['database']='SAMPLE'\njson.dump(d,open(sys.argv[2],'w'))\" " +
