@@ -74,6 +74,28 @@ std::string _bkComprPath()
     return strTop + "/" + BCK_COMPR_DEFAULT;
 }
 
+// The name a library given by its path is loaded by. A run that the daemon
+// started for a peer took its control text from another host, and a run
+// under two users (the instance owner's real id beside the caller's
+// effective one) lets the code it loads take either id: such a run loads a
+// library only from a regular file that no one else may change, through
+// directories that only the superuser and the trusted user may change: the
+// run's user for a peer, the instance owner under two users, so that a
+// caller's code never acts as the owner. A bare name is the system's to
+// find. 0, or VRKBK_RC_DLL_OPEN after VRKU347E naming the library and why.
+[[nodiscard]] uint32_t _bkTrustedLibrary(const char** ppzcLibrary, std::string* pstrTrusted)
+{
+    bool boPeer = std::getenv("ZAL_REMOTE_OUTDIR") != nullptr;
+    bool boTwoUsers = getuid() != geteuid();
+    if ((!boPeer && !boTwoUsers) || std::strchr(*ppzcLibrary, '/') == nullptr)
+        return 0;
+    std::string strWhy;
+    if (!toolsTrustedFile(*ppzcLibrary, pstrTrusted, &strWhy, boTwoUsers ? getuid() : geteuid()))
+        return orcFail(VRKBK_RC_DLL_OPEN, vrku347e, "dlopen", *ppzcLibrary, strWhy.c_str());
+    *ppzcLibrary = pstrTrusted->c_str();
+    return 0;
+}
+
 } // namespace
 
 void vrkbkInitModule()
@@ -91,23 +113,10 @@ void vrkbkReportStorage(const char* pzcInstance, int32_t iPartition, const char*
 uint32_t vrkbkDllLoad(pbkDllTable* pdll, const char* pzcLibrary)
 {
     *pdll = {};
-    // A run that the daemon started for a peer took its control text from
-    // another host: a library that text names by its path runs here only
-    // from where no one but the superuser and the run's user could have put
-    // or changed it. A run under two users (the instance owner's real id
-    // beside the caller's effective one) lets the code it loads take either
-    // id: such a library must be the superuser's or the instance owner's, as
-    // must the way to it, so that a caller's code never acts as the owner.
-    // A bare name is the system's to find.
     std::string strTrusted;
-    bool boPeer = std::getenv("ZAL_REMOTE_OUTDIR") != nullptr;
-    bool boTwoUsers = getuid() != geteuid();
-    if ((boPeer || boTwoUsers) && std::strchr(pzcLibrary, '/') != nullptr) {
-        std::string strWhy;
-        if (!toolsTrustedFile(pzcLibrary, &strTrusted, &strWhy, boTwoUsers ? getuid() : geteuid()))
-            return orcFail(VRKBK_RC_DLL_OPEN, vrku347e, "dlopen", pzcLibrary, strWhy.c_str());
-        pzcLibrary = strTrusted.c_str();
-    }
+    uint32_t ulRc = _bkTrustedLibrary(&pzcLibrary, &strTrusted);
+    if (ulRc != 0)
+        return ulRc;
     void* pvLibrary = dlopen(pzcLibrary, RTLD_LAZY);
     if (pvLibrary == nullptr) {
         const char* pzcWhy = dlerror();
@@ -185,7 +194,15 @@ uint32_t vrkbkComprDllLoad(pbkCompr* pcompr, const uint8_t* pObjHeader)
     // Kept for the caller's message on a library that lacks an entry; a
     // path too long to keep is named by its first bytes.
     std::snprintf(pcompr->acPath, sizeof pcompr->acPath, "%s", strPath.c_str());
-    void* pvLibrary = strPath.empty() ? nullptr : dlopen(strPath.c_str(), RTLD_LAZY);
+    // TOPZAL and the configuration name it: the caller's to choose.
+    const char* pzcPath = strPath.c_str();
+    std::string strTrusted;
+    if (!strPath.empty()) {
+        uint32_t ulTrust = _bkTrustedLibrary(&pzcPath, &strTrusted);
+        if (ulTrust != 0)
+            return VRKBK_RC_COMPR_OPEN;
+    }
+    void* pvLibrary = strPath.empty() ? nullptr : dlopen(pzcPath, RTLD_LAZY);
     if (pvLibrary == nullptr) {
         const char* pzcWhy = strPath.empty() ? "TOPZAL is not set" : dlerror();
         OMSGS_TRACE("No decompression library %s: %s\n", strPath.c_str(), pzcWhy != nullptr ? pzcWhy : "");

@@ -295,6 +295,39 @@ TEST_F(Installation, DecompressionLibraryComesFromTheInstallationOnly)
     }
 }
 
+// Under two users the installation's decompression library is loaded only
+// when the superuser or the instance owner holds it: TOPZAL is the caller's
+// to choose.
+TEST_F(Installation, DecompressionLibraryOfTheCallersIsRefusedUnderTwoUsers)
+{
+    namespace fs = std::filesystem;
+    if (geteuid() != 0 || getuid() != 0)
+        GTEST_SKIP() << "needs the rights to take two users";
+    const uid_t uidCaller = 4242;
+    const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec;
+    for (const std::string& str : {strTop, strTop + "/lib", strTop + "/lib/db2", strTop + "/cfg"})
+        fs::permissions(str, open);
+    const std::string strLib = strTop + "/lib/db2/libdb2compr.so";
+    for (uid_t uidOwner : {uid_t{0}, uidCaller}) {
+        SCOPED_TRACE(uidOwner);
+        ASSERT_EQ(chown(strLib.c_str(), uidOwner, 0), 0);
+        pbkCompr compr{};
+        MsgsCapture msgs;
+        ASSERT_EQ(setreuid(0, uidCaller), 0);
+        uint32_t ulRc = vrkbkComprDllLoad(&compr, nullptr);
+        ASSERT_EQ(setreuid(0, 0), 0);
+        if (uidOwner == 0) {
+            EXPECT_EQ(ulRc, 0u) << msgs.text();
+        } else {
+            EXPECT_EQ(ulRc, VRKBK_RC_COMPR_OPEN);
+            EXPECT_EQ(msgs.text(),
+                      "VRKU347E dlopen FAILURE ON FILE " + strLib + " (" + strLib + " belongs to another user)\n");
+            EXPECT_EQ(compr.pvLibrary, nullptr);
+        }
+    }
+}
+
 TEST_F(Installation, DecompressionLibraryLackingAnEntryIsNamedOnceByTheOpening)
 {
     ASSERT_EQ(backupDatabase().strFail, "");
