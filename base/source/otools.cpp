@@ -138,9 +138,18 @@ pid_t oforkFork(oforkProc proc, void* pArg) noexcept
          i = gthreadStarting.load(std::memory_order_acquire))
         gthreadStarting.wait(i, std::memory_order_acquire);
     std::fflush(nullptr);
+    pid_t pidParent = getpid();
+    bool boMainThread = gettid() == pidParent;
     pid_t pid = fork();
     if (pid != 0)
         return pid;
+    // A parent killed outright ends none of its children: the kernel tells
+    // them, and they end as interrupted. Only for a fork of the parent's main
+    // thread, whose end is the parent's (another thread's end would tell them
+    // while the parent still runs); a parent gone before the request is told
+    // by the new parent id.
+    if (boMainThread && prctl(PR_SET_PDEATHSIG, SIGTERM) == 0 && getppid() != pidParent)
+        raise(SIGTERM);
     // Mutexes that other threads of the parent held at the fork stay locked
     // here for ever: the child makes its own.
     // Initialising a default mutex cannot fail on Linux.

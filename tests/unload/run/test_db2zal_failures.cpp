@@ -1005,6 +1005,46 @@ TEST_F(Db2zalFailures, InterruptedRunNamesItsFilesAndLeavesNothing)
     strLauncher.clear();
 }
 
+// The main process killed outright (no handler runs) while a child writes
+// the output, on each path: the children end as interrupted instead of
+// finishing the run alone, nothing is announced, and nothing is left.
+TEST_F(Db2zalFailures, MainProcessKilledOutrightTakesItsChildrenAlong)
+{
+    struct Path
+    {
+        const char* pzcName;
+        std::string strDb;
+        std::string strControl;
+    };
+    const Path paths[] = {
+        {"containers", gstrDb, control({out("killed.asc")})},
+        {"an image", gstrImageDb, imageControl("stage", out("killedimage.asc"))},
+        {"the SQL path", gstrDb, sqlControl(out("killed.del"))},
+    };
+    const std::string strPrefix = out("stop");
+    strRunArgs = "";
+    strLauncher = "setsid";
+    // A killed process explains nothing: its children's lines are the checks.
+    boMessagesSeen = false;
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.pzcName);
+        fs::remove_all(stage());
+        fs::create_directories(stage());
+        strRunEnv = stopAt("output", strPrefix);
+        std::string strDuring = waitStopped(strPrefix) + "kill -KILL $P\nsleep 0.2\n" + letGo(strPrefix);
+        Result r =
+            run(path.strDb, path.strControl, "echo 'stagedir = " + stage() + "' >>top/cfg/db2zal.cfg\n", strDuring);
+        EXPECT_EQ(r.iStatus, 128 + SIGKILL) << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+        EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+        EXPECT_EQ(leftProcesses(), std::vector<std::string>{}) << r.strOutput;
+        EXPECT_TRUE(fs::is_empty(stage())) << r.strOutput;
+    }
+    boMessagesSeen = true;
+    strRunEnv.clear();
+    strLauncher.clear();
+}
+
 // A run interrupted as soon as its message queue and server exist, by each
 // signal that ends a run, to the main process alone or to the group: it ends
 // in order, says so, and leaves neither the queue nor the server.
