@@ -160,7 +160,10 @@ def installation(work, db):
     write_changed(top / "cfg/db2zal.locale", (TOP / "cfg/db2zal.locale").read_text() +
                   "\n[scheme]\nebcdic = 37,37,1200\n")
     home = db / "home/db2inst1"
-    cfg = (TOP / "cfg/db2zal.cfg").read_text()
+    # The shipped values of the keys set below go: a key given twice is warned of.
+    keys = ("db2instance", "db2dbdft", "instusers", "insthomes", "stagedir")
+    cfg = "".join(line for line in (TOP / "cfg/db2zal.cfg").read_text().splitlines(keepends=True)
+                  if line.split("=")[0].strip() not in keys)
     name = json.loads(LARGE.read_text())["database"]
     user = os.environ.get("USER") or subprocess.run(["id", "-un"], capture_output=True, text=True).stdout.strip()
     cfg += "\ndb2instance = db2inst1\ndb2dbdft = %s\ninstusers = db2inst1:%s\ninsthomes = db2inst1:%s\n" % (
@@ -470,10 +473,12 @@ def main():
             print("round %d of %d ..." % (rnd + 1, args.rounds), flush=True)
             for n in rows_list:
                 db = sales[n]
-                warm(db)
                 pg = servers[n].copy() if n in servers else None
                 if pg is not None:
                     pg_secs[n].append(pg)
+                # After the COPY, which warms its own table first: at 100M
+                # rows its table and file evict part of the containers.
+                warm(db)
                 # The first unload after the COPY and the other row count's
                 # runs is the slowest of its round (0.085-0.105 s against
                 # 0.065-0.095 s for the same work later in the round, at 1M
