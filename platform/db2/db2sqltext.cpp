@@ -821,9 +821,7 @@ std::string _padded(const Expr& e, bool boVarying)
         return e.str;
     // A CHAR of another code page than the stored UTF-8 holds its length in
     // that code page's bytes (a mixed one counts its shift bytes too).
-    std::string strCodePage = e.type.iId == 7 && e.type.iCodePage != 0 && e.type.iCodePage != 1208
-                                  ? ", " + std::to_string(e.type.iCodePage)
-                                  : "";
+    std::string strCodePage = e.type.iId == 7 && e.type.iCodePage != 0 ? ", " + std::to_string(e.type.iCodePage) : "";
     return "ZDB2_STR(" + e.str + (boGraphic ? ", 13, " : ", 7, ") + std::to_string(e.type.p) + ", 0" + strCodePage +
            ")";
 }

@@ -989,6 +989,63 @@ TEST_F(VrkevalOracle, NativeSelectsTheGrammarTakesAreTakenWhenPrepared)
     EXPECT_EQ(readFile(gstrRoot + "/run/work/native.DELIMITED"), "1,\"Hello World!\",28,\"Hello World\",2005-11-28\n");
 }
 
+// A database whose code page is not UTF-8: a string's length, positions and
+// hexadecimal digits count that code page's bytes on both paths (one byte an
+// e acute in 819, where UTF-8 takes two), and a CHAR result is padded to its
+// length in them.
+TEST_F(VrkevalOracle, StringsCountTheBytesOfTheDatabasesCodePage)
+{
+    std::string strDb = sharedSample("small", "oracle-819",
+                                     "d['codepage']=819\nd['tables']=[{'schema':'T','name':'L','tablespace':"
+                                     "'USERSPACE1','columns':[{'name':'ID','type':'INTEGER','not_null':True},"
+                                     "{'name':'I','type':'INTEGER'},{'name':'U','type':'VARCHAR(10)'},"
+                                     "{'name':'CE','type':'CHAR(6)'},{'name':'C','type':'CHAR(10)'}],"
+                                     "'rows':[[1,100,'a\\u00e9b','a\\u00e9b','Hello']]}]\n");
+    ASSERT_FALSE(strDb.empty());
+    struct Expected
+    {
+        const char* pzcExpression; // in UTF-8, as the control file holds it
+        const char* pzcValue;      // the DELIMITED field in UTF-8
+    };
+    const Expected cases[] = {
+        {"LENGTH(U)", "3"},
+        {"HEX(U)", "\"61E962\""},
+        {"HEX(CE)", "\"61E962202020\""},
+        {"SUBSTR(U, 3)", "\"b\""},
+        {"HEX(SUBSTR(U, 2))", "\"E962\""},
+        {"LEFT(U, 2)", "\"a\xC3\xA9\""},
+        {"RIGHT(U, 2)", "\"\xC3\xA9"
+                        "b\""},
+        {"VARCHAR(U, 2)", "\"a\xC3\xA9\""},
+        {"STRIP('\xC3\xA9"
+         "b\xC3\xA9', B, '\xC3\xA9')",
+         "\"b\""},
+        {"LENGTH(U || '\xC3\xA9')", "4"},
+        {"HEX('\xC3\xA9')", "\"E9\""},
+        {"HEX(CASE WHEN I > 1 THEN CE ELSE C END)", "\"61E96220202020202020\""},
+    };
+    std::string strList;
+    for (const Expected& c : cases)
+        strList += std::string(", ") + c.pzcExpression;
+    strRunEnv = "LANG=C.UTF-8";
+    for (bool boSql : {false, true}) {
+        SCOPED_TRACE(boSql ? "SQL path" : "storage path");
+        std::string strControl = std::string("GLOBAL LOCK NO QUIESCE NO") + (boSql ? " DB2 FORCE" : "") +
+                                 ";\nUNLOAD TABLESPACE USERSPACE1\n  SELECT ID" + strList + " FROM T.L;\n" +
+                                 output("cp819", "DELIMITED") + ";\n";
+        Result r = run(strDb, strControl);
+        EXPECT_LE(r.iStatus, 4) << r.strOutput;
+        std::string strLine = readFile(gstrRoot + "/run/work/cp819.DELIMITED");
+        if (!strLine.empty() && strLine.back() == '\n')
+            strLine.pop_back();
+        std::vector<std::string> v = _fields(strLine);
+        ASSERT_EQ(v.size(), std::size(cases) + 1) << strLine << "\n" << r.strOutput;
+        for (size_t u = 0; u < std::size(cases); u++)
+            EXPECT_EQ(v[u + 1], cases[u].pzcValue) << cases[u].pzcExpression;
+    }
+    strRunEnv.clear();
+}
+
 // A statement DB2 refuses, for its row's value or when it is prepared, fails
 // every path alike: level 8, an E message, and no VRKU410I for its files.
 TEST_F(VrkevalOracle, StatementsDb2RefusesFailEveryPath)
