@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -26,9 +27,22 @@ void _fail(sqlite3_context* pctx, int iSqlcode, const std::string& strToken)
     sqlite3_result_error(pctx, str.c_str(), (int)str.size());
 }
 
+// What a connection's function knows: its name, and the database's code
+// page, in whose bytes DB2 counts and cuts a character string.
+struct FunctionData
+{
+    const char* pzcName;
+    uint16_t usDbCodePage;
+};
+
 const char* _name(sqlite3_context* pctx)
 {
-    return static_cast<const char*>(sqlite3_user_data(pctx));
+    return static_cast<const FunctionData*>(sqlite3_user_data(pctx))->pzcName;
+}
+
+uint16_t _dbCodePage(sqlite3_context* pctx)
+{
+    return static_cast<const FunctionData*>(sqlite3_user_data(pctx))->usDbCodePage;
 }
 
 std::string_view _text(sqlite3_value* pv)
@@ -1263,6 +1277,42 @@ void _resultString(sqlite3_context* pctx, sqlite3_value* pvFrom, std::string_vie
         sqlite3_result_text(pctx, sv.data(), (int)sv.size(), SQLITE_TRANSIENT);
 }
 
+// A text's bytes in the database's code page, where DB2 counts, cuts and
+// shows them (SQLite holds UTF-8); bit data as it is. False, the statement
+// failed, when the text does not convert.
+bool _dbBytes(sqlite3_context* pctx, sqlite3_value* pv, std::string_view sv, std::string* pstr)
+{
+    uint16_t usDb = _dbCodePage(pctx);
+    if (sqlite3_value_type(pv) != SQLITE_TEXT || usDb == 1208) {
+        pstr->assign(sv);
+        return true;
+    }
+    if (db2ConvertCodePage(1208, usDb, sv, pstr))
+        return true;
+    _fail(pctx, -332, "1208\xFF" + std::to_string(usDb));
+    return false;
+}
+
+// A string argument's bytes in the database's code page.
+bool _dbStringArg(sqlite3_context* pctx, sqlite3_value* pv, int iArg, std::string* pstr)
+{
+    std::string_view sv;
+    return _stringArg(pctx, pv, iArg, &sv) && _dbBytes(pctx, pv, sv, pstr);
+}
+
+// A result given in the database's code page, back in SQLite's UTF-8 when
+// it is text.
+void _resultDbString(sqlite3_context* pctx, sqlite3_value* pvFrom, std::string_view sv)
+{
+    uint16_t usDb = _dbCodePage(pctx);
+    if (sqlite3_value_type(pvFrom) != SQLITE_TEXT || usDb == 1208)
+        return _resultString(pctx, pvFrom, sv);
+    std::string str;
+    if (!db2ConvertCodePage(usDb, 1208, sv, &str))
+        return _fail(pctx, -332, std::to_string(usDb) + "\xFF" + "1208");
+    _resultString(pctx, pvFrom, str);
+}
+
 // SUBSTR(s, start[, length]), LEFT(s, n[, bound]), RIGHT(s, n[, bound]):
 // byte positions that lie outside the string, or a start or count past its
 // length attribute (the bound, where the translator knows it), are an error,
@@ -1271,10 +1321,11 @@ void _substr(sqlite3_context* pctx, int argc, sqlite3_value** argv)
 {
     if (_anyNull(argc, argv, pctx))
         return;
-    std::string_view sv;
+    std::string strDb;
     int64_t lStart = 0, lLength = 0;
-    if (!_stringArg(pctx, argv[0], 1, &sv) || !_intArg(pctx, argv[1], 2, &lStart))
+    if (!_dbStringArg(pctx, argv[0], 1, &strDb) || !_intArg(pctx, argv[1], 2, &lStart))
         return;
+    std::string_view sv = strDb;
     std::string_view svName = _name(pctx);
     int64_t lSize = (int64_t)sv.size();
     if (svName == "ZDB2_LEFT" || svName == "ZDB2_RIGHT") {
@@ -1287,10 +1338,10 @@ void _substr(sqlite3_context* pctx, int argc, sqlite3_value** argv)
         // blanks behind it.
         if (lStart > lSize) {
             std::string str(sv);
-            str.resize((size_t)lStart, ' ');
-            return _resultString(pctx, argv[0], str);
+            str.append((size_t)(lStart - lSize), ' ');
+            return _resultDbString(pctx, argv[0], str);
         }
-        return _resultString(
+        return _resultDbString(
             pctx, argv[0], svName == "ZDB2_LEFT" ? sv.substr(0, (size_t)lStart) : sv.substr((size_t)(lSize - lStart)));
     }
     int64_t lBound = lSize;
@@ -1309,7 +1360,7 @@ void _substr(sqlite3_context* pctx, int argc, sqlite3_value** argv)
         return _fail(pctx, -138, "");
     if (lStart > lSize)
         return _resultString(pctx, argv[0], "");
-    _resultString(pctx, argv[0], sv.substr((size_t)(lStart - 1), (size_t)lLength));
+    _resultDbString(pctx, argv[0], sv.substr((size_t)(lStart - 1), (size_t)lLength));
 }
 
 // STRIP(s[, B|L|T[, c]]), LTRIM(s), RTRIM(s): blanks (or the character) off.
@@ -1317,9 +1368,10 @@ void _strip(sqlite3_context* pctx, int argc, sqlite3_value** argv)
 {
     if (_anyNull(argc, argv, pctx))
         return;
-    std::string_view sv;
-    if (!_stringArg(pctx, argv[0], 1, &sv))
+    std::string strDb;
+    if (!_dbStringArg(pctx, argv[0], 1, &strDb))
         return;
+    std::string_view sv = strDb;
     std::string_view svName = _name(pctx);
     char cHow = svName == "LTRIM" ? 'L' : svName == "RTRIM" ? 'T' : 'B';
     char cStrip = ' ';
@@ -1335,10 +1387,13 @@ void _strip(sqlite3_context* pctx, int argc, sqlite3_value** argv)
             return _fail(pctx, -171, std::string("2\xFF") + _name(pctx));
     }
     if (argc > 2) {
-        std::string_view svChar = _text(argv[2]);
-        if (svChar.size() != 1)
+        // One character of one byte in the database's code page.
+        std::string strChar;
+        if (!_dbBytes(pctx, argv[2], _text(argv[2]), &strChar))
+            return;
+        if (strChar.size() != 1)
             return _fail(pctx, -171, std::string("3\xFF") + _name(pctx));
-        cStrip = svChar[0];
+        cStrip = strChar[0];
     }
     if (cHow != 'T')
         while (!sv.empty() && sv.front() == cStrip)
@@ -1346,7 +1401,7 @@ void _strip(sqlite3_context* pctx, int argc, sqlite3_value** argv)
     if (cHow != 'L')
         while (!sv.empty() && sv.back() == cStrip)
             sv.remove_suffix(1);
-    _resultString(pctx, argv[0], sv);
+    _resultDbString(pctx, argv[0], sv);
 }
 
 // CONCAT(a, b): strings only; NULL with a NULL operand.
@@ -1373,7 +1428,10 @@ void _length(sqlite3_context* pctx, int argc, sqlite3_value** argv)
     int t = sqlite3_value_type(argv[0]);
     if (t == SQLITE_INTEGER || t == SQLITE_FLOAT)
         return _fail(pctx, -171, std::string("1\xFF") + _name(pctx));
-    sqlite3_result_int(pctx, sqlite3_value_bytes(argv[0]));
+    std::string strDb;
+    if (!_dbBytes(pctx, argv[0], _text(argv[0]), &strDb))
+        return;
+    sqlite3_result_int64(pctx, (int64_t)strDb.size());
 }
 
 // The hexadecimal digits of the bytes, as the result.
@@ -1393,10 +1451,10 @@ void _hex(sqlite3_context* pctx, int argc, sqlite3_value** argv)
 {
     if (_anyNull(argc, argv, pctx))
         return;
-    std::string_view sv;
-    if (!_stringArg(pctx, argv[0], 1, &sv))
+    std::string strDb;
+    if (!_dbStringArg(pctx, argv[0], 1, &strDb))
         return;
-    _resultHex(pctx, sv);
+    _resultHex(pctx, strDb);
 }
 
 // CHAR and VARCHAR of a date-time or a string: a date-time in ISO form
@@ -1444,10 +1502,13 @@ void _char(sqlite3_context* pctx, int argc, sqlite3_value** argv)
             return;
         if (l < 0 || l > 32672)
             return _fail(pctx, -171, std::string("2\xFF") + _name(pctx));
-        std::string str(sv.substr(0, (size_t)l));
+        std::string str;
+        if (!_dbBytes(pctx, argv[0], sv, &str))
+            return;
+        str.resize(std::min(str.size(), (size_t)l));
         if (std::string_view(_name(pctx)) == "CHAR")
             str.resize((size_t)l, ' ');
-        return _resultString(pctx, argv[0], str);
+        return _resultDbString(pctx, argv[0], str);
     }
     _resultString(pctx, argv[0], sv);
 }
@@ -1683,8 +1744,10 @@ void _typedString(sqlite3_context* pctx, int argc, sqlite3_value** argv)
     int64_t lLength = sqlite3_value_int64(argv[2]);
     int iType = sqlite3_value_int(argv[1]);
     int64_t lHave = iType == 13 ? _graphicUnits(_text(argv[0])) : sqlite3_value_bytes(argv[0]);
-    if (iType == 7 && argc > 4 && sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
-        int iCodePage = sqlite3_value_int(argv[4]);
+    if (iType == 7 && sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+        // A CHAR's length counts the bytes of its column's code page, or of
+        // the database's where it has none of its own.
+        int iCodePage = argc > 4 ? sqlite3_value_int(argv[4]) : _dbCodePage(pctx);
         std::string strStored;
         if (!db2ConvertCodePage(1208, (uint16_t)iCodePage, _text(argv[0]), &strStored))
             return _fail(pctx, -332, "1208\xFF" + std::to_string(iCodePage));
@@ -1934,11 +1997,25 @@ const Function afunctions[] = {
 
 int db2RegisterFunctions(sqlite3* pdb)
 {
+    // The database's code page, as the connection reads it; UTF-8 when the
+    // database names none.
+    uint16_t usDb = 1208;
+    sqlite3_stmt* pst = nullptr;
+    if (sqlite3_prepare_v2(pdb, "SELECT VALUE FROM \"STANDIN.DBCFG\" WHERE TOKEN = 101", -1, &pst, nullptr) ==
+        SQLITE_OK) {
+        if (sqlite3_step(pst) == SQLITE_ROW && sqlite3_column_int(pst, 0) > 0)
+            usDb = (uint16_t)sqlite3_column_int(pst, 0);
+        sqlite3_finalize(pst);
+    }
     for (const Function& f : afunctions) {
         // The clock is the one function whose value changes between calls.
         int iFlags = SQLITE_UTF8 | (f.pfn == _current ? 0 : SQLITE_DETERMINISTIC);
-        int iRc = sqlite3_create_function_v2(pdb, f.pzcName, f.iArgs, iFlags, const_cast<char*>(f.pzcName), f.pfn,
-                                             nullptr, nullptr, nullptr);
+        // SQLite frees the data with the function, when it fails too.
+        auto* pdata = new (std::nothrow) FunctionData{f.pzcName, usDb};
+        if (pdata == nullptr)
+            return SQLITE_NOMEM;
+        int iRc = sqlite3_create_function_v2(pdb, f.pzcName, f.iArgs, iFlags, pdata, f.pfn, nullptr, nullptr,
+                                             [](void* pv) { delete static_cast<FunctionData*>(pv); });
         if (iRc != SQLITE_OK)
             return iRc;
     }

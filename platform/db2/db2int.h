@@ -219,7 +219,8 @@ struct db2Stmt : db2Obj
     std::vector<db2ParamBind> vParams;
     std::vector<db2ColBind> vCols;
     std::vector<db2ColDesc> vDesc;
-    std::string strWork; // conversion buffer, kept for reuse between rows
+    std::string strWork;    // conversion buffer, kept for reuse between rows
+    std::string strAppText; // a text value in the application's code page
     // FREE LOCATOR: no query; the execute frees these locators.
     bool boFreeLocator = false;
     std::vector<SQLINTEGER> vFreeLocators;

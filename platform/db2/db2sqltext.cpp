@@ -621,6 +621,16 @@ SqlType _commonType(SqlType l, SqlType r)
     return {};
 }
 
+// A value's type where it meets others in a common type: a string constant
+// is a VARCHAR there, so that a shorter result is never padded to a longer.
+SqlType _commonOperandType(const Expr& e)
+{
+    SqlType t = e.type;
+    if (e.boStringConstant && t.iId == 7)
+        t.iId = 8;
+    return t;
+}
+
 // The length DB2 declares for a value of a fixed-length type; 0 for one that
 // varies or is unknown.
 int _declaredLength(SqlType t)
@@ -695,9 +705,9 @@ bool _typedCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
         pe->type = {7, iDigits, 0, 0, boNullable};
         return true;
     }
-    SqlType t = vArgs.front().type;
+    SqlType t = _commonOperandType(vArgs.front());
     for (size_t u = 1; u < vArgs.size() && t.iId != 0; u++) {
-        t = _commonType(t, vArgs[u].type);
+        t = _commonType(t, _commonOperandType(vArgs[u]));
         boNullable = boNullable && vArgs[u].type.boNullable;
     }
     if (t.iId == 0 || vArgs.size() < 2)
@@ -811,9 +821,7 @@ std::string _padded(const Expr& e, bool boVarying)
         return e.str;
     // A CHAR of another code page than the stored UTF-8 holds its length in
     // that code page's bytes (a mixed one counts its shift bytes too).
-    std::string strCodePage = e.type.iId == 7 && e.type.iCodePage != 0 && e.type.iCodePage != 1208
-                                  ? ", " + std::to_string(e.type.iCodePage)
-                                  : "";
+    std::string strCodePage = e.type.iId == 7 && e.type.iCodePage != 0 ? ", " + std::to_string(e.type.iCodePage) : "";
     return "ZDB2_STR(" + e.str + (boGraphic ? ", 13, " : ", 7, ") + std::to_string(e.type.p) + ", 0" + strCodePage +
            ")";
 }
@@ -932,7 +940,7 @@ bool _stringCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
 
 // A CASE expression from token k to its END: its conditions and results
 // rewritten, and typed by the common type of its results (a CHAR result
-// padded to the longest, numbers in the type that holds them all), NULL when
+// padded to the longest CHAR, numbers in the type that holds them all), NULL when
 // a result may be or there is no ELSE. Untyped when a result's type is
 // unknown. The index after END, or k.
 size_t _caseExpression(Arith& a, size_t k, size_t kEnd, Expr* pe)
@@ -983,7 +991,7 @@ size_t _caseExpression(Arith& a, size_t k, size_t kEnd, Expr* pe)
             break;
         }
         boNullable = boNullable || e.type.boNullable;
-        t = u == 0 ? e.type : _commonType(t, e.type);
+        t = u == 0 ? _commonOperandType(e) : _commonType(t, _commonOperandType(e));
         if (t.iId == 0)
             break;
     }

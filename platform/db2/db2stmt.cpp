@@ -767,8 +767,8 @@ SQLRETURN _binaryForm(db2Stmt* pstmt, int iCol, const db2ColDesc& d, std::string
     return SQL_SUCCESS;
 }
 
-// Text of a value for SQL_C_CHAR: the stored text (UTF-8, the client code
-// page here), numbers in their shortest exact form, binary data in hex.
+// Text of a value for SQL_C_CHAR: the stored text (UTF-8), numbers in their
+// shortest exact form, binary data in hex.
 void _textForm(db2Stmt* pstmt, int iCol, const db2ColDesc& d, std::string_view* psv)
 {
     sqlite3_stmt* pst = pstmt->pstmt;
@@ -911,7 +911,14 @@ SQLRETURN _putValue(db2Conn* pconn, db2Stmt* pstmt, int iCol, const db2ColBind& 
     case SQL_C_CHAR: {
         std::string_view sv;
         _textForm(pstmt, iCol, d, &sv);
-        return _putBytes(pstmt, b, sv, pstmt->boOutputNts ? 1 : 0);
+        // Text reaches the application in its own code page; a character
+        // it lacks becomes its substitute.
+        bool boSubstituted = false;
+        if (pconn->usAppCodePage != 1208 &&
+            !db2ConvertSubstituting(1208, pconn->usAppCodePage, sv, &pstmt->strAppText, &boSubstituted))
+            return db2DiagSqlcode(pstmt, -332, "1208\xFF" + std::to_string(pconn->usAppCodePage));
+        return _putBytes(pstmt, b, pconn->usAppCodePage != 1208 ? std::string_view(pstmt->strAppText) : sv,
+                         pstmt->boOutputNts ? 1 : 0);
     }
     case SQL_C_BINARY:
     case SQL_C_DBCHAR: {
@@ -971,7 +978,21 @@ SQLRETURN _bindParameters(db2Stmt* pstmt)
                 uLen = *p.piLength;
             else
                 return db2DiagState(pstmt, "HY090", "Invalid string or buffer length (parameter %d).", i);
-            sqlite3_bind_text(pst, i, (const char*)p.pValue, (int)uLen, SQLITE_TRANSIENT);
+            // Text of the application's code page, read as the database
+            // holds it (a character it lacks becomes its substitute), in
+            // the UTF-8 that SQLite holds.
+            std::string_view svValue((const char*)p.pValue, uLen);
+            std::string strUtf8;
+            bool boSubstituted = false;
+            const db2Conn* pconn = _connOf(pstmt);
+            if (pconn != nullptr) {
+                if (!_serverText(pconn, std::string(svValue), &strUtf8, &boSubstituted))
+                    return db2DiagSqlcode(pstmt, -332,
+                                          std::to_string(pconn->usAppCodePage) + "\xFF" +
+                                              std::to_string(pconn->usDbCodePage));
+                svValue = strUtf8;
+            }
+            sqlite3_bind_text(pst, i, svValue.data(), (int)svValue.size(), SQLITE_TRANSIENT);
             break;
         }
         case SQL_C_BINARY: {

@@ -2217,4 +2217,65 @@ TEST_F(Db2Cli, StatementTextIsReadInTheApplicationsCodePage)
     }
 }
 
+// A character value bound or fetched as SQL_C_CHAR is text of the
+// application's code page, converted from and to the database's: a parameter
+// is read in it (a character the database lacks becomes its substitute), a
+// value leaves in it; SQL_C_BINARY gives the database's own bytes.
+TEST_F(Db2Cli, CharacterValuesAsSqlCCharAreInTheApplicationsCodePage)
+{
+    struct Case
+    {
+        int iDbCodePage;         // the database's
+        const char* pzcCodePage; // DB2CODEPAGE
+        const char* pzcBound;    // the parameter's bytes, in DB2CODEPAGE
+        const char* pzcText;     // 'caf' || the parameter, as SQL_C_CHAR
+        const char* pzcBytes;    // the same, as SQL_C_BINARY
+    };
+    const Case cases[] = {
+        {1208, "819", "\xE9", "caf\xE9", "caf\xC3\xA9"},     {1208, "1208", "\xC3\xA9", "caf\xC3\xA9", "caf\xC3\xA9"},
+        {819, "1208", "\xC3\xA9", "caf\xC3\xA9", "caf\xE9"}, {819, "1208", "\xCE\xA9", "caf\x1A", "caf\x1A"},
+        {819, "819", "\xE9", "caf\xE9", "caf\xE9"},
+    };
+    sqlite3* pdbWriter = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((gstrOut + "/db2.sqlite").c_str(), &pdbWriter, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    auto setCodePage = [](sqlite3* pdb, int iCodePage) {
+        std::string strSet = "UPDATE \"STANDIN.DBCFG\" SET VALUE = " + std::to_string(iCodePage) + " WHERE TOKEN = 101";
+        return sqlite3_exec(pdb, strSet.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    };
+    // The suite's database is back in UTF-8 when the test ends, however it ends.
+    auto restore = [&](sqlite3* pdb) {
+        EXPECT_TRUE(setCodePage(pdb, 1208));
+        EXPECT_EQ(sqlite3_close_v2(pdb), SQLITE_OK);
+    };
+    std::unique_ptr<sqlite3, decltype(restore)> writer(pdbWriter, restore);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.iDbCodePage) + " " + c.pzcCodePage + " " + c.pzcBound);
+        ASSERT_TRUE(setCodePage(pdbWriter, c.iDbCodePage));
+        setenv("DB2CODEPAGE", c.pzcCodePage, 1);
+        ASSERT_EQ(connect(), SQL_SUCCESS) << diag(SQL_HANDLE_DBC, hdbc);
+        setenv("DB2CODEPAGE", "1208", 1);
+        // The text constant is in the application's code page too: the
+        // parameter meets it as the same character.
+        std::string strText = std::string("SELECT 'caf' || ?, 'caf' || ? FROM DB2INST1.EMPLOYEE WHERE '") + c.pzcText +
+                              "' = 'caf' || ? AND EMPNO = 10";
+        SQLHSTMT hstmt = prepare(strText.c_str());
+        for (SQLUSMALLINT n = 1; n <= 3; n++)
+            ASSERT_EQ(SQLBindParameter(hstmt, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 0, 0, (SQLPOINTER)c.pzcBound,
+                                       0, nullptr),
+                      SQL_SUCCESS);
+        char acText[16] = "", acBytes[16] = "";
+        SQLINTEGER iTextInd = 0, iBytesInd = 0;
+        ASSERT_EQ(SQLBindCol(hstmt, 1, SQL_C_CHAR, acText, sizeof acText, &iTextInd), SQL_SUCCESS);
+        ASSERT_EQ(SQLBindCol(hstmt, 2, SQL_C_BINARY, acBytes, sizeof acBytes, &iBytesInd), SQL_SUCCESS);
+        SQLRETURN rc = SQLExecute(hstmt);
+        EXPECT_TRUE(rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) << diag(SQL_HANDLE_STMT, hstmt);
+        EXPECT_EQ(SQLFetch(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
+        EXPECT_EQ(std::string(acText), c.pzcText);
+        EXPECT_EQ(std::string(acBytes, (size_t)std::max<SQLINTEGER>(iBytesInd, 0)), c.pzcBytes);
+        SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+        SQLDisconnect(hdbc);
+    }
+}
+
 } // namespace

@@ -137,9 +137,15 @@ int _ctrlChangedCharacters(const ochar* pcharText, uint16_t usTo)
     uint32_t ulRc = 0;
     for (size_t u = 0; u < strText.size(); u++) {
         char c = strText[u];
-        if (c == '"') {
-            size_t uEnd = strText.find('"', u + 1);
-            u = uEnd == std::string::npos ? strText.size() : uEnd;
+        // DB2 reads no constant in a delimited name nor in a comment: a quote
+        // there opens none.
+        const char* pzcClose = c == '"'                                       ? "\""
+                               : c == '-' && strText.compare(u, 2, "--") == 0 ? "\n"
+                               : c == '/' && strText.compare(u, 2, "/*") == 0 ? "*/"
+                                                                              : nullptr;
+        if (pzcClose != nullptr) {
+            size_t uEnd = strText.find(pzcClose, u + (c == '"' ? 1 : 2));
+            u = uEnd == std::string::npos ? strText.size() : uEnd + std::strlen(pzcClose) - 1;
             continue;
         }
         if (c != '\'')

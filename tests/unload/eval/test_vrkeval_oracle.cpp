@@ -42,14 +42,15 @@ const char* const kTable = R"JSON({"schema": "T", "name": "O", "tablespace": "US
   {"name": "N", "type": "INTEGER"}, {"name": "NC", "type": "VARCHAR(10)"}, {"name": "ND", "type": "DATE"},
   {"name": "NP", "type": "DECIMAL(9,2)"},
   {"name": "GV", "type": "VARGRAPHIC(10)"}, {"name": "GC", "type": "GRAPHIC(4)"},
-  {"name": "FZ", "type": "DOUBLE"}, {"name": "RZ", "type": "REAL"}, {"name": "U", "type": "VARCHAR(10)"}],
+  {"name": "FZ", "type": "DOUBLE"}, {"name": "RZ", "type": "REAL"}, {"name": "U", "type": "VARCHAR(10)"},
+  {"name": "CN", "type": "CHAR(5)"}],
  "rows": [
   [1, 7, -32768, 32767, 100, -2147483648, 2147483647, 0, 5, 9223372036854775807, -5,
    "1234.56", "-0.05", "7", "0.01234", "12345", "10101", "10203", "1000000.000001",
    2.5, -0.125, "Hello", "Hello World", "", "  ab  ",
    "2005-11-28", "2004-02-29", "2005-01-31", "9999-12-31", "0001-01-01",
    "13.45.30", "00.00.00", "23.59.59", "2005-11-28-13.45.30.123456", "2004-02-29-23.59.59.999999",
-   null, null, null, null, "\uff21\uff22", "ab", -0.0, -0.0, "a\u00e9b"]]})JSON";
+   null, null, null, null, "\uff21\uff22", "ab", -0.0, -0.0, "a\u00e9b", null]]})JSON";
 
 struct Case
 {
@@ -130,6 +131,8 @@ const char* const R_TRUNC = "TRUNCATE(x, n): x cut to n places (left of the poin
 const char* const R_VALUE = "VALUE, COALESCE, IFNULL: the first value that is not NULL, in the common type "
                             "(DECIMAL of the digits both need)";
 const char* const R_NULLIF = "NULLIF(a, b): NULL when a = b (numbers by value), else a";
+const char* const R_VCONST = "a character constant is a VARCHAR: beside a CHAR in CASE, VALUE or COALESCE the "
+                             "result is VARCHAR, and a shorter value keeps its length";
 const char* const R_CASE = "CASE: the value of the first WHEN that is true, else ELSE's, else NULL; the common type";
 const char* const R_CMP = "comparison of numbers by value across types; strings blank-padded, a column's or any "
                           "other expression's; date-times in time order";
@@ -600,6 +603,8 @@ const Case kCases[] = {
     {"value", "COALESCE(N, N, NN)", "5", R_VALUE},
     {"value", "VALUE(N, S)", "7", R_VALUE},
     {"value", "VALUE(NC, 'x')", "\"x\"", R_VALUE},
+    {"value", "VALUE(CN, 'x')", "\"x\"", R_VCONST},
+    {"value", "COALESCE(CN, 'abcdefg')", "\"abcdefg\"", R_VALUE},
     {"value", "VALUE(NC, W)", "\"Hello World\"", R_VALUE},
     {"value", "VALUE(P, I)", "+00000001234.56", R_VALUE},
     {"value", "VALUE(NP, I)", "+00000000100.00", R_VALUE},
@@ -621,9 +626,14 @@ const Case kCases[] = {
     {"case", "CASE C || '' WHEN 'Hello' THEN 1 ELSE 0 END", "1", R_CASE},
     {"case", "NULLIF(C, 'x')", "\"Hello     \"", R_NULLIF},
     {"case", "CASE I WHEN 100 THEN 1 ELSE 0 END", "1", R_CASE},
-    {"case", "CASE WHEN I > 50 THEN 'big' ELSE 'small' END", "\"big  \"", R_CASE},
+    {"case", "CASE WHEN I > 50 THEN 'big' ELSE 'small' END", "\"big\"", R_VCONST},
+    {"case", "CASE I WHEN 100 THEN 'a' ELSE 'bcd' END", "\"a\"", R_VCONST},
+    {"case", "CASE WHEN I < 1 THEN C ELSE 'x' END", "\"x\"", R_VCONST},
+    {"case", "CASE WHEN I > 1 THEN C ELSE 'x' END", "\"Hello     \"", R_CASE},
+    {"case", "LENGTH(CASE WHEN I > 50 THEN 'big' ELSE 'small' END)", "3", R_VCONST},
+    {"case", "LENGTH(VALUE(CN, 'x'))", "1", R_VCONST},
     {"case", "CASE WHEN P > 1000 THEN P ELSE 0 END", "+00000001234.56", R_CASE},
-    {"case", "CASE WHEN I > 1 THEN CASE WHEN S > 1 THEN 'x' ELSE 'yy' END ELSE 'zzz' END", "\"x  \"", R_CASE},
+    {"case", "CASE WHEN I > 1 THEN CASE WHEN S > 1 THEN 'x' ELSE 'yy' END ELSE 'zzz' END", "\"x\"", R_VCONST},
     {"case", "CASE WHEN N IS NULL THEN 'null' END", "\"null\"", R_CASE},
     {"case", "CASE WHEN N = 1 THEN 1 END", "", R_CASE},
     {"case", "CASE I WHEN 1 THEN 'a' WHEN 100 THEN 'bb' END", "\"bb\"", R_CASE},
@@ -977,6 +987,63 @@ TEST_F(VrkevalOracle, NativeSelectsTheGrammarTakesAreTakenWhenPrepared)
     Result r = run(strDb, strControl);
     EXPECT_EQ(r.iStatus, 0) << r.strOutput;
     EXPECT_EQ(readFile(gstrRoot + "/run/work/native.DELIMITED"), "1,\"Hello World!\",28,\"Hello World\",2005-11-28\n");
+}
+
+// A database whose code page is not UTF-8: a string's length, positions and
+// hexadecimal digits count that code page's bytes on both paths (one byte an
+// e acute in 819, where UTF-8 takes two), and a CHAR result is padded to its
+// length in them.
+TEST_F(VrkevalOracle, StringsCountTheBytesOfTheDatabasesCodePage)
+{
+    std::string strDb = sharedSample("small", "oracle-819",
+                                     "d['codepage']=819\nd['tables']=[{'schema':'T','name':'L','tablespace':"
+                                     "'USERSPACE1','columns':[{'name':'ID','type':'INTEGER','not_null':True},"
+                                     "{'name':'I','type':'INTEGER'},{'name':'U','type':'VARCHAR(10)'},"
+                                     "{'name':'CE','type':'CHAR(6)'},{'name':'C','type':'CHAR(10)'}],"
+                                     "'rows':[[1,100,'a\\u00e9b','a\\u00e9b','Hello']]}]\n");
+    ASSERT_FALSE(strDb.empty());
+    struct Expected
+    {
+        const char* pzcExpression; // in UTF-8, as the control file holds it
+        const char* pzcValue;      // the DELIMITED field in UTF-8
+    };
+    const Expected cases[] = {
+        {"LENGTH(U)", "3"},
+        {"HEX(U)", "\"61E962\""},
+        {"HEX(CE)", "\"61E962202020\""},
+        {"SUBSTR(U, 3)", "\"b\""},
+        {"HEX(SUBSTR(U, 2))", "\"E962\""},
+        {"LEFT(U, 2)", "\"a\xC3\xA9\""},
+        {"RIGHT(U, 2)", "\"\xC3\xA9"
+                        "b\""},
+        {"VARCHAR(U, 2)", "\"a\xC3\xA9\""},
+        {"STRIP('\xC3\xA9"
+         "b\xC3\xA9', B, '\xC3\xA9')",
+         "\"b\""},
+        {"LENGTH(U || '\xC3\xA9')", "4"},
+        {"HEX('\xC3\xA9')", "\"E9\""},
+        {"HEX(CASE WHEN I > 1 THEN CE ELSE C END)", "\"61E96220202020202020\""},
+    };
+    std::string strList;
+    for (const Expected& c : cases)
+        strList += std::string(", ") + c.pzcExpression;
+    strRunEnv = "LANG=C.UTF-8";
+    for (bool boSql : {false, true}) {
+        SCOPED_TRACE(boSql ? "SQL path" : "storage path");
+        std::string strControl = std::string("GLOBAL LOCK NO QUIESCE NO") + (boSql ? " DB2 FORCE" : "") +
+                                 ";\nUNLOAD TABLESPACE USERSPACE1\n  SELECT ID" + strList + " FROM T.L;\n" +
+                                 output("cp819", "DELIMITED") + ";\n";
+        Result r = run(strDb, strControl);
+        EXPECT_LE(r.iStatus, 4) << r.strOutput;
+        std::string strLine = readFile(gstrRoot + "/run/work/cp819.DELIMITED");
+        if (!strLine.empty() && strLine.back() == '\n')
+            strLine.pop_back();
+        std::vector<std::string> v = _fields(strLine);
+        ASSERT_EQ(v.size(), std::size(cases) + 1) << strLine << "\n" << r.strOutput;
+        for (size_t u = 0; u < std::size(cases); u++)
+            EXPECT_EQ(v[u + 1], cases[u].pzcValue) << cases[u].pzcExpression;
+    }
+    strRunEnv.clear();
 }
 
 // A statement DB2 refuses, for its row's value or when it is prepared, fails

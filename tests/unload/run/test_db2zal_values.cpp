@@ -1379,6 +1379,12 @@ TEST_F(Db2zalValues, ConstantTheDatabaseCannotHoldIsSubstitutedByBothPaths)
          true},
         {"ID FROM T.X WHERE ID = 2 OR 'x' = '\xCE\xA9'", "2\n", true},
         {"ID, 'a''\"' FROM T.X WHERE ID = 1", "1,\"a'\"\"\n", false},
+        // A quote in a comment opens no constant.
+        {"ID,\n-- the omega's own\n  'a\xCE\xA9"
+         "b' FROM T.X WHERE ID = 1",
+         "1,\"a\x1A"
+         "b\"\n",
+         true},
     };
     strRunEnv = "LANG=C.UTF-8";
     for (const Case& c : cases)

@@ -321,6 +321,12 @@ TEST_F(VrknodeCheck, TypesRootsByDb2Rules)
          at010(1, 17, 1, 22) + sInconsistent},
         {"SELECT CASE WHEN I > 0 THEN B ELSE P52 END FROM T", nullptr, false, NODE_RC_NO_EVAL_PROC, NODE_T_VDEC,
          decLen(21, 2), false, 0, 0, ""},
+        // A character constant is a VARCHAR: beside another or a CHAR column
+        // it keeps its own length, unpadded.
+        {"SELECT CASE WHEN I > 0 THEN 'BIG' ELSE 'SMALL' END FROM T", nullptr, false, NODE_RC_NO_EVAL_PROC,
+         NODE_T_CONSTANT | NODE_T_CHARACTER | NODE_CTVCH, 5, false, 0, 0, ""},
+        {"SELECT CASE WHEN I > 0 THEN C ELSE 'X' END FROM T", nullptr, false, NODE_RC_NO_EVAL_PROC, NODE_T_VVCH, 10,
+         false, 0, 0, ""},
         // The character constant is read as a DATE (the messages come all the same).
         {"SELECT CASE WHEN I > 0 THEN DT ELSE '2004-01-31' END FROM T", nullptr, false, NODE_RC_NO_EVAL_PROC,
          NODE_T_DTE, 0, true, 0, 0, at010(1, 29, 1, 49) + sInconsistent},
