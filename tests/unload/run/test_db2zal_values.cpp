@@ -27,6 +27,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1411,6 +1412,65 @@ std::vector<std::pair<std::string, std::string>> directoryFiles(const std::strin
         v.emplace_back(entry.path().filename().string(), readFile(entry.path().string()));
     std::sort(v.begin(), v.end());
     return v;
+}
+
+// A second run into the LOB directory of an earlier one, by both paths: a
+// replacing run leaves exactly the LOB files its records name, so a loader
+// that takes every file of the name loads no earlier value; an appending run
+// keeps the files the earlier records name, and every record of the file
+// names a file that holds its own value.
+TEST_F(Db2zalValues, SecondRunLeavesOnlyTheLobFilesItsRecordsName)
+{
+    std::vector<std::vector<std::string>> vrow = manifest(gstrDb, "EDGE");
+    ASSERT_EQ(vrow.size(), 4u);
+    const size_t ulClob = 14; // CL in the manifest's columns
+    for (bool boSql : {false, true}) {
+        SCOPED_TRACE(boSql ? "SQL path" : "native path");
+        std::string strFile = file("second.del"), strLobs = file("second-lobs");
+        fs::remove_all(strLobs);
+        fs::create_directories(strLobs);
+        fs::remove(strFile);
+        for (const char* pzc : {"lob.e001", "lob.e002", "lob.e003", "lob.e004", "lob.e006"})
+            std::ofstream(strLobs + "/" + pzc) << "earlier run";
+        std::vector<std::string> vstrWant; // the CL of each record written so far
+        for (const char* pzcMode : {"", " APPEND"}) {
+            SCOPED_TRACE(*pzcMode == '\0' ? "replace" : "append");
+            std::set<std::string> setBefore;
+            for (const auto& [strName, strBytes] : directoryFiles(strLobs))
+                setBefore.insert(strName);
+            // The appended rows are others than the first run's at the same
+            // places: a LOB file written again under its name shows.
+            bool boAppend = *pzcMode != '\0';
+            Result r =
+                run(gstrDb, control(boSql, std::string("ID, CL FROM VALUES.EDGE") + (boAppend ? " WHERE ID > 1" : ""),
+                                    "OUTPUT(\"" + strFile + "\"" + pzcMode + ") LOB IN(\"" + strLobs +
+                                        "/\") LOBFILE(\"lob\")\n  FORMAT DELIMITED"));
+            ASSERT_EQ(r.iStatus, 0) << r.strOutput;
+            for (const std::vector<std::string>& row : vrow)
+                if (!boAppend || row[0] != "1")
+                    vstrWant.push_back(row[ulClob]);
+            std::optional<std::vector<DelFields>> records = delReadFile(readFile(strFile), ',', '"', "\n");
+            ASSERT_TRUE(records.has_value());
+            ASSERT_EQ(records->size(), vstrWant.size());
+            std::set<std::string> setNamed;
+            for (size_t k = 0; k < records->size(); k++) {
+                const std::optional<std::string>& field = (*records)[k][1];
+                ASSERT_EQ(field.has_value(), vstrWant[k] != kNull) << "record " << k;
+                if (!field.has_value())
+                    continue;
+                EXPECT_EQ(readFile(*field), unescape(vstrWant[k])) << *field;
+                setNamed.insert(fs::path(*field).filename().string());
+            }
+            std::set<std::string> setAfter;
+            for (const auto& [strName, strBytes] : directoryFiles(strLobs))
+                setAfter.insert(strName);
+            if (!boAppend)
+                EXPECT_EQ(setAfter, setNamed);
+            else
+                for (const std::string& strName : setBefore)
+                    EXPECT_EQ(setAfter.count(strName), 1u) << strName;
+        }
+    }
 }
 
 // -t writes the table as a control file's FORMAT DELIMITED writes it, under
