@@ -1633,9 +1633,38 @@ TEST_F(Db2zalValues, EveryFormatInEveryCodePageReadsBackAsTheManifestByBothPaths
         std::string str = kNames[c];
         return str == "G" || str == "VG" || str == "DBC";
     };
-    for (const Page& page : pages())
+    // The characters of a column's values that a code page has no equivalent
+    // for: those that do not come back through it.
+    auto lacking = [&](size_t c, const std::string& strCp) {
+        size_t n = 0;
+        for (const std::vector<std::string>& row : vrow) {
+            if (row[c] == kNull)
+                continue;
+            std::string str = unescape(row[c]);
+            for (size_t i = 0; i < str.size();) {
+                auto uc = static_cast<unsigned char>(str[i]);
+                size_t ulLen = uc < 0x80 ? 1 : uc < 0xE0 ? 2 : uc < 0xF0 ? 3 : 4;
+                std::string strChar = str.substr(i, ulLen);
+                std::string strBack =
+                    tiareader::convert(tiareader::convert(strChar, "UTF-8", strCp.c_str()), strCp.c_str(), "UTF-8");
+                n += strBack != strChar;
+                i += ulLen;
+            }
+        }
+        return n;
+    };
+    // A mixed code page besides: Japanese text kept, the accented letters not.
+    std::vector<Page> vpage = pages();
+    vpage.push_back(
+        {943, "ASCII", "printf '[scheme]\\nascii = 897,943,1200\\n' >>top/cfg/db2zal.locale", ',', '"', '\n'});
+    for (const Page& page : vpage)
         for (Format format : {kDel, kAsc, kIxf, kTia}) {
             std::string strCp = tiareader::ibm(page.iCcsid);
+            // Text is converted into the page except in IXF, and graphics
+            // stay double-byte in DSNTIAUL.
+            auto converted = [&](Format f, size_t c) {
+                return page.iCcsid != 1208 && f != kIxf && !(f == kTia && isGraphic(c));
+            };
             std::vector<size_t> vcol;
             for (size_t c = 0; c < kColumns; c++)
                 if (format != kTia || (std::string(kNames[c]) != "CL" && std::string(kNames[c]) != "DBC"))
@@ -1657,12 +1686,24 @@ TEST_F(Db2zalValues, EveryFormatInEveryCodePageReadsBackAsTheManifestByBothPaths
                 if (format == kDel)
                     strOutput += " OPTIONS DOUBLE DELIM ON";
                 Result r = run(gstrDb, control(boSql, strSelect + " FROM VALUES.EDGE", strOutput), page.strScheme);
-                // Only the text formats convert VARGRAPHIC's Japanese into a single-byte page.
-                bool boSubstitutes = page.iCcsid != 1208 && (format == kDel || format == kAsc);
-                EXPECT_EQ(r.strOutput.find("VRKU427W 2 CHARACTERS OF COLUMN VG HAD NO EQUIVALENT IN CCSID " +
-                                           std::to_string(page.iCcsid)) != std::string::npos,
-                          boSubstitutes)
-                    << r.strOutput;
+                // Each converted column warns with the count of its characters
+                // that the page lacks (VARGRAPHIC's Japanese in a single-byte
+                // page, the accented letters in 943), and no other warns.
+                bool boSubstitutes = false;
+                for (size_t c : vcol) {
+                    size_t ulLacking = kKinds[c] == kText && converted(format, c) ? lacking(c, strCp) : 0;
+                    std::string strWarning = "CHARACTERS OF COLUMN " + std::string(kNames[c]) +
+                                             " HAD NO EQUIVALENT IN CCSID " + std::to_string(page.iCcsid);
+                    EXPECT_EQ(r.strOutput.find("VRKU427W " + std::to_string(ulLacking) + " " + strWarning) !=
+                                  std::string::npos,
+                              ulLacking > 0)
+                        << kNames[c] << "\n"
+                        << r.strOutput;
+                    EXPECT_EQ(r.strOutput.find(" " + strWarning) != std::string::npos, ulLacking > 0)
+                        << kNames[c] << "\n"
+                        << r.strOutput;
+                    boSubstitutes = boSubstitutes || ulLacking > 0;
+                }
                 EXPECT_EQ(r.strOutput.find("VRKU427W") != std::string::npos, boSubstitutes) << r.strOutput;
                 ASSERT_TRUE(r.iStatus == 0 || r.iStatus == 4) << r.strOutput;
                 EXPECT_NE(r.strOutput.find("UNLOADED 4 ROWS"), std::string::npos) << r.strOutput;
@@ -1774,13 +1815,16 @@ TEST_F(Db2zalValues, EveryFormatInEveryCodePageReadsBackAsTheManifestByBothPaths
                             break;
                         case kText: {
                             std::string strText = unescape(strWant);
-                            bool boConverted =
-                                page.iCcsid != 1208 && format != kIxf && !(format == kTia && isGraphic(c));
-                            if (boConverted)
+                            if (converted(format, c))
                                 strText = tiareader::convert(tiareader::convert(strText, "UTF-8", strCp.c_str()),
                                                              strCp.c_str(), "UTF-8");
                             if (format == kAsc)
                                 strText.erase(strText.find_last_not_of(' ') + 1);
+                            // DSNTIAUL gives a converted CHAR room for the page's
+                            // widest characters: in 943 two bytes each, the
+                            // blanks after its value filling them.
+                            if (format == kTia && page.iCcsid == 943 && std::string(kNames[c]) == "C")
+                                strText.append(12 - std::min<size_t>(strText.size(), 12), ' ');
                             EXPECT_EQ(str, strText);
                             break;
                         }
