@@ -1611,8 +1611,8 @@ TEST_F(Db2zalValues, ControlFileBytesInvalidInItsCodePageAreNamedWithTheirPlace)
     EXPECT_EQ(readFile(strFile), "4\n");
 }
 
-// Each output code page through each format by both paths: the two paths
-// write the same bytes, and every file read back by its format's readers
+// Each output code page through each format by both paths, and by the
+// native unload from an image of the database: the three write the same bytes, and every file read back by its format's readers
 // (converted from the output code page as a whole) gives the manifest, with
 // the characters the code page lacks substituted and warned for. IXF keeps
 // the columns' own code pages; DSNTIAUL keeps graphics double-byte and
@@ -1627,7 +1627,30 @@ TEST_F(Db2zalValues, EveryFormatInEveryCodePageReadsBackAsTheManifestByBothPaths
         kTia
     };
     const char* const apzcFormat[] = {"DELIMITED", "ASC", "IXF", "DSNTIAUL"};
-    std::vector<std::vector<std::string>> vrow = manifest(gstrDb, "EDGE");
+    enum Path
+    {
+        kContainers,
+        kSql,
+        kImage
+    };
+    const char* const apzcPath[] = {", native path", ", SQL path", ", native path from an image"};
+    // The table alone, with an image of its database.
+    std::string strTable = kTable;
+    std::replace(strTable.begin(), strTable.end(), '\n', ' ');
+    std::string strDb = sharedSample("small", "values-edge-image",
+                                     "d['tables']=[json.loads(" + pyString(strTable) +
+                                         ")]\nd['backup']=[{'timestamp':'20240101000000','dir':'image'}]\n");
+    std::string strImage = strDb + "/image";
+    std::string strStage = "echo 'stagedir = " + file("stage") + "' >>top/cfg/db2zal.cfg";
+    fs::create_directories(file("stage"));
+    auto pathControl = [&](int iPath, const std::string& strSelect, const std::string& strOutput) {
+        if (iPath != kImage)
+            return control(iPath == kSql, strSelect + " FROM VALUES.EDGE", strOutput);
+        return "GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO USING BACKUP CATALOG SAMPLE FROM \"" + strImage +
+               "\";;\nUNLOAD TABLESPACE USERSPACE1\n USING BACKUP DATABASE SAMPLE FROM \"" + strImage +
+               "\";\n  SELECT " + strSelect + " FROM VALUES.EDGE;\n  " + strOutput + ";\n";
+    };
+    std::vector<std::vector<std::string>> vrow = manifest(strDb, "EDGE");
     ASSERT_EQ(vrow.size(), 4u);
     auto isGraphic = [](size_t c) {
         std::string str = kNames[c];
@@ -1672,10 +1695,9 @@ TEST_F(Db2zalValues, EveryFormatInEveryCodePageReadsBackAsTheManifestByBothPaths
             std::string strSelect;
             for (size_t c : vcol)
                 strSelect += (strSelect.empty() ? "" : ", ") + std::string(kNames[c]);
-            std::string astrData[2], astrLoad[2];
-            for (bool boSql : {false, true}) {
-                SCOPED_TRACE(std::string(apzcFormat[format]) + " " + std::to_string(page.iCcsid) +
-                             (boSql ? ", SQL path" : ", native path"));
+            std::string astrData[3], astrLoad[3];
+            for (int iPath : {kContainers, kSql, kImage}) {
+                SCOPED_TRACE(std::string(apzcFormat[format]) + " " + std::to_string(page.iCcsid) + apzcPath[iPath]);
                 std::string strFile = file("matrix.out"), strLoad = file("matrix.load");
                 fs::remove(strFile);
                 fs::remove(strLoad);
@@ -1685,7 +1707,8 @@ TEST_F(Db2zalValues, EveryFormatInEveryCodePageReadsBackAsTheManifestByBothPaths
                 strOutput += std::string("\n  FORMAT ") + apzcFormat[format] + " " + page.pzcKeyword;
                 if (format == kDel)
                     strOutput += " OPTIONS DOUBLE DELIM ON";
-                Result r = run(gstrDb, control(boSql, strSelect + " FROM VALUES.EDGE", strOutput), page.strScheme);
+                Result r = run(strDb, pathControl(iPath, strSelect, strOutput),
+                               page.strScheme + (iPath == kImage ? "\n" + strStage : ""));
                 // Each converted column warns with the count of its characters
                 // that the page lacks (VARGRAPHIC's Japanese in a single-byte
                 // page, the accented letters in 943), and no other warns.
@@ -1707,9 +1730,9 @@ TEST_F(Db2zalValues, EveryFormatInEveryCodePageReadsBackAsTheManifestByBothPaths
                 EXPECT_EQ(r.strOutput.find("VRKU427W") != std::string::npos, boSubstitutes) << r.strOutput;
                 ASSERT_TRUE(r.iStatus == 0 || r.iStatus == 4) << r.strOutput;
                 EXPECT_NE(r.strOutput.find("UNLOADED 4 ROWS"), std::string::npos) << r.strOutput;
-                astrData[boSql] = readFile(strFile);
-                astrLoad[boSql] = readFile(strLoad);
-                const std::string& strData = astrData[boSql];
+                astrData[iPath] = readFile(strFile);
+                astrLoad[iPath] = readFile(strLoad);
+                const std::string& strData = astrData[iPath];
 
                 // The file's rows as UTF-8 text; no value is a NULL.
                 std::vector<std::vector<std::optional<std::string>>> vread;
@@ -1719,8 +1742,8 @@ TEST_F(Db2zalValues, EveryFormatInEveryCodePageReadsBackAsTheManifestByBothPaths
                     ASSERT_TRUE(records.has_value()) << strData;
                     vread = *records;
                 } else if (format == kAsc) {
-                    AscLayout layout = ascLayout(astrLoad[boSql]);
-                    ASSERT_EQ(layout.vField.size(), vcol.size()) << astrLoad[boSql];
+                    AscLayout layout = ascLayout(astrLoad[iPath]);
+                    ASSERT_EQ(layout.vField.size(), vcol.size()) << astrLoad[iPath];
                     ASSERT_GT(layout.ulRecord, 0u);
                     ASSERT_EQ(strData.size() % layout.ulRecord, 0u);
                     for (size_t ulAt = 0; ulAt < strData.size(); ulAt += layout.ulRecord) {
@@ -1759,7 +1782,7 @@ TEST_F(Db2zalValues, EveryFormatInEveryCodePageReadsBackAsTheManifestByBothPaths
                     int iLrecl = std::atoi(r.strOutput.c_str() + ulAt + 7);
                     TiaLoadStatement st;
                     std::string strError;
-                    ASSERT_TRUE(tiaParseLoad(astrLoad[boSql], &st, &strError)) << strError;
+                    ASSERT_TRUE(tiaParseLoad(astrLoad[iPath], &st, &strError)) << strError;
                     // The statement names the data's family, or a LOAD takes it for another.
                     EXPECT_EQ(st.strFamily, page.iCcsid == 37 ? "EBCDIC" : page.iCcsid == 1208 ? "UNICODE" : "ASCII");
                     for (const std::vector<std::string>& v : tiaReadFile(st, strFile, iLrecl)) {
@@ -1836,8 +1859,12 @@ TEST_F(Db2zalValues, EveryFormatInEveryCodePageReadsBackAsTheManifestByBothPaths
             if (format == kIxf)
                 for (std::string& str : astrData)
                     str = ixfWithoutClock(str);
-            EXPECT_EQ(astrData[0], astrData[1]) << apzcFormat[format] << " " << page.iCcsid;
-            EXPECT_EQ(astrLoad[0], astrLoad[1]) << apzcFormat[format] << " " << page.iCcsid;
+            for (int iPath : {kSql, kImage}) {
+                EXPECT_EQ(astrData[iPath], astrData[kContainers])
+                    << apzcFormat[format] << " " << page.iCcsid << ", " << apzcPath[iPath];
+                EXPECT_EQ(astrLoad[iPath], astrLoad[kContainers])
+                    << apzcFormat[format] << " " << page.iCcsid << ", " << apzcPath[iPath];
+            }
         }
 }
 
