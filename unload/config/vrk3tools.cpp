@@ -418,9 +418,12 @@ static int _toolsOpenParent(const char* pzcPath, std::string* pstrBase)
         return -1;
     }
     int iDir;
-    if (iRoot == AT_FDCWD)
-        iDir = open(strDir.empty() ? "." : strDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    else if (strDir.empty())
+    if (iRoot == AT_FDCWD) {
+        // A signal during the open is no failure of the directory.
+        do
+            iDir = open(strDir.empty() ? "." : strDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        while (iDir == -1 && errno == EINTR);
+    } else if (strDir.empty())
         return iRoot;
     else
         iDir = _toolsOpenBeneath(iRoot, strDir.c_str(), O_PATH | O_DIRECTORY, 0);

@@ -178,8 +178,11 @@ struct _ctrlColumnCore
     // A column that DB2 sends in the output's code page but whose pages hold
     // another is converted by the native unload, whose fields then take the
     // output's widest characters: the same fields here, through a converter
-    // that changes no byte.
-    bool boStoredElsewhere = core.pcolSource->usCcsidStored != 0 && pucoreData->usCcsidIn == pucoreData->usCcsidOut &&
+    // that changes no byte. IXF converts nothing: its columns name the code
+    // page their values come in, and the flag of a converted column would
+    // make its varying fields end their D records.
+    bool boStoredElsewhere = core.ulFormat != VRKUCORE_OUT_IXF && core.pcolSource->usCcsidStored != 0 &&
+                             pucoreData->usCcsidIn == pucoreData->usCcsidOut &&
                              _ctrlConvertible(core.pcolSource->usCcsidStored, pucoreData->usCcsidOut);
     uint32_t ulRc = 0;
     if (core.ulFormat == VRKUCORE_OUT_TIA && core.boDateTime) {

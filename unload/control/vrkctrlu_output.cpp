@@ -472,11 +472,33 @@ std::string _ctrlOutputKey(const udbOutFile* pfile)
     return str + '\0' + ctrlText(pfile->pcharFileName);
 }
 
+// The LOB file series a SELECT writes: each LOB directory (the working
+// directory without one) joined to each LOBFILE name.
+std::vector<std::string> _ctrlLobSeries(vrktask* ptaskSelect)
+{
+    std::vector<std::string> v;
+    vrkatom* patomNames = vrktaskInheritedAtom(ptaskSelect, TOKEN_LOBFILE);
+    if (patomNames == nullptr || patomNames->ulAtomType != AT_OLIST || patomNames->value.plist == nullptr)
+        return v;
+    std::vector<std::string> vstrDir;
+    vrkatom* patomDirs = vrktaskInheritedAtom(ptaskSelect, TOKEN_LOB);
+    if (patomDirs != nullptr && patomDirs->ulAtomType == AT_OLIST && patomDirs->value.plist != nullptr)
+        for (auto* pref = static_cast<olistRefItem*>(patomDirs->value.plist->pitemTop); pref != nullptr;
+             pref = pref->next)
+            vstrDir.push_back(ctrlText(static_cast<const udbLobPath*>(pref->pRef)->pcharPath));
+    if (vstrDir.empty())
+        vstrDir.emplace_back("");
+    for (auto* pref = static_cast<olistRefItem*>(patomNames->value.plist->pitemTop); pref != nullptr; pref = pref->next)
+        for (const std::string& strDir : vstrDir)
+            v.push_back(strDir + ctrlText(static_cast<const ochar*>(pref->pRef)));
+    return v;
+}
+
 } // namespace
 
 uint32_t vrkcontrolDistinctOutputs(vrktask* ptaskGlobal)
 {
-    std::vector<std::pair<std::string, vrktask*>> vSeen;
+    std::vector<std::pair<std::string, vrktask*>> vSeen, vSeenLob;
     vrktask* psStdout = nullptr;
     ochaine* pchaineUnload = vrktaskGetSubTasks(ptaskGlobal);
     for (vrktask* pu = pchaineUnload != nullptr ? static_cast<vrktask*>(pchaineUnload->pitemTop) : nullptr;
@@ -486,6 +508,19 @@ uint32_t vrkcontrolDistinctOutputs(vrktask* ptaskGlobal)
              ps = ps->next) {
             if (!ctrlIsNamed(ps, TOKEN_SELECT))
                 continue;
+            // Two SELECTs naming one LOB file series would write each
+            // other's files, and their rows name the same files.
+            for (const std::string& strSeries : _ctrlLobSeries(ps)) {
+                for (const auto& [strSeen, psSeen] : vSeenLob)
+                    if (strSeen == strSeries && psSeen != ps) {
+                        std::string strWhy = "LOB files written by both " + _ctrlSelectName(psSeen) + " and " +
+                                             _ctrlSelectName(ps) + ": give each SELECT a LOBFILE name of its own";
+                        omsgsFMTEDO(vrku384e);
+                        return orcFail(VRKCONTROL_RC_SHARED_OUTPUT, vrku347e, "output", strSeries.c_str(),
+                                       strWhy.c_str());
+                    }
+                vSeenLob.emplace_back(strSeries, ps);
+            }
             vrkatom* patom = vrktaskInheritedAtom(ps, TOKEN_OUTPUT);
             if (patom != nullptr && patom->ulAtomType != AT_OLIST)
                 continue;

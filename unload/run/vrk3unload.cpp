@@ -245,9 +245,13 @@ static bool _vrkunloadAppendRef(olist* plist, void* pRef)
     OASSERT(patomShm != NULL);
     int32_t iLobPartition = plink->iType == VRKUNLOAD_T_AGGREGATE && obfGetNbSet(plink->pbfPart) <= 1 ? -1 : iPartition;
     uint32_t ulRc = 0;
+    // The rows of an appended output name the LOB files written before them:
+    // those are kept and new names drawn past them. A created output's LOB
+    // files replace the earlier run's, whose later ones are removed.
+    uint32_t ulMode = _vrkunloadOutputAppends(ptask) ? VRKASW_F_APPEND : VRKASW_F_CREATE;
     pselect->paswLob =
         vrkaswCreate(VRKASW_T_DECLARED_WRITE, iNbThread, VRKUNLOAD_LOB_BUFFER, boLls ? VRKUNLOAD_LLS_FILE_MAX : 0, -1,
-                     -1, VRKASW_F_CREATE | VRKASW_F_ONE_WRITER | (boLls ? VRKUNLOAD_ASW_LLS : 0), plistFile,
+                     -1, ulMode | VRKASW_F_ONE_WRITER | (boLls ? VRKUNLOAD_ASW_LLS : 0), plistFile,
                      plistPath->iItemCount > 0 ? plistPath : nullptr, iLobPartition, nullptr,
                      static_cast<int32_t>(vrkatomGetValue(patomShm)), nullptr, nullptr, nullptr, nullptr, &ulRc);
     olistDestroy(plistFile);

@@ -91,6 +91,10 @@ void* _vrkunloadUnloadUnit(void* pvUnit);
 // characters; the worst code, or 0.
 uint32_t _vrkunloadReportSubstituted(vrkunloadUnit* punit);
 
+// True when the SELECT's output is appended to (its first OUTPUT item lacks
+// REPLACE): its LOB files then keep an earlier run's beside this run's.
+bool _vrkunloadOutputAppends(vrktask* ptaskSelect);
+
 // The SQL path: the slot width of a result column in the fetched row, its
 // value area (varying and LOB types) added to *piVarSize; with boLobFile a
 // LOB's value area holds at least a LOB file reference and its length.

@@ -250,6 +250,14 @@ static int32_t _vrkunloadInteger(vrktask* ptask, int iToken)
     return static_cast<int32_t>(vrkatomGetValue(patom));
 }
 
+bool _vrkunloadOutputAppends(vrktask* ptaskSelect)
+{
+    vrkatom* patomOutput = vrktaskInheritedAtom(ptaskSelect, TOKEN_OUTPUT);
+    auto* plistItems = patomOutput != nullptr ? reinterpret_cast<olist*>(vrkatomGetValue(patomOutput)) : nullptr;
+    return plistItems != nullptr && plistItems->iItemCount > 0 &&
+           !(static_cast<udbOutFile*>(plistItems->pitemTop)->ulFlags & UDB_OUT_REPLACE);
+}
+
 uint32_t vrkunloadInitLink(vrkunloadLink* plink, int32_t boShared, int32_t iNbThread, ochar* pcharHost)
 {
     vrktask* ptask = plink->ptaskSelect;
@@ -274,8 +282,7 @@ uint32_t vrkunloadInitLink(vrkunloadLink* plink, int32_t boShared, int32_t iNbTh
     if (plistItems == nullptr || plistItems->iItemCount == 0)
         ulFlags |= VRKASW_F_STDOUT | VRKASW_F_CREATE;
     else
-        ulFlags |= (static_cast<udbOutFile*>(plistItems->pitemTop)->ulFlags & UDB_OUT_REPLACE) ? VRKASW_F_CREATE
-                                                                                               : VRKASW_F_APPEND;
+        ulFlags |= _vrkunloadOutputAppends(ptask) ? VRKASW_F_APPEND : VRKASW_F_CREATE;
 
     vrkatom* patomHeader = vrktaskInheritedAtom(ptask, TOKEN_HEADER);
     OASSERT(patomHeader != NULL);

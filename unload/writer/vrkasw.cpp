@@ -537,10 +537,11 @@ uint32_t vrkaswDestroy(vrkasw* pasw)
     }
     _vrkaswEndPool(pasw);
     // A created output replaces an earlier run's whole: pieces of it beyond
-    // this run's last would be loaded with this run's rows.
+    // this run's last would be loaded with this run's rows, and LOB files
+    // beyond this run's last would be taken with this run's by a loader that
+    // reads every file of the name.
     if ((ulResult == 0 || ulResult == VRKASW_RC_MOVED) && pasw->iError == 0 && osignalInterrupted() == 0 &&
-        pasw->iType != VRKASW_T_DECLARED_WRITE && !(pasw->ulFlags & (VRKASW_F_APPEND | VRKASW_F_STDOUT)) &&
-        pasw->iNbWriter == pasw->ptargetList->iNbBasePath)
+        !(pasw->ulFlags & (VRKASW_F_APPEND | VRKASW_F_STDOUT)) && pasw->iNbWriter == pasw->ptargetList->iNbBasePath)
         ulResult = orcJoin(ulResult, _vrkaswRemoveLaterPieces(pasw));
     if ((pasw->ulFlags & VRKASW_F_OWN_HEADER) && pasw->pcharHeader != nullptr)
         ocharDestroy(pasw->pcharHeader);

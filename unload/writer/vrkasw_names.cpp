@@ -239,7 +239,28 @@ static int32_t _vrkaswTakeDeclared(vrkasw* pasw, int32_t iPath, int32_t* piBaseF
     return n;
 }
 
+// True when a file holds the name: appended LOB files of an earlier run are
+// named by that run's rows, so their names are not taken again.
+static bool _vrkaswNameTaken(const char* pzcName)
+{
+    uint32_t ulRc = 0;
+    return toolsSizeFile(pzcName, &ulRc, 0, 0) >= 0 || ulRc != (TOOLS_RC_ERRNO | ENOENT);
+}
+
+static int32_t _vrkaswDrawName(vrkasw* pasw, char* pcName, vrkaswWriter* paswWriter, uint32_t* pulRc);
+
 int32_t _vrkaswGetNewFilename(vrkasw* pasw, char* pcName, vrkaswWriter* paswWriter, uint32_t* pulRc)
+{
+    bool boKeepTaken = paswWriter == nullptr && (pasw->ulFlags & VRKASW_F_APPEND);
+    for (;;) {
+        int32_t iPath = _vrkaswDrawName(pasw, pcName, paswWriter, pulRc);
+        if (iPath < 0 || !boKeepTaken || !_vrkaswNameTaken(pcName))
+            return iPath;
+        OMSGS_TRACE("LOB file |%s| of an earlier run kept\n", pcName);
+    }
+}
+
+static int32_t _vrkaswDrawName(vrkasw* pasw, char* pcName, vrkaswWriter* paswWriter, uint32_t* pulRc)
 {
     *pulRc = 0;
     vrkaswTargetList* ptarget = pasw->ptargetList;
@@ -288,16 +309,24 @@ int32_t _vrkaswGetNewFilename(vrkasw* pasw, char* pcName, vrkaswWriter* paswWrit
 uint32_t _vrkaswRemoveLaterPieces(vrkasw* pasw)
 {
     vrkaswTargetList* ptarget = pasw->ptargetList;
+    bool boDeclared = pasw->iType == VRKASW_T_DECLARED_WRITE;
     for (int32_t i = 0; i < ptarget->iNbBasePath && i < pasw->iNbWriter; i++) {
         // Equal paths draw from one counter: its owner sweeps for all of them.
         if (!ptarget->aboSequenceOwned[i])
             continue;
         // An earlier run's pieces follow one another without a gap, so the
-        // first name that is free ends them.
+        // first name that is free ends them. LOB files may leave one (a unit
+        // whose values were all empty draws a name and writes nothing), and
+        // their names are few: every one left is tried.
         for (;;) {
             char acName[VRKASW_NAME_SIZE];
             uint32_t ulRc = 0;
-            if (_vrkaswGetNewFilename(pasw, acName, pasw->apWriter[i], &ulRc) < 0) {
+            int32_t iBaseFile = 0;
+            int32_t n = boDeclared ? _vrkaswTakeDeclared(pasw, i, &iBaseFile) : 0;
+            if (n < 0)
+                break;
+            if (boDeclared ? (ulRc = _vrkaswFormName(pasw, acName, i, iBaseFile, n)) != 0
+                           : _vrkaswGetNewFilename(pasw, acName, pasw->apWriter[i], &ulRc) < 0) {
                 if (ulRc == VRKASW_RC_NO_NAME)
                     break;
                 return ulRc;
@@ -305,9 +334,10 @@ uint32_t _vrkaswRemoveLaterPieces(vrkasw* pasw)
             int iRemoved = toolsRemoveOwnFile(acName, &ulRc);
             if (iRemoved < 0)
                 return ulRc;
-            if (iRemoved == 0)
+            if (iRemoved == 0 && !boDeclared)
                 break;
-            OMSGS_TRACE("Piece |%s| of an earlier run removed\n", acName);
+            if (iRemoved > 0)
+                OMSGS_TRACE("File |%s| of an earlier run removed\n", acName);
         }
     }
     return 0;

@@ -93,9 +93,11 @@ inline std::string convert(const std::string& str, const char* pzcFrom, const ch
     return out;
 }
 
+// ICU has no table of 897, the single-byte half of 943: the mixed table
+// reads its bytes alike.
 inline std::string ibm(int iCcsid)
 {
-    return "ibm-" + std::to_string(iCcsid);
+    return "ibm-" + std::to_string(iCcsid == 897 ? 943 : iCcsid);
 }
 
 inline std::string hexOf(const unsigned char* pc, size_t n)

@@ -217,6 +217,17 @@ TEST_F(Db2zalFailures, EveryFaultEndsWithItsStatusAndAMessageNamingItsObject)
          8,
          {"VRKU384E", "VRKU347E output FAILURE ON FILE " + out("same.asc") +
                           " (written by both SELECT EMPNO, LASTNAME, SALARY FROM DB2INST1.EMPLOYEE and SELECT EMPNO"}},
+        // LOB names given for the block reach both SELECTs: each would write
+        // the other's LOB files.
+        {"two SELECTs of one run write one LOB file series",
+         "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1 LOB IN(\"" + out("") +
+             "\") LOBFILE(\"lf\")\n  SELECT EMPNO FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"" + out("a.del") +
+             "\") FORMAT DELIMITED\n  SELECT LASTNAME FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"" + out("b.del") +
+             "\") FORMAT DELIMITED\n;\n",
+         8,
+         {"VRKU384E", "VRKU347E output FAILURE ON FILE " + out("lf") +
+                          " (LOB files written by both SELECT EMPNO FROM DB2INST1.EMPLOYEE and SELECT LASTNAME FROM "
+                          "DB2INST1.EMPLOYEE: give each SELECT a LOBFILE name of its own)\n"}},
         // Without OUTPUT both write standard output, where their records would mix.
         {"two SELECTs of one run write standard output",
          "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNO FROM DB2INST1.EMPLOYEE;\n  FORMAT "

@@ -413,6 +413,80 @@ TEST_F(Db2zalBinary, NativeIxfKeepsTheCodePageOfAColumn)
     expectTableRead(ixfRead(readFile(strFile)), {all[0], all[21]}, manifest);
 }
 
+// Columns whose pages hold another code page than the one DB2 sends them in
+// (850 in a Unicode database; the EBCDIC 930, 290 and 16684 ones): through
+// DB2 their C records name the code page their values come in, which no
+// conversion changes, and the file keeps the native file's layout, no
+// varying field ending its D record where the native one keeps a slot.
+TEST_F(Db2zalBinary, IxfOfColumnsOfOtherCodePagesThroughDb2KeepsTheNativeLayout)
+{
+    struct Case
+    {
+        std::string strDb;
+        const char* pzcConnect;
+        const char* pzcTablespace;
+        const char* pzcSelect;
+        std::string strManifest;
+        std::vector<size_t> vulManifest; // manifest index of each selected column
+    };
+    std::string strVariants = sharedSample("variants", "variants_cp");
+    const Case cases[] = {
+        {gstrDb,
+         "ALLTYPES",
+         "USERSPACE1",
+         "ID, C_CP850 FROM TEST.ALLTYPES",
+         gstrDb + "/manifest/TEST.ALLTYPES.NODE0000.txt",
+         {0, 21}},
+        {strVariants,
+         "VARIANTS",
+         "SMSEBC",
+         "ID, G, VG, LG, DB, VM, VS FROM VAR.EBCDIC",
+         strVariants + "/manifest/VAR.EBCDIC.NODE0000.txt",
+         {0, 1, 2, 3, 4, 6, 8}},
+    };
+    std::string strFile = gstrRoot + "/cp.ixf";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcSelect);
+        IxfFile af[2];
+        for (bool boSql : {false, true}) {
+            fs::remove(strFile);
+            Result r =
+                run(c.strDb, std::string("GLOBAL CONNECT TO ") + c.pzcConnect + " LOCK NO QUIESCE NO" +
+                                 (boSql ? " DB2 FORCE" : "") + ";\nUNLOAD TABLESPACE " + c.pzcTablespace +
+                                 "\n  SELECT " + c.pzcSelect + ";\n  OUTPUT(\"" + strFile + "\")\n  FORMAT IXF;\n");
+            EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+            af[boSql] = ixfRead(readFile(strFile));
+            ASSERT_EQ(af[boSql].sError, "") << (boSql ? "SQL path" : "native path");
+        }
+        const IxfFile& native = af[0];
+        const IxfFile& sql = af[1];
+        ASSERT_EQ(sql.vcol.size(), c.vulManifest.size());
+        ASSERT_EQ(native.vcol.size(), c.vulManifest.size());
+        EXPECT_EQ(sql.iDRecords, native.iDRecords);
+        for (size_t k = 0; k < sql.vcol.size(); k++) {
+            const IxfColumn &n = native.vcol[k], &s = sql.vcol[k];
+            SCOPED_TRACE(s.sName);
+            EXPECT_EQ(s.iSqlType, n.iSqlType);
+            EXPECT_EQ(s.iLength, n.iLength);
+            EXPECT_EQ(s.iRecord, n.iRecord);
+            EXPECT_EQ(s.iPosition, n.iPosition);
+            // DB2 sends character values in UTF-8 and graphic ones in UTF-16.
+            EXPECT_EQ(s.iSbcsCp, n.iSbcsCp != 0 ? 1208 : 0);
+            EXPECT_EQ(s.iDbcsCp, n.iDbcsCp != 0 ? 1200 : 0);
+        }
+        std::vector<Row> manifest = manifestRows(c.strManifest);
+        ASSERT_EQ(sql.vrow.size(), manifest.size());
+        for (size_t r = 0; r < manifest.size(); r++) {
+            Row row, expected;
+            for (size_t k = 0; k < sql.vcol.size(); k++) {
+                row.push_back(ixfText(sql.vcol[k], sql.vrow[r][k]));
+                expected.push_back(manifest[r][c.vulManifest[k]]);
+            }
+            EXPECT_EQ(rowText(row), rowText(expected)) << "row " << r + 1;
+        }
+    }
+}
+
 // DB2's own EXPORT of a table of these columns: the H, T and C records the
 // program writes for the same columns agree field by field wherever the
 // format leaves the writer no choice.

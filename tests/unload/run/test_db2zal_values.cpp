@@ -27,6 +27,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1419,6 +1420,65 @@ std::vector<std::pair<std::string, std::string>> directoryFiles(const std::strin
     return v;
 }
 
+// A second run into the LOB directory of an earlier one, by both paths: a
+// replacing run leaves exactly the LOB files its records name, so a loader
+// that takes every file of the name loads no earlier value; an appending run
+// keeps the files the earlier records name, and every record of the file
+// names a file that holds its own value.
+TEST_F(Db2zalValues, SecondRunLeavesOnlyTheLobFilesItsRecordsName)
+{
+    std::vector<std::vector<std::string>> vrow = manifest(gstrDb, "EDGE");
+    ASSERT_EQ(vrow.size(), 4u);
+    const size_t ulClob = 14; // CL in the manifest's columns
+    for (bool boSql : {false, true}) {
+        SCOPED_TRACE(boSql ? "SQL path" : "native path");
+        std::string strFile = file("second.del"), strLobs = file("second-lobs");
+        fs::remove_all(strLobs);
+        fs::create_directories(strLobs);
+        fs::remove(strFile);
+        for (const char* pzc : {"lob.e001", "lob.e002", "lob.e003", "lob.e004", "lob.e006"})
+            std::ofstream(strLobs + "/" + pzc) << "earlier run";
+        std::vector<std::string> vstrWant; // the CL of each record written so far
+        for (const char* pzcMode : {"", " APPEND"}) {
+            SCOPED_TRACE(*pzcMode == '\0' ? "replace" : "append");
+            std::set<std::string> setBefore;
+            for (const auto& [strName, strBytes] : directoryFiles(strLobs))
+                setBefore.insert(strName);
+            // The appended rows are others than the first run's at the same
+            // places: a LOB file written again under its name shows.
+            bool boAppend = *pzcMode != '\0';
+            Result r =
+                run(gstrDb, control(boSql, std::string("ID, CL FROM VALUES.EDGE") + (boAppend ? " WHERE ID > 1" : ""),
+                                    "OUTPUT(\"" + strFile + "\"" + pzcMode + ") LOB IN(\"" + strLobs +
+                                        "/\") LOBFILE(\"lob\")\n  FORMAT DELIMITED"));
+            ASSERT_EQ(r.iStatus, 0) << r.strOutput;
+            for (const std::vector<std::string>& row : vrow)
+                if (!boAppend || row[0] != "1")
+                    vstrWant.push_back(row[ulClob]);
+            std::optional<std::vector<DelFields>> records = delReadFile(readFile(strFile), ',', '"', "\n");
+            ASSERT_TRUE(records.has_value());
+            ASSERT_EQ(records->size(), vstrWant.size());
+            std::set<std::string> setNamed;
+            for (size_t k = 0; k < records->size(); k++) {
+                const std::optional<std::string>& field = (*records)[k][1];
+                ASSERT_EQ(field.has_value(), vstrWant[k] != kNull) << "record " << k;
+                if (!field.has_value())
+                    continue;
+                EXPECT_EQ(readFile(*field), unescape(vstrWant[k])) << *field;
+                setNamed.insert(fs::path(*field).filename().string());
+            }
+            std::set<std::string> setAfter;
+            for (const auto& [strName, strBytes] : directoryFiles(strLobs))
+                setAfter.insert(strName);
+            if (!boAppend)
+                EXPECT_EQ(setAfter, setNamed);
+            else
+                for (const std::string& strName : setBefore)
+                    EXPECT_EQ(setAfter.count(strName), 1u) << strName;
+        }
+    }
+}
+
 // -t writes the table as a control file's FORMAT DELIMITED writes it, under
 // the same installation, with its LOBs in files beside the output: the same
 // bytes in every file, dates in the ISO form.
@@ -1557,8 +1617,8 @@ TEST_F(Db2zalValues, ControlFileBytesInvalidInItsCodePageAreNamedWithTheirPlace)
     EXPECT_EQ(readFile(strFile), "4\n");
 }
 
-// Each output code page through each format by both paths: the two paths
-// write the same bytes, and every file read back by its format's readers
+// Each output code page through each format by both paths, and by the
+// native unload from an image of the database: the three write the same bytes, and every file read back by its format's readers
 // (converted from the output code page as a whole) gives the manifest, with
 // the characters the code page lacks substituted and warned for. IXF keeps
 // the columns' own code pages; DSNTIAUL keeps graphics double-byte and
@@ -1573,15 +1633,67 @@ TEST_F(Db2zalValues, EveryFormatInEveryCodePageReadsBackAsTheManifestByBothPaths
         kTia
     };
     const char* const apzcFormat[] = {"DELIMITED", "ASC", "IXF", "DSNTIAUL"};
-    std::vector<std::vector<std::string>> vrow = manifest(gstrDb, "EDGE");
+    enum Path
+    {
+        kContainers,
+        kSql,
+        kImage
+    };
+    const char* const apzcPath[] = {", native path", ", SQL path", ", native path from an image"};
+    // The table alone, with an image of its database.
+    std::string strTable = kTable;
+    std::replace(strTable.begin(), strTable.end(), '\n', ' ');
+    std::string strDb = sharedSample("small", "values-edge-image",
+                                     "d['tables']=[json.loads(" + pyString(strTable) +
+                                         ")]\nd['backup']=[{'timestamp':'20240101000000','dir':'image'}]\n");
+    std::string strImage = strDb + "/image";
+    std::string strStage = "echo 'stagedir = " + file("stage") + "' >>top/cfg/db2zal.cfg";
+    fs::create_directories(file("stage"));
+    auto pathControl = [&](int iPath, const std::string& strSelect, const std::string& strOutput) {
+        if (iPath != kImage)
+            return control(iPath == kSql, strSelect + " FROM VALUES.EDGE", strOutput);
+        return "GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO USING BACKUP CATALOG SAMPLE FROM \"" + strImage +
+               "\";;\nUNLOAD TABLESPACE USERSPACE1\n USING BACKUP DATABASE SAMPLE FROM \"" + strImage +
+               "\";\n  SELECT " + strSelect + " FROM VALUES.EDGE;\n  " + strOutput + ";\n";
+    };
+    std::vector<std::vector<std::string>> vrow = manifest(strDb, "EDGE");
     ASSERT_EQ(vrow.size(), 4u);
     auto isGraphic = [](size_t c) {
         std::string str = kNames[c];
         return str == "G" || str == "VG" || str == "DBC";
     };
-    for (const Page& page : pages())
+    // The characters of a column's values that a code page has no equivalent
+    // for: those that do not come back through it.
+    auto lacking = [&](size_t c, const std::string& strCp) {
+        size_t n = 0;
+        for (const std::vector<std::string>& row : vrow) {
+            if (row[c] == kNull)
+                continue;
+            std::string str = unescape(row[c]);
+            for (size_t i = 0; i < str.size();) {
+                auto uc = static_cast<unsigned char>(str[i]);
+                size_t ulLen = uc < 0x80 ? 1 : uc < 0xE0 ? 2 : uc < 0xF0 ? 3 : 4;
+                std::string strChar = str.substr(i, ulLen);
+                std::string strBack =
+                    tiareader::convert(tiareader::convert(strChar, "UTF-8", strCp.c_str()), strCp.c_str(), "UTF-8");
+                n += strBack != strChar;
+                i += ulLen;
+            }
+        }
+        return n;
+    };
+    // A mixed code page besides: Japanese text kept, the accented letters not.
+    std::vector<Page> vpage = pages();
+    vpage.push_back(
+        {943, "ASCII", "printf '[scheme]\\nascii = 897,943,1200\\n' >>top/cfg/db2zal.locale", ',', '"', '\n'});
+    for (const Page& page : vpage)
         for (Format format : {kDel, kAsc, kIxf, kTia}) {
             std::string strCp = tiareader::ibm(page.iCcsid);
+            // Text is converted into the page except in IXF, and graphics
+            // stay double-byte in DSNTIAUL.
+            auto converted = [&](Format f, size_t c) {
+                return page.iCcsid != 1208 && f != kIxf && !(f == kTia && isGraphic(c));
+            };
             std::vector<size_t> vcol;
             for (size_t c = 0; c < kColumns; c++)
                 if (format != kTia || (std::string(kNames[c]) != "CL" && std::string(kNames[c]) != "DBC"))
@@ -1589,10 +1701,9 @@ TEST_F(Db2zalValues, EveryFormatInEveryCodePageReadsBackAsTheManifestByBothPaths
             std::string strSelect;
             for (size_t c : vcol)
                 strSelect += (strSelect.empty() ? "" : ", ") + std::string(kNames[c]);
-            std::string astrData[2], astrLoad[2];
-            for (bool boSql : {false, true}) {
-                SCOPED_TRACE(std::string(apzcFormat[format]) + " " + std::to_string(page.iCcsid) +
-                             (boSql ? ", SQL path" : ", native path"));
+            std::string astrData[3], astrLoad[3];
+            for (int iPath : {kContainers, kSql, kImage}) {
+                SCOPED_TRACE(std::string(apzcFormat[format]) + " " + std::to_string(page.iCcsid) + apzcPath[iPath]);
                 std::string strFile = file("matrix.out"), strLoad = file("matrix.load");
                 fs::remove(strFile);
                 fs::remove(strLoad);
@@ -1602,19 +1713,32 @@ TEST_F(Db2zalValues, EveryFormatInEveryCodePageReadsBackAsTheManifestByBothPaths
                 strOutput += std::string("\n  FORMAT ") + apzcFormat[format] + " " + page.pzcKeyword;
                 if (format == kDel)
                     strOutput += " OPTIONS DOUBLE DELIM ON";
-                Result r = run(gstrDb, control(boSql, strSelect + " FROM VALUES.EDGE", strOutput), page.strScheme);
-                // Only the text formats convert VARGRAPHIC's Japanese into a single-byte page.
-                bool boSubstitutes = page.iCcsid != 1208 && (format == kDel || format == kAsc);
-                EXPECT_EQ(r.strOutput.find("VRKU427W 2 CHARACTERS OF COLUMN VG HAD NO EQUIVALENT IN CCSID " +
-                                           std::to_string(page.iCcsid)) != std::string::npos,
-                          boSubstitutes)
-                    << r.strOutput;
+                Result r = run(strDb, pathControl(iPath, strSelect, strOutput),
+                               page.strScheme + (iPath == kImage ? "\n" + strStage : ""));
+                // Each converted column warns with the count of its characters
+                // that the page lacks (VARGRAPHIC's Japanese in a single-byte
+                // page, the accented letters in 943), and no other warns.
+                bool boSubstitutes = false;
+                for (size_t c : vcol) {
+                    size_t ulLacking = kKinds[c] == kText && converted(format, c) ? lacking(c, strCp) : 0;
+                    std::string strWarning = "CHARACTERS OF COLUMN " + std::string(kNames[c]) +
+                                             " HAD NO EQUIVALENT IN CCSID " + std::to_string(page.iCcsid);
+                    EXPECT_EQ(r.strOutput.find("VRKU427W " + std::to_string(ulLacking) + " " + strWarning) !=
+                                  std::string::npos,
+                              ulLacking > 0)
+                        << kNames[c] << "\n"
+                        << r.strOutput;
+                    EXPECT_EQ(r.strOutput.find(" " + strWarning) != std::string::npos, ulLacking > 0)
+                        << kNames[c] << "\n"
+                        << r.strOutput;
+                    boSubstitutes = boSubstitutes || ulLacking > 0;
+                }
                 EXPECT_EQ(r.strOutput.find("VRKU427W") != std::string::npos, boSubstitutes) << r.strOutput;
                 ASSERT_TRUE(r.iStatus == 0 || r.iStatus == 4) << r.strOutput;
                 EXPECT_NE(r.strOutput.find("UNLOADED 4 ROWS"), std::string::npos) << r.strOutput;
-                astrData[boSql] = readFile(strFile);
-                astrLoad[boSql] = readFile(strLoad);
-                const std::string& strData = astrData[boSql];
+                astrData[iPath] = readFile(strFile);
+                astrLoad[iPath] = readFile(strLoad);
+                const std::string& strData = astrData[iPath];
 
                 // The file's rows as UTF-8 text; no value is a NULL.
                 std::vector<std::vector<std::optional<std::string>>> vread;
@@ -1624,8 +1748,8 @@ TEST_F(Db2zalValues, EveryFormatInEveryCodePageReadsBackAsTheManifestByBothPaths
                     ASSERT_TRUE(records.has_value()) << strData;
                     vread = *records;
                 } else if (format == kAsc) {
-                    AscLayout layout = ascLayout(astrLoad[boSql]);
-                    ASSERT_EQ(layout.vField.size(), vcol.size()) << astrLoad[boSql];
+                    AscLayout layout = ascLayout(astrLoad[iPath]);
+                    ASSERT_EQ(layout.vField.size(), vcol.size()) << astrLoad[iPath];
                     ASSERT_GT(layout.ulRecord, 0u);
                     ASSERT_EQ(strData.size() % layout.ulRecord, 0u);
                     for (size_t ulAt = 0; ulAt < strData.size(); ulAt += layout.ulRecord) {
@@ -1664,7 +1788,7 @@ TEST_F(Db2zalValues, EveryFormatInEveryCodePageReadsBackAsTheManifestByBothPaths
                     int iLrecl = std::atoi(r.strOutput.c_str() + ulAt + 7);
                     TiaLoadStatement st;
                     std::string strError;
-                    ASSERT_TRUE(tiaParseLoad(astrLoad[boSql], &st, &strError)) << strError;
+                    ASSERT_TRUE(tiaParseLoad(astrLoad[iPath], &st, &strError)) << strError;
                     // The statement names the data's family, or a LOAD takes it for another.
                     EXPECT_EQ(st.strFamily, page.iCcsid == 37 ? "EBCDIC" : page.iCcsid == 1208 ? "UNICODE" : "ASCII");
                     for (const std::vector<std::string>& v : tiaReadFile(st, strFile, iLrecl)) {
@@ -1720,13 +1844,16 @@ TEST_F(Db2zalValues, EveryFormatInEveryCodePageReadsBackAsTheManifestByBothPaths
                             break;
                         case kText: {
                             std::string strText = unescape(strWant);
-                            bool boConverted =
-                                page.iCcsid != 1208 && format != kIxf && !(format == kTia && isGraphic(c));
-                            if (boConverted)
+                            if (converted(format, c))
                                 strText = tiareader::convert(tiareader::convert(strText, "UTF-8", strCp.c_str()),
                                                              strCp.c_str(), "UTF-8");
                             if (format == kAsc)
                                 strText.erase(strText.find_last_not_of(' ') + 1);
+                            // DSNTIAUL gives a converted CHAR room for the page's
+                            // widest characters: in 943 two bytes each, the
+                            // blanks after its value filling them.
+                            if (format == kTia && page.iCcsid == 943 && std::string(kNames[c]) == "C")
+                                strText.append(12 - std::min<size_t>(strText.size(), 12), ' ');
                             EXPECT_EQ(str, strText);
                             break;
                         }
@@ -1738,8 +1865,12 @@ TEST_F(Db2zalValues, EveryFormatInEveryCodePageReadsBackAsTheManifestByBothPaths
             if (format == kIxf)
                 for (std::string& str : astrData)
                     str = ixfWithoutClock(str);
-            EXPECT_EQ(astrData[0], astrData[1]) << apzcFormat[format] << " " << page.iCcsid;
-            EXPECT_EQ(astrLoad[0], astrLoad[1]) << apzcFormat[format] << " " << page.iCcsid;
+            for (int iPath : {kSql, kImage}) {
+                EXPECT_EQ(astrData[iPath], astrData[kContainers])
+                    << apzcFormat[format] << " " << page.iCcsid << ", " << apzcPath[iPath];
+                EXPECT_EQ(astrLoad[iPath], astrLoad[kContainers])
+                    << apzcFormat[format] << " " << page.iCcsid << ", " << apzcPath[iPath];
+            }
         }
 }
 

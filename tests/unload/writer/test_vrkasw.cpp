@@ -1112,6 +1112,59 @@ TEST_F(Vrkasw, OneFilePerLobValueWithEmptyValuesSharingAFile)
     });
 }
 
+// LOB files of an earlier run under this run's names would be taken with
+// this run's by a loader that reads every file of the name: a created run
+// removes every one it did not write, across a gap and into the next LOBFILE
+// name. Appended rows name the earlier files, so an appending run keeps them
+// and draws the names past them. Other names and partitions stay either way.
+TEST_F(Vrkasw, LobFilesOfAnEarlierRunAreReplacedWholeOrKeptWhenAppending)
+{
+    const std::vector<std::string> vstrOld = {"lob.e001",  "lob.e002",   "lob.e003",    "lob.e005",
+                                              "more.e001", "other.e001", "lob.e001.004"};
+    struct Case
+    {
+        uint32_t ulFlags;
+        int iValues;
+        std::vector<std::string> locations;
+        std::set<std::string> setRemoved;
+    };
+    const Case cases[] = {
+        {VRKASW_F_CREATE, 2, {"lob.e001", "lob.e002"}, {"lob.e003", "lob.e005", "more.e001"}},
+        {VRKASW_F_CREATE, 0, {}, {"lob.e001", "lob.e002", "lob.e003", "lob.e005", "more.e001"}},
+        {VRKASW_F_APPEND, 2, {"lob.e004", "lob.e006"}, {}},
+    };
+    bounded([&] {
+        int iCase = 0;
+        for (const Case& c : cases) {
+            std::string strOut = dir("l" + std::to_string(iCase++));
+            for (const std::string& str : vstrOld)
+                std::ofstream(strOut + str) << "OLD\n";
+            Names files{"lob", "more"}, paths{strOut};
+            uint32_t ulRc = ~0u;
+            Options o;
+            o.iType = VRKASW_T_DECLARED_WRITE;
+            o.ulFlags = c.ulFlags;
+            vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+            ASSERT_NE(pasw, nullptr);
+            vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
+            LobRun run = writeLobs(pgate, std::vector<std::string>(static_cast<size_t>(c.iValues), "NEW"), 3);
+            EXPECT_EQ(vrkaswGateClose(pgate), 0u);
+            EXPECT_EQ(vrkaswDestroy(pasw), 0u);
+            std::vector<std::string> locations;
+            for (const std::string& str : c.locations)
+                locations.push_back(strOut + str);
+            EXPECT_EQ(run.locations, locations) << "case " << iCase;
+            for (const std::string& str : locations)
+                EXPECT_EQ(readFile(str), "NEW");
+            for (const std::string& str : vstrOld) {
+                bool boWritten = std::find(c.locations.begin(), c.locations.end(), str) != c.locations.end();
+                EXPECT_EQ(fs::exists(strOut + str), boWritten || c.setRemoved.count(str) == 0)
+                    << str << " in case " << iCase;
+            }
+        }
+    });
+}
+
 TEST_F(Vrkasw, LobLocationSpecifiersGatherValuesInOneFile)
 {
     bounded([&] {
