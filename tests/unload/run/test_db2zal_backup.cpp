@@ -463,6 +463,34 @@ TEST_F(Db2zalBackup, SelectRefusedWhileParsedEndsAsWithTheLiveCatalog)
     }
 }
 
+// A quoted name keeps its case: the catalog, live or the image's, names the
+// table it holds in upper case after VRKU331E.
+TEST_F(Db2zalBackup, TableNamedInAnotherCaseIsShownAsTheCatalogHoldsIt)
+{
+    std::string strDb =
+        sharedSample("small", "parsefail", "d['backup']=[{'timestamp':'20240101000000','dir':'plain1'}]\n");
+    ASSERT_FALSE(strDb.empty());
+    const Sample s = {"small", "SAMPLE", {}};
+    for (const Source& src : {Source{nullptr, false}, Source{"plain1", false}}) {
+        SCOPED_TRACE(src.pzcDir != nullptr ? src.pzcDir : "live");
+        std::string str = std::string("GLOBAL LOCK NO QUIESCE NO DB2 NO") +
+                          (src.pzcDir != nullptr ? usingClause(strDb, s, src, true) : "") +
+                          ";\nUNLOAD TABLESPACE USERSPACE1\n";
+        if (src.pzcDir != nullptr)
+            str += " " + usingClause(strDb, s, src, false) + "\n";
+        str +=
+            "  SELECT * FROM \"db2inst1\".\"employee\";\n  OUTPUT(\"" + gstrRoot + "/case.del\") FORMAT DELIMITED;\n";
+        Result r = run(strDb, str, before(strDb, src));
+        EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+        std::string strHint = std::string("VRKU331E UNKNOWN TABLE db2inst1.employee IN DATABASE SAMPLE OF INSTANCE "
+                                          "db2inst1\nVRK0000I : THE ") +
+                              (src.pzcDir != nullptr ? "IMAGE" : "DATABASE") + " HOLDS DB2INST1.EMPLOYEE: A NAME " +
+                              "WRITTEN BARE IS FOLDED TO UPPER CASE, ONE IN DOUBLE QUOTES KEEPS ITS CASE";
+        EXPECT_NE(r.strOutput.find(strHint), std::string::npos) << r.strOutput;
+        EXPECT_FALSE(std::filesystem::exists(gstrRoot + "/case.del"));
+    }
+}
+
 // A directory without the image: the file sought and what is there are
 // named once, after the storage's own code.
 TEST_F(Db2zalBackup, ImageNotFoundNamesTheFileSoughtOnce)
