@@ -380,6 +380,9 @@ extern const char* vrku502i;
 extern const char* vrku503e;
 extern const char* vrku504i;
 extern const char* vrku505e;
+extern const char* vrku506i;
+extern const char* vrku507i;
+extern const char* vrku508w;
 extern const char* vrk0666f;
 extern const char* vrk0000i;
 
@@ -448,7 +451,7 @@ extern const char* VRKI203E;
 extern const char* VRKI204E;
 extern const char* VRKI205E;
 
-constexpr uint32_t OMSGS_TABLE_COUNT = 368;
+constexpr uint32_t OMSGS_TABLE_COUNT = 371;
 constexpr uint32_t OMSGS_BASE_TABLE_COUNT = 63;
 extern const omsgsTableEntry gamsgsTable[OMSGS_TABLE_COUNT];
 extern const omsgsTableEntry gamsgsBaseTable[OMSGS_BASE_TABLE_COUNT];

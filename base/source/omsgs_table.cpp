@@ -398,6 +398,9 @@ const char* vrku504i = "VRKU504I KEY %s OF %s NAMES NO INSTANCE %s (%s): SET %s 
 const char* vrku503e = "VRKU503E OPTION %s NEEDS A VALUE (db2zal --help lists the options)\n";
 const char* vrku505e = "VRKU505E CCSID %d OF KEY %s IN SECTION [%s] OF %s IS NO DOUBLE-BYTE CODE PAGE: GRAPHIC "
                        "VALUES WOULD BE WRITTEN SHORT (GIVE ONE SUCH AS 1200)\n";
+const char* vrku506i = "VRKU506I THE IMAGE FILE SOUGHT IS %s IN %s: %s\n";
+const char* vrku507i = "VRKU507I CCSID %d IS NO CODE PAGE THIS PROGRAM KNOWS: NAME ONE SUCH AS 1208, 943 OR 1386\n";
+const char* vrku508w = "VRKU508W THE LOAD STATEMENT IN %s CANNOT LOAD COLUMN %d (%s) AS WRITTEN: %s\n";
 const char* vrk0666f = "VRK0666F FATAL ERROR : %s\n";
 const char* vrk0000i = "VRK0000I : %s\n";
 
@@ -557,7 +560,8 @@ const omsgsTableEntry gamsgsTable[OMSGS_TABLE_COUNT] = {
     {"VRKU492W", &vrku492w}, {"VRKU493I", &vrku493i}, {"VRKU494I", &vrku494i}, {"VRKU495I", &vrku495i},
     {"VRKU496I", &vrku496i}, {"VRKU497I", &vrku497i}, {"VRKU498I", &vrku498i}, {"VRKU499I", &vrku499i},
     {"VRKU500I", &vrku500i}, {"VRKU501E", &vrku501e}, {"VRKU502I", &vrku502i}, {"VRKU503E", &vrku503e},
-    {"VRKU504I", &vrku504i}, {"VRKU505E", &vrku505e}, {"VRK0666F", &vrk0666f}, {"VRK0000I", &vrk0000i},
+    {"VRKU504I", &vrku504i}, {"VRKU505E", &vrku505e}, {"VRKU506I", &vrku506i}, {"VRKU507I", &vrku507i},
+    {"VRKU508W", &vrku508w}, {"VRK0666F", &vrk0666f}, {"VRK0000I", &vrk0000i},
 };
 
 const omsgsTableEntry gamsgsBaseTable[OMSGS_BASE_TABLE_COUNT] = {

@@ -146,6 +146,8 @@ const std::vector<std::string> gProductIds = expand({
     U(503, 'E'),
     U(504, 'I'),
     U(505, 'E'),
+    U(506, 507, 'I'),
+    U(508, 'W'),
     {"VRK", 666, 666, 'F', 4},
     {"VRK", 0, 0, 'I', 4},
 });
@@ -168,7 +170,7 @@ const std::vector<std::string> gBaseIds = expand({
 
 TEST(OmsgsTable, HoldsEveryIdentifierInOrder)
 {
-    ASSERT_EQ(gProductIds.size(), 368u);
+    ASSERT_EQ(gProductIds.size(), 371u);
     ASSERT_EQ(OMSGS_TABLE_COUNT, gProductIds.size());
     int aiSeverity[256] = {};
     for (uint32_t ul = 0; ul < OMSGS_TABLE_COUNT; ul++) {
@@ -177,8 +179,8 @@ TEST(OmsgsTable, HoldsEveryIdentifierInOrder)
             aiSeverity[static_cast<unsigned char>(gProductIds[ul][7])]++;
     }
     EXPECT_EQ(aiSeverity['E'], 268);
-    EXPECT_EQ(aiSeverity['I'], 58);
-    EXPECT_EQ(aiSeverity['W'], 40);
+    EXPECT_EQ(aiSeverity['I'], 60);
+    EXPECT_EQ(aiSeverity['W'], 41);
 
     ASSERT_EQ(OMSGS_BASE_TABLE_COUNT, 63u);
     ASSERT_EQ(gBaseIds.size(), 63u);

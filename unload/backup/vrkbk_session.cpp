@@ -6,6 +6,7 @@
 // and its shared memory.
 #include "vrkbk.h"
 #include "vrkbk_int.h"
+#include "vrkbkdll.h"
 
 #include "oassert.h"
 #include "ochar.h"
@@ -335,6 +336,12 @@ uint32_t _vrkbkReplyFailure(const pbkSession* psession, const char* pzcAction, p
 {
     if (reply.ulRc == 0) {
         _vrkbkSessionReport(psession, pzcAction, reply.iStorage);
+        // The built-in reader knows what it looked for: a newcomer's wrong
+        // directory or time is named, not only the code.
+        if (!psession->boChild && psession->pbkHandle->pbkDll.procInit == vrkbkdllDskSqluvint &&
+            std::strcmp(pzcAction, "INIT") == 0 &&
+            (reply.iStorage == VRKBKDLL_NOT_FOUND || reply.iStorage == VRKBKDLL_SEVERAL))
+            vrkbkdllDskExplain(psession->pInitInput, reply.iStorage);
         return _vrkbkStorageCode(reply.iStorage);
     }
     if (reply.ulRc == VRKBK_RC_CHILD_LOST || reply.ulRc == VRKBK_RC_MEMORY)

@@ -232,6 +232,93 @@ int vrkbkdllDskSqluvint(const pbkDllTable*, Init_input* pInput, Init_output* pOu
     }
 }
 
+namespace {
+
+// Whether a name ends in the fixed tail of an image file.
+bool _dskIsImageName(std::string_view svName)
+{
+    size_t ulEnd = svName.size();
+    return ulEnd >= DSK_TAIL && svName.compare(ulEnd - DSK_TAIL, 4, "NODE") == 0 &&
+           svName.compare(ulEnd - DSK_CATN_FROM_END - 4, 4, "CATN") == 0 &&
+           _dskDigits(svName.substr(ulEnd - DSK_TIME_FROM_END, DSK_TIME_LEN)) &&
+           _dskDigits(svName.substr(ulEnd - DSK_SEQ_LEN));
+}
+
+void _dskExplain(const Init_input* pInput, int iCode)
+{
+    const DB2_info* pinfo = pInput->DB2_session;
+    const auto* pinit = static_cast<const pbkInitInput*>(pInput->reserve);
+    if (pinfo == nullptr || pinit == nullptr || pinit->plistBkDirs == nullptr)
+        return;
+    std::string_view svSeq = pinfo->sequence != nullptr ? pinfo->sequence : "";
+    int32_t iWanted = 0;
+    if (!_dskDigits(svSeq) ||
+        std::from_chars(svSeq.data(), svSeq.data() + svSeq.size(), iWanted).ptr != svSeq.data() + svSeq.size())
+        return;
+    char acTail[48];
+    std::string strTime = pinfo->timestamp != nullptr && *pinfo->timestamp != '\0' ? pinfo->timestamp : "";
+    if (strTime.size() < DSK_TIME_LEN)
+        strTime += "*";
+    std::string strSought = std::string(pinfo->alias) + "." + pinfo->type + "." + pinfo->db2instance;
+    if (pinit->boCatalog != 0)
+        std::snprintf(acTail, sizeof acTail, ".NODE*.CATN*.%s.%03d", strTime.c_str(), iWanted + 1);
+    else
+        std::snprintf(acTail, sizeof acTail, ".NODE%04d.CATN*.%s.%03d", pinfo->nodeNum, strTime.c_str(), iWanted + 1);
+    strSought += acTail;
+
+    std::string strDirs;
+    std::vector<std::string> vImages;
+    for (auto* pitem = static_cast<olistRefItem*>(pinit->plistBkDirs->pitemTop); pitem != nullptr;
+         pitem = pitem->next) {
+        std::string strDirectory = _dskText(static_cast<const ochar*>(pitem->pRef));
+        strDirs += (strDirs.empty() ? "\"" : ", \"") + strDirectory + "\"";
+        std::unique_ptr<DIR, int (*)(DIR*)> pdir(opendir(strDirectory.c_str()), closedir);
+        // A directory that cannot be listed was named when the search met it.
+        if (pdir == nullptr)
+            return;
+        while (dirent* pent = readdir(pdir.get()))
+            if (_dskIsImageName(pent->d_name))
+                vImages.push_back(strDirectory + "/" + pent->d_name);
+    }
+    std::sort(vImages.begin(), vImages.end());
+    std::string strFound;
+    if (iCode == VRKBKDLL_SEVERAL) {
+        // The files that the search took for the sequence, in every directory.
+        std::vector<dskFile> vFiles;
+        for (auto* pitem = static_cast<olistRefItem*>(pinit->plistBkDirs->pitemTop); pitem != nullptr;
+             pitem = pitem->next)
+            if (_vrkbkdllDskFindCandidat(_dskText(static_cast<const ochar*>(pitem->pRef)), pinfo, pinit->boCatalog != 0,
+                                         &vFiles) != 0)
+                return;
+        for (const dskFile& file : vFiles)
+            if (file.iSequence == iWanted + 1)
+                strFound += (strFound.empty() ? "" : ", ") + file.strDir + file.strName;
+        strFound = "MORE THAN ONE FILE HAS THAT NAME (" + strFound +
+                   "): KEEP ONE OF THEM, OR GIVE TAKEN AT THE WHOLE TIME OF ONE";
+    } else if (vImages.empty()) {
+        strFound = "NO FILE THERE HAS THAT NAME, AND NONE IS AN IMAGE FILE";
+    } else {
+        strFound = "NO FILE THERE HAS THAT NAME; THE IMAGE FILES THERE ARE ";
+        constexpr size_t kShown = 4;
+        for (size_t ul = 0; ul < vImages.size() && ul < kShown; ul++)
+            strFound += (ul != 0 ? ", " : "") + vImages[ul];
+        if (vImages.size() > kShown)
+            strFound += " AND " + std::to_string(vImages.size() - kShown) + " MORE";
+    }
+    omsgsFMTEDO(vrku506i, strSought.c_str(), strDirs.c_str(), strFound.c_str());
+}
+
+} // namespace
+
+void vrkbkdllDskExplain(const Init_input* pInput, int iCode)
+{
+    // Only words after a failure already told: memory running out leaves them out.
+    try {
+        _dskExplain(pInput, iCode);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 int vrkbkdllDskSqluvget(void* pVendorCB, Data* pData, Return_code* pRc)
 {
     auto* pdsk = static_cast<pbkDskFile*>(pVendorCB);

@@ -32,6 +32,12 @@ void vrkbkdllDskLoad(pbkDllTable* pdll);
 [[nodiscard]] int vrkbkdllDskSqluvint(const pbkDllTable* pdll, Init_input* pInput, Init_output* pOutput,
                                       Return_code* pRc);
 
+// After the caller's message for a result of 6 or 7 of the init: names the
+// file that the search looked for, the directories it looked in, and the
+// image files they hold instead (or the files that matched twice). Nothing
+// when a directory cannot be listed, which the search has named.
+void vrkbkdllDskExplain(const Init_input* pInput, int iCode);
+
 // One read of up to the requested size into the data buffer; the size read in
 // the data record. 21 for bytes read, 23 at the end of the file, 25 on a read
 // error or a closed file.

@@ -11,6 +11,7 @@
 #include "obf.h"
 #include "ochaine.h"
 #include "ochar.h"
+#include "ochar_sql.h"
 #include "ocnvft.h"
 #include "olist.h"
 #include "omsgs.h"
@@ -448,6 +449,49 @@ struct _ctrlCollect
     return 0;
 }
 
+// A catalog name without the blanks that pad it.
+std::string _ctrlTrimmed(const ochar* pchar)
+{
+    std::string str = ctrlText(pchar);
+    str.erase(str.find_last_not_of(' ') + 1);
+    return str;
+}
+
+// After VRKU331E: a name in double quotes keeps its case, so the image is
+// asked again for the name folded as a bare one is, and a table it holds so
+// is named. Only a hint: its own failure leaves the run's code as it is.
+void _ctrlBackupNamedAlike(_ctrlCollect& collect, const ochar* pcharQualifier, const ochar* pcharName)
+{
+    if (collect.pcontrol->pservices->procLoadBackupCatalog == nullptr || pcharQualifier == nullptr ||
+        pcharName == nullptr)
+        return;
+    _ctrlBackupNames folded;
+    folded.pstackTables = ostackCreate(2);
+    if (folded.pstackTables == nullptr || !_ctrlPushPair(folded.pstackTables, pcharName, pcharQualifier))
+        return;
+    bool boFolded = false;
+    for (uint32_t ul = 0; ul < 2; ul++) {
+        auto* pchar = static_cast<ochar*>(ostackGetAt(folded.pstackTables, ul));
+        std::string strBefore = ctrlText(pchar);
+        memupr(ocharGetBuffer(pchar), pchar->iSizeUsed);
+        boFolded = boFolded || ctrlText(pchar) != strBefore;
+    }
+    if (!boFolded)
+        return;
+    uint32_t ulRc = 0;
+    ochaine* pchaine = collect.pcontrol->pservices->procLoadBackupCatalog(collect.ptaskGlobal, collect.ptaskCat,
+                                                                          folded.pstackTables, nullptr, 0, &ulRc);
+    if (pchaine == nullptr)
+        return;
+    if (ulRc == 0 && pchaine->pitemTop != nullptr) {
+        const auto* ptable = static_cast<const SYSTABLES*>(pchaine->pitemTop);
+        std::string strHint = "THE IMAGE HOLDS " + _ctrlTrimmed(ptable->CREATOR) + "." + _ctrlTrimmed(ptable->NAME) +
+                              ": A NAME WRITTEN BARE IS FOLDED TO UPPER CASE, ONE IN DOUBLE QUOTES KEEPS ITS CASE";
+        omsgsFMTEDO(vrk0000i, strHint.c_str());
+    }
+    ochaineDestroy(pchaine);
+}
+
 // Each SELECT of the UNLOAD gets its table of the image's catalog; an UNLOAD
 // of a tablespace without SELECTs becomes the SELECTs of its tables.
 [[nodiscard]] uint32_t _ctrlBackupUnload(_ctrlCollect& collect, vrktask* ptaskUnload, ochaine* pchaineCatalog)
@@ -464,9 +508,12 @@ struct _ctrlCollect
         uint32_t ulRc = 0;
         SYSTABLES* ptable = _vrkcontrolUdbSearchSysTable(collect.pcontrol, pchaineCatalog, patomQ->value.pchar,
                                                          patomN->value.pchar, &ulRc);
-        if (ptable == nullptr)
-            return orcFail(ulRc, vrku331e, _cstr(ctrlAtomText(patomQ)), _cstr(ctrlAtomText(patomN)),
+        if (ptable == nullptr) {
+            ulRc = orcFail(ulRc, vrku331e, _cstr(ctrlAtomText(patomQ)), _cstr(ctrlAtomText(patomN)),
                            collect.strDatabase.c_str(), collect.strInstance.c_str());
+            _ctrlBackupNamedAlike(collect, patomQ->value.pchar, patomN->value.pchar);
+            return ulRc;
+        }
         if (!_ctrlAddSysTable(ps, ptable))
             return orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
     }

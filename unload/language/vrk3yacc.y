@@ -2544,6 +2544,15 @@ static uint16_t _yyClassOf(uint16_t usCcsid)
     return static_cast<uint16_t>(ocharGetFlagCcsid(usCcsid) & OCHAR_F_CLASS);
 }
 
+// VRKU457E for the first CCSID of the clause; one that no code page is known
+// for is said to be so, as a mistyped number usually is.
+static void _yyCcsidWrongClass(int32_t iGiven, uint16_t usMixed)
+{
+    omsgsFMTEDO(vrku457e, iGiven < 0 || iGiven > 0xFFFF ? iGiven : static_cast<int>(usMixed));
+    if (iGiven < 0 || iGiven > 0xFFFF || ocharGetFlagCcsid(usMixed) == 0)
+        omsgsFMTEDO(vrku507i, iGiven);
+}
+
 // The first CCSID must be a mixed code page; the double-byte part comes from
 // its split, or is 1200 when it cannot be split. A number that is no 16-bit
 // CCSID at all is refused the same way rather than cut to 16 bits.
@@ -2551,7 +2560,7 @@ static vrkatom* _yyCcsidOne(int32_t iCcsid, const olexLocation& a, const olexLoc
 {
     if (iCcsid < 0 || iCcsid > 0xFFFF)
     {
-        omsgsFMTEDO(vrku457e, iCcsid);
+        _yyCcsidWrongClass(iCcsid, 0);
         return nullptr;
     }
     uint16_t usCcsid = static_cast<uint16_t>(iCcsid);
@@ -2572,7 +2581,7 @@ static vrkatom* _yyCcsidOne(int32_t iCcsid, const olexLocation& a, const olexLoc
     }
     if (_yyClassOf(usMixed) != OCHAR_F_VBCS)
     {
-        omsgsFMTEDO(vrku457e, static_cast<int>(usMixed));
+        _yyCcsidWrongClass(iCcsid, usMixed);
         return nullptr;
     }
     return _yyMade(vrkatomCreateTripleShort(N(CCSID), usSingle, usMixed, usDouble, &a, &b));
@@ -2592,7 +2601,7 @@ static vrkatom* _yyCcsidTwo(int32_t iCcsid, int32_t iCcsidDbcs, const olexLocati
 {
     if (iCcsid < 0 || iCcsid > 0xFFFF)
     {
-        omsgsFMTEDO(vrku457e, iCcsid);
+        _yyCcsidWrongClass(iCcsid, 0);
         return nullptr;
     }
     uint16_t usCcsid = static_cast<uint16_t>(iCcsid);
@@ -2603,7 +2612,7 @@ static vrkatom* _yyCcsidTwo(int32_t iCcsid, int32_t iCcsidDbcs, const olexLocati
     uint16_t usSingle = usSbcs != 0 ? usSbcs : usMixed;
     if (_yyClassOf(usMixed) != OCHAR_F_VBCS)
     {
-        omsgsFMTEDO(vrku457e, static_cast<int>(usMixed));
+        _yyCcsidWrongClass(iCcsid, usMixed);
         return nullptr;
     }
     if (iCcsidDbcs < 0 || iCcsidDbcs > 0xFFFF || _yyClassOf(static_cast<uint16_t>(iCcsidDbcs)) != OCHAR_F_DBCS)

@@ -28,6 +28,7 @@ constexpr uint32_t VRKRLOAD_RC_FORMAT = 0x010BA004;      // LOADFILE with an out
 constexpr uint32_t VRKRLOAD_RC_DATE_FORMAT = 0x010BA005; // a date or time format letter out of range
 constexpr uint32_t VRKRLOAD_RC_MEMORY = 0x010BA006;
 constexpr uint32_t VRKRLOAD_RC_FIELD_LONG = 0x010B9004; // a field wider than a LOAD statement can state
+constexpr uint32_t VRKRLOAD_RC_LOAD_FORM = 0x010B9005;  // a date or time form a LOAD statement misreads
 
 // The bits of a SELECT's LOAD word (VRKRLOAD_F_*) are in vrktask.h, where
 // the control step that sets them reads them too.

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 OMSGS_MODULE("$RLOAD", "$RLOADD");
 
@@ -162,6 +163,25 @@ static int32_t _vrkrloadAscWidth(const VRKCOL* pcolIn, const VRKCOL* pcolOut, co
     return iWidth;
 }
 
+// Why the statement cannot load a date or time column written in this form,
+// or none. A loader gives a two-digit year a century of its own choosing, and
+// the form is written inside double quotes on a line of plain text.
+static const char* _vrkrloadFormFault(std::string_view svForm)
+{
+    for (char c : svForm)
+        if (c == '"' || static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+            return "ITS DELIMITER CANNOT BE WRITTEN IN THE STATEMENT'S QUOTED FORMAT: NAME ANOTHER WITH DATEDELIM OR "
+                   "TIMEDELIM";
+    for (size_t ul = 0; ul < svForm.size();) {
+        size_t ulRun = std::min(svForm.find_first_not_of('Y', ul), svForm.size()) - ul;
+        if (svForm[ul] == 'Y' && ulRun != 4)
+            return "ITS YEAR HAS TWO DIGITS, TO WHICH A LOADER ADDS A CENTURY OF ITS OWN: CHOOSE A DATE FORMAT WITH A "
+                   "FOUR-DIGIT YEAR";
+        ul += svForm[ul] == 'Y' ? ulRun : 1;
+    }
+    return nullptr;
+}
+
 void _vrkrloadPrintAscMethodBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
 {
     std::string str = "MODIFIED BY ";
@@ -226,9 +246,20 @@ void _vrkrloadPrintAscMethodBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
         OASSERT(patomCore != nullptr && patomCore->value.pcoreData != nullptr);
         const vrkucoreData* pcore = patomCore->value.pcoreData;
         int32_t iWidth = _vrkrloadAscWidth(pcolIn, pcolOut, pcore, boLobInFiles);
-        for (auto& format : aformats)
-            if ((pcolIn->ulType & 0xFF) == format.ulType && pcore->pzcLoadFormat != nullptr && format.strFormat.empty())
+        for (auto& format : aformats) {
+            if ((pcolIn->ulType & 0xFF) != format.ulType || pcore->pzcLoadFormat == nullptr)
+                continue;
+            if (format.strFormat.empty())
                 format.strFormat = pcore->pzcLoadFormat;
+            // The statement is written all the same, its warning first.
+            if (const char* pzcFault = _vrkrloadFormFault(pcore->pzcLoadFormat)) {
+                std::string strName = _vrkrloadText(pcolOut->pcharName);
+                _vrkrloadStripBlanks(strName);
+                _vrkrloadSetWarning(pctx,
+                                    orcFail(VRKRLOAD_RC_LOAD_FORM, vrku508w, _vrkrloadText(pctx->pcharFileName).c_str(),
+                                            pcolOut->iNumero, strName.c_str(), pzcFault));
+            }
+        }
         // The file is whole but its statement cannot load the column: the
         // run ends with a warning, never with success.
         if (iWidth > VRKRLOAD_FIELD_MAX)

@@ -262,3 +262,55 @@ TEST_F(DiskReader, UnreadableDirectoryOrFileIsReported)
     EXPECT_EQ(msgsOpen.text(),
               "VRKU347E open FAILURE ON FILE " + strDir + "/" + kLate1 + " (No such file or directory)\n");
 }
+
+TEST_F(DiskReader, FailedSearchNamesTheFileSoughtAndTheImagesThere)
+{
+    std::string strA = file(kLate1, 10, "a");
+    file(kEarly1, 10, "a");
+    std::string strB = file(kLate1, 10, "b");
+    std::string strEmpty = file("notes.txt", 10, "empty");
+    struct Case
+    {
+        const char* pzcAlias;
+        const char* pzcTime;
+        std::vector<std::string> dirs;
+        int iRc;
+        std::string strExplained;
+    };
+    const Case cases[] = {
+        // A mistyped alias: the files that are there are shown instead.
+        {"SAMPL",
+         "",
+         {strA},
+         VRKBKDLL_NOT_FOUND,
+         "VRKU506I THE IMAGE FILE SOUGHT IS SAMPL.0.db2inst1.NODE0000.CATN*.*.001 IN \"" + strA +
+             "\": NO FILE THERE HAS THAT NAME; THE IMAGE FILES THERE ARE " + strA + "/" + kEarly1 + ", " + strA + "/" +
+             kLate1 + "\n"},
+        // A time of no backup there, in a directory without images.
+        {"SAMPLE",
+         "2006",
+         {strEmpty},
+         VRKBKDLL_NOT_FOUND,
+         "VRKU506I THE IMAGE FILE SOUGHT IS SAMPLE.0.db2inst1.NODE0000.CATN*.2006*.001 IN \"" + strEmpty +
+             "\": NO FILE THERE HAS THAT NAME, AND NONE IS AN IMAGE FILE\n"},
+        // The same image copied into two of the directories.
+        {"SAMPLE",
+         "20051128134530",
+         {strA, strB},
+         VRKBKDLL_SEVERAL,
+         "VRKU506I THE IMAGE FILE SOUGHT IS SAMPLE.0.db2inst1.NODE0000.CATN*.20051128134530.001 IN \"" + strA +
+             "\", \"" + strB + "\": MORE THAN ONE FILE HAS THAT NAME (" + strA + "/" + kLate1 + ", " + strB + "/" +
+             kLate1 + "): KEEP ONE OF THEM, OR GIVE TAKEN AT THE WHOLE TIME OF ONE\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strExplained);
+        DiskRequest req;
+        req.strAlias = c.pzcAlias;
+        req.strTime = c.pzcTime;
+        req.dirs = c.dirs;
+        MsgsCapture msgs;
+        ASSERT_EQ(req.open(), c.iRc);
+        vrkbkdllDskExplain(&req.input, c.iRc);
+        EXPECT_EQ(msgs.text(), c.strExplained);
+    }
+}

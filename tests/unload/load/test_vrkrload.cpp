@@ -1093,6 +1093,60 @@ TEST_F(Rload, AscCommandNamesTheFormsOfDatesAndTimes)
     }
 }
 
+// A form the statement would load as other values, or could not write, is
+// warned of by its column; the statement is written all the same.
+TEST_F(Rload, AscCommandWarnsOfDateFormsItWouldMisread)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        uint32_t ulType;
+        const char* pzcForm;
+        const char* pzcFault; // none: no warning
+    };
+    const char kYear[] = "ITS YEAR HAS TWO DIGITS, TO WHICH A LOADER ADDS A CENTURY OF ITS OWN: CHOOSE A DATE FORMAT "
+                         "WITH A FOUR-DIGIT YEAR";
+    const char kDelim[] = "ITS DELIMITER CANNOT BE WRITTEN IN THE STATEMENT'S QUOTED FORMAT: NAME ANOTHER WITH "
+                          "DATEDELIM OR TIMEDELIM";
+    const Case cases[] = {
+        {"two-digit year", OSYSIBM_DATE, "DD/MM/YY", kYear},
+        {"two-digit year of a timestamp", OSYSIBM_TIMESTAMP, "YY-MM-DD-HH.MM.SS.UUUUUU", kYear},
+        {"a double quote as delimiter", OSYSIBM_DATE, "YYYY\"MM\"DD", kDelim},
+        {"a tab as delimiter", OSYSIBM_TIME, "HH\tMM\tSS", kDelim},
+        {"four-digit year beside a day of the year", OSYSIBM_DATE, "YYYYDDD", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        std::string strFile = std::string("form") + std::to_string(&c - cases) + ".load";
+        auto iLen = static_cast<int16_t>(std::strlen(c.pzcForm));
+        vrktask* pselect = addTable(addSelect(FORMAT_ASC, kBefore, strFile.c_str(),
+                                              {Col{.pzcName = "ID",
+                                                   .iNumero = 1,
+                                                   .ulOutType = OSYSIBM_INTEGER,
+                                                   .iOutLen = 11,
+                                                   .ulInType = OSYSIBM_INTEGER},
+                                               Col{.pzcName = "HIRED",
+                                                   .iNumero = 2,
+                                                   .ulOutType = c.ulType,
+                                                   .ulInType = c.ulType,
+                                                   .sTemplateLen = iLen,
+                                                   .pzcLoadFormat = c.pzcForm}}),
+                                    "APP", "T");
+        addNull(pselect, "Y", "N", 850);
+        addText(pselect, TOKEN_PADDING, " ");
+        addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
+        addOutputList(pselect, {"t.asc"});
+        MsgsCapture msgs;
+        EXPECT_EQ(vrkrloadControlTaskGlobal(pglobal), 0);
+        EXPECT_EQ(vrkrloadProcessSelect(pselect), c.pzcFault != nullptr ? VRKRLOAD_RC_LOAD_FORM : 0u);
+        EXPECT_EQ(msgs.text(), c.pzcFault == nullptr
+                                   ? std::string()
+                                   : "VRKU508W THE LOAD STATEMENT IN " + path(strFile.c_str()) +
+                                         " CANNOT LOAD COLUMN 2 (HIRED) AS WRITTEN: " + c.pzcFault + "\n");
+        EXPECT_NE(readFile(path(strFile.c_str())).find("INSERT INTO APP.T (ID,HIRED);\n"), std::string::npos);
+    }
+}
+
 // A name DB2 would fold to upper case, and a file name with a blank, a
 // statement's end or a command interpreter's character, are quoted:
 // unquoted, the first names another column, the others other files or other

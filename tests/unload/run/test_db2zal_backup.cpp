@@ -463,6 +463,57 @@ TEST_F(Db2zalBackup, SelectRefusedWhileParsedEndsAsWithTheLiveCatalog)
     }
 }
 
+// A quoted name keeps its case: the catalog, live or the image's, names the
+// table it holds in upper case after VRKU331E.
+TEST_F(Db2zalBackup, TableNamedInAnotherCaseIsShownAsTheCatalogHoldsIt)
+{
+    std::string strDb =
+        sharedSample("small", "parsefail", "d['backup']=[{'timestamp':'20240101000000','dir':'plain1'}]\n");
+    ASSERT_FALSE(strDb.empty());
+    const Sample s = {"small", "SAMPLE", {}};
+    for (const Source& src : {Source{nullptr, false}, Source{"plain1", false}}) {
+        SCOPED_TRACE(src.pzcDir != nullptr ? src.pzcDir : "live");
+        std::string str = std::string("GLOBAL LOCK NO QUIESCE NO DB2 NO") +
+                          (src.pzcDir != nullptr ? usingClause(strDb, s, src, true) : "") +
+                          ";\nUNLOAD TABLESPACE USERSPACE1\n";
+        if (src.pzcDir != nullptr)
+            str += " " + usingClause(strDb, s, src, false) + "\n";
+        str +=
+            "  SELECT * FROM \"db2inst1\".\"employee\";\n  OUTPUT(\"" + gstrRoot + "/case.del\") FORMAT DELIMITED;\n";
+        Result r = run(strDb, str, before(strDb, src));
+        EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+        std::string strHint = std::string("VRKU331E UNKNOWN TABLE db2inst1.employee IN DATABASE SAMPLE OF INSTANCE "
+                                          "db2inst1\nVRK0000I : THE ") +
+                              (src.pzcDir != nullptr ? "IMAGE" : "DATABASE") + " HOLDS DB2INST1.EMPLOYEE: A NAME " +
+                              "WRITTEN BARE IS FOLDED TO UPPER CASE, ONE IN DOUBLE QUOTES KEEPS ITS CASE";
+        EXPECT_NE(r.strOutput.find(strHint), std::string::npos) << r.strOutput;
+        EXPECT_FALSE(std::filesystem::exists(gstrRoot + "/case.del"));
+    }
+}
+
+// A directory without the image: the file sought and what is there are
+// named once, after the storage's own code.
+TEST_F(Db2zalBackup, ImageNotFoundNamesTheFileSoughtOnce)
+{
+    std::string strDb =
+        sharedSample("small", "parsefail", "d['backup']=[{'timestamp':'20240101000000','dir':'plain1'}]\n");
+    ASSERT_FALSE(strDb.empty());
+    std::string strFrom = " FROM \"" + strDb + "\" TAKEN AT 2023;";
+    std::string str = "GLOBAL LOCK NO QUIESCE NO DB2 NO USING BACKUP CATALOG SAMPLE" + strFrom +
+                      ";\nUNLOAD TABLESPACE USERSPACE1\n USING BACKUP DATABASE SAMPLE" + strFrom +
+                      "\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"" + gstrRoot +
+                      "/missing.del\") FORMAT DELIMITED;\n";
+    Result r = run(strDb, str, before(strDb, Source{"plain1", false}));
+    EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+    std::string strSought = "VRKU471E BACKUP API ERROR WITH INSTANCE db2inst1 AND PARTITION 0 (INIT, RETURN CODE 6 = "
+                            "OBJECT SPECIFIED CANNOT BE FOUND).\n"
+                            "VRKU506I THE IMAGE FILE SOUGHT IS SAMPLE.0.db2inst1.NODE*.CATN*.2023*.001 IN \"" +
+                            strDb + "\": NO FILE THERE HAS THAT NAME, AND NONE IS AN IMAGE FILE\n";
+    size_t ulAt = r.strOutput.find(strSought);
+    EXPECT_NE(ulAt, std::string::npos) << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU506I", ulAt + strSought.size()), std::string::npos) << r.strOutput;
+}
+
 TEST_F(Db2zalBackup, FaultsEndWithAMessageAndLeaveNoStageFileNorSystemVObject)
 {
     struct Case
