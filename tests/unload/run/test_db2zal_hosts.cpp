@@ -552,11 +552,13 @@ protected:
 
     // True when nothing of a connection is left on the host within ten
     // seconds (times the slack): no connection directory, no process besides
-    // the listener. A connection's process may still be ending on a busy
-    // machine when the run that used it has ended.
+    // the listener in the daemon's session (whose leader its detach left
+    // behind). A connection's process may still be ending on a busy machine
+    // when the run that used it has ended.
     bool hostQuiet(int iHost) const
     {
-        pid_t pidListener = listenerOf(iHost);
+        pid_t pidDaemon = -1;
+        pid_t pidListener = listenerOf(iHost, &pidDaemon);
         return eventually(
             [&] {
                 if (pidListener <= 0 || !fs::is_empty(strDir + "/tmp" + std::to_string(iHost)))
@@ -564,8 +566,7 @@ protected:
                 for (pid_t pid : processes()) {
                     pid_t pidGroup, pidSession;
                     std::string strCwd;
-                    if (pid != pidListener && procInfo(pid, &pidGroup, &pidSession, &strCwd) &&
-                        pidSession == pidListener)
+                    if (pid != pidListener && procInfo(pid, &pidGroup, &pidSession, &strCwd) && pidSession == pidDaemon)
                         return false;
                 }
                 return true;
