@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <getopt.h>
@@ -52,8 +53,11 @@ static bool _boTestLocal = false;
 static ptSOCKETkey _key;
 static bool _boKeyed = false;
 static ptSOCKETlimits _limits;
-// --trace=FILE: the requests served are traced there.
+// --trace=FILE: the requests served are traced there. A relative name is
+// taken where the daemon was started, never in its working directory, which
+// every user shares.
 static const char* _pzcTraceFile = nullptr;
+static std::string _strTraceFile;
 // --foreground: no detaching, messages on standard error.
 static bool _boForeground = false;
 static bool _boHelp = false;
@@ -238,8 +242,16 @@ static void _vScanCommandLine(int argc, char** argv)
                 _pzcServiceName = optarg;
             break;
         case 't':
-            if (optarg != nullptr)
-                _pzcTraceFile = optarg;
+            if (optarg != nullptr) {
+                char acCwd[PATH_MAX];
+                if (optarg[0] == '/')
+                    _strTraceFile = optarg;
+                else if (getcwd(acCwd, sizeof acCwd) != nullptr)
+                    _strTraceFile = std::string(acCwd) + "/" + optarg;
+                else if (_strUnknown.empty())
+                    _strUnknown = argv[std::max(optind - 1, 1)]; // a relative name that leads nowhere
+                _pzcTraceFile = _strTraceFile.empty() ? nullptr : _strTraceFile.c_str();
+            }
             break;
         case 'i': gboIsInetd = true; break;
         case 'L': _boTestLocal = true; break;

@@ -28,6 +28,14 @@ void otoolsFixFutexTable() noexcept;
 // The parent learns the full result with omsgsProcessResult (omsgs.h).
 pid_t oforkFork(oforkProc proc, void* pArg) noexcept;
 
+// In a child of oforkFork that its parent's main thread forked: SIGTERM comes
+// when the parent ends, at once when it has ended already, so that a parent
+// killed outright takes its worker along (which would otherwise hold the
+// run's connections and System V objects for ever). A worker of the run calls
+// it first; a helper that finishes the run's end after its main process does
+// not. Elsewhere it does nothing.
+void oforkEndWithParent() noexcept;
+
 // Threads oforkFork waits for before it forks: one created and not yet
 // running may hold a lock of the allocator (the sanitizer's did), which the
 // child would inherit taken for ever. The creator counts the thread before

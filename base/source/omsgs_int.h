@@ -17,8 +17,10 @@ const char* _msgsTranslate(const char* pzcFormat, char** ppcTranslated, bool boC
 FILE* _msgsOpenFile(const char* pzcPath, int iMode) noexcept;
 
 // Builds the name of a word's trace file: "%s%s_%5.5i" from the working
-// directory (ending with "/"), or "/var/tmp/" + "/" + word + "_" + pid without
-// one. Returns 0, or -1 when the name does not fit (at most 511 characters).
+// directory (ending with "/"), the word and the pid; without one, the template
+// "/var/tmp/" + word + "_" + pid + ".XXXXXX", whose last six characters the
+// server makes unique when it creates the file. Returns 0, or -1 when the name
+// does not fit (at most 511 characters).
 [[nodiscard]] int _msgsTraceFileName(char* pcName, size_t ulSize, const char* pzcWord, int iPidMain,
                                      const char* pzcWorkDir) noexcept;
 

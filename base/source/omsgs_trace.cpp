@@ -10,7 +10,10 @@
 #include "ostrdict.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 ostrdict* gpstrdictTrace = nullptr;
@@ -22,6 +25,8 @@ OMSGS_MODULE("$ARIANE", "$ARIANE");
 static constexpr uint32_t MSGS_SELECTION_SIZE = 50;
 static constexpr uint32_t MSGS_SELECTION_LOAD = 80;
 static constexpr size_t MSGS_TRACE_NAME_MAX = 511;
+// Where the trace files go without a working directory.
+static constexpr const char* MSGS_SHARED_TRACE_DIR = "/var/tmp/";
 static constexpr size_t MSGS_CALL_ADDITION = 200;
 
 #ifdef ZAL_LIBZALNET
@@ -314,10 +319,29 @@ const char* omsgsShorten(const char* pzcPath) noexcept
 // ---------------------------------------------------------------------------
 // The server's side.
 
+// A trace file in the directory that every user shares: created anew under
+// the name made unique from its template (mode 0600, never through a link),
+// so that no other user can plant it or foresee its name. None on failure.
+static FILE* _msgsOpenShared(char* pcTemplate) noexcept
+{
+    int iFd = mkostemp(pcTemplate, O_CLOEXEC);
+    if (iFd < 0)
+        return nullptr;
+    FILE* pfile = fdopen(iFd, "w");
+    if (pfile == nullptr) {
+        int iErrno = errno;
+        unlink(pcTemplate);
+        close(iFd);
+        errno = iErrno;
+    }
+    return pfile;
+}
+
 int _msgsTraceFileName(char* pcName, size_t ulSize, const char* pzcWord, int iPidMain, const char* pzcWorkDir) noexcept
 {
-    int iLen = pzcWorkDir != nullptr ? std::snprintf(pcName, ulSize, "%s%s_%5.5i", pzcWorkDir, pzcWord, iPidMain)
-                                     : std::snprintf(pcName, ulSize, "%s/%s_%5.5i", "/var/tmp/", pzcWord, iPidMain);
+    int iLen = pzcWorkDir != nullptr
+                   ? std::snprintf(pcName, ulSize, "%s%s_%5.5i", pzcWorkDir, pzcWord, iPidMain)
+                   : std::snprintf(pcName, ulSize, "%s%s_%5.5i.XXXXXX", MSGS_SHARED_TRACE_DIR, pzcWord, iPidMain);
     // A cut name would be another file: refuse it.
     if (iLen < 0 || static_cast<size_t>(iLen) >= ulSize || static_cast<size_t>(iLen) > MSGS_TRACE_NAME_MAX)
         return -1;
@@ -337,8 +361,12 @@ void _msgsOpenTraces(ostrdict* pstrdict, int iPidMain, const char* pzcWorkDir) n
             continue;
         char acName[MSGS_TRACE_NAME_MAX + 1];
         FILE* pfile = nullptr;
-        if (_msgsTraceFileName(acName, sizeof(acName), reinterpret_cast<const char*>(ulKey), iPidMain, pzcWorkDir) == 0)
+        if (_msgsTraceFileName(acName, sizeof(acName), reinterpret_cast<const char*>(ulKey), iPidMain, pzcWorkDir) != 0)
+            pfile = nullptr;
+        else if (pzcWorkDir != nullptr)
             pfile = _msgsOpenFile(acName, OMSGS_OPEN_TRUNCATE | OMSGS_OPEN_PRIVATE);
+        else
+            pfile = _msgsOpenShared(acName);
         // The key comes from the cursor: replacing a value never allocates.
         (void)odictStore(pstrdict->pdict, ulKey, reinterpret_cast<uintptr_t>(pfile));
     }

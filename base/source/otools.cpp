@@ -54,6 +54,10 @@ _toolsShmNoted gshmRemoved;
 // Threads counted by oforkThreadStarting and not yet running.
 std::atomic<int32_t> gthreadStarting{0};
 
+// In a child of oforkFork, its parent when the parent's main thread forked it,
+// else -1.
+pid_t gpidForkParent = -1;
+
 // True once the segment no longer exists (after IPC_RMID it goes with its
 // last attachment).
 bool _otoolsShmGone(int iShmId)
@@ -119,6 +123,19 @@ static void _oforkUnexplained(int iResult) noexcept
     omsgsFMTEDO(vrku347e, "run", acProcess, acWhy);
 }
 
+void oforkEndWithParent() noexcept
+{
+    if (gpidForkParent < 0)
+        return;
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) {
+        OMSGS_TRACE("Process %d not told of its parent's end (errno %d)\n", static_cast<int>(getpid()), errno);
+        return;
+    }
+    // A parent already gone when the request took effect tells nobody.
+    if (getppid() != gpidForkParent)
+        raise(SIGTERM);
+}
+
 void oforkThreadStarting() noexcept
 {
     gthreadStarting.fetch_add(1, std::memory_order_acq_rel);
@@ -138,18 +155,13 @@ pid_t oforkFork(oforkProc proc, void* pArg) noexcept
          i = gthreadStarting.load(std::memory_order_acquire))
         gthreadStarting.wait(i, std::memory_order_acquire);
     std::fflush(nullptr);
+    // The kernel tells a child of its parent's end only by the thread that
+    // forked it: a child of the main thread learns when the process ends.
     pid_t pidParent = getpid();
-    bool boMainThread = gettid() == pidParent;
+    bool boFromMain = gettid() == pidParent;
     pid_t pid = fork();
     if (pid != 0)
         return pid;
-    // A parent killed outright ends none of its children: the kernel tells
-    // them, and they end as interrupted. Only for a fork of the parent's main
-    // thread, whose end is the parent's (another thread's end would tell them
-    // while the parent still runs); a parent gone before the request is told
-    // by the new parent id.
-    if (boMainThread && prctl(PR_SET_PDEATHSIG, SIGTERM) == 0 && getppid() != pidParent)
-        raise(SIGTERM);
     // Mutexes that other threads of the parent held at the fork stay locked
     // here for ever: the child makes its own.
     // Initialising a default mutex cannot fail on Linux.
@@ -159,6 +171,7 @@ pid_t oforkFork(oforkProc proc, void* pArg) noexcept
     gshmRemoved.ulCount.store(0); // the parent's segments are the parent's to wait for
     gthreadStarting.store(0);     // a thread of the parent starting at the fork is not here
     otoolsFixFutexTable();
+    gpidForkParent = boFromMain ? pidParent : -1;
     int iResult = proc(pArg);
     // A child that fails says so itself: its parent takes the code as
     // explained.

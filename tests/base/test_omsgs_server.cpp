@@ -352,10 +352,7 @@ int endingProc(omsgsMessage* pmsg)
 // last line and ends the drain.
 int helperProc(void*)
 {
-    // The end of the main process reaches a child as SIGTERM: this helper,
-    // as the run's quiesce server, outlives that too.
     signal(SIGINT, SIG_IGN);
-    signal(SIGTERM, SIG_IGN);
     int iQueue = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
     omsgsStoreIPCResource(OMSGS_IPC_MSG, iQueue);
     noteObject("msg", iQueue);

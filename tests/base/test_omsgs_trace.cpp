@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <map>
 #include <sys/stat.h>
@@ -73,7 +75,7 @@ TEST_F(OmsgsTrace, TraceFileNames)
     };
     const Case cases[] = {
         {"/w/", "$OLEX", 1234, "/w/$OLEX_01234"},
-        {nullptr, "$OLEX", 1234, "/var/tmp//$OLEX_01234"},
+        {nullptr, "$OLEX", 1234, "/var/tmp/$OLEX_01234.XXXXXX"},
         {"/w/", "$CONVERTD", 7, "/w/$CONVERTD_00007"},
         {"/w/", "$EVAL", 4194304, "/w/$EVAL_4194304"},
     };
@@ -167,6 +169,33 @@ TEST_F(OmsgsTrace, TraceFilesAreCreatedSafely)
     struct stat st;
     ASSERT_EQ(stat(path("$EVAL_00099").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Without a working directory the traces go to the directory every user
+// shares: each under a name no one can foresee, created anew and private, so
+// that a file or link planted at the word's and pid's name is never used.
+TEST_F(OmsgsTrace, SharedDirectoryGetsNamesNoOneCanForesee)
+{
+    select("$OLEX ");
+    const int iPid = 4000000 + static_cast<int>(getpid() % 100000);
+    const std::string sPlain = "/var/tmp/$OLEX_" + std::to_string(iPid);
+    std::ofstream(sPlain) << "PLANTED\n";
+    _msgsOpenTraces(gpstrdictTrace, iPid, nullptr);
+    EXPECT_NE(ostrdictLoad(gpstrdictTrace, "$OLEX"), 0u);
+    _msgsCloseTraces(gpstrdictTrace);
+    EXPECT_EQ(readFile(sPlain), "PLANTED\n");
+    std::remove(sPlain.c_str());
+    std::vector<std::string> vecMade;
+    for (const auto& entry : std::filesystem::directory_iterator("/var/tmp"))
+        if (entry.path().filename().string().rfind("$OLEX_" + std::to_string(iPid) + ".", 0) == 0)
+            vecMade.push_back(entry.path().string());
+    ASSERT_EQ(vecMade.size(), 1u);
+    EXPECT_EQ(vecMade[0].size(), sPlain.size() + 7);
+    struct stat st;
+    ASSERT_EQ(lstat(vecMade[0].c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::remove(vecMade[0].c_str());
 }
 
 TEST_F(OmsgsTrace, FilePlantedByAnotherUserIsNotEmptied)

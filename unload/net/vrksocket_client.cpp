@@ -72,6 +72,17 @@ static void _vSOCKETprintErrorReply(const _socketReply& reply)
     omsgsPrint(strText.c_str(), static_cast<uint32_t>(strText.size()));
 }
 
+// A test that failed after the connection was made: its callers name the
+// host only, so the reason, with the host, is told here. -1.
+[[nodiscard]] static int _iSOCKETtestFailed(int iSocket, const char* pzcHostName, char** ppzcErrorMessage)
+{
+    std::string strText = std::string("host ") + pzcHostName + ": " +
+                          (*ppzcErrorMessage != nullptr ? *ppzcErrorMessage : "the test of its daemon failed");
+    _vSOCKETsetError(ppzcErrorMessage, strText.c_str());
+    omsgsFMTEDO(vrku395e, strText.c_str());
+    return _iSOCKETcloseFail(iSocket, -1);
+}
+
 int iSOCKETtestDaemon(const char* pzcHostName, char** ppzcErrorMessage)
 {
     int iSocket = _iSOCKETopenConnection(pzcHostName, ppzcErrorMessage);
@@ -79,18 +90,24 @@ int iSOCKETtestDaemon(const char* pzcHostName, char** ppzcErrorMessage)
         return iSocket;
     if (_iSOCKETsetSendBuffer(iSocket, SOCKET_MSG_SMALL) != 0 ||
         _iSOCKETsetReceiveBuffer(iSocket, SOCKET_MSG_SMALL) != 0 ||
-        _iSOCKETsendMessage(iSocket, SOCKET_REQ_TEST, nullptr, 0) != 0)
-        return _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -1);
+        _iSOCKETsendMessage(iSocket, SOCKET_REQ_TEST, nullptr, 0) != 0) {
+        _vSOCKETsetError(ppzcErrorMessage, toolsGetError(-1));
+        return _iSOCKETtestFailed(iSocket, pzcHostName, ppzcErrorMessage);
+    }
     // A daemon that went silent fails the test after the idle time.
     _socketReply reply;
     if (reply.read(iSocket, ppzcErrorMessage, _iSOCKETtimeout()) != 0)
-        return _iSOCKETcloseFail(iSocket, -1);
+        return _iSOCKETtestFailed(iSocket, pzcHostName, ppzcErrorMessage);
     if (reply.isError()) {
         _vSOCKETprintErrorReply(reply);
         return _iSOCKETcloseFail(iSocket, SOCKET_RC_DAEMON_ERROR);
     }
-    if (_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0) != 0)
-        return _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -1);
+    if (_iSOCKETcheckDone(reply, ppzcErrorMessage, SOCKET_REQ_TEST, 0) != 0)
+        return _iSOCKETtestFailed(iSocket, pzcHostName, ppzcErrorMessage);
+    if (_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0) != 0) {
+        _vSOCKETsetError(ppzcErrorMessage, toolsGetError(-1));
+        return _iSOCKETtestFailed(iSocket, pzcHostName, ppzcErrorMessage);
+    }
     _vSOCKETclose(iSocket);
     return 0;
 }
@@ -137,26 +154,28 @@ int iSOCKETsaveFile(const char* pzcHostName, const char* pzcControlLines, char**
         return _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -1);
     size_t ulLeft = std::strlen(pzcControlLines);
     const char* pc = pzcControlLines;
-    _socketReply reply;
-    // The first chunk always goes, so an empty text is two empty chunks.
-    do {
+    // The first chunk always goes, so an empty text is two empty chunks. Each
+    // chunk's answer is its done: a chunk the daemon refused or did not take
+    // would leave the run a text other than the one checked here.
+    for (bool boFirst = true;; boFirst = false) {
         uint32_t ulChunk = static_cast<uint32_t>(std::min<size_t>(ulLeft, SOCKET_CHUNK_MAX));
+        bool boEnd = ulChunk == 0 && !boFirst;
         if (_iSOCKETsendMessage(iSocket, SOCKET_REQ_CHUNK, pc, ulChunk) != 0)
             return _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -1);
+        _socketReply reply;
         if (reply.read(iSocket, ppzcErrorMessage, _iSOCKETtimeout()) != 0)
             return _iSOCKETcloseFail(iSocket, -1);
+        if (reply.isError()) {
+            _vSOCKETprintErrorReply(reply);
+            return _iSOCKETcloseFail(iSocket, -1);
+        }
+        if (_iSOCKETcheckDone(reply, ppzcErrorMessage, SOCKET_REQ_CHUNK, 0) != 0)
+            return _iSOCKETcloseFail(iSocket, -1);
+        if (boEnd)
+            return iSocket;
         pc += ulChunk;
         ulLeft -= ulChunk;
-    } while (ulLeft > 0);
-    if (_iSOCKETsendMessage(iSocket, SOCKET_REQ_CHUNK, nullptr, 0) != 0)
-        return _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -1);
-    if (reply.read(iSocket, ppzcErrorMessage, _iSOCKETtimeout()) != 0)
-        return _iSOCKETcloseFail(iSocket, -1);
-    if (reply.isError()) {
-        _vSOCKETprintErrorReply(reply);
-        return _iSOCKETcloseFail(iSocket, -1);
     }
-    return iSocket;
 }
 
 // Prints one relayed line, with the label after its identifier when given.
@@ -290,9 +309,13 @@ int iSOCKETexecCmdLocal(const char* pzcHostLabel, int iSocketDesc, const char* p
         if (!boStatus && reply.desc.iCode == SOCKET_REPLY_LINE) {
             boStatus = true;
             uint32_t ulStatus = 0;
-            // A status reply without its status is no proof of success.
-            if (!reply.field(0, &ulStatus))
-                iResult = SOCKET_RC_RUN_FAILED;
+            // A status reply of another size than its status is no proof of
+            // success: it is not the answer of this request.
+            if (reply.desc.iLength != 4 || !reply.field(0, &ulStatus))
+                iResult = _iSOCKETrunBroken(
+                    strHost,
+                    ("the run's status came in " + std::to_string(reply.desc.iLength) + " bytes, not 4").c_str(),
+                    ppzcErrorMessage);
             else if (ulStatus != 0)
                 // The program's wait status: an exit status of 4 or less is a
                 // run that ended with warnings.
@@ -319,13 +342,15 @@ int iSOCKETexecCmdLocal(const char* pzcHostLabel, int iSocketDesc, const char* p
             _vSOCKETprintLine(pzcHostLabel, pcLine, ulLen);
             continue;
         }
-        // The done reply ends a run whose status came; any other frame, or a
-        // done without a status, is no run's end.
-        if (!boStatus || reply.desc.iCode != SOCKET_REPLY_DONE)
-            iResult = _iSOCKETrunBroken(
-                strHost,
-                ("the run's replies ended with an unexpected frame " + std::to_string(reply.desc.iCode)).c_str(),
-                ppzcErrorMessage);
+        // The done reply, bare, ends a run whose status came; any other
+        // frame, or a done without a status, is no run's end.
+        if (!boStatus || reply.desc.iCode != SOCKET_REPLY_DONE || reply.desc.iLength != 0)
+            iResult = _iSOCKETrunBroken(strHost,
+                                        ("the run's replies ended with an unexpected frame " +
+                                         std::to_string(reply.desc.iCode) + " of " +
+                                         std::to_string(reply.desc.iLength) + " bytes")
+                                            .c_str(),
+                                        ppzcErrorMessage);
         break;
     }
     if (_iSOCKETsendMessage(iSocketDesc, SOCKET_REQ_END, nullptr, 0) != 0 && iResult != -1)

@@ -43,25 +43,15 @@
     return _iSOCKETsendMessage(iSocket, iCode, aucPayload, static_cast<uint32_t>(ulOffset));
 }
 
-// Sets the error text of an answer that is not what the request asked for; 16.
-[[nodiscard]] static int _iSOCKETnotAsked(char** ppzcError, int32_t iAsked, const std::string& strWhat)
-{
-    std::string strText = "the daemon's answer to request " + std::to_string(iAsked) + " " + strWhat;
-    _vSOCKETsetError(ppzcError, strText.c_str());
-    return 16;
-}
-
-// Reads the reply to the request asked (0: any reply will do); an error reply
-// counts as a failure with its text, and so does a reply of another kind than
-// the done the request is answered with. 0 or 16. With pboHungUp, a peer
-// that hung up sets it instead of being reported.
+// Reads the answer to the request asked: the done with the 32-bit fields
+// given. An error reply counts as a failure with its text, and so does an
+// answer of another kind or size. 0 or 16. With pboHungUp, a peer that hung
+// up sets it instead of being reported.
 [[nodiscard]] static int _iSOCKETreadAnswer(int iSocket, _socketReply* preply, char** ppzcError, int32_t iAsked,
-                                            bool* pboHungUp = nullptr)
+                                            size_t ulFields, bool* pboHungUp = nullptr)
 {
     if (preply->read(iSocket, ppzcError, _iSOCKETtimeout(), pboHungUp) != 0)
         return 16;
-    if (iAsked != 0 && !preply->isError() && preply->desc.iCode != SOCKET_REPLY_DONE)
-        return _iSOCKETnotAsked(ppzcError, iAsked, "is a message of code " + std::to_string(preply->desc.iCode));
     if (preply->isError()) {
         // The daemon's text is a message line: the callers' messages quote it
         // within their own line, without its end.
@@ -71,7 +61,7 @@
         _vSOCKETsetError(ppzcError, strText.c_str());
         return 16;
     }
-    return 0;
+    return _iSOCKETcheckDone(*preply, ppzcError, iAsked, ulFields);
 }
 
 // Receives exactly the bytes asked into the buffer: the count, or -1 with the
@@ -135,30 +125,27 @@ int iSOCKETexistFile(const char* pzcHostName, const char* pzcInstance, const cha
         return iSent > 0 ? _iSOCKETcloseFail(iSocket, -2) : _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -2);
     _socketReply reply;
     bool boHungUp = false;
-    if (_iSOCKETreadAnswer(iSocket, &reply, ppzcErrorMessage, SOCKET_REQ_SWITCH_USER, &boHungUp) != 0)
+    if (_iSOCKETreadAnswer(iSocket, &reply, ppzcErrorMessage, SOCKET_REQ_SWITCH_USER, 0, &boHungUp) != 0)
         return _iSOCKETstatusFailed(iSocket, boHungUp, pzcHostName, pzcFileName, ppzcErrorMessage, -1);
     iSent = _iSOCKETsendNamed(iSocket, SOCKET_REQ_FILE_STATUS, {static_cast<uint32_t>(iPageSize)}, pzcFileName);
     if (iSent != 0)
         return iSent > 0 ? _iSOCKETcloseFail(iSocket, -2) : _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -2);
-    if (_iSOCKETreadAnswer(iSocket, &reply, ppzcErrorMessage, SOCKET_REQ_FILE_STATUS, &boHungUp) != 0)
+    if (_iSOCKETreadAnswer(iSocket, &reply, ppzcErrorMessage, SOCKET_REQ_FILE_STATUS, 2, &boHungUp) != 0)
         return _iSOCKETstatusFailed(iSocket, boHungUp, pzcHostName, pzcFileName, ppzcErrorMessage, -2);
-    int iResult = -1;
     uint32_t ulStatus = 0;
     uint32_t ulPages = 0;
-    if (reply.field(0, &ulStatus)) {
-        iResult = static_cast<int32_t>(ulStatus);
-        // Only the three statuses the request has, and for a readable file
-        // a size: any other answer would pass for a file's state.
-        bool boPages = reply.field(1, &ulPages);
-        if (iResult < -2 || iResult > 0 || (iResult == 0 && (!boPages || static_cast<int32_t>(ulPages) < 0))) {
-            (void)_iSOCKETnotAsked(ppzcErrorMessage, SOCKET_REQ_FILE_STATUS,
-                                   "gives status " + std::to_string(iResult) + " and " +
-                                       (boPages ? std::to_string(static_cast<int32_t>(ulPages)) : "no") + " blocks");
-            return _iSOCKETcloseFail(iSocket, -2);
-        }
-        if (boPages)
-            *piTotalPages = static_cast<int32_t>(ulPages);
+    (void)reply.field(0, &ulStatus); // both there: the answer's size was checked
+    (void)reply.field(1, &ulPages);
+    int iResult = static_cast<int32_t>(ulStatus);
+    // Only the three statuses the request has, and for a readable file a
+    // size: any other answer would pass for a file's state.
+    if (iResult < -2 || iResult > 0 || (iResult == 0 && static_cast<int32_t>(ulPages) < 0)) {
+        (void)_iSOCKETnotAsked(ppzcErrorMessage, SOCKET_REQ_FILE_STATUS,
+                               "gives status " + std::to_string(iResult) + " and " +
+                                   std::to_string(static_cast<int32_t>(ulPages)) + " blocks");
+        return _iSOCKETcloseFail(iSocket, -2);
     }
+    *piTotalPages = static_cast<int32_t>(ulPages);
     if (_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0) != 0)
         return _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -1);
     _vSOCKETclose(iSocket);
@@ -179,20 +166,18 @@ int iSOCKETopenFile(const char* pzcHostName, const char* pzcInstanceName, const 
         int iSent = _iSOCKETsendNamed(iSocket, iCode, {}, iCode == SOCKET_REQ_OPEN ? pzcRemoteFile : pzcInstanceName);
         if (iSent != 0)
             return iSent > 0 ? _iSOCKETcloseFail(iSocket, -1) : _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -1);
-        if (_iSOCKETreadAnswer(iSocket, &reply, ppzcErrorMessage, iCode) != 0)
+        if (_iSOCKETreadAnswer(iSocket, &reply, ppzcErrorMessage, iCode, iCode == SOCKET_REQ_OPEN ? 2 : 0) != 0)
             return _iSOCKETcloseFail(iSocket, -1);
     }
     // The size is what the readers take as the file's end: an open without
     // one, or with one below zero, has not opened the file that was asked.
     uint32_t ulHigh = 0;
     uint32_t ulLow = 0;
-    int64_t llSize = -1;
-    if (reply.field(0, &ulHigh) && reply.field(1, &ulLow))
-        llSize = static_cast<int64_t>((static_cast<uint64_t>(ulHigh) << 32) | ulLow);
+    (void)reply.field(0, &ulHigh); // both there: the answer's size was checked
+    (void)reply.field(1, &ulLow);
+    int64_t llSize = static_cast<int64_t>((static_cast<uint64_t>(ulHigh) << 32) | ulLow);
     if (llSize < 0) {
-        (void)_iSOCKETnotAsked(ppzcErrorMessage, SOCKET_REQ_OPEN,
-                               llSize == -1 ? std::string("gives no size")
-                                            : "gives the size " + std::to_string(llSize));
+        (void)_iSOCKETnotAsked(ppzcErrorMessage, SOCKET_REQ_OPEN, "gives the size " + std::to_string(llSize));
         return _iSOCKETcloseFail(iSocket, -1);
     }
     *pllFileSize = llSize;
@@ -236,10 +221,11 @@ int iSOCKETgetContainers(int iSocketDesc, const ochar* pcharTbsName, int32_t lBu
     if (_iSOCKETsendMessage(iSocketDesc, SOCKET_REQ_SEARCH, aucPayload, static_cast<uint32_t>(ulName + 16)) != 0)
         return _iSOCKETcloseFailErrno(iSocketDesc, ppzcErrorMessage, -1);
     _socketReply reply;
-    if (_iSOCKETreadAnswer(iSocketDesc, &reply, ppzcErrorMessage, SOCKET_REQ_SEARCH) != 0)
+    if (_iSOCKETreadAnswer(iSocketDesc, &reply, ppzcErrorMessage, SOCKET_REQ_SEARCH, 1) != 0)
         return _iSOCKETcloseFail(iSocketDesc, -2);
     uint32_t ulFound = 0;
-    if (!reply.field(0, &ulFound) || ulFound == 0)
+    (void)reply.field(0, &ulFound); // there: the answer's size was checked
+    if (ulFound == 0)
         return 0;
     if (ulFound != 1) {
         (void)_iSOCKETnotAsked(ppzcErrorMessage, SOCKET_REQ_SEARCH, "gives the found flag " + std::to_string(ulFound));
@@ -259,7 +245,7 @@ int iSOCKETlseekFile(int iSocketDesc, int32_t lPageNum, int32_t lPageSize, int32
         return _iSOCKETfailErrno(ppzcErrorMessage, -1);
     // An error reply is a failure with the daemon's reason, not a position.
     _socketReply reply;
-    return _iSOCKETreadAnswer(iSocketDesc, &reply, ppzcErrorMessage, 0) == 0 ? 0 : -1;
+    return _iSOCKETreadAnswer(iSocketDesc, &reply, ppzcErrorMessage, SOCKET_REQ_POSITION, 0) == 0 ? 0 : -1;
 }
 
 int iSOCKETcloseFile(int iSocketDesc, char** ppzcErrorMessage)
@@ -270,7 +256,7 @@ int iSOCKETcloseFile(int iSocketDesc, char** ppzcErrorMessage)
         iResult = _iSOCKETfailErrno(ppzcErrorMessage, -1);
     } else {
         _socketReply reply;
-        iResult = _iSOCKETreadAnswer(iSocketDesc, &reply, ppzcErrorMessage, 0) == 0 ? 0 : -1;
+        iResult = _iSOCKETreadAnswer(iSocketDesc, &reply, ppzcErrorMessage, SOCKET_REQ_CLOSE, 1) == 0 ? 0 : -1;
     }
     _vSOCKETclose(iSocketDesc);
     return iResult;

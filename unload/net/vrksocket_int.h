@@ -245,6 +245,29 @@ struct _socketReply
     }
 };
 
+// Sets the error text of an answer that is not what the request asked for; 16.
+[[nodiscard]] inline int _iSOCKETnotAsked(char** ppzcError, int32_t iAsked, const std::string& strWhat)
+{
+    std::string strText = "the daemon's answer to request " + std::to_string(iAsked) + " " + strWhat;
+    _vSOCKETsetError(ppzcError, strText.c_str());
+    return 16;
+}
+
+// Checks a reply that is no error against the done that answers the request
+// asked: code 501 with exactly the 32-bit fields the request's answer has. A
+// peer whose answer has another shape is not answering this request. 0, or
+// 16 with the error text.
+[[nodiscard]] inline int _iSOCKETcheckDone(const _socketReply& reply, char** ppzcError, int32_t iAsked, size_t ulFields)
+{
+    if (reply.desc.iCode != SOCKET_REPLY_DONE)
+        return _iSOCKETnotAsked(ppzcError, iAsked, "is a message of code " + std::to_string(reply.desc.iCode));
+    if (static_cast<size_t>(reply.desc.iLength) != ulFields * 4)
+        return _iSOCKETnotAsked(ppzcError, iAsked,
+                                "holds " + std::to_string(reply.desc.iLength) + " bytes, not " +
+                                    std::to_string(ulFields * 4));
+    return 0;
+}
+
 // The system's text for the current errno as the error text; the result.
 [[nodiscard]] inline int _iSOCKETfailErrno(char** ppzcError, int iResult)
 {

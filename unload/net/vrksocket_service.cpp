@@ -1366,10 +1366,13 @@ int iSOCKETopenTrace(const char* pzcPath, char** ppzcError)
 {
     int iFd = _iSOCKETopenAt(AT_FDCWD, pzcPath, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     struct stat st;
-    if (iFd < 0 || fstat(iFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-        _vSOCKETsetError(ppzcError, (std::string(pzcPath) + " (" +
-                                     (iFd < 0 ? toolsGetError(-1) : "not a regular file of the daemon's user") + ")")
-                                        .c_str());
+    // A second name of the file would be another file of the daemon's user
+    // (a link made to it), which the trace must not grow.
+    if (iFd < 0 || fstat(iFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) {
+        _vSOCKETsetError(ppzcError,
+                         (std::string(pzcPath) + " (" +
+                          (iFd < 0 ? toolsGetError(-1) : "not a regular file of the daemon's user with one name") + ")")
+                             .c_str());
         if (iFd >= 0)
             close(iFd);
         return -1;

@@ -243,6 +243,7 @@ void* _vrkurunTablePart(void* pArg)
 
 int _vrkurunUnloadGrpSel(void* pArg)
 {
+    oforkEndWithParent();
     auto* purunUnloadGrpSel = static_cast<vrkurunUnloadGrpSel*>(pArg);
     vrkurunUnload* purunUnload = purunUnloadGrpSel->purunUnload;
     vrkurunGrpSel* purunGrpSel = purunUnloadGrpSel->purunGrpSel;
@@ -355,6 +356,7 @@ uint32_t _vrkurunUnloadByGrpSel(vrkurunUnload* purunUnload)
 
 int _vrkurunUnloadPart(void* pArg)
 {
+    oforkEndWithParent();
     auto* pchild = static_cast<vrkurunUnloadPart*>(pArg);
     vrkurunUnload* purunUnload = pchild->purunUnload;
     struct timeval tvStart;
@@ -470,6 +472,7 @@ uint32_t _vrkurunUnloadByPart(vrkurunUnload* purunUnload)
 
 int _vrkurunUnloadRemoteChild(void* pArg)
 {
+    oforkEndWithParent();
     auto* premote = static_cast<vrkurunRemote*>(pArg);
     struct timeval tvStart;
     statsRecupTime(&tvStart, nullptr);

@@ -8,6 +8,7 @@
 #include "olist.h"
 #include "omsgs.h"
 #include "orc.h"
+#include "otools.h"
 #include "vrk3stats.h"
 #include "vrk3token.h"
 #include "vrk3unload.h"
@@ -21,6 +22,7 @@ OMSGS_MODULE("$URUN", nullptr);
 
 int _vrkurunUnloadGrpSelDB2(void* pArg)
 {
+    oforkEndWithParent();
     auto* purunUnloadGrpSel = static_cast<vrkurunUnloadGrpSel*>(pArg);
     vrkurunUnload* purunUnload = purunUnloadGrpSel->purunUnload;
     vrkurunGrpSel* purunGrpSel = purunUnloadGrpSel->purunGrpSel;

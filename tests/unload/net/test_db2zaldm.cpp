@@ -470,6 +470,32 @@ TEST_F(DaemonProgram, TracesEachRequestButNeverARunsOptions)
     EXPECT_EQ(WEXITSTATUS(iStatus), 16);
     EXPECT_FALSE(fs::exists(dir / "elsewhere"));
     close(iSocket);
+
+    // Nor is a second name of another file of the daemon's user.
+    fs::remove(strTrace);
+    write("other", "KEEP\n");
+    fs::create_hard_link(dir / "other", strTrace);
+    pid = start(&iSocket, true, {"--inetd", strOption.c_str()});
+    ASSERT_TRUE(waitChild(pid, &iStatus, 10000));
+    EXPECT_EQ(WEXITSTATUS(iStatus), 16);
+    EXPECT_EQ(readFile(dir / "other"), "KEEP\n");
+    close(iSocket);
+
+    // A relative name is the operator's, where the daemon was started: not
+    // one in its working directory, which every user shares.
+    fs::remove(strTrace);
+    fs::create_directories(dir / "shared");
+    fs::path pathWas = fs::current_path();
+    fs::current_path(dir);
+    pid = start(&iSocket, true, {"--inetd", "--trace=trace"}, "", {{"TMPDIR", (dir / "shared").string()}});
+    fs::current_path(pathWas);
+    ASSERT_TRUE(checkWithKey(iSocket, strKey, thisHost()));
+    EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
+    EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0), 0);
+    ASSERT_TRUE(waitChild(pid, &iStatus, 10000));
+    close(iSocket);
+    EXPECT_EQ(readFile(strTrace), std::to_string(pid) + " request 12 test\n");
+    EXPECT_FALSE(fs::exists(dir / "shared" / "trace"));
 }
 
 TEST_F(DaemonProgram, RefusesToStartWithoutAUsableKey)

@@ -751,6 +751,11 @@ protected:
             return 16;
         _vSOCKETbindChannel(iSocket, &session, true);
         std::string strLie;
+        // The test's answer lies as the file "test-lie" says; a control
+        // text that begins with "lie:" names the lie told to its chunks
+        // ("end-" for the last, empty one only).
+        std::string strTestLie = readFile(dir / "test-lie");
+        std::string strChunkLie;
         for (;;) {
             ptCmdDesc desc = {};
             if (_iSOCKETreadWithin(iSocket, &desc, ppzcError, 10) != 0)
@@ -764,13 +769,32 @@ protected:
                 strLie = strPayload.substr(iCode == SOCKET_REQ_FILE_STATUS ? 4 : 0).c_str();
             std::string strReply;
             int32_t iReply = SOCKET_REPLY_DONE;
-            if (iCode == SOCKET_REQ_SEARCH)
-                strReply = be32(7);
+            if (iCode == SOCKET_REQ_CHUNK && strPayload.rfind("lie:", 0) == 0)
+                strChunkLie = strPayload.substr(4, strPayload.find('\n') - 4);
+            std::string strThisLie = iCode == SOCKET_REQ_TEST            ? strTestLie
+                                     : iCode != SOCKET_REQ_CHUNK         ? ""
+                                     : strChunkLie.rfind("end-", 0) != 0 ? strChunkLie
+                                     : strPayload.empty()                ? strChunkLie.substr(4)
+                                                                         : "";
+            if (strThisLie == "line")
+                iReply = SOCKET_REPLY_LINE;
+            else if (strThisLie == "done-4")
+                strReply = be32(0);
+            else if (strThisLie == "error") {
+                iReply = SOCKET_REPLY_ERROR;
+                strReply = "VRKU347E write FAILURE ON FILE <the connection's directory>/control (No space left)\n";
+            } else if (iCode == SOCKET_REQ_SEARCH)
+                strReply = strLie == "found-none" ? "" : be32(7);
+            else if (iCode == SOCKET_REQ_POSITION && strLie == "position-line")
+                iReply = SOCKET_REPLY_LINE;
+            else if (iCode == SOCKET_REQ_CLOSE)
+                strReply = strLie == "close-bare" ? "" : be32(0);
             else if (strLie == "code-502")
                 iReply = SOCKET_REPLY_ALIVE;
             else if (iCode == SOCKET_REQ_FILE_STATUS)
                 strReply = strLie == "status-7"         ? be32(7) + be32(1)
                            : strLie == "pages-negative" ? be32(0) + be32(static_cast<uint32_t>(-3))
+                           : strLie == "status-long"    ? be32(0) + be32(1) + be32(0)
                                                         : be32(0) + be32(1);
             else if (iCode == SOCKET_REQ_OPEN)
                 strReply = strLie == "size-negative" ? be32(0x80000000u) + be32(0)
@@ -786,7 +810,7 @@ protected:
 };
 
 // A daemon's answer is taken only for what was asked: a reply of another
-// kind, a status the file request has not, a size below zero or none, a found
+// kind or size, a status the file request has not, a size below zero, a found
 // flag other than 0 or 1 fails the call with a text that says so, and the
 // connection is closed; nothing of the lie reaches the caller.
 TEST_F(LyingDaemon, AnswersThatWereNotAskedFailTheirCall)
@@ -797,16 +821,20 @@ TEST_F(LyingDaemon, AnswersThatWereNotAskedFailTheirCall)
         int iExist;           // iSOCKETexistFile's result
         const char* pzcExist; // the start of its error text (none: no failure)
         bool boOpens;         // iSOCKETopenFile gives a connection
-        const char* pzcOpen;
+        const char* pzcOpen;  // its error text, or that of the search (position and close) after it
     };
     const std::string strAnswer = "the daemon's answer to request ";
     const Case cases[] = {
-        {"plain", 0, nullptr, true, nullptr},
+        {"plain", 0, nullptr, true, "16 gives the found flag 7"},
         {"code-502", -2, "6 is a message of code 502", false, "7 is a message of code 502"},
-        {"status-7", -2, "6 gives status 7 and 1 blocks", true, nullptr},
-        {"pages-negative", -2, "6 gives status 0 and -3 blocks", true, nullptr},
+        {"status-7", -2, "6 gives status 7 and 1 blocks", true, "16 gives the found flag 7"},
+        {"pages-negative", -2, "6 gives status 0 and -3 blocks", true, "16 gives the found flag 7"},
+        {"status-long", -2, "6 holds 12 bytes, not 8", true, "16 gives the found flag 7"},
         {"size-negative", 0, nullptr, false, "7 gives the size -9223372036854775808"},
-        {"size-none", 0, nullptr, false, "7 gives no size"},
+        {"size-none", 0, nullptr, false, "7 holds 0 bytes, not 8"},
+        {"found-none", 0, nullptr, true, "16 holds 0 bytes, not 4"},
+        {"position-line", 0, nullptr, true, "10 is a message of code 500"},
+        {"close-bare", 0, nullptr, true, "9 holds 0 bytes, not 4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcLie);
@@ -822,19 +850,83 @@ TEST_F(LyingDaemon, AnswersThatWereNotAskedFailTheirCall)
         int64_t llSize = 0;
         int iSocket = iSOCKETopenFile("localhost", strUser.c_str(), c.pzcLie, &llSize, &pzcError);
         EXPECT_EQ(iSocket >= 0, c.boOpens);
-        if (c.boOpens) {
+        if (c.boOpens && std::string(c.pzcOpen).rfind("16 ", 0) == 0) {
             EXPECT_EQ(llSize, 4096);
             ochar* pocharName = ocharCreateFromFixed("USERSPACE1", 10, 1208);
             char acRecord[64];
             EXPECT_EQ(iSOCKETgetContainers(iSocket, pocharName, 64, 1, 1208, acRecord, &pzcError), -2);
             ocharDestroy(pocharName);
             ASSERT_NE(pzcError, nullptr);
-            EXPECT_EQ(std::string(pzcError), strAnswer + "16 gives the found flag 7");
+            EXPECT_EQ(std::string(pzcError), strAnswer + c.pzcOpen);
             EXPECT_EQ(fcntl(iSocket, F_GETFD), -1) << "the connection stays open";
+        } else if (c.boOpens) {
+            bool boPosition = std::string(c.pzcOpen).rfind("10 ", 0) == 0;
+            EXPECT_EQ(iSOCKETlseekFile(iSocket, 1, 4096, 0, &pzcError), boPosition ? -1 : 0);
+            EXPECT_EQ(iSOCKETcloseFile(iSocket, &pzcError), boPosition ? 0 : -1);
+            ASSERT_NE(pzcError, nullptr);
+            EXPECT_EQ(std::string(pzcError), strAnswer + c.pzcOpen);
         } else {
             EXPECT_EQ(llSize, -1);
             ASSERT_NE(pzcError, nullptr);
             EXPECT_EQ(std::string(pzcError), strAnswer + c.pzcOpen);
+        }
+    }
+}
+
+// The test and each chunk of a control text are answered by a bare done: an
+// answer of another kind or size is not the daemon's answer to them, and an
+// error reply to any chunk is a text the run would not have whole. Each fails
+// with what came; a test that fails so tells why with the host.
+TEST_F(LyingDaemon, TheTestAndEveryChunkTakeOnlyTheirDone)
+{
+    struct Case
+    {
+        const char* pzcTestLie; // the test's answer
+        const char* pzcText;    // the control text
+        const char* pzcTest;    // the test's error text (none: it succeeds)
+        bool boSaved;           // iSOCKETsaveFile gives the connection
+        const char* pzcSave;    // its error text (none: the reply's text is printed)
+    };
+    const std::string strLong = "lie:line\n" + std::string(70000, 'x');
+    const std::string strEnd = "lie:end-done-4\n" + std::string(70000, 'x');
+    const Case cases[] = {
+        {"plain", "UNLOAD;", nullptr, true, nullptr},
+        {"line", "UNLOAD;", "the daemon's answer to request 12 is a message of code 500", true, nullptr},
+        {"done-4", "UNLOAD;", "the daemon's answer to request 12 holds 4 bytes, not 0", true, nullptr},
+        {"plain", "lie:line\n", nullptr, false, "the daemon's answer to request 13 is a message of code 500"},
+        {"plain", strLong.c_str(), nullptr, false, "the daemon's answer to request 13 is a message of code 500"},
+        {"plain", strEnd.c_str(), nullptr, false, "the daemon's answer to request 13 holds 4 bytes, not 0"},
+        {"plain", "lie:error\n", nullptr, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pzcTestLie) + " / " + std::string(c.pzcText).substr(0, 20));
+        write("test-lie", c.pzcTestLie);
+        char* pzcError = nullptr;
+        {
+            PrintCapture capture;
+            EXPECT_EQ(iSOCKETtestDaemon("localhost", &pzcError), c.pzcTest == nullptr ? 0 : -1);
+            if (c.pzcTest != nullptr) {
+                ASSERT_NE(pzcError, nullptr);
+                EXPECT_EQ(std::string(pzcError), std::string("host localhost: ") + c.pzcTest);
+                EXPECT_NE(capture.text().find(std::string("VRKU395E ZAL DAEMON SERVICE ERROR (host localhost: ") +
+                                              c.pzcTest + ")"),
+                          std::string::npos)
+                    << capture.text();
+            }
+        }
+        pzcError = nullptr;
+        PrintCapture capture;
+        int iSocket = iSOCKETsaveFile("localhost", c.pzcText, &pzcError);
+        EXPECT_EQ(iSocket >= 0, c.boSaved);
+        if (iSocket >= 0) {
+            _vSOCKETclose(iSocket);
+            continue;
+        }
+        if (c.pzcSave != nullptr) {
+            ASSERT_NE(pzcError, nullptr);
+            EXPECT_EQ(std::string(pzcError), c.pzcSave);
+        } else {
+            EXPECT_NE(capture.text().find("VRKU347E write FAILURE ON FILE"), std::string::npos) << capture.text();
         }
     }
 }

@@ -284,7 +284,8 @@ TEST_F(Daemon, SilentDaemonEndsTheTestAndTheControlTextInTime)
         const char* pzcWhy; // the error text
     };
     const Case cases[] = {
-        {"test", [](char** ppzc) { return iSOCKETtestDaemon("localhost", ppzc); }, true, "Connection timed out"},
+        {"test", [](char** ppzc) { return iSOCKETtestDaemon("localhost", ppzc); }, true,
+         "host localhost: Connection timed out"},
         {"control text", [](char** ppzc) { return iSOCKETsaveFile("localhost", "UNLOAD TABLESPACE X\n", ppzc); }, true,
          "Connection timed out"},
         {"test of a peer that never sends its challenge",

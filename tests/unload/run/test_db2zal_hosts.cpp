@@ -416,10 +416,13 @@ protected:
                    "DB2INST1.EMPLOYEE;\n  OUTPUT(\"elsewhere.asc\")\n  FORMAT ASC;\n";
             strFile = "control.ctl";
         }
-        std::string strProgram = environment(1, strDb) + " setpriv --reuid=" + std::to_string(guid) +
-                                 " --regid=" + std::to_string(ggid) + " --clear-groups " +
-                                 quote(std::string(ZAL_BINARY_DIR) + "/unload/db2zal") + " -f " + strFile + " -w " +
-                                 quote(strDir + "/work/");
+        // A shell without job control starts a background program with
+        // SIGINT ignored: this one takes it as a program started at a
+        // terminal does.
+        std::string strProgram = "env --default-signal=INT " + environment(1, strDb) +
+                                 " setpriv --reuid=" + std::to_string(guid) + " --regid=" + std::to_string(ggid) +
+                                 " --clear-groups " + quote(std::string(ZAL_BINARY_DIR) + "/unload/db2zal") + " -f " +
+                                 strFile + " -w " + quote(strDir + "/work/");
         std::ofstream(strRun + "/run.sh")
             << "cd " << quote(strRun) << "\n(exec " << strProgram << ") <" << strInput << " >out 2>&1 &\nP=$!\n"
             << strDuring << "\nwait $P\necho $? >status\n";
@@ -427,7 +430,10 @@ protected:
         Result r;
         std::istringstream(readFile(strRun + "/status")) >> r.iStatus;
         r.strOutput = readFile(strRun + "/out");
-        EXPECT_TRUE(failureExplained(r.iStatus, r.strOutput));
+        // A program killed outright has no word to say.
+        if (r.iStatus != 128 + SIGKILL) {
+            EXPECT_TRUE(failureExplained(r.iStatus, r.strOutput));
+        }
         return r;
     }
 
@@ -552,11 +558,13 @@ protected:
 
     // True when nothing of a connection is left on the host within ten
     // seconds (times the slack): no connection directory, no process besides
-    // the listener. A connection's process may still be ending on a busy
-    // machine when the run that used it has ended.
+    // the listener in the daemon's session (whose leader its detach left
+    // behind). A connection's process may still be ending on a busy machine
+    // when the run that used it has ended.
     bool hostQuiet(int iHost) const
     {
-        pid_t pidListener = listenerOf(iHost);
+        pid_t pidDaemon = -1;
+        pid_t pidListener = listenerOf(iHost, &pidDaemon);
         return eventually(
             [&] {
                 if (pidListener <= 0 || !fs::is_empty(strDir + "/tmp" + std::to_string(iHost)))
@@ -564,8 +572,7 @@ protected:
                 for (pid_t pid : processes()) {
                     pid_t pidGroup, pidSession;
                     std::string strCwd;
-                    if (pid != pidListener && procInfo(pid, &pidGroup, &pidSession, &strCwd) &&
-                        pidSession == pidListener)
+                    if (pid != pidListener && procInfo(pid, &pidGroup, &pidSession, &strCwd) && pidSession == pidDaemon)
                         return false;
                 }
                 return true;
@@ -1066,24 +1073,34 @@ TEST_F(Db2zalHosts, ARelayOrACutNetworkNeverEndsARunInSuccess)
     }
 }
 
-// A remote run held where it writes, ended by SIGTERM to the program that
-// started it or to the daemon's process that serves it, or by SIGKILL to
-// that process: the run fails, and no process, file or System V object of
+// A remote run held where it writes, ended by a signal to the program that
+// started it, to the daemon's process that serves it or to the program that
+// process started: the run fails, and no process, file or System V object of
 // it is left on any host.
 TEST_F(Db2zalHosts, ASignalToAHeldRemoteRunLeavesNothingBehind)
 {
     std::string strDb = build("signalled", true, 60);
     configure(strDb);
     const std::string strStop = strDir + "/out/stop2";
+    enum class Whom
+    {
+        Client,     // the program on host 1
+        Connection, // host 2's connection process
+        Program     // the program host 2's connection process started
+    };
     struct Case
     {
         const char* pzcWhom;
-        bool boClient; // the program on host 1, else host 2's connection process
-        int iSignal;   // to host 2's connection process
+        Whom whom;
+        int iSignal;
     };
-    const Case cases[] = {{"the program on host 1", true, SIGTERM},
-                          {"the connection process on host 2", false, SIGTERM},
-                          {"the connection process on host 2, killed", false, SIGKILL}};
+    const Case cases[] = {{"the program on host 1", Whom::Client, SIGTERM},
+                          {"the program on host 1, interrupted", Whom::Client, SIGINT},
+                          {"the program on host 1, killed", Whom::Client, SIGKILL},
+                          {"the connection process on host 2", Whom::Connection, SIGTERM},
+                          {"the connection process on host 2, killed", Whom::Connection, SIGKILL},
+                          {"the program on host 2", Whom::Program, SIGTERM},
+                          {"the program on host 2, killed", Whom::Program, SIGKILL}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcWhom);
         killHost(2);
@@ -1097,19 +1114,23 @@ TEST_F(Db2zalHosts, ASignalToAHeldRemoteRunLeavesNothingBehind)
         startDaemons(strDb);
         strHostTwoEnv.clear();
         // Host 1 ends its own program once host 2's run is held.
-        std::string strDuring =
-            c.boClient ? "while [ ! -e " + quote(strStop + ".reached") + " ]; do sleep 0.05; done\nkill -TERM $P"
-                       : std::string();
+        std::string strDuring = c.whom == Whom::Client
+                                    ? "while [ ! -e " + quote(strStop + ".reached") +
+                                          " ]; do sleep 0.05; done\nkill -" + std::to_string(c.iSignal) + " $P"
+                                    : std::string();
         Result r;
         std::thread runner(
             [&] { r = runOnFirstHost(strDb, othersOf(strDb, 1), control(outputs("signalled", true)), strDuring); });
-        if (!c.boClient) {
+        if (c.whom != Whom::Client) {
             EXPECT_TRUE(eventually([&] { return fs::exists(strStop + ".reached"); }, 60000)) << tail(trace(2));
             std::string strTrace = readFile(trace(2));
             size_t ulAt = strTrace.find(" request 11 run");
             ASSERT_NE(ulAt, std::string::npos) << strTrace;
             size_t ulLine = strTrace.rfind('\n', ulAt);
-            kill(std::stoi(strTrace.substr(ulLine == std::string::npos ? 0 : ulLine + 1)), c.iSignal);
+            pid_t pidServing = std::stoi(strTrace.substr(ulLine == std::string::npos ? 0 : ulLine + 1));
+            std::vector<pid_t> vecPrograms = childrenOfProcess(pidServing);
+            ASSERT_FALSE(c.whom == Whom::Program && vecPrograms.empty());
+            kill(c.whom == Whom::Program ? vecPrograms.front() : pidServing, c.iSignal);
         }
         runner.join();
         EXPECT_GE(r.iStatus, 8) << r.strOutput;
@@ -1117,6 +1138,7 @@ TEST_F(Db2zalHosts, ASignalToAHeldRemoteRunLeavesNothingBehind)
         // The held program is not let go: whatever is left of it was left by
         // the signal alone.
         EXPECT_TRUE(hostQuiet(2)) << tail(trace(2));
+        EXPECT_TRUE(fs::is_empty(strDir + "/work")) << "host 1's work directory";
         pid_t pidListener = listenerOf(2);
         ASSERT_GT(pidListener, 0);
         std::string strIpc = readCommand("nsenter -t " + std::to_string(pidListener) + " -i ipcs -m -q -s");
