@@ -176,6 +176,14 @@ protected:
         add(ptask,
             vrkatomCreate(tok(TOKEN_OUTPUT_LIST), AT_OLIST, 0, reinterpret_cast<uintptr_t>(plist), nullptr, nullptr));
     }
+    // An ASC SELECT of t.asc on this host, NULL as Y and N, padded with blanks.
+    static void addAscOnThisHost(vrktask* ptask)
+    {
+        addNull(ptask, "Y", "N", 850);
+        addText(ptask, TOKEN_PADDING, " ");
+        addOutput(ptask, UDB_OUT_CURRENT_HOST, nullptr);
+        addOutputList(ptask, {"t.asc"});
+    }
     static void addLoadOpt(vrktask* ptask, const char* pzcText)
     {
         ochar* pchar = ocharCreateFromFixed(pzcText, static_cast<int>(std::strlen(pzcText)), 850);
@@ -1074,10 +1082,7 @@ TEST_F(Rload, AscCommandNamesTheFormsOfDatesAndTimes)
                                                col("D2", 3, OSYSIBM_DATE, len(c.pzcDate), c.pzcDate),
                                                col("S", 4, OSYSIBM_TIMESTAMP, len(c.pzcStamp), c.pzcStamp)}),
                                     "APP", "T");
-        addNull(pselect, "Y", "N", 850);
-        addText(pselect, TOKEN_PADDING, " ");
-        addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
-        addOutputList(pselect, {"t.asc"});
+        addAscOnThisHost(pselect);
         MsgsCapture msgs;
         EXPECT_EQ(vrkrloadControlTaskGlobal(pglobal), 0);
         EXPECT_EQ(vrkrloadProcessSelect(pselect), 0);
@@ -1132,10 +1137,7 @@ TEST_F(Rload, AscCommandWarnsOfDateFormsItWouldMisread)
                                                    .sTemplateLen = iLen,
                                                    .pzcLoadFormat = c.pzcForm}}),
                                     "APP", "T");
-        addNull(pselect, "Y", "N", 850);
-        addText(pselect, TOKEN_PADDING, " ");
-        addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
-        addOutputList(pselect, {"t.asc"});
+        addAscOnThisHost(pselect);
         MsgsCapture msgs;
         EXPECT_EQ(vrkrloadControlTaskGlobal(pglobal), 0);
         EXPECT_EQ(vrkrloadProcessSelect(pselect), c.pzcFault != nullptr ? VRKRLOAD_RC_LOAD_FORM : 0u);

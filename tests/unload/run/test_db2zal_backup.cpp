@@ -90,6 +90,19 @@ protected:
         return str + " FROM \"" + strDb + "/" + src.pzcDir + "\";";
     }
 
+    // A control without DB2 that unloads USERSPACE1 by the SELECT and OUTPUT
+    // given, from the live database or the source's image.
+    static std::string noDb2Control(const std::string& strDb, const Sample& s, const Source& src,
+                                    const std::string& strSelect)
+    {
+        std::string str = std::string("GLOBAL LOCK NO QUIESCE NO DB2 NO") +
+                          (src.pzcDir != nullptr ? usingClause(strDb, s, src, true) : "") +
+                          ";\nUNLOAD TABLESPACE USERSPACE1\n";
+        if (src.pzcDir != nullptr)
+            str += " " + usingClause(strDb, s, src, false) + "\n";
+        return str + strSelect;
+    }
+
     // One UNLOAD per table and format into strOut.<table>.<format>.
     static std::string control(const std::string& strDb, const Sample& s, const Source& src, const std::string& strOut)
     {
@@ -446,13 +459,9 @@ TEST_F(Db2zalBackup, SelectRefusedWhileParsedEndsAsWithTheLiveCatalog)
     const Sample s = {"small", "SAMPLE", {}};
     for (const Source& src : {Source{nullptr, false}, Source{"plain1", false}}) {
         SCOPED_TRACE(src.pzcDir != nullptr ? src.pzcDir : "live");
-        std::string str = std::string("GLOBAL LOCK NO QUIESCE NO DB2 NO") +
-                          (src.pzcDir != nullptr ? usingClause(strDb, s, src, true) : "") +
-                          ";\nUNLOAD TABLESPACE USERSPACE1\n";
-        if (src.pzcDir != nullptr)
-            str += " " + usingClause(strDb, s, src, false) + "\n";
-        str += "  SELECT EMPNO, DATE('2005-02-29') FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"" + gstrRoot +
-               "/parsefail.del\") FORMAT DELIMITED;\n";
+        std::string str = noDb2Control(strDb, s, src,
+                                       "  SELECT EMPNO, DATE('2005-02-29') FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"" +
+                                           gstrRoot + "/parsefail.del\") FORMAT DELIMITED;\n");
         Result r = run(strDb, str, before(strDb, src));
         EXPECT_EQ(r.iStatus, 8) << r.strOutput;
         EXPECT_NE(r.strOutput.find("VRKU005E ERROR CONVERTING A CONSTANT IN AN EXPRESSION"), std::string::npos)
@@ -473,13 +482,9 @@ TEST_F(Db2zalBackup, TableNamedInAnotherCaseIsShownAsTheCatalogHoldsIt)
     const Sample s = {"small", "SAMPLE", {}};
     for (const Source& src : {Source{nullptr, false}, Source{"plain1", false}}) {
         SCOPED_TRACE(src.pzcDir != nullptr ? src.pzcDir : "live");
-        std::string str = std::string("GLOBAL LOCK NO QUIESCE NO DB2 NO") +
-                          (src.pzcDir != nullptr ? usingClause(strDb, s, src, true) : "") +
-                          ";\nUNLOAD TABLESPACE USERSPACE1\n";
-        if (src.pzcDir != nullptr)
-            str += " " + usingClause(strDb, s, src, false) + "\n";
-        str +=
-            "  SELECT * FROM \"db2inst1\".\"employee\";\n  OUTPUT(\"" + gstrRoot + "/case.del\") FORMAT DELIMITED;\n";
+        std::string str = noDb2Control(strDb, s, src,
+                                       "  SELECT * FROM \"db2inst1\".\"employee\";\n  OUTPUT(\"" + gstrRoot +
+                                           "/case.del\") FORMAT DELIMITED;\n");
         Result r = run(strDb, str, before(strDb, src));
         EXPECT_EQ(r.iStatus, 8) << r.strOutput;
         std::string strHint = std::string("VRKU331E UNKNOWN TABLE db2inst1.employee IN DATABASE SAMPLE OF INSTANCE "
