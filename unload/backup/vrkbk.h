@@ -261,16 +261,9 @@ struct pbk
 constexpr int32_t VRKBKBUFFER_F_SETUP = 1; // a marker without pages
 constexpr int32_t VRKBKBUFFER_F_PAGES = 2;
 
+struct pbkVerdict;
+struct vrktsPageLinks;
 struct vrktsPageRow;
-
-// The check of one delivered page: none (pzcWhy null), or why it is rejected
-// and the slot (-1 for the header or the directory).
-struct pbkVerdict
-{
-    const char* pzcWhy;
-    int16_t sSlot;
-    uint16_t usRows; // a page handed out: its listed rows, or VRKTS_ROWS_UNLISTED
-};
 
 struct pbkBuffer
 {
@@ -410,8 +403,8 @@ void vrkbkStopCandidat(pbkCandidat* pcand);
 // Page readers plugged into access objects made over the image.
 uint8_t* vrkbkReadNextDat(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc);
 // The rows that the check of the last page given listed (the funcPageRows of
-// image objects).
-const vrktsPageRow* vrkbkPageRows(const vrkts* pts, uintptr_t uCursor, uint32_t* pulRows);
+// image objects), and its links.
+const vrktsPageRow* vrkbkPageRows(const vrkts* pts, uintptr_t uCursor, uint32_t* pulRows, vrktsPageLinks* plinks);
 uint8_t* vrkbkReadAbsBckSMSLFPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int32_t iNbPages, int32_t iSlot,
                                   uint32_t ulReadFlags, uint32_t* pulRc);
 uint8_t* vrkbkReadAbsBckSMSLOBPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int32_t iNbPages, int32_t iSlot,

@@ -198,6 +198,17 @@ pbkCandidat* _vrkbkNewCandidat(pbk* pbk, int32_t iTsId, uint16_t usTbId, int32_t
     return pcand;
 }
 
+uint32_t _vrkbkGeometryMissing(const pbkLOTCursor* pentry)
+{
+    // A tablespace of the list whose control record never came (its type
+    // damaged, say) has no page geometry to read its pages with.
+    if (pentry->iPageSize > 0 && pentry->iExtentSize > 0)
+        return 0;
+    std::string strTs = std::string("tablespace ") + pentry->acName + " of the image";
+    return orcDamaged(VRKBK_RC_DAMAGED, strTs.c_str(), "id %d: pages of %d bytes in extents of %d: no control record",
+                      pentry->sId, pentry->iPageSize, pentry->iExtentSize);
+}
+
 pbkCandidat* vrkbkRegisterCandidat(pbk* pbk, vrkts* pts, int32_t iTsId, uint16_t usTbId, uint32_t ulFlags,
                                    uint32_t* pulRc)
 {
@@ -212,15 +223,8 @@ pbkCandidat* vrkbkRegisterCandidat(pbk* pbk, vrkts* pts, int32_t iTsId, uint16_t
         *pulRc = _vrkbkNotInImage(pbk, "tablespace %d of object %u is not in it", iTsId, static_cast<unsigned>(usTbId));
         return nullptr;
     }
-    // A tablespace of the list whose control record never came (its type
-    // damaged, say) has no page geometry to read its pages with.
-    if (pentry->iPageSize <= 0 || pentry->iExtentSize <= 0) {
-        std::string strTs = std::string("tablespace ") + pentry->acName + " of the image";
-        *pulRc =
-            orcDamaged(VRKBK_RC_DAMAGED, strTs.c_str(), "id %d: pages of %d bytes in extents of %d: no control record",
-                       pentry->sId, pentry->iPageSize, pentry->iExtentSize);
+    if ((*pulRc = _vrkbkGeometryMissing(pentry)) != 0)
         return nullptr;
-    }
     olistRefItem* pitem = nullptr;
     pbkCandidat* pcand = _vrkbkNewCandidat(pbk, iTsId, usTbId, pentry->iType, ulFlags, pentry->iPageSize, &pitem);
     if (pcand == nullptr) {
@@ -331,14 +335,14 @@ pbkVerdict _vrkbkJudgePage(const pbkCandidat* pcand, uint8_t* pPage, uint32_t ul
     // A header length other than a data page's could make the slot count
     // read as 0: only an unformatted page goes unchecked.
     if (get_be16(obytes(pPage, ulPageSize), VRKTS_PH_LENGTH) == VRKTS_UNFORMATTED)
-        return {nullptr, -1, VRKTS_ROWS_UNLISTED};
+        return {nullptr, -1, VRKTS_ROWS_UNLISTED, {}};
     // The page loops take the rows listed here.
-    pbkVerdict verdict = {nullptr, -1, VRKTS_ROWS_UNLISTED};
+    pbkVerdict verdict = {nullptr, -1, VRKTS_ROWS_UNLISTED, {}};
     bool boPoolPages = pcand->iType == VRKBK_TS_DMS;
     if (vrktsCheckRecords(pPage, ulPageSize, ulLimit, &verdict.sSlot, &verdict.pzcWhy, boPoolPages, prows,
-                          &verdict.usRows) != 0)
+                          &verdict.usRows, &verdict.links) != 0)
         return verdict;
-    return {nullptr, -1, verdict.usRows};
+    return {nullptr, -1, verdict.usRows, verdict.links};
 }
 
 void _vrkbkSetJudgeLimit(pbkCandidat* pcand, uint32_t ulLimit)
@@ -634,7 +638,7 @@ vrkts* _vrkbkDropAccess(vrkts* pts)
     return nullptr;
 }
 
-const vrktsPageRow* vrkbkPageRows(const vrkts* pts, uintptr_t, uint32_t* pulRows)
+const vrktsPageRow* vrkbkPageRows(const vrkts* pts, uintptr_t, uint32_t* pulRows, vrktsPageLinks* plinks)
 {
     const auto* pcand = static_cast<const pbkCandidat*>(pts->pPageSource);
     const pbkBuffer* pbuf = pcand != nullptr ? pcand->pbufCurrent : nullptr;
@@ -643,6 +647,8 @@ const vrktsPageRow* vrkbkPageRows(const vrkts* pts, uintptr_t, uint32_t* pulRows
     // The page given last: the one before the reading place.
     size_t ulIndex = size_t(pbuf->pRead - pbuf->pPages) / pts->ulPageSize - 1;
     const pbkVerdict& verdict = pbuf->pVerdict[ulIndex];
+    if (verdict.pzcWhy == nullptr)
+        *plinks = verdict.links;
     if (verdict.pzcWhy != nullptr || verdict.usRows == VRKTS_ROWS_UNLISTED)
         return nullptr;
     *pulRows = verdict.usRows;

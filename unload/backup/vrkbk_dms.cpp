@@ -76,12 +76,14 @@ pbkCandidat* _consolidated(pbk* pbk, int32_t iTsId, uint32_t* pulRc)
         *pulRc = _vrkbkNotInImage(pbk, "tablespace %d is no DMS tablespace of it", iTsId);
         return nullptr;
     }
+    if ((*pulRc = _vrkbkGeometryMissing(pentry)) != 0)
+        return nullptr;
     uint64_t ullPages = pentry->ullTotalPages;
     if (pentry->pPoolCb != nullptr && pentry->pPoolCb->ulPages > ullPages)
         ullPages = pentry->pPoolCb->ulPages;
     if (ullPages == 0 || ullPages > EXTENT_SET_PAGES)
         ullPages = EXTENT_SET_PAGES;
-    uint32_t ulExtent = pentry->iExtentSize > 0 ? static_cast<uint32_t>(pentry->iExtentSize) : 1;
+    auto ulExtent = static_cast<uint32_t>(pentry->iExtentSize);
     vrkbkExtentSet* pset = vrkbkExtentSetCreate(static_cast<uint32_t>((ullPages + ulExtent - 1) / ulExtent));
     if (pset == nullptr) {
         *pulRc = orcFail(VRKBK_RC_MEMORY, vrku430e);

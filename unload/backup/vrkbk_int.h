@@ -9,10 +9,21 @@
 #include "db2compr.h"
 #include "db2vend.h"
 #include "obytes.h"
+#include "vrkts.h"
 
 #include <cstdint>
 #include <pthread.h>
 #include <sys/types.h>
+
+// The check of one delivered page: none (pzcWhy null), or why it is rejected
+// and the slot (-1 for the header or the directory).
+struct pbkVerdict
+{
+    const char* pzcWhy;
+    int16_t sSlot;
+    uint16_t usRows;      // a page handed out: its listed rows, or VRKTS_ROWS_UNLISTED
+    vrktsPageLinks links; // a page handed out: its links (see vrktsCheckRecords)
+};
 
 struct olistRefItem;
 
@@ -413,6 +424,9 @@ struct pbkExpansion
     bool boNoMemory = false;
 };
 
+// 0 when the tablespace entry has its page and extent sizes, else the
+// damage named.
+[[nodiscard]] uint32_t _vrkbkGeometryMissing(const pbkLOTCursor* pentry);
 // A tablespace that a table's rows or long values lie in and the image does
 // not hold (as such): VRKU347E naming the partition's image and why, and
 // VRKBK_RC_NOT_IN_IMAGE.

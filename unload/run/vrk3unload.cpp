@@ -938,13 +938,14 @@ void* _vrkunloadUnloadUnit(void* pvUnit)
             break;
         llPages++;
         uint32_t ulRows = 0;
-        const vrktsPageRow* arow = vrktsGetPageRows(pts, uCursor, &ulRows);
+        const vrktsPageRow* arow = vrktsGetPageRows(pts, uCursor, &ulRows, &punit->links);
         ulRecordRc = _vrkunloadUnloadPage(punit, pPage, &llSlots, arow, ulRows);
     }
     OMSGS_TRACE("Unit %d ends: %lld pages, %lld slots, %lld records a page at a time, record rc 0x%x, page rc 0x%x\n",
                 punit->iNumber, static_cast<long long>(llPages), static_cast<long long>(llSlots),
                 static_cast<long long>(punit->llAtOnce), static_cast<unsigned>(ulRecordRc),
                 static_cast<unsigned>(ulPageRc));
+    punit->boScanned = ulRecordRc == 0 && ulPageRc == VRKTS_RC_EOF;
     punit->iRc = ulRecordRc != 0 || ulPageRc == VRKTS_RC_EOF ? ulRecordRc : ulPageRc;
     // Full outputs end the table part without error; rows that an
     // evaluation error dropped are data missing from the output.
@@ -1037,6 +1038,34 @@ uint32_t _vrkunloadSetUp(vrkunload* punload)
     return ulRc;
 }
 
+// Once every unit took the object's pages to their end: a pointer record
+// whose overflow record was not met lost its row, which no page showed; an
+// overflow record that no pointer names is a row no table holds.
+[[nodiscard]] static uint32_t _vrkunloadCheckLinks(const vrkunload* punload, vrkunloadUnit* const* apunit)
+{
+    if (punload->pts == nullptr || punload->pts->funcPageRows == nullptr)
+        return 0;
+    vrktsPageLinks sum = {};
+    for (int32_t u = 0; u < punload->iNbThread; u++) {
+        if (apunit[u] == nullptr || !apunit[u]->boScanned)
+            return 0;
+        vrktsAddLinks(&sum, apunit[u]->links);
+    }
+    if (sum.ullHash == 0 && sum.iPointers == sum.iOverflows)
+        return 0;
+    char acTable[300];
+    _vrkunloadTableName(punload, acTable, sizeof acTable);
+    if (sum.iPointers != sum.iOverflows)
+        return orcDamaged(VRKUNLOAD_RC_DAMAGED, acTable,
+                          "partition %d: its pages hold %d pointer records but %d overflow records, so that rows "
+                          "moved to other pages are missing or doubled",
+                          punload->iPartition, sum.iPointers, sum.iOverflows);
+    return orcDamaged(VRKUNLOAD_RC_DAMAGED, acTable,
+                      "partition %d: some of its %d pointer records name places that hold no overflow record, so "
+                      "that rows moved to other pages are missing or doubled",
+                      punload->iPartition, sum.iPointers);
+}
+
 uint32_t vrkunloadUnload(vrkunload* punload)
 {
     OASSERT(punload->pts != NULL);
@@ -1098,6 +1127,11 @@ uint32_t vrkunloadUnload(vrkunload* punload)
                 ulRc = orcJoin(ulRc, ulSubstituted);
                 ulRcShared = orcJoin(ulRcShared, ulSubstituted);
             }
+        }
+        uint32_t ulLinks = _vrkunloadCheckLinks(punload, apunit);
+        if (ulLinks != 0) {
+            ulRc = orcJoin(ulRc, ulLinks);
+            ulRcShared = orcJoin(ulRcShared, ulLinks);
         }
         uint32_t ulRefused = _vrkunloadReportRefused(punload);
         if (ulRefused != 0)

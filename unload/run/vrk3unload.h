@@ -232,6 +232,9 @@ struct alignas(VRKUNLOAD_LINE) vrkunloadUnit
     vrkunloadPageGate* apagegate;
     vrkunloadPageProc procPage;
     int64_t llAtOnce; // records the loop built in place, traced at the unit's end
+    // The links of the pages it took, and whether it took pages to the end.
+    vrktsPageLinks links;
+    int32_t boScanned;
 };
 
 struct vrkunload

@@ -55,6 +55,9 @@ const unsigned char* _vrkunloadGetDefault(const TBDESC* pdesc, int32_t i, uint16
 [[nodiscard]] uint32_t _vrkunloadExpandDefaultValues(vrkunloadUnit* punit, const unsigned char* pcRecord,
                                                      int32_t* piLength, uint16_t* pusFixed);
 
+// "table Q.N" of the table part into ac.
+void _vrkunloadTableName(const vrkunload* punload, char* ac, size_t ulSize);
+
 // Record processing.
 [[nodiscard]] uint32_t _vrkunloadExpandRecord(const vrkts* pts, const unsigned char* pcRecord, unsigned char* pcTarget,
                                               int32_t iCapacity, int32_t* piLength);

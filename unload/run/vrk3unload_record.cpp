@@ -326,8 +326,7 @@ void _vrkunloadTaskTable(vrktask* ptask, char* ac, size_t ulSize)
                       std::max(pcharN->iSizeUsed, 0), ocharGetBuffer(pcharN));
 }
 
-// "table Q.N" of the table part into ac.
-static void _vrkunloadTableName(const vrkunload* punload, char* ac, size_t ulSize)
+void _vrkunloadTableName(const vrkunload* punload, char* ac, size_t ulSize)
 {
     _vrkunloadTaskTable(punload->iNbSelect > 0 ? punload->aunloadSelect[0].punloadLink->ptaskSelect : nullptr, ac,
                         ulSize);

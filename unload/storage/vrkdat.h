@@ -13,6 +13,7 @@
 
 #include "ofail.h"
 #include "othread.h"
+#include "vrkts.h"
 
 #include <cstdint>
 #include <pthread.h>
@@ -23,7 +24,6 @@ struct ochaine;
 struct ochar;
 struct olist;
 struct vrkts;
-struct vrktsPageRow;
 
 // Return-code words of the module (0x0115; severity 2).
 constexpr uint32_t VRKDAT_RC_MEMORY = 0x0115A7D2;          // no resources
@@ -41,10 +41,11 @@ constexpr int32_t VRKDAT_TS_DMS = 2;
 // How a consumer takes one page of a filled extent buffer, judged once.
 struct vrkdatPageVerdict
 {
-    const char* pzcWhy; // VRKDAT_V_REJECTED: the reason
-    int16_t sSlot;      // VRKDAT_V_REJECTED: the slot that damages the page, or -1
-    uint8_t ucKind;     // VRKDAT_V_...
-    uint16_t usRows;    // VRKDAT_V_PAGE: its listed rows, or VRKTS_ROWS_UNLISTED
+    const char* pzcWhy;   // VRKDAT_V_REJECTED: the reason
+    int16_t sSlot;        // VRKDAT_V_REJECTED: the slot that damages the page, or -1
+    uint8_t ucKind;       // VRKDAT_V_...
+    uint16_t usRows;      // VRKDAT_V_PAGE: its listed rows, or VRKTS_ROWS_UNLISTED
+    vrktsPageLinks links; // VRKDAT_V_PAGE: its links (see vrktsCheckRecords)
 };
 
 constexpr uint8_t VRKDAT_V_PAGE = 0;      // handed out: checked, sector bits restored
@@ -284,8 +285,8 @@ void vrkdatPSLobLfDestroy(vrkdatPS* pPS);
 uint8_t* vrkdatReadNextDat(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc);
 
 // The rows that the check of the cursor's last page listed (the funcPageRows
-// of containers).
-const vrktsPageRow* vrkdatPageRows(const vrkts* pts, uintptr_t uCursor, uint32_t* pulRows);
+// of containers), and its links.
+const vrktsPageRow* vrkdatPageRows(const vrkts* pts, uintptr_t uCursor, uint32_t* pulRows, vrktsPageLinks* plinks);
 
 // 0 when the page belongs to the data object's tablespace and object, is a
 // data page of revision 3 or 4, carries the expected object page number below

@@ -491,9 +491,11 @@ vrkdatPageVerdict _vrkdatJudgePage(const vrkdatPS* pPS, vrkdatExtBuf* pBuf, uint
     // The tail of the last extent lies past the object: nothing to hand
     // out, unless it holds rows of the object.
     if (ullPage >= pts->ulNbPages)
-        return {nullptr, -1,
+        return {nullptr,
+                -1,
                 _vrkdatRowsPastCount(pdat, pPage, pBuf->ulPageSize, ullPage) ? VRKDAT_V_ROWS_PAST : VRKDAT_V_PAST,
-                VRKTS_ROWS_UNLISTED};
+                VRKTS_ROWS_UNLISTED,
+                {}};
     const char* pzcWhy = nullptr;
     int16_t sSlot = -1;
     if (vrkdatCheckPage(pdat, pts, pPage, static_cast<uint32_t>(ullPage), &pzcWhy) == 0) {
@@ -501,13 +503,14 @@ vrkdatPageVerdict _vrkdatJudgePage(const vrkdatPS* pPS, vrkdatExtBuf* pBuf, uint
         // Consumers follow the slot directory without checking it again, and
         // their page loops the rows listed here.
         uint16_t usRows = VRKTS_ROWS_UNLISTED;
+        vrktsPageLinks links = {};
         if (vrktsCheckRecords(pPage, pBuf->ulPageSize, _vrkdatPointerLimit(pdat, pts), &sSlot, &pzcWhy,
                               pdat->iType == VRKDAT_TS_DMS,
                               pBuf->pRows != nullptr ? pBuf->pRows + ulIndex * vrktsRowsMax(pBuf->ulPageSize) : nullptr,
-                              &usRows) == 0)
-            return {nullptr, -1, VRKDAT_V_PAGE, usRows};
+                              &usRows, &links) == 0)
+            return {nullptr, -1, VRKDAT_V_PAGE, usRows, links};
     }
-    return {pzcWhy, sSlot, VRKDAT_V_REJECTED, VRKTS_ROWS_UNLISTED};
+    return {pzcWhy, sSlot, VRKDAT_V_REJECTED, VRKTS_ROWS_UNLISTED, {}};
 }
 
 void _vrkdatJudgeBuffer(vrkdatPS* pPS, vrkdatExtBuf* pBuf)
@@ -587,7 +590,7 @@ uint8_t* vrkdatReadNextDat(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc)
     }
 }
 
-const vrktsPageRow* vrkdatPageRows(const vrkts*, uintptr_t uCursor, uint32_t* pulRows)
+const vrktsPageRow* vrkdatPageRows(const vrkts*, uintptr_t uCursor, uint32_t* pulRows, vrktsPageLinks* plinks)
 {
     const auto* pBuf = reinterpret_cast<const vrkdatExtBuf*>(uCursor);
     if (pBuf == nullptr || pBuf->iPagesLeft >= static_cast<int32_t>(pBuf->ulExtentSize))
@@ -595,6 +598,8 @@ const vrktsPageRow* vrkdatPageRows(const vrkts*, uintptr_t uCursor, uint32_t* pu
     // The page handed out last: the one before those left.
     uint32_t ulIndex = pBuf->ulExtentSize - static_cast<uint32_t>(pBuf->iPagesLeft) - 1;
     const vrkdatPageVerdict& verdict = pBuf->pVerdict[ulIndex];
+    if (verdict.ucKind == VRKDAT_V_PAGE)
+        *plinks = verdict.links;
     if (verdict.ucKind != VRKDAT_V_PAGE || verdict.usRows == VRKTS_ROWS_UNLISTED)
         return nullptr;
     *pulRows = verdict.usRows;

@@ -197,9 +197,28 @@ constexpr uint32_t vrktsRowsMax(uint32_t ulPageSize)
 {
     return ulPageSize / (VRKTS_REC_HEADER + 2);
 }
+//
+// With plinks (and ulTablePages), what the page's records say of rows moved
+// to other pages: each pointer record adds a hash of the place it names, each
+// overflow record takes off the hash of its own place (page number as the
+// pointers give it, and slot). Over a whole object the sums are 0, unless
+// a pointer names no overflow record or an overflow record stands for none:
+// a row skipped or read twice, which no page on its own shows.
+struct vrktsPageLinks
+{
+    uint64_t ullHash;
+    int32_t iPointers;  // pointer records
+    int32_t iOverflows; // overflow records
+};
+inline void vrktsAddLinks(vrktsPageLinks* psum, const vrktsPageLinks& links) noexcept
+{
+    psum->ullHash += links.ullHash;
+    psum->iPointers += links.iPointers;
+    psum->iOverflows += links.iOverflows;
+}
 uint32_t vrktsCheckRecords(const uint8_t* pPage, uint32_t ulPageSize, uint32_t ulTablePages, int16_t* psSlot,
                            const char** ppzcWhy, int boPoolPages = 0, vrktsPageRow* prows = nullptr,
-                           uint16_t* pusRows = nullptr) noexcept;
+                           uint16_t* pusRows = nullptr, vrktsPageLinks* plinks = nullptr) noexcept;
 uint32_t vrktsCheckSlotDirectory(const uint8_t* pPage, uint32_t ulPageSize) noexcept;
 
 // 1 when every sector after sector 0 has bit 0 of its first byte set, else 0.
@@ -303,8 +322,10 @@ typedef uint8_t* (*vrktsReadNextDatProc)(vrkts* pts, uintptr_t* puCursor, uint32
 
 // The row records of the page that the last read on the cursor gave, as its
 // check listed them (see vrktsCheckRecords), and their count in *pulRows; none
-// where the page source keeps no list.
-typedef const vrktsPageRow* (*vrktsPageRowsProc)(const vrkts* pts, uintptr_t uCursor, uint32_t* pulRows);
+// where the page source keeps no list. *plinks is the page's links, as the
+// check found them.
+typedef const vrktsPageRow* (*vrktsPageRowsProc)(const vrkts* pts, uintptr_t uCursor, uint32_t* pulRows,
+                                                 vrktsPageLinks* plinks);
 
 // iNbPages pages from the absolute page ulPage (pool page for DMS objects,
 // object page for SMS) into pBuffer, or into a new buffer that the caller
@@ -358,10 +379,17 @@ struct vrkts
 // Next data page through the object's page source (see vrktsReadNextDatProc).
 uint8_t* vrktsGetNextPage(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc);
 
-// The listed rows of that page (see vrktsPageRowsProc), or none.
-inline const vrktsPageRow* vrktsGetPageRows(const vrkts* pts, uintptr_t uCursor, uint32_t* pulRows) noexcept
+// The listed rows of that page (see vrktsPageRowsProc), or none; its links
+// added to *psum.
+inline const vrktsPageRow* vrktsGetPageRows(const vrkts* pts, uintptr_t uCursor, uint32_t* pulRows,
+                                            vrktsPageLinks* psum) noexcept
 {
-    return pts->funcPageRows != nullptr ? pts->funcPageRows(pts, uCursor, pulRows) : nullptr;
+    if (pts->funcPageRows == nullptr)
+        return nullptr;
+    vrktsPageLinks links = {};
+    const vrktsPageRow* arow = pts->funcPageRows(pts, uCursor, pulRows, &links);
+    vrktsAddLinks(psum, links);
+    return arow;
 }
 
 // Pages by number through the object's page source (see vrktsReadAbsoluteProc).

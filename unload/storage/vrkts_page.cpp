@@ -106,10 +106,22 @@ void _vrktsReadPointerRec(vrkts* pts, const uint8_t* pPtrRec, uint32_t* ppageIdP
 // ---------------------------------------------------------------------------
 // Validation.
 
+// The hash of a record's place in the links: no place hashes to 0, and
+// places that differ in a few bits differ in about half of them.
+static inline uint64_t _vrktsPlaceHash(uint64_t ullPage, uint32_t ulSlot) noexcept
+{
+    uint64_t z = (ullPage << 8 | ulSlot) ^ 0x9E3779B97F4A7C15;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
+    return (z ^ (z >> 31)) | 1;
+}
+
 uint32_t vrktsCheckRecords(const uint8_t* pPage, uint32_t ulPageSize, uint32_t ulTablePages, int16_t* psSlot,
-                           const char** ppzcWhy, int boPoolPages, vrktsPageRow* prows, uint16_t* pusRows) noexcept
+                           const char** ppzcWhy, int boPoolPages, vrktsPageRow* prows, uint16_t* pusRows,
+                           vrktsPageLinks* plinks) noexcept
 {
     bool boRows = ulTablePages != 0;
+    vrktsPageLinks links = {};
     const size_t ulRowsMax = prows != nullptr ? vrktsRowsMax(ulPageSize) : 0;
     size_t ulRows = 0;
     int16_t sBad = -1;
@@ -170,6 +182,8 @@ uint32_t vrktsCheckRecords(const uint8_t* pPage, uint32_t ulPageSize, uint32_t u
                                               : "its pointer record points past the table's pages");
                 if (ulTarget == ulThisPage)
                     return bad(s, "its pointer record points to its own page");
+                links.ullHash += _vrktsPlaceHash(ulTarget, get_be32(page, ulAt + 4) & 0xFF);
+                links.iPointers++;
             }
             uint8_t ucFormat = pRecord[4];
             if (boRows && usType == VRKTS_REC_NORMAL && !(boPage0 && s < VRKTS_SLOT_FIRST_ROW) && ucFormat != 1 &&
@@ -179,6 +193,10 @@ uint32_t vrktsCheckRecords(const uint8_t* pPage, uint32_t ulPageSize, uint32_t u
             // moved off page 0.
             if (boRows && usType == VRKTS_REC_OVERFLOW && ucFormat > 2)
                 return bad(s, "its overflow record's format is neither 1 nor 2");
+            if (boRows && usType == VRKTS_REC_OVERFLOW) {
+                links.ullHash -= _vrktsPlaceHash(ulThisPage, static_cast<uint32_t>(s));
+                links.iOverflows++;
+            }
             size_t ulEnd = ulAt + get_be16(page, ulAt + 2);
             if (ulSpans > 0) {
                 boDown = boDown && ulEnd <= ulPrevAt;
@@ -214,6 +232,8 @@ uint32_t vrktsCheckRecords(const uint8_t* pPage, uint32_t ulPageSize, uint32_t u
         *ppzcWhy = pzcWhy;
     if (pusRows != nullptr)
         *pusRows = ulRc == 0 && prows != nullptr ? static_cast<uint16_t>(ulRows) : VRKTS_ROWS_UNLISTED;
+    if (plinks != nullptr)
+        *plinks = ulRc == 0 ? links : vrktsPageLinks{};
     return ulRc;
 }
 

@@ -802,7 +802,8 @@ Taken takeThroughCandidat(const TablePages& tp, const std::vector<uint8_t>& page
         EXPECT_EQ(pPage == nullptr, ulRc != 0);
         taken.rcs.push_back(ulRc);
         uint32_t ulRows = 0;
-        const vrktsPageRow* arow = vrkbkPageRows(&hand.ts, 0, &ulRows);
+        vrktsPageLinks links = {};
+        const vrktsPageRow* arow = vrkbkPageRows(&hand.ts, 0, &ulRows, &links);
         if (pPage == nullptr) {
             EXPECT_EQ(arow, nullptr);
             continue;

@@ -630,6 +630,140 @@ TEST_F(Db2zalStorageDamage, ALiveCatalogWithoutTheColumnsOfATableNamesTheTable)
     EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
 }
 
+// A row's record that reads as a pointer record naming a page of the table
+// passes every check of its page: its row is skipped there and met nowhere
+// else. A pointer record that names another place than its overflow record
+// loses nothing, but is damage no page shows either. Only the object's pages
+// taken together tell; from the containers and from an image alike, the run
+// names the table and ends with 8.
+TEST_F(Db2zalStorageDamage, PointerRecordsWithoutTheirOverflowRecordsAreNamed)
+{
+    std::string strDb = buildSample("small", "stpointers", gpzcStorageTables);
+    auto [strDbDir, iId] = tableWhere(strDb, "F.L");
+    ASSERT_GT(iId, 0);
+    const std::string strD0 = strDbDir + "/d0", strImage = imageFile(strDb + "/img");
+    ASSERT_FALSE(strImage.empty());
+    const std::string strSound = readFile(strD0), strSoundImage = readFile(strImage);
+    // The table's data pages in d0: the offset of each, its pool page, and
+    // a normal record and a pointer record of each (0 for none) whose bytes
+    // 0, 4 and 7 are no sector's first byte, where a check bit lives.
+    struct Page
+    {
+        uint64_t ullAt;
+        uint32_t ulPool;
+        uint64_t ullNormal = 0, ullPointer = 0;
+    };
+    std::vector<Page> pages;
+    for (uint64_t ullAt = 0; ullAt + 4096 <= strSound.size(); ullAt += 4096) {
+        std::vector<uint8_t> page(strSound.begin() + ptrdiff_t(ullAt), strSound.begin() + ptrdiff_t(ullAt + 4096));
+        obytes header(page.data(), 4096);
+        if (get_be16(header, VRKTS_PH_LENGTH) != VRKTS_PH_DATA_LENGTH ||
+            get_be16(header, VRKTS_PH_OBJECT_ID) != static_cast<uint16_t>(iId) ||
+            get_be32(header, VRKTS_PH_OBJECT_PAGE) == 0)
+            continue;
+        sqlbRestaureBits(page.data(), 4096, page.data() + VRKTS_PH_CBITS);
+        Page p = {ullAt, get_be32(header, VRKTS_PH_POOL_PAGE)};
+        for (int16_t sl = 0; sl < vrktsGetSlotNumber(page.data(), 4096); sl++) {
+            uint16_t usType = 0;
+            const uint8_t* pRecord = vrktsReadSlot(page.data(), 4096, sl, &usType);
+            auto at = static_cast<uint64_t>(pRecord - page.data());
+            if (pRecord == nullptr || at % 512 == 0 || (at + 4) % 512 == 0 || (at + 7) % 512 == 0)
+                continue;
+            if (usType == VRKTS_REC_NORMAL && pRecord[4] == 1 && p.ullNormal == 0)
+                p.ullNormal = ullAt + at;
+            if (usType == VRKTS_REC_POINTER && p.ullPointer == 0)
+                p.ullPointer = ullAt + at;
+        }
+        pages.push_back(p);
+    }
+    ASSERT_GE(pages.size(), 3u);
+    auto normal = std::find_if(pages.begin(), pages.end(), [](const Page& p) { return p.ullNormal != 0; });
+    auto pointer = std::find_if(pages.begin(), pages.end(), [](const Page& p) { return p.ullPointer != 0; });
+    ASSERT_NE(normal, pages.end());
+    ASSERT_NE(pointer, pages.end());
+    const Page& other = normal == pages.begin() ? pages[1] : pages[0];
+    struct Case
+    {
+        const char* pzcWhat;
+        uint64_t ullRecord;
+        std::string strPatch; // bytes 0 to 7 of the record
+        const char* pzcWhy;
+    };
+    std::string strPointer = strSound.substr(pointer->ullPointer, 8);
+    std::string strMoved = strPointer;
+    strMoved[7] = static_cast<char>(strMoved[7] ^ 0x40);
+    std::string strTurned = strSound.substr(normal->ullNormal, 8);
+    strTurned[0] = char(VRKTS_REC_POINTER);
+    uint32_t ulRid = other.ulPool << 8 | 1;
+    strTurned.replace(4, 4, {char(ulRid >> 24), char(ulRid >> 16), char(ulRid >> 8), char(ulRid)});
+    const Case cases[] = {
+        {"row turned into a pointer record", normal->ullNormal, strTurned, " overflow records, so that rows moved "},
+        {"pointer record naming another slot", pointer->ullPointer, strMoved,
+         " pointer records name places that hold no overflow record, so that rows moved "},
+    };
+    for (const Case& c : cases)
+        for (bool boImage : {false, true}) {
+            SCOPED_TRACE(std::string(c.pzcWhat) + (boImage ? " in the image" : " in the containers"));
+            std::string strChanged = boImage ? strSoundImage : strSound;
+            uint64_t ullRecord = c.ullRecord;
+            if (boImage) {
+                // A plain image holds the page as the container does.
+                size_t ulPage = strSoundImage.find(strSound.substr(c.ullRecord / 4096 * 4096, 4096));
+                ASSERT_NE(ulPage, std::string::npos);
+                ullRecord = ulPage + c.ullRecord % 4096;
+            }
+            strChanged.replace(ullRecord, 8, c.strPatch);
+            std::ofstream(boImage ? strImage : strD0, std::ios::binary | std::ios::trunc) << strChanged;
+            Result r = run(strDb, unloadControl(boImage ? strDb + "/img" : "", {{"DMS1", "L"}}, gstrRoot));
+            std::ofstream(boImage ? strImage : strD0, std::ios::binary | std::ios::trunc)
+                << (boImage ? strSoundImage : strSound);
+            EXPECT_GE(r.iStatus, 8) << r.strOutput;
+            EXPECT_NE(r.strOutput.find("VRKU347E read FAILURE ON FILE table F.L (damaged: partition 0: "),
+                      std::string::npos)
+                << r.strOutput;
+            EXPECT_NE(r.strOutput.find(c.pzcWhy), std::string::npos) << r.strOutput;
+            EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+        }
+    // Unchanged, both give every row.
+    for (const std::string& strImageDir : {std::string(), strDb + "/img"}) {
+        Result r = run(strDb, unloadControl(strImageDir, {{"DMS1", "L"}}, gstrRoot));
+        EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+    }
+}
+
+// The control record of F.W's DMS tablespace (id 5), its object's type lost:
+// the tablespace has no page or extent size, which no table of it can be
+// read without; the run names it rather than size anything by it.
+TEST_F(Db2zalStorageDamage, ADmsTablespaceWhoseControlRecordIsLostIsNamed)
+{
+    std::string strDb = buildSample("small", "stnocontrol", gpzcStorageTables);
+    strRunEnv = allocationBoundEnv(inputBytes(strDb));
+    for (const char* pzcDir : {"/img", "/zimg"}) {
+        SCOPED_TRACE(pzcDir);
+        std::string strImage = imageFile(strDb + pzcDir);
+        ASSERT_FALSE(strImage.empty());
+        const std::string strSound = readFile(strImage);
+        std::string strBytes = strSound;
+        int iLost = 0;
+        for (const ListedObject& o : listedObjects(strDb + "/backup.json", pzcDir[1] == 'z' ? 1 : 0))
+            if (o.iType == OBJ_T_TABLESPACE_TABLE && o.iTablespace == 5) {
+                strBytes.at(o.ullPos + OBJ_TYPE) = 0x4C;
+                iLost++;
+            }
+        ASSERT_GT(iLost, 0);
+        std::ofstream(strImage, std::ios::binary | std::ios::trunc) << strBytes;
+        Result r = run(strDb, unloadControl(strDb + pzcDir, {{"DMS32", "W"}}, gstrRoot));
+        std::ofstream(strImage, std::ios::binary | std::ios::trunc) << strSound;
+        EXPECT_GE(r.iStatus, 8) << r.strOutput;
+        EXPECT_FALSE(sanitizerReported(r.strOutput)) << r.strOutput;
+        EXPECT_NE(r.strOutput.find("tablespace DMS32 of the image (damaged: id 5: pages of 0 bytes in extents of 0: "
+                                   "no control record)"),
+                  std::string::npos)
+            << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Shards, Db2zalStorageFuzz, testing::Range(0, kFuzzShards));
 
 } // namespace

@@ -386,6 +386,55 @@ TEST(VrktsValidate, PointersOfDmsPagesNamePoolPages)
     }
 }
 
+// Over an object, the place each pointer record names holds an overflow
+// record: the links of its pages then sum to nothing, in any order. A pointer
+// to any other place, or an overflow record no pointer names, leaves a sum
+// that shows it, SMS (object pages) and DMS (pool pages) alike.
+TEST(VrktsValidate, LinksOfPointersAndOverflowRecordsBalance)
+{
+    constexpr uint32_t F1 = 0x01000000;
+    struct Case
+    {
+        const char* pzcWhat;
+        uint32_t ulTarget; // page the pointer on page 7 names, slot 1 (0: none)
+        bool boPool;
+        bool boBalanced;
+    };
+    const Case cases[] = {
+        {"pointer to the overflow record", 9, false, true},         {"the same in pool pages", 1009, true, true},
+        {"object page where pool pages count", 9, true, false},     {"pointer to another page", 10, false, false},
+        {"overflow record that no pointer names", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        PageBuilder pbPointer(4096, 2, 5, 7), pbOverflow(4096, 2, 5, 9);
+        pbPointer.addRecord(0, {1}, 0, F1);
+        if (c.ulTarget != 0)
+            pbPointer.addPointer(c.ulTarget, 1);
+        pbOverflow.addRecord(0, {1}, 0, F1);
+        pbOverflow.addRecord(VRKTS_REC_OVERFLOW, {2}, 0, F1);
+        vrktsPageLinks sum = {};
+        for (PageBuilder* ppb : {&pbOverflow, &pbPointer}) {
+            vrktsPageLinks links = {};
+            ASSERT_EQ(
+                vrktsCheckRecords(ppb->data(), ppb->size(), 5000, nullptr, nullptr, c.boPool, nullptr, nullptr, &links),
+                0u)
+                << c.pzcWhat;
+            vrktsAddLinks(&sum, links);
+        }
+        EXPECT_EQ(sum.ullHash == 0 && sum.iPointers == sum.iOverflows, c.boBalanced) << c.pzcWhat;
+        EXPECT_EQ(sum.iPointers, c.ulTarget != 0 ? 1 : 0) << c.pzcWhat;
+        EXPECT_EQ(sum.iOverflows, 1) << c.pzcWhat;
+    }
+    // A page that fails gives no links.
+    PageBuilder pb;
+    pb.addPointer(16, 1);
+    vrktsPageLinks links = {1, 1, 1};
+    EXPECT_EQ(vrktsCheckRecords(pb.data(), pb.size(), 16, nullptr, nullptr, 0, nullptr, nullptr, &links),
+              VRKTS_RC_REJECTED);
+    EXPECT_EQ(links.ullHash, 0u);
+    EXPECT_EQ(links.iPointers, 0);
+}
+
 // Records lie in slot order one way or the other, or in none: an overlap
 // is found, and only an overlap, whatever the order of the slots.
 TEST(VrktsValidate, OverlapFoundInEveryOrderOfTheSlots)
