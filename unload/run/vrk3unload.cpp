@@ -994,19 +994,54 @@ static void* _vrkunloadRunUnit(void* pvUnit)
     return nullptr;
 }
 
-// The list of the table's columns whose values lie behind the fixed part.
+void _vrkunloadInitPackedMasks(vrkunload::PackedPlace* pplace)
+{
+    pplace->sNullRead = pplace->sNullOffset >= 0 ? pplace->sNullOffset : pplace->sOffset;
+    pplace->ucNullBits = pplace->sNullOffset >= 0 ? 0xFF : 0;
+    bool boDecimal = pplace->usType == VRKTS_COL_DECIMAL;
+    const int32_t iSize = pplace->ucSize;
+    for (int32_t iNibble = 0; iNibble < 2 * iSize; iNibble++) {
+        uint64_t* pullMask = boDecimal && iNibble == 2 * iSize - 1                       ? pplace->aullSign
+                             : boDecimal && iNibble == 0 && pplace->ucPrecision % 2 == 0 ? pplace->aullZero
+                                                                                         : pplace->aullDigit;
+        uint8_t ucBits = pullMask == pplace->aullZero ? 0xF : 0x8;
+        // Byte b of the value is byte b - (size - 8) of the first word, or
+        // b - (size - 16) of the second.
+        int32_t iByte = iNibble / 2 - (iSize - 8);
+        int32_t iWord = iByte >= 0 ? 0 : 1;
+        auto* puc = reinterpret_cast<uint8_t*>(&pullMask[iWord]);
+        puc[iByte + 8 * iWord] |= static_cast<uint8_t>(iNibble % 2 == 0 ? ucBits << 4 : ucBits);
+    }
+}
+
+// The lists of the table's columns whose values lie behind the fixed part,
+// and of those of packed types.
 [[nodiscard]] static uint32_t _vrkunloadInitVarying(vrkunload* punload)
 {
     const TBDESC* pdesc = punload->pts->pTbDesc;
-    punload->aVarying = static_cast<vrkunload::VaryingPlace*>(
-        calloc(static_cast<size_t>(std::max<int16_t>(pdesc->sNbCol, 1)), sizeof(vrkunload::VaryingPlace)));
-    if (punload->aVarying == nullptr)
+    auto n = static_cast<size_t>(std::max<int16_t>(pdesc->sNbCol, 1));
+    punload->aVarying = static_cast<vrkunload::VaryingPlace*>(calloc(n, sizeof(vrkunload::VaryingPlace)));
+    punload->aPacked = static_cast<vrkunload::PackedPlace*>(calloc(n, sizeof(vrkunload::PackedPlace)));
+    if (punload->aVarying == nullptr || punload->aPacked == nullptr)
         return _vrkunloadMemory();
     for (int16_t i = 0; i < pdesc->sNbCol; i++) {
+        const TBDESCCOL& col = pdesc->pCol[i];
         uint16_t usSize = 0;
         int boNullable = 0;
         if (_vrkunloadIsVariableColumn(pdesc, i, &usSize, &boNullable))
-            punload->aVarying[punload->iNbVarying++] = {pdesc->pCol[i].sOffset, pdesc->pCol[i].sNullOffset};
+            punload->aVarying[punload->iNbVarying++] = {col.sOffset, col.sNullOffset};
+        else if (uint8_t ucSize = _vrkunloadPackedSize(col); ucSize != 0) {
+            // The entry is zero from calloc.
+            vrkunload::PackedPlace* pplace = &punload->aPacked[punload->iNbPacked++];
+            pplace->sOffset = col.sOffset;
+            pplace->sNullOffset = col.sNullOffset;
+            pplace->usType = col.usType;
+            pplace->ucPrecision = static_cast<uint8_t>(col.usLength >> 8);
+            pplace->ucSize = ucSize;
+            pplace->sColumn = i;
+            _vrkunloadInitPackedMasks(pplace);
+            punload->iPackedEnd = std::max({punload->iPackedEnd, col.sOffset + ucSize, col.sNullOffset + 1});
+        }
     }
     return 0;
 }
@@ -1165,6 +1200,8 @@ uint32_t vrkunloadDestroy(vrkunload* punload)
     _vrkunloadFreeLines(punload->aunloadSelect);
     free(punload->apcharDefault);
     free(punload->aVarying);
+    free(punload->aPacked);
+    free(punload->apcharName);
     // A run that failed before its end left the access object: its readers
     // are stopped and joined here at the latest.
     // The page source's failures were taken when it was read; its end loses no row.

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "oconvert.h"
+#include "odecimal.h"
+#include "otime.h"
 #include "vrk3db2util.h"
 #include "vrk3sqlcat.h"
 #include "vrk3unload.h"
@@ -54,6 +56,31 @@ const unsigned char* _vrkunloadGetDefault(const TBDESC* pdesc, int32_t i, uint16
                                           int* pboGraphic, int* pboNullable);
 [[nodiscard]] uint32_t _vrkunloadExpandDefaultValues(vrkunloadUnit* punit, const unsigned char* pcRecord,
                                                      int32_t* piLength, uint16_t* pusFixed);
+
+// Packed values of rows (DECIMAL, DATE, TIME, TIMESTAMP).
+// The bytes of a value of the column that its check reads; 0 for a column of
+// another type, or a precision that no DECIMAL has (the catalog's check
+// names that descriptor).
+uint8_t _vrkunloadPackedSize(const TBDESCCOL& col);
+// Whether the bytes at p are a value of a packed type (descriptor code) as
+// DB2 stores one.
+inline bool _vrkunloadPackedSound(uint16_t usType, uint8_t ucPrecision, const uint8_t* p)
+{
+    return usType == VRKTS_COL_DECIMAL ? odecIsPacked(p, ucPrecision)
+           : usType == VRKTS_COL_DATE  ? otimeIsPackedDate(p)
+           : usType == VRKTS_COL_TIME  ? otimeIsPackedTime(p)
+                                       : otimeIsPackedTimestamp(p);
+}
+// "X'<bytes>', which is no <type> value" for the column's packed bytes at p.
+void _vrkunloadPackedText(const TBDESCCOL& col, const uint8_t* p, char* ac, size_t ulSize);
+// Fills the NULL byte and the masks of a packed column (its other fields set)
+// that the check of a whole record reads.
+void _vrkunloadInitPackedMasks(vrkunload::PackedPlace* pplace);
+// Whether every packed value of a fixed part (pcData, 8 bytes of header
+// before it) that holds them all, up to iPackedEnd, is NULL or a value of its
+// type, as _vrkunloadPackedSound judges; no branch on the NULL bytes, which
+// rows set at random.
+[[nodiscard]] bool _vrkunloadPackedAllSound(const vrkunload* punload, const uint8_t* pcData);
 
 // Record processing.
 [[nodiscard]] uint32_t _vrkunloadExpandRecord(const vrkts* pts, const unsigned char* pcRecord, unsigned char* pcTarget,

@@ -558,6 +558,146 @@ static inline bool _vrkunloadVaryingInside(const vrkunload* punload, const uint8
     return true;
 }
 
+uint8_t _vrkunloadPackedSize(const TBDESCCOL& col)
+{
+    switch (col.usType) {
+    case VRKTS_COL_DECIMAL: {
+        uint32_t ulPrecision = col.usLength >> 8;
+        return ulPrecision >= 1 && ulPrecision <= 31 ? static_cast<uint8_t>(ulPrecision / 2 + 1) : 0;
+    }
+    case VRKTS_COL_DATE: return 4;
+    case VRKTS_COL_TIME: return 3;
+    case VRKTS_COL_TIMESTAMP: return 10;
+    default: return 0;
+    }
+}
+
+void _vrkunloadPackedText(const TBDESCCOL& col, const uint8_t* p, char* ac, size_t ulSize)
+{
+    char acType[24];
+    if (col.usType == VRKTS_COL_DECIMAL)
+        std::snprintf(acType, sizeof acType, "DECIMAL(%u,%u)", col.usLength >> 8u, col.usLength & 0xFFu);
+    else
+        std::snprintf(acType, sizeof acType, "%s",
+                      col.usType == VRKTS_COL_DATE   ? "DATE"
+                      : col.usType == VRKTS_COL_TIME ? "TIME"
+                                                     : "TIMESTAMP");
+    char acHex[2 * 16 + 1] = "";
+    for (uint32_t i = 0, n = _vrkunloadPackedSize(col); i < n; i++) {
+        acHex[2 * i] = "0123456789ABCDEF"[p[i] >> 4];
+        acHex[2 * i + 1] = "0123456789ABCDEF"[p[i] & 15];
+        acHex[2 * i + 2] = '\0';
+    }
+    std::snprintf(ac, ulSize, "X'%s', which is no %s value", acHex, acType);
+}
+
+// Whether the date or time fields of a value whose nibbles are all digits
+// lie in their ranges: packed bytes compare as the values they hold. 24.00.00
+// only with ulRest (its further fields) zero as well.
+static inline bool _vrkunloadTimeHolds(const uint8_t* p, uint32_t ulRest)
+{
+    uint32_t h = p[0], m = p[1], s = p[2];
+    return (m < 0x60) & (s < 0x60) & ((h < 0x24) | ((h == 0x24) & ((m | s | ulRest) == 0)));
+}
+
+// Days of each month as packed bytes, by the month's packed byte; 0 for one
+// that is no month.
+static const struct _vrkunloadMonthDays
+{
+    uint8_t a[256];
+    constexpr _vrkunloadMonthDays() : a()
+    {
+        const uint8_t acDays[13] = {0, 0x31, 0x28, 0x31, 0x30, 0x31, 0x30, 0x31, 0x31, 0x30, 0x31, 0x30, 0x31};
+        for (int i = 1; i <= 12; i++)
+            a[(i / 10) << 4 | i % 10] = acDays[i];
+    }
+} gacMonthDays;
+
+static inline bool _vrkunloadDateHolds(const uint8_t* p)
+{
+    uint32_t c = p[0], y = p[1], m = p[2], d = p[3];
+    // A year divisible by 4 is a leap year, one ending in 00 when its century is.
+    uint32_t ulYear = y != 0 ? y : c;
+    uint32_t ulLeap = ((((ulYear >> 4) << 1) + (ulYear & 15)) & 3) == 0;
+    uint32_t ulDays = gacMonthDays.a[m] + (ulLeap & (m == 2));
+    return ((c | y) != 0) & (d - 1 < ulDays);
+}
+
+// The nibbles of the word w that are not what the masks say: bit 3 of a
+// nibble above 9 is bit 3 with bit 2 or bit 1.
+static inline uint64_t _vrkunloadNibblesWrong(uint64_t w, uint64_t ullDigit, uint64_t ullSign, uint64_t ullZero)
+{
+    uint64_t ullHigh = w & ((w << 1) | (w << 2));
+    return (ullHigh & ullDigit) | (~ullHigh & ullSign) | (w & ullZero);
+}
+
+bool _vrkunloadPackedAllSound(const vrkunload* punload, const uint8_t* pcData)
+{
+    bool boAll = true;
+    const vrkunload::PackedPlace* aPlace = punload->aPacked;
+    for (int32_t k = 0, n = punload->iNbPacked; k < n; k++) {
+        const vrkunload::PackedPlace& col = aPlace[k];
+        const uint8_t* p = pcData + col.sOffset;
+        uint64_t w = 0;
+        std::memcpy(&w, p + col.ucSize - 8, sizeof w);
+        uint64_t ullWrong = _vrkunloadNibblesWrong(w, col.aullDigit[0], col.aullSign[0], col.aullZero[0]);
+        if (col.ucSize > 8) {
+            std::memcpy(&w, p + col.ucSize - 16, sizeof w);
+            ullWrong |= _vrkunloadNibblesWrong(w, col.aullDigit[1], col.aullSign[1], col.aullZero[1]);
+        }
+        bool boHolds = col.usType == VRKTS_COL_DATE   ? _vrkunloadDateHolds(p)
+                       : col.usType == VRKTS_COL_TIME ? _vrkunloadTimeHolds(p, 0)
+                       : col.usType == VRKTS_COL_TIMESTAMP
+                           ? _vrkunloadDateHolds(p) & _vrkunloadTimeHolds(p + 4, p[7] | p[8] | p[9])
+                           : true;
+        boAll &= ((ullWrong == 0) & boHolds) | ((pcData[col.sNullRead] & col.ucNullBits) != 0);
+    }
+    return boAll;
+}
+
+// The first packed value of a standard record of L bytes that is no value
+// of its type, as its index among the packed columns; -1 when all are
+// sound. A value the record does not hold (NULL, or its column added after
+// the record was written) is not read.
+static inline int32_t _vrkunloadPackedUnsound(const vrkunload* punload, const uint8_t* R, int32_t L)
+{
+    int32_t F = get_be16(R + VRKUNLOAD_REC_FIXED);
+    if (F > L - 8)
+        return -1;
+    const uint8_t* pcData = R + 8;
+    if (F >= punload->iPackedEnd && _vrkunloadPackedAllSound(punload, pcData))
+        return -1;
+    const vrkunload::PackedPlace* aPlace = punload->aPacked;
+    for (int32_t k = 0, n = punload->iNbPacked; k < n; k++) {
+        const vrkunload::PackedPlace& col = aPlace[k];
+        if (col.sOffset + col.ucSize > F ||
+            (col.sNullOffset >= 0 && (col.sNullOffset >= F || pcData[col.sNullOffset] != 0)))
+            continue;
+        if (!_vrkunloadPackedSound(col.usType, col.ucPrecision, pcData + col.sOffset))
+            return k;
+    }
+    return -1;
+}
+
+// A record whose packed value k is damaged: named with its column, its type
+// and its bytes.
+[[nodiscard]] static uint32_t _vrkunloadDamagedPacked(const vrkunloadUnit* punit, const uint8_t* R, int32_t k)
+{
+    const vrkunload* punload = punit->punload;
+    const vrkunload::PackedPlace& col = punload->aPacked[k];
+    const ochar* pcharName = punload->apcharName != nullptr ? punload->apcharName[col.sColumn] : nullptr;
+    char acColumn[160];
+    if (pcharName != nullptr && pcharName->data.pcBuffer != nullptr)
+        std::snprintf(acColumn, sizeof acColumn, "%.*s", std::max(pcharName->iSizeUsed, 0), ocharGetBuffer(pcharName));
+    else
+        std::snprintf(acColumn, sizeof acColumn, "number %d", static_cast<int>(col.sColumn));
+    char acValue[80];
+    _vrkunloadPackedText(punload->pts->pTbDesc->pCol[col.sColumn], R + 8 + col.sOffset, acValue, sizeof acValue);
+    char acWhy[320];
+    std::snprintf(acWhy, sizeof acWhy, "column %s of its record holds %s", acColumn, acValue);
+    return _vrkunloadDamagedRecord(punit, acWhy);
+}
+
 // 1 when the record holds every column of the table, so that it converts
 // where it lies; 0 when it must be completed in the row area first; or
 // VRKUNLOAD_RC_DAMAGED for lengths that do not hold together (the checks of
@@ -599,6 +739,8 @@ uint32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcRec
         return 0;
     if (!_vrkunloadVaryingInside(punload, R, L))
         return _vrkunloadDamagedRecord(punit, "a varying value of its record lies outside the record's varying part");
+    if (int32_t k = _vrkunloadPackedUnsound(punload, R, L); k >= 0)
+        return _vrkunloadDamagedPacked(punit, R, k);
     bool boCompleted = false;
     bool boWholeAsked = false;
     uint32_t ulWhole = 0;
@@ -746,7 +888,7 @@ static inline bool _vrkunloadWholeStandard(const vrkunload* punload, const uint8
 {
     int32_t F = get_be16(R + VRKUNLOAD_REC_FIXED);
     return R[VRKUNLOAD_REC_FORMAT] == VRKUNLOAD_FMT_STANDARD && F >= iFixed && L <= iMaxLength && F <= L - 8 &&
-           _vrkunloadVaryingInside(punload, R, L);
+           _vrkunloadVaryingInside(punload, R, L) && _vrkunloadPackedUnsound(punload, R, L) < 0;
 }
 
 // The row record of slot sl, normal or overflow, or none for any other slot.

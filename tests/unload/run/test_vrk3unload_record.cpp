@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,88 @@ TEST(Vrk3unloadRecord, CompressedRecordExpandsIntoTheStandardLayout)
         EXPECT_EQ(iLength, static_cast<int32_t>(8 + usFixed + c.strVar.size()));
         EXPECT_EQ(std::string(target.begin() + 8 + usFixed, target.begin() + iLength), c.strVar);
     }
+}
+
+// The check of a whole record's packed values, a word of nibbles at a time,
+// against the check of each value: over a fixed part of values of every
+// size (one in the header's reach, two of more than 8 bytes) whose bytes are
+// drawn near each field's edges, with the header's bytes and the NULLs'
+// bytes anything, the two agree, and both outcomes are seen often.
+TEST(Vrk3unloadRecord, WholeRecordCheckOfPackedValuesAgreesWithEachValuesCheck)
+{
+    struct Column
+    {
+        uint16_t usType;
+        uint8_t ucPrecision, ucSize;
+        int16_t sNullOffset;
+    };
+    // DECIMAL(9,2) at 0, DECIMAL(4,0) at 5, DECIMAL(31,5) at 8, DATE at 24,
+    // TIME at 28, TIMESTAMP at 31, DECIMAL(16,0) at 41, nullable DATE at 50.
+    const Column columns[] = {{VRKTS_COL_DECIMAL, 9, 5, -1},   {VRKTS_COL_DECIMAL, 4, 3, -1},
+                              {VRKTS_COL_DECIMAL, 31, 16, -1}, {VRKTS_COL_DATE, 0, 4, -1},
+                              {VRKTS_COL_TIME, 0, 3, -1},      {VRKTS_COL_TIMESTAMP, 0, 10, -1},
+                              {VRKTS_COL_DECIMAL, 16, 9, -1},  {VRKTS_COL_DATE, 0, 4, 54}};
+    std::vector<vrkunload::PackedPlace> places;
+    int16_t sOffset = 0;
+    for (const Column& c : columns) {
+        vrkunload::PackedPlace place{};
+        place = {sOffset, c.sNullOffset, c.usType, c.ucPrecision, c.ucSize, 0, 0, 0, {}, {}, {}};
+        _vrkunloadInitPackedMasks(&place);
+        places.push_back(place);
+        sOffset = static_cast<int16_t>(sOffset + c.ucSize);
+    }
+    vrkunload unload{};
+    unload.aPacked = places.data();
+    unload.iNbPacked = static_cast<int32_t>(places.size());
+    const uint8_t aucEdges[] = {0x00, 0x01, 0x02, 0x09, 0x0A, 0x0C, 0x0F, 0x10, 0x12, 0x13, 0x19, 0x20, 0x23, 0x24,
+                                0x25, 0x28, 0x29, 0x30, 0x31, 0x32, 0x59, 0x5F, 0x60, 0x90, 0x99, 0x9A, 0xA0, 0xFF};
+    std::mt19937 rng(3320);
+    int aiSeen[2] = {};
+    for (int iRound = 0; iRound < 200000; iRound++) {
+        uint8_t aucRecord[8 + 55];
+        for (uint8_t& uc : aucRecord)
+            uc = rng() % 3 == 0 ? static_cast<uint8_t>(rng()) : aucEdges[rng() % sizeof aucEdges];
+        // Sound values, then one byte of the fixed part at an edge: that byte
+        // decides.
+        auto bcd = [&rng](uint32_t ulBelow) {
+            uint32_t ul = rng() % ulBelow;
+            return static_cast<uint8_t>(ul / 10 << 4 | ul % 10);
+        };
+        for (const vrkunload::PackedPlace& place : places) {
+            uint8_t* p = aucRecord + 8 + place.sOffset;
+            if (place.usType == VRKTS_COL_DECIMAL) {
+                for (int i = 0; i < place.ucSize; i++)
+                    p[i] = bcd(100);
+                p[place.ucSize - 1] = static_cast<uint8_t>((p[place.ucSize - 1] & 0xF0) | (0xA + rng() % 6));
+                if (place.ucPrecision % 2 == 0)
+                    p[0] &= 0x0F;
+                continue;
+            }
+            uint8_t* pTime = p;
+            if (place.usType != VRKTS_COL_TIME) {
+                const uint8_t aucDays[] = {0x28, 0x29, 0x30, 0x31};
+                p[0] = bcd(100), p[1] = bcd(100), p[2] = bcd(13), p[3] = aucDays[rng() % 4];
+                p[2] = p[2] == 0 ? 0x02 : p[2];
+                pTime = p + 4;
+            }
+            if (place.usType != VRKTS_COL_DATE)
+                pTime[0] = bcd(25), pTime[1] = bcd(60), pTime[2] = bcd(60);
+            if (place.usType == VRKTS_COL_TIMESTAMP)
+                p[7] = bcd(100), p[8] = bcd(100), p[9] = bcd(100);
+        }
+        if (rng() % 2 == 0)
+            aucRecord[8 + rng() % 55] = aucEdges[rng() % sizeof aucEdges];
+        const uint8_t* pcData = aucRecord + 8;
+        bool boEach = true;
+        for (const vrkunload::PackedPlace& place : places)
+            boEach = boEach && ((place.sNullOffset >= 0 && pcData[place.sNullOffset] != 0) ||
+                                _vrkunloadPackedSound(place.usType, place.ucPrecision, pcData + place.sOffset));
+        bool boWhole = _vrkunloadPackedAllSound(&unload, pcData);
+        aiSeen[boWhole]++;
+        ASSERT_EQ(boWhole, boEach) << testing::PrintToString(std::vector<uint8_t>(pcData, pcData + 55));
+    }
+    EXPECT_GT(aiSeen[0], 1000);
+    EXPECT_GT(aiSeen[1], 1000);
 }
 
 TEST(Vrk3unloadRecord, SamplingTakesSkipThenEveryInterval)
