@@ -1014,6 +1014,126 @@ void _vrkunloadInitPackedMasks(vrkunload::PackedPlace* pplace)
     }
 }
 
+// The rule of byte i of a packed value for the plan's chunks: the byte in
+// [ucMin, ucMax], its low nibble in [ucLowMin, ucLowMax]. Digits compare as
+// their bytes, so that a month or an hour is a byte's range. A century 00
+// and an hour 24 are the check of each value's, as is a 29th (by the table
+// of days), since their soundness depends on other fields.
+namespace {
+struct PackedRule
+{
+    uint8_t ucMin, ucMax, ucLowMin, ucLowMax;
+};
+} // namespace
+
+static PackedRule _vrkunloadPackedRule(const vrkunload::PackedPlace& place, int32_t i)
+{
+    const PackedRule digits = {0x00, 0x99, 0, 9};
+    if (place.usType == VRKTS_COL_DECIMAL) {
+        if (i == place.ucSize - 1)
+            return {0x00, 0x9F, 0xA, 0xF};
+        // The pad nibble of an even precision is 0.
+        return i == 0 && place.ucPrecision % 2 == 0 ? PackedRule{0x00, 0x09, 0, 9} : digits;
+    }
+    if (place.usType != VRKTS_COL_TIME && i < 4) {
+        const PackedRule aruleDate[4] = {{0x01, 0x99, 0, 9}, digits, {0x01, 0x12, 0, 9}, {0x01, 0x31, 0, 9}};
+        return aruleDate[i];
+    }
+    int32_t iTime = place.usType == VRKTS_COL_TIME ? i : i - 4;
+    if (iTime >= 3)
+        return digits;
+    return iTime == 0 ? PackedRule{0x00, 0x23, 0, 9} : PackedRule{0x00, 0x59, 0, 9};
+}
+
+// Places the values of k in the chunk c that starts at iAt: false when one
+// of its bytes has a rule already or the plan's lists are full.
+static bool _vrkunloadPlanValue(vrkunloadPackedPlan* pplan, int32_t c, int32_t iAt, const vrkunload::PackedPlace& place,
+                                uint16_t* pusRuled)
+{
+    vrkunloadPackedPlan::Chunk& chunk = pplan->achunk[c];
+    uint16_t usBits = 0;
+    for (int32_t i = 0; i < place.ucSize; i++) {
+        int32_t b = place.sOffset + i - iAt;
+        if ((*pusRuled >> b & 1) != 0)
+            return false;
+        PackedRule rule = _vrkunloadPackedRule(place, i);
+        chunk.aucMin[b] = rule.ucMin;
+        chunk.aucRange[b] = static_cast<uint8_t>(rule.ucMax - rule.ucMin);
+        chunk.aucLowMin[b] = rule.ucLowMin;
+        chunk.aucLowRange[b] = static_cast<uint8_t>(rule.ucLowMax - rule.ucLowMin);
+        usBits = static_cast<uint16_t>(usBits | 1u << b);
+    }
+    *pusRuled = static_cast<uint16_t>(*pusRuled | usBits);
+    if (place.sNullOffset >= 0) {
+        if (pplan->iNbNull == vrkunloadPackedPlan::iMaxValues)
+            return false;
+        pplan->anull[pplan->iNbNull++] = {place.sNullOffset, uint64_t{usBits} << 16 * c};
+    }
+    if (place.usType == VRKTS_COL_DATE || place.usType == VRKTS_COL_TIMESTAMP) {
+        if (pplan->iNbDay == vrkunloadPackedPlan::iMaxValues)
+            return false;
+        pplan->aday[pplan->iNbDay++] = {static_cast<int16_t>(place.sOffset + 2),
+                                        uint64_t{1} << (16 * c + place.sOffset + 3 - iAt)};
+    }
+    return true;
+}
+
+// The chunks of the plan, each from the first value not yet placed (or
+// from the last 16 bytes that hold every value) over the values that lie
+// whole inside it; false when they need more chunks than the plan has, or
+// the record is shorter than one.
+static bool _vrkunloadPlanChunks(vrkunloadPackedPlan* pplan, const vrkunload* punload, uint8_t* pboPlaced)
+{
+    const vrkunload::PackedPlace* aPlace = punload->aPacked;
+    for (int32_t iLeft = punload->iNbPacked; iLeft > 0;) {
+        int32_t iFirst = -1;
+        for (int32_t k = 0; k < punload->iNbPacked; k++)
+            if (pboPlaced[k] == 0 && (iFirst < 0 || aPlace[k].sOffset < aPlace[iFirst].sOffset))
+                iFirst = k;
+        int32_t iAt = std::min<int32_t>(aPlace[iFirst].sOffset, punload->iPackedEnd - 16);
+        if (pplan->iNbChunk == vrkunloadPackedPlan::iMaxChunks || iAt < -8)
+            return false;
+        int32_t c = pplan->iNbChunk++;
+        pplan->asAt[c] = static_cast<int16_t>(iAt);
+        vrkunloadPackedPlan::Chunk& chunk = pplan->achunk[c];
+        std::memset(chunk.aucRange, 0xFF, sizeof chunk.aucRange);
+        std::memset(chunk.aucLowRange, 0x0F, sizeof chunk.aucLowRange);
+        uint16_t usRuled = 0;
+        for (int32_t k = 0; k < punload->iNbPacked; k++) {
+            if (pboPlaced[k] != 0 || aPlace[k].sOffset < iAt || aPlace[k].sOffset + aPlace[k].ucSize > iAt + 16)
+                continue;
+            if (!_vrkunloadPlanValue(pplan, c, iAt, aPlace[k], &usRuled))
+                return false;
+            pboPlaced[k] = 1;
+            iLeft--;
+        }
+    }
+    return true;
+}
+
+uint32_t _vrkunloadInitPackedPlan(vrkunload* punload)
+{
+    if (punload->iNbPacked == 0)
+        return 0;
+    auto* pplan = static_cast<vrkunloadPackedPlan*>(
+        std::aligned_alloc(alignof(vrkunloadPackedPlan), sizeof(vrkunloadPackedPlan)));
+    auto* pboPlaced = static_cast<uint8_t*>(calloc(static_cast<size_t>(punload->iNbPacked), 1));
+    if (pplan == nullptr || pboPlaced == nullptr) {
+        free(pplan);
+        free(pboPlaced);
+        return _vrkunloadMemory();
+    }
+    std::memset(pplan, 0, sizeof *pplan);
+    bool boPlanned = _vrkunloadPlanChunks(pplan, punload, pboPlaced);
+    free(pboPlaced);
+    if (!boPlanned) {
+        free(pplan);
+        pplan = nullptr;
+    }
+    punload->pplanPacked = pplan;
+    return 0;
+}
+
 // The lists of the table's columns whose values lie behind the fixed part,
 // and of those of packed types.
 [[nodiscard]] static uint32_t _vrkunloadInitVarying(vrkunload* punload)
@@ -1043,7 +1163,7 @@ void _vrkunloadInitPackedMasks(vrkunload::PackedPlace* pplace)
             punload->iPackedEnd = std::max({punload->iPackedEnd, col.sOffset + ucSize, col.sNullOffset + 1});
         }
     }
-    return 0;
+    return _vrkunloadInitPackedPlan(punload);
 }
 
 uint32_t _vrkunloadSetUp(vrkunload* punload)
@@ -1201,6 +1321,7 @@ uint32_t vrkunloadDestroy(vrkunload* punload)
     free(punload->apcharDefault);
     free(punload->aVarying);
     free(punload->aPacked);
+    free(punload->pplanPacked);
     free(punload->apcharName);
     // A run that failed before its end left the access object: its readers
     // are stopped and joined here at the latest.

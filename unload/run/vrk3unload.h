@@ -21,6 +21,7 @@ struct vrkasw;
 struct vrkaswGate;
 struct vrktsLobSink;
 struct db2utilPartMap;
+struct vrkunloadPackedPlan;
 
 // Link types.
 constexpr int32_t VRKUNLOAD_T_AGGREGATE = 1;
@@ -276,7 +277,11 @@ struct vrkunload
         uint64_t aullDigit[2], aullSign[2], aullZero[2];
     } * aPacked;
     int32_t iNbPacked;
-    int32_t iPackedEnd;       // of the fixed part that holds every packed value and its null byte
+    int32_t iPackedEnd; // of the fixed part that holds every packed value and its null byte
+    // The check of a record that holds every packed value by chunks of 16
+    // bytes, or none when the values need more chunks than it has or the
+    // record is shorter than one: each value's words are checked then.
+    vrkunloadPackedPlan* pplanPacked;
     const ochar** apcharName; // catalog name of each table column, by column number (not owned)
     // vrkunloadUnload's word without the rows that a SELECT's evaluation
     // refused: those fail that SELECT's writers alone, so the other SELECTs'

@@ -58,6 +58,7 @@ const unsigned char* _vrkunloadGetDefault(const TBDESC* pdesc, int32_t i, uint16
                                                      int32_t* piLength, uint16_t* pusFixed);
 
 // Packed values of rows (DECIMAL, DATE, TIME, TIMESTAMP).
+struct vrkucoreRecordSpan;
 // The bytes of a value of the column that its check reads; 0 for a column of
 // another type, or a precision that no DECIMAL has (the catalog's check
 // names that descriptor).
@@ -81,6 +82,55 @@ void _vrkunloadInitPackedMasks(vrkunload::PackedPlace* pplace);
 // type, as _vrkunloadPackedSound judges; no branch on the NULL bytes, which
 // rows set at random.
 [[nodiscard]] bool _vrkunloadPackedAllSound(const vrkunload* punload, const uint8_t* pcData);
+// The check of a record that holds every packed value, 16 bytes of it at a
+// time: in each chunk every byte must lie in [aucMin, aucMin + aucRange] and
+// its low nibble in [aucLowMin, aucLowMin + aucLowRange] (a byte without a
+// rule has ranges 0xFF and 0x0F), a day at most the days of its month, and
+// the bytes of a NULL value are not judged. It refuses some sound values (29
+// February, a year below 100, 24.00.00), which the check of each value then
+// takes: the usual record is judged without a branch per value.
+struct vrkunloadPackedPlan
+{
+    static constexpr int32_t iMaxChunks = 4;
+    static constexpr int32_t iMaxValues = 32;
+    struct Chunk
+    {
+        alignas(16) uint8_t aucMin[16];
+        alignas(16) uint8_t aucRange[16];
+        alignas(16) uint8_t aucLowMin[16];
+        alignas(16) uint8_t aucLowRange[16];
+    } achunk[iMaxChunks];
+    int16_t asAt[iMaxChunks]; // of each chunk in the fixed part; down to -8, the record's header
+    int32_t iNbChunk;
+    // A byte of chunk c is bit 16 c + its place in the chunk of a word.
+    // The nullable values: their null byte and their bytes.
+    struct Null
+    {
+        int16_t sNull;
+        uint64_t ullBits;
+    } anull[iMaxValues];
+    int32_t iNbNull;
+    // The dates (of DATE and TIMESTAMP values): their month byte, which the
+    // day follows, and the day's bit.
+    struct Day
+    {
+        int16_t sMonth;
+        uint64_t ullBit;
+    } aday[iMaxValues];
+    int32_t iNbDay;
+};
+// Sets punload->pplanPacked for its packed columns (aPacked, iPackedEnd), or
+// none where no plan holds them: 0, or the memory failure after its message.
+[[nodiscard]] uint32_t _vrkunloadInitPackedPlan(vrkunload* punload);
+// Whether every packed value of a fixed part (pcData, 8 bytes of header
+// before it) that holds them all is NULL or a value of its type; false for
+// the few sound values the plan does not take.
+[[nodiscard]] bool _vrkunloadPackedPlanSound(const vrkunloadPackedPlan* pplan, const uint8_t* pcData);
+// The first of the n whole records of aspan (in the standard layout, a fixed
+// part of at least iPackedEnd bytes) whose packed values the plan refuses;
+// n when it takes them all.
+[[nodiscard]] int32_t _vrkunloadPackedPlanRun(const vrkunloadPackedPlan* pplan, const vrkucoreRecordSpan* aspan,
+                                              int32_t n);
 
 // Record processing.
 [[nodiscard]] uint32_t _vrkunloadExpandRecord(const vrkts* pts, const unsigned char* pcRecord, unsigned char* pcTarget,

@@ -33,6 +33,8 @@
 #include <cstring>
 #include <string>
 
+#include <emmintrin.h>
+
 OMSGS_MODULE("$UNLOAD", "$UNLOADD");
 
 // LOB values to a LOB file: storage writes them through a sink over the gate.
@@ -655,6 +657,60 @@ bool _vrkunloadPackedAllSound(const vrkunload* punload, const uint8_t* pcData)
     return boAll;
 }
 
+// The bytes of a record's packed values that the plan refuses, as the plan
+// numbers them; NC its chunks, 0 for any number.
+template <int32_t NC>
+[[gnu::always_inline]] static inline uint64_t _vrkunloadPlanBad(const vrkunloadPackedPlan& plan, const uint8_t* pcData)
+{
+    uint64_t ullBad = 0;
+    const __m128i xLow = _mm_set1_epi8(0x0F);
+    for (int32_t c = 0; c < (NC > 0 ? NC : plan.iNbChunk); c++) {
+        const vrkunloadPackedPlan::Chunk& chunk = plan.achunk[c];
+        auto load = [](const uint8_t* puc) { return _mm_load_si128(reinterpret_cast<const __m128i*>(puc)); };
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pcData + plan.asAt[c]));
+        // A byte below its minimum wraps above its range.
+        const __m128i xByte = _mm_subs_epu8(_mm_sub_epi8(x, load(chunk.aucMin)), load(chunk.aucRange));
+        const __m128i xNibble =
+            _mm_subs_epu8(_mm_sub_epi8(_mm_and_si128(x, xLow), load(chunk.aucLowMin)), load(chunk.aucLowRange));
+        const __m128i xSound = _mm_cmpeq_epi8(_mm_or_si128(xByte, xNibble), _mm_setzero_si128());
+        ullBad |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(xSound)) ^ 0xFFFFu} << 16 * c;
+    }
+    // Masks rather than branches: NULLs come at random.
+    for (int32_t k = 0; k < plan.iNbDay; k++) {
+        const uint8_t* p = pcData + plan.aday[k].sMonth;
+        ullBad |= plan.aday[k].ullBit & (uint64_t{0} - (p[1] > gacMonthDays.a[p[0]]));
+    }
+    for (int32_t k = 0; k < plan.iNbNull; k++)
+        ullBad &= ~(plan.anull[k].ullBits & (uint64_t{0} - (pcData[plan.anull[k].sNull] != 0)));
+    return ullBad;
+}
+
+bool _vrkunloadPackedPlanSound(const vrkunloadPackedPlan* pplan, const uint8_t* pcData)
+{
+    return _vrkunloadPlanBad<0>(*pplan, pcData) == 0;
+}
+
+// The records of a run are judged in one loop, so that the plan's rules stay
+// in registers from one to the next.
+template <int32_t NC>
+static int32_t _vrkunloadPlanRunOf(const vrkunloadPackedPlan& plan, const vrkucoreRecordSpan* aspan, int32_t n)
+{
+    for (int32_t i = 0; i < n; i++)
+        if (_vrkunloadPlanBad<NC>(plan, aspan[i].pcRecord + 8) != 0)
+            return i;
+    return n;
+}
+
+int32_t _vrkunloadPackedPlanRun(const vrkunloadPackedPlan* pplan, const vrkucoreRecordSpan* aspan, int32_t n)
+{
+    switch (pplan->iNbChunk) {
+    case 1: return _vrkunloadPlanRunOf<1>(*pplan, aspan, n);
+    case 2: return _vrkunloadPlanRunOf<2>(*pplan, aspan, n);
+    case 3: return _vrkunloadPlanRunOf<3>(*pplan, aspan, n);
+    default: return _vrkunloadPlanRunOf<4>(*pplan, aspan, n);
+    }
+}
+
 // The first packed value of a standard record of L bytes that is no value
 // of its type, as its index among the packed columns; -1 when all are
 // sound. A value the record does not hold (NULL, or its column added after
@@ -665,7 +721,9 @@ static inline int32_t _vrkunloadPackedUnsound(const vrkunload* punload, const ui
     if (F > L - 8)
         return -1;
     const uint8_t* pcData = R + 8;
-    if (F >= punload->iPackedEnd && _vrkunloadPackedAllSound(punload, pcData))
+    if (F >= punload->iPackedEnd &&
+        (punload->pplanPacked != nullptr ? _vrkunloadPackedPlanSound(punload->pplanPacked, pcData)
+                                         : _vrkunloadPackedAllSound(punload, pcData)))
         return -1;
     const vrkunload::PackedPlace* aPlace = punload->aPacked;
     for (int32_t k = 0, n = punload->iNbPacked; k < n; k++) {
@@ -883,12 +941,15 @@ static void _vrkunloadCommitRoom(vrkunloadUnit* punit, vrkunloadPageGate* apg, i
 // Whether a record of L bytes is whole in the standard layout: its fixed part
 // at least the table's and inside it, no longer than a unit takes. Another
 // goes the way of one record.
+// PACKED: with the check of its packed values (else the caller's, over a run
+// of records).
+template <bool PACKED = true>
 static inline bool _vrkunloadWholeStandard(const vrkunload* punload, const uint8_t* R, int32_t L, int32_t iFixed,
                                            int32_t iMaxLength)
 {
     int32_t F = get_be16(R + VRKUNLOAD_REC_FIXED);
     return R[VRKUNLOAD_REC_FORMAT] == VRKUNLOAD_FMT_STANDARD && F >= iFixed && L <= iMaxLength && F <= L - 8 &&
-           _vrkunloadVaryingInside(punload, R, L) && _vrkunloadPackedUnsound(punload, R, L) < 0;
+           _vrkunloadVaryingInside(punload, R, L) && (!PACKED || _vrkunloadPackedUnsound(punload, R, L) < 0);
 }
 
 // The row record of slot sl, normal or overflow, or none for any other slot.
@@ -994,9 +1055,14 @@ static uint32_t _vrkunloadPageRunsOf(vrkunloadUnit* punit, const vrktsSlots& slo
     const int32_t iMaxLength = punit->iInSize - punload->iExpSize;
     const auto iFixed = static_cast<int32_t>(punload->pts->ulFixedRecordLen);
     vrkunloadPageGate* apg = punit->apagegate;
+    // The packed values of a run's records are checked after it is listed,
+    // in one loop; without a plan, or where a record's fixed part may not
+    // hold every value, each record's as it is listed.
+    const vrkunloadPackedPlan* pplan = iFixed >= punload->iPackedEnd ? punload->pplanPacked : nullptr;
     constexpr int32_t iRun = 64;
     vrkucoreRecordSpan aspan[iRun];
     int16_t asSlot[iRun];
+    int32_t aiAt[iRun];
     _vrkunloadTakeRoom(apg, 1);
     uint32_t ulResult = 0;
     for (int32_t k = 0; k < iEnd && ulResult == 0;) {
@@ -1012,7 +1078,8 @@ static uint32_t _vrkunloadPageRunsOf(vrkunloadUnit* punit, const vrktsSlots& slo
             if (!LISTED && R == nullptr)
                 continue;
             int32_t L = get_be16(R + 2);
-            if (!_vrkunloadWholeStandard(punload, R, L, iFixed, iMaxLength)) {
+            if (pplan != nullptr ? !_vrkunloadWholeStandard<false>(punload, R, L, iFixed, iMaxLength)
+                                 : !_vrkunloadWholeStandard(punload, R, L, iFixed, iMaxLength)) {
                 pOther = R;
                 slOther = sl;
                 k++;
@@ -1020,7 +1087,16 @@ static uint32_t _vrkunloadPageRunsOf(vrkunloadUnit* punit, const vrktsSlots& slo
             }
             aspan[n] = {R, L};
             asSlot[n] = sl;
+            aiAt[n] = k;
             n++;
+        }
+        // A record the plan refuses goes the way of one record, and the
+        // run is listed again after it.
+        if (int32_t i = pplan != nullptr ? _vrkunloadPackedPlanRun(pplan, aspan, n) : n; i < n) {
+            pOther = aspan[i].pcRecord;
+            slOther = asSlot[i];
+            k = aiAt[i] + 1;
+            n = i;
         }
         ulResult = _vrkunloadPageSpans<Proc>(punit, aspan, asSlot, n);
         if (pOther != nullptr && ulResult == 0)
