@@ -1045,64 +1045,100 @@ static PackedRule _vrkunloadPackedRule(const vrkunload::PackedPlace& place, int3
     return iTime == 0 ? PackedRule{0x00, 0x23, 0, 9} : PackedRule{0x00, 0x59, 0, 9};
 }
 
-// Places the values of k in the chunk c that starts at iAt: false when one
-// of its bytes has a rule already or the plan's lists are full.
-static bool _vrkunloadPlanValue(vrkunloadPackedPlan* pplan, int32_t c, int32_t iAt, const vrkunload::PackedPlace& place,
-                                uint16_t* pusRuled)
+// A new window of 8 bytes at iAt, its rules none yet: its number, or -1 when
+// the plan has as many as it holds.
+static int32_t _vrkunloadPlanWindow(vrkunloadPackedPlan* pplan, int32_t iAt)
 {
-    vrkunloadPackedPlan::Chunk& chunk = pplan->achunk[c];
-    uint16_t usBits = 0;
-    for (int32_t i = 0; i < place.ucSize; i++) {
-        int32_t b = place.sOffset + i - iAt;
-        if ((*pusRuled >> b & 1) != 0)
-            return false;
-        PackedRule rule = _vrkunloadPackedRule(place, i);
-        chunk.aucMin[b] = rule.ucMin;
-        chunk.aucRange[b] = static_cast<uint8_t>(rule.ucMax - rule.ucMin);
-        chunk.aucLowMin[b] = rule.ucLowMin;
-        chunk.aucLowRange[b] = static_cast<uint8_t>(rule.ucLowMax - rule.ucLowMin);
-        usBits = static_cast<uint16_t>(usBits | 1u << b);
+    if (pplan->iNbWindow == 2 * vrkunloadPackedPlan::iMaxChunks)
+        return -1;
+    int32_t w = pplan->iNbWindow++;
+    pplan->asAt[w] = static_cast<int16_t>(iAt);
+    pplan->iNbChunk = (pplan->iNbWindow + 1) / 2;
+    pplan->ullBytes |= uint64_t{0xFF} << 8 * w;
+    vrkunloadPackedPlan::Chunk& chunk = pplan->achunk[w / 2];
+    std::memset(chunk.aucRange + 8 * (w % 2), 0xFF, 8);
+    std::memset(chunk.aucLowRange + 8 * (w % 2), 0x0F, 8);
+    // A chunk of one window reads it twice, the second time without rules.
+    if (w % 2 == 0) {
+        pplan->asAt[w + 1] = static_cast<int16_t>(iAt);
+        std::memset(chunk.aucRange + 8, 0xFF, 8);
+        std::memset(chunk.aucLowRange + 8, 0x0F, 8);
     }
-    *pusRuled = static_cast<uint16_t>(*pusRuled | usBits);
+    return w;
+}
+
+// Places a value in the windows wFirst (its bytes before iSplit) and wLast
+// (from iSplit on): its bytes' rules, its NULL bits and its day. False when
+// one of its bytes has a rule already or the plan's lists are full.
+static bool _vrkunloadPlanValue(vrkunloadPackedPlan* pplan, const vrkunload::PackedPlace& place, int32_t wFirst,
+                                int32_t wLast, int32_t iSplit, uint8_t* aucRuled)
+{
+    uint64_t ullBits = 0, ullDay = 0;
+    for (int32_t i = 0; i < place.ucSize; i++) {
+        int32_t w = place.sOffset + i < iSplit ? wFirst : wLast;
+        int32_t b = place.sOffset + i - pplan->asAt[w];
+        if ((aucRuled[w] >> b & 1) != 0)
+            return false;
+        aucRuled[w] = static_cast<uint8_t>(aucRuled[w] | 1u << b);
+        vrkunloadPackedPlan::Chunk& chunk = pplan->achunk[w / 2];
+        int32_t iAt = 8 * (w % 2) + b;
+        PackedRule rule = _vrkunloadPackedRule(place, i);
+        chunk.aucMin[iAt] = rule.ucMin;
+        chunk.aucRange[iAt] = static_cast<uint8_t>(rule.ucMax - rule.ucMin);
+        chunk.aucLowMin[iAt] = rule.ucLowMin;
+        chunk.aucLowRange[iAt] = static_cast<uint8_t>(rule.ucLowMax - rule.ucLowMin);
+        ullBits |= uint64_t{1} << (8 * w + b);
+        if (i == 3)
+            ullDay = uint64_t{1} << (8 * w + b);
+    }
     if (place.sNullOffset >= 0) {
         if (pplan->iNbNull == vrkunloadPackedPlan::iMaxValues)
             return false;
-        pplan->anull[pplan->iNbNull++] = {place.sNullOffset, uint64_t{usBits} << 16 * c};
+        pplan->anull[pplan->iNbNull++] = {place.sNullOffset, ullBits};
     }
     if (place.usType == VRKTS_COL_DATE || place.usType == VRKTS_COL_TIMESTAMP) {
         if (pplan->iNbDay == vrkunloadPackedPlan::iMaxValues)
             return false;
-        pplan->aday[pplan->iNbDay++] = {static_cast<int16_t>(place.sOffset + 2),
-                                        uint64_t{1} << (16 * c + place.sOffset + 3 - iAt)};
+        pplan->aday[pplan->iNbDay++] = {static_cast<int16_t>(place.sOffset + 2), ullDay};
     }
     return true;
 }
 
-// The chunks of the plan, each from the first value not yet placed (or
-// from the last 16 bytes that hold every value) over the values that lie
-// whole inside it; false when they need more chunks than the plan has, or
-// the record is shorter than one.
+// The windows of the plan, in the order of the values: one from the first
+// value not yet placed (or from the last 8 bytes that hold every value) over
+// the values of 8 bytes or less that lie whole inside it, or the two that
+// end where a longer value does. False when they need more windows than the
+// plan has.
 static bool _vrkunloadPlanChunks(vrkunloadPackedPlan* pplan, const vrkunload* punload, uint8_t* pboPlaced)
 {
     const vrkunload::PackedPlace* aPlace = punload->aPacked;
+    uint8_t aucRuled[2 * vrkunloadPackedPlan::iMaxChunks] = {};
     for (int32_t iLeft = punload->iNbPacked; iLeft > 0;) {
         int32_t iFirst = -1;
         for (int32_t k = 0; k < punload->iNbPacked; k++)
             if (pboPlaced[k] == 0 && (iFirst < 0 || aPlace[k].sOffset < aPlace[iFirst].sOffset))
                 iFirst = k;
-        int32_t iAt = std::min<int32_t>(aPlace[iFirst].sOffset, punload->iPackedEnd - 16);
-        if (pplan->iNbChunk == vrkunloadPackedPlan::iMaxChunks || iAt < -8)
+        const vrkunload::PackedPlace& first = aPlace[iFirst];
+        if (first.ucSize > 8) {
+            int32_t iEnd = first.sOffset + first.ucSize;
+            int32_t wFirst = _vrkunloadPlanWindow(pplan, iEnd - 16);
+            int32_t wLast = wFirst < 0 ? -1 : _vrkunloadPlanWindow(pplan, iEnd - 8);
+            if (wLast < 0 || !_vrkunloadPlanValue(pplan, first, wFirst, wLast, iEnd - 8, aucRuled))
+                return false;
+            pboPlaced[iFirst] = 1;
+            iLeft--;
+            continue;
+        }
+        // Every value ends inside the fixed part, and the header lies before it.
+        int32_t iAt = std::min<int32_t>(first.sOffset, punload->iPackedEnd - 8);
+        int32_t w = _vrkunloadPlanWindow(pplan, iAt);
+        if (w < 0)
             return false;
-        int32_t c = pplan->iNbChunk++;
-        pplan->asAt[c] = static_cast<int16_t>(iAt);
-        vrkunloadPackedPlan::Chunk& chunk = pplan->achunk[c];
-        std::memset(chunk.aucRange, 0xFF, sizeof chunk.aucRange);
-        std::memset(chunk.aucLowRange, 0x0F, sizeof chunk.aucLowRange);
-        uint16_t usRuled = 0;
         for (int32_t k = 0; k < punload->iNbPacked; k++) {
-            if (pboPlaced[k] != 0 || aPlace[k].sOffset < iAt || aPlace[k].sOffset + aPlace[k].ucSize > iAt + 16)
+            if (pboPlaced[k] != 0 || aPlace[k].ucSize > 8 || aPlace[k].sOffset < iAt ||
+                aPlace[k].sOffset + aPlace[k].ucSize > iAt + 8)
                 continue;
-            if (!_vrkunloadPlanValue(pplan, c, iAt, aPlace[k], &usRuled))
+            if (!_vrkunloadPlanValue(pplan, aPlace[k], w, w, INT32_MAX, aucRuled))
                 return false;
             pboPlaced[k] = 1;
             iLeft--;

@@ -83,12 +83,13 @@ void _vrkunloadInitPackedMasks(vrkunload::PackedPlace* pplace);
 // rows set at random.
 [[nodiscard]] bool _vrkunloadPackedAllSound(const vrkunload* punload, const uint8_t* pcData);
 // The check of a record that holds every packed value, 16 bytes of it at a
-// time: in each chunk every byte must lie in [aucMin, aucMin + aucRange] and
-// its low nibble in [aucLowMin, aucLowMin + aucLowRange] (a byte without a
-// rule has ranges 0xFF and 0x0F), a day at most the days of its month, and
-// the bytes of a NULL value are not judged. It refuses some sound values (29
-// February, a year below 100, 24.00.00), which the check of each value then
-// takes: the usual record is judged without a branch per value.
+// time, each chunk two windows of 8 bytes of its fixed part: every byte must
+// lie in [aucMin, aucMin + aucRange] and its low nibble in [aucLowMin,
+// aucLowMin + aucLowRange] (a byte without a rule has ranges 0xFF and 0x0F),
+// a day at most the days of its month, and the bytes of a NULL value are not
+// judged. It refuses some sound values (29 February, a year below 100,
+// 24.00.00), which the check of each value then takes: the usual record is
+// judged without a branch per value.
 struct vrkunloadPackedPlan
 {
     static constexpr int32_t iMaxChunks = 4;
@@ -100,9 +101,13 @@ struct vrkunloadPackedPlan
         alignas(16) uint8_t aucLowMin[16];
         alignas(16) uint8_t aucLowRange[16];
     } achunk[iMaxChunks];
-    int16_t asAt[iMaxChunks]; // of each chunk in the fixed part; down to -8, the record's header
+    // Of each window in the fixed part; down to -8, the record's header.
+    int16_t asAt[2 * iMaxChunks];
+    int32_t iNbWindow;
     int32_t iNbChunk;
-    // A byte of chunk c is bit 16 c + its place in the chunk of a word.
+    // Byte b of window w is bit 8 w + b of a word; ullBytes those of the
+    // windows.
+    uint64_t ullBytes;
     // The nullable values: their null byte and their bytes.
     struct Null
     {

@@ -658,56 +658,76 @@ bool _vrkunloadPackedAllSound(const vrkunload* punload, const uint8_t* pcData)
 }
 
 // The bytes of a record's packed values that the plan refuses, as the plan
-// numbers them; NC its chunks, 0 for any number.
-template <int32_t NC>
+// numbers them. NC, NN and ND are the plan's chunks, nullable values and
+// dates where they are few, so that the loops unroll and their places stay
+// in registers; -1 for any number.
+template <int32_t NC, int32_t NN, int32_t ND>
 [[gnu::always_inline]] static inline uint64_t _vrkunloadPlanBad(const vrkunloadPackedPlan& plan, const uint8_t* pcData)
 {
-    uint64_t ullBad = 0;
+    uint64_t ullSound = 0;
     const __m128i xLow = _mm_set1_epi8(0x0F);
-    for (int32_t c = 0; c < (NC > 0 ? NC : plan.iNbChunk); c++) {
+    for (int32_t c = 0; c < (NC >= 0 ? NC : plan.iNbChunk); c++) {
         const vrkunloadPackedPlan::Chunk& chunk = plan.achunk[c];
         auto load = [](const uint8_t* puc) { return _mm_load_si128(reinterpret_cast<const __m128i*>(puc)); };
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pcData + plan.asAt[c]));
+        const __m128i x =
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pcData + plan.asAt[2 * c])),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pcData + plan.asAt[2 * c + 1])));
         // A byte below its minimum wraps above its range.
         const __m128i xByte = _mm_subs_epu8(_mm_sub_epi8(x, load(chunk.aucMin)), load(chunk.aucRange));
         const __m128i xNibble =
             _mm_subs_epu8(_mm_sub_epi8(_mm_and_si128(x, xLow), load(chunk.aucLowMin)), load(chunk.aucLowRange));
         const __m128i xSound = _mm_cmpeq_epi8(_mm_or_si128(xByte, xNibble), _mm_setzero_si128());
-        ullBad |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(xSound)) ^ 0xFFFFu} << 16 * c;
+        ullSound |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(xSound))} << 16 * c;
     }
+    // The chunks' bytes that break a rule; bytes past the last chunk are none.
+    uint64_t ullBad = ~ullSound & plan.ullBytes;
     // Masks rather than branches: NULLs come at random.
-    for (int32_t k = 0; k < plan.iNbDay; k++) {
+    for (int32_t k = 0; k < (ND >= 0 ? ND : plan.iNbDay); k++) {
         const uint8_t* p = pcData + plan.aday[k].sMonth;
         ullBad |= plan.aday[k].ullBit & (uint64_t{0} - (p[1] > gacMonthDays.a[p[0]]));
     }
-    for (int32_t k = 0; k < plan.iNbNull; k++)
+    for (int32_t k = 0; k < (NN >= 0 ? NN : plan.iNbNull); k++)
         ullBad &= ~(plan.anull[k].ullBits & (uint64_t{0} - (pcData[plan.anull[k].sNull] != 0)));
     return ullBad;
 }
 
 bool _vrkunloadPackedPlanSound(const vrkunloadPackedPlan* pplan, const uint8_t* pcData)
 {
-    return _vrkunloadPlanBad<0>(*pplan, pcData) == 0;
+    return _vrkunloadPlanBad<-1, -1, -1>(*pplan, pcData) == 0;
 }
 
 // The records of a run are judged in one loop, so that the plan's rules stay
 // in registers from one to the next.
-template <int32_t NC>
+template <int32_t NC, int32_t NN, int32_t ND>
 static int32_t _vrkunloadPlanRunOf(const vrkunloadPackedPlan& plan, const vrkucoreRecordSpan* aspan, int32_t n)
 {
     for (int32_t i = 0; i < n; i++)
-        if (_vrkunloadPlanBad<NC>(plan, aspan[i].pcRecord + 8) != 0)
+        if (_vrkunloadPlanBad<NC, NN, ND>(plan, aspan[i].pcRecord + 8) != 0)
             return i;
     return n;
+}
+
+// The run of a plan of NC chunks, of its few nullable values and dates or of
+// any number.
+template <int32_t NC>
+static int32_t _vrkunloadPlanRunChunks(const vrkunloadPackedPlan& plan, const vrkucoreRecordSpan* aspan, int32_t n)
+{
+    using Run = int32_t (*)(const vrkunloadPackedPlan&, const vrkucoreRecordSpan*, int32_t);
+    static constexpr Run aprocRun[3][2] = {{_vrkunloadPlanRunOf<NC, 0, 0>, _vrkunloadPlanRunOf<NC, 0, 1>},
+                                           {_vrkunloadPlanRunOf<NC, 1, 0>, _vrkunloadPlanRunOf<NC, 1, 1>},
+                                           {_vrkunloadPlanRunOf<NC, 2, 0>, _vrkunloadPlanRunOf<NC, 2, 1>}};
+    if (plan.iNbNull <= 2 && plan.iNbDay <= 1)
+        return aprocRun[plan.iNbNull][plan.iNbDay](plan, aspan, n);
+    return _vrkunloadPlanRunOf<NC, -1, -1>(plan, aspan, n);
 }
 
 int32_t _vrkunloadPackedPlanRun(const vrkunloadPackedPlan* pplan, const vrkucoreRecordSpan* aspan, int32_t n)
 {
     switch (pplan->iNbChunk) {
-    case 1: return _vrkunloadPlanRunOf<1>(*pplan, aspan, n);
-    case 2: return _vrkunloadPlanRunOf<2>(*pplan, aspan, n);
-    case 3: return _vrkunloadPlanRunOf<3>(*pplan, aspan, n);
-    default: return _vrkunloadPlanRunOf<4>(*pplan, aspan, n);
+    case 1: return _vrkunloadPlanRunChunks<1>(*pplan, aspan, n);
+    case 2: return _vrkunloadPlanRunChunks<2>(*pplan, aspan, n);
+    case 3: return _vrkunloadPlanRunChunks<3>(*pplan, aspan, n);
+    default: return _vrkunloadPlanRunChunks<4>(*pplan, aspan, n);
     }
 }
 

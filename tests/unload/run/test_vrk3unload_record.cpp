@@ -203,13 +203,14 @@ TEST(Vrk3unloadRecord, WholeRecordCheckOfPackedValuesAgreesWithEachValuesCheck)
 }
 
 // The check of a whole record's packed values by chunks of 16 bytes, over
-// tables whose values lie in one chunk, in several, before the fixed part's
-// 16th byte (the chunk then starts in the header) and with NULLs: it takes a
+// tables whose values lie in one chunk, in several, across two of a chunk's
+// windows of 8 bytes, before the fixed part's 8th byte (the window then
+// starts in the header) and with NULLs: it takes a
 // record exactly when the check of each value does, but for the sound values
 // it leaves to that check (29 February, a year below 100, 24.00.00); NULL
 // values' bytes are anything and never judged. A run of records stops at the
-// first it refuses. A table whose values need more chunks than the plan has
-// gets none.
+// first it refuses. A table whose values need more windows than the plan
+// has gets none.
 TEST(Vrk3unloadRecord, PackedPlanTakesTheRecordsThatEachValuesCheckTakes)
 {
     struct Column
@@ -227,7 +228,7 @@ TEST(Vrk3unloadRecord, PackedPlanTakesTheRecordsThatEachValuesCheckTakes)
     };
     const Case cases[] = {
         // INTEGER, BIGINT, DECIMAL(9,2) at 12, CHAR(6), VARCHAR, DATE at 30.
-        {"sales", {{VRKTS_COL_DECIMAL, 9, 5, 12, 17}, {VRKTS_COL_DATE, 0, 4, 30, 34}}, 35, 2},
+        {"sales", {{VRKTS_COL_DECIMAL, 9, 5, 12, 17}, {VRKTS_COL_DATE, 0, 4, 30, 34}}, 35, 1},
         {"in the header", {{VRKTS_COL_DATE, 0, 4, 0, -1}, {VRKTS_COL_TIME, 0, 3, 4, 7}}, 8, 1},
         {"even precisions, a timestamp",
          {{VRKTS_COL_DECIMAL, 4, 3, 0, 3},
@@ -236,8 +237,8 @@ TEST(Vrk3unloadRecord, PackedPlanTakesTheRecordsThatEachValuesCheckTakes)
           {VRKTS_COL_DECIMAL, 1, 1, 24, 25},
           {VRKTS_COL_DECIMAL, 31, 16, 26, 42}},
          43,
-         3},
-        {"four chunks",
+         4},
+        {"eight windows",
          {{VRKTS_COL_DECIMAL, 31, 16, 0, -1},
           {VRKTS_COL_DECIMAL, 30, 16, 16, 32},
           {VRKTS_COL_TIMESTAMP, 0, 10, 33, 43},
@@ -246,8 +247,8 @@ TEST(Vrk3unloadRecord, PackedPlanTakesTheRecordsThatEachValuesCheckTakes)
           {VRKTS_COL_DECIMAL, 5, 3, 53, -1}},
          56,
          4},
-        {"too short", {{VRKTS_COL_TIME, 0, 3, 0, 3}}, 4, 0},
-        {"five chunks",
+        {"all in the header", {{VRKTS_COL_TIME, 0, 3, 0, 3}}, 4, 1},
+        {"nine windows",
          {{VRKTS_COL_DECIMAL, 31, 16, 0, -1},
           {VRKTS_COL_DECIMAL, 31, 16, 16, -1},
           {VRKTS_COL_DECIMAL, 31, 16, 32, -1},
