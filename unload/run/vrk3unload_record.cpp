@@ -701,9 +701,10 @@ bool _vrkunloadPackedPlanSound(const vrkunloadPackedPlan* pplan, const uint8_t* 
 template <int32_t NC, int32_t NN, int32_t ND>
 static int32_t _vrkunloadPlanRunOf(const vrkunloadPackedPlan& plan, const vrkucoreRecordSpan* aspan, int32_t n)
 {
-    for (int32_t i = 0; i < n; i++)
-        if (_vrkunloadPlanBad<NC, NN, ND>(plan, aspan[i].pcRecord + 8) != 0)
-            return i;
+    const vrkucoreRecordSpan* pspanEnd = aspan + n;
+    for (const vrkucoreRecordSpan* pspan = aspan; pspan != pspanEnd; pspan++)
+        if (_vrkunloadPlanBad<NC, NN, ND>(plan, pspan->pcRecord + 8) != 0)
+            return static_cast<int32_t>(pspan - aspan);
     return n;
 }
 
