@@ -57,6 +57,11 @@ void odecDestroy(odec* pdec) noexcept;
 void odecClean(odec* pdec) noexcept;
 // Address of the first byte of the packed value inside aucValue.
 uint8_t* odecGetValue(odec* pdec) noexcept;
+// Whether the p/2 + 1 bytes at puc are a packed DECIMAL of precision p (1 to
+// 31) as DB2 stores one: digit nibbles 0 to 9, a zero pad nibble before an
+// even precision's digits, a sign nibble of A to F. The converters copy or
+// print any nibble: the values of rows are checked with it first.
+[[nodiscard]] bool odecIsPacked(const uint8_t* puc, int32_t iPrecision) noexcept;
 // Packs a decimal text ([+|-]digits[gwcDecimal digits]) as DECIMAL(p, s).
 // 0; ODEC_RC_OVERFLOW when it has more integer or fraction digits than p and s
 // allow, or p and s are no packed form (p above 31, s above p); ODEC_RC_INVALID

@@ -206,6 +206,15 @@ void otimeExtended2PackedDate(otime* ptime);
 void otimeExtended2PackedTime(otime* ptime);
 void otimeExtended2PackedTimestamp(otime* ptime);
 
+// Whether packed bytes as a page stores them are a value DB2 can hold: pairs
+// of decimal digits, a day of its month in 0001-01-01..9999-12-31, a time of
+// day up to 24.00.00 (with zero microseconds); a DATE is 4 bytes, a TIME 3, a
+// TIMESTAMP 10. The conversions read any byte: the values of rows are checked
+// with these before anything reads them.
+[[nodiscard]] bool otimeIsPackedDate(const uint8_t* puc) noexcept;
+[[nodiscard]] bool otimeIsPackedTime(const uint8_t* puc) noexcept;
+[[nodiscard]] bool otimeIsPackedTimestamp(const uint8_t* puc) noexcept;
+
 // Validity of the extended fields as a value (as a literal must be): a year of
 // 1 to 9999, a month of 1 to 12, a day that exists in its month, hours 0 to 24
 // (24 only with zero minutes, seconds and microseconds), minutes and seconds 0

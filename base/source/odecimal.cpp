@@ -162,6 +162,33 @@ static int _decPairsFor(int iDigits)
     return iDigits <= 9 ? 1 : iDigits <= 18 ? 2 : iDigits <= 27 ? 3 : 4;
 }
 
+// What a byte can be in a packed value: bit 0 two digits, bit 1 a digit and
+// a sign (the last byte), bit 2 the pad 0 and a digit (the first byte of an
+// even precision).
+static const struct _decPackedByte
+{
+    uint8_t a[256];
+    constexpr _decPackedByte() : a()
+    {
+        for (int i = 0; i < 256; i++)
+            a[i] = static_cast<uint8_t>(((i >> 4) <= 9 && (i & 15) <= 9 ? 1 : 0) |
+                                        ((i >> 4) <= 9 && (i & 15) >= 10 ? 2 : 0) |
+                                        ((i >> 4) == 0 && (i & 15) <= 9 ? 4 : 0));
+    }
+} gacPackedByte;
+
+bool odecIsPacked(const uint8_t* puc, int32_t iPrecision) noexcept
+{
+    // Run for every value of every row: the bytes' classes are joined
+    // without a branch.
+    int32_t n = iPrecision / 2;
+    uint32_t ulAll = gacPackedByte.a[puc[n]] >> 1;
+    for (int32_t i = 0; i < n; i++)
+        ulAll &= gacPackedByte.a[puc[i]];
+    uint32_t ulPad = (iPrecision & 1) != 0 ? 1u : gacPackedByte.a[puc[0]] >> 2;
+    return (ulAll & ulPad & 1u) != 0;
+}
+
 int decInitFromInternal(_dec* pd, const uint8_t* pucPacked, int iPrecision, int iScale) noexcept
 {
     decClean(pd);

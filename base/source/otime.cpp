@@ -94,6 +94,62 @@ int otimeExtendedCheckTimestamp(const otime* ptime)
     return iRc != 0 ? iRc : _otimeCheckTime(ptime->dur, ptime->dur.iMic);
 }
 
+// A packed byte to its two-digit value; 0x80 and above for a byte with a
+// nibble above 9, so that one OR of the bytes tells them all.
+static const struct _timeMap2Check
+{
+    uint8_t a[256];
+    constexpr _timeMap2Check() : a()
+    {
+        for (int i = 0; i < 256; i++)
+            a[i] = static_cast<uint8_t>(((i >> 4) <= 9 && (i & 15) <= 9) ? (i >> 4) * 10 + (i & 15) : 0xFF);
+    }
+} gacMap2Check;
+
+// Days of months 0 to 127 of a common year; 0 for a month that none is.
+static const struct _timeMonthDays
+{
+    uint8_t a[128];
+    constexpr _timeMonthDays() : a()
+    {
+        const uint8_t acDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        for (int i = 1; i <= 12; i++)
+            a[i] = acDays[i];
+    }
+} gacMonthDays;
+
+// The checks below run for every value of every row: each compares fields
+// read through the table and joins the results without a branch.
+
+bool otimeIsPackedDate(const uint8_t* puc) noexcept
+{
+    uint32_t c = gacMap2Check.a[puc[0]], y = gacMap2Check.a[puc[1]];
+    uint32_t m = gacMap2Check.a[puc[2]], d = gacMap2Check.a[puc[3]];
+    // A year that ends in 00 is a leap year when its century is divisible by 4.
+    uint32_t ulLeap = (((y != 0 ? y : c) & 3) == 0) & (m == 2);
+    uint32_t ulDays = gacMonthDays.a[m & 0x7F] + ulLeap;
+    return (((c | y | m | d) & 0x80) == 0) & ((c | y) != 0) & (d - 1 < ulDays);
+}
+
+// A time of day, 24.00.00 only when ulRest (the further fields) is zero too.
+static bool _otimeTimeSound(const uint8_t* puc, uint32_t ulRest)
+{
+    uint32_t h = gacMap2Check.a[puc[0]], m = gacMap2Check.a[puc[1]], s = gacMap2Check.a[puc[2]];
+    return (((h | m | s | ulRest) & 0x80) == 0) & (m < 60) & (s < 60) &
+           ((h < 24) | ((h == 24) & ((m | s | ulRest) == 0)));
+}
+
+bool otimeIsPackedTime(const uint8_t* puc) noexcept
+{
+    return _otimeTimeSound(puc, 0);
+}
+
+bool otimeIsPackedTimestamp(const uint8_t* puc) noexcept
+{
+    uint32_t ulMic = gacMap2Check.a[puc[7]] | gacMap2Check.a[puc[8]] | gacMap2Check.a[puc[9]];
+    return otimeIsPackedDate(puc) & _otimeTimeSound(puc + 4, ulMic);
+}
+
 // ---- packed and extended --------------------------------------------------
 
 int otimePacked2ExtendedDate(otime* ptime)

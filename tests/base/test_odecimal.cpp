@@ -97,6 +97,56 @@ TEST(OdecPacked, RefusesBadNibblesAndShapes)
     }
 }
 
+// The check of packed bytes from a page: DB2's forms pass (every sign nibble
+// A to F, the zero pad of an even precision), a nibble out of place fails
+// wherever it stands, and the check agrees with the reader on every byte.
+TEST(OdecPacked, CheckAcceptsWhatDb2StoresAndNothingElse)
+{
+    struct Case
+    {
+        std::vector<uint8_t> bytes;
+        int32_t iPrecision;
+        bool boPacked;
+    };
+    const Case cases[] = {
+        {{0x12, 0x34, 0x5C}, 5, true},
+        {{0x12, 0x34, 0x5D}, 5, true},
+        {{0x12, 0x34, 0x5A}, 5, true},
+        {{0x12, 0x34, 0x5B}, 5, true},
+        {{0x12, 0x34, 0x5E}, 5, true},
+        {{0x12, 0x34, 0x5F}, 5, true},
+        {{0x99, 0x99, 0x9C}, 5, true},
+        {{0x0C}, 1, true},
+        {{0x01, 0x2D}, 2, true},
+        {{0x12, 0x34, 0x59}, 5, false},
+        {{0x12, 0x34, 0x50}, 5, false},
+        {{0xA2, 0x34, 0x5C}, 5, false},
+        {{0x1A, 0x34, 0x5C}, 5, false},
+        {{0x12, 0x3F, 0x5C}, 5, false},
+        {{0x12, 0x34, 0xAC}, 5, false},
+        {{0x11, 0x2D}, 2, false}, // even precision: the pad nibble holds a digit
+        {{0xF1, 0x2D}, 2, false},
+        {{0x01, 0x23, 0x45, 0x67, 0x89, 0x01, 0x23, 0x45, 0x67, 0x89, 0x01, 0x23, 0x45, 0x67, 0x89, 0x0C}, 31, true},
+        {{0x01, 0x23, 0x45, 0x67, 0x89, 0x01, 0x23, 0x45, 0x67, 0x89, 0x01, 0x23, 0x45, 0x6B, 0x89, 0x0C}, 31, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        EXPECT_EQ(odecIsPacked(c.bytes.data(), c.iPrecision), c.boPacked);
+    }
+    std::mt19937 rng(3107);
+    for (int iRound = 0; iRound < 20000; iRound++) {
+        int32_t iPrecision = 1 + static_cast<int32_t>(rng() % 31);
+        uint8_t auc[16];
+        for (uint8_t& uc : auc)
+            uc = rng() % 4 == 0 ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>((rng() % 10) << 4 | rng() % 10);
+        auc[iPrecision / 2] = static_cast<uint8_t>((auc[iPrecision / 2] & 0xF0) | (rng() % 2 ? 0xC : rng() % 16));
+        _dec d;
+        bool boRead = decInitFromInternal(&d, auc, iPrecision, 0) == 0;
+        bool boPad = iPrecision % 2 == 1 || (auc[0] >> 4) == 0;
+        ASSERT_EQ(odecIsPacked(auc, iPrecision), boRead && boPad) << iPrecision << testing::PrintToString(auc);
+    }
+}
+
 struct FixedCase
 {
     const char* pzcText;

@@ -995,21 +995,212 @@ static void* _vrkunloadRunUnit(void* pvUnit)
     return nullptr;
 }
 
-// The list of the table's columns whose values lie behind the fixed part.
+void _vrkunloadInitPackedMasks(vrkunload::PackedPlace* pplace)
+{
+    pplace->sNullRead = pplace->sNullOffset >= 0 ? pplace->sNullOffset : pplace->sOffset;
+    pplace->ucNullBits = pplace->sNullOffset >= 0 ? 0xFF : 0;
+    bool boDecimal = pplace->usType == VRKTS_COL_DECIMAL;
+    const int32_t iSize = pplace->ucSize;
+    for (int32_t iNibble = 0; iNibble < 2 * iSize; iNibble++) {
+        uint64_t* pullMask = boDecimal && iNibble == 2 * iSize - 1                       ? pplace->aullSign
+                             : boDecimal && iNibble == 0 && pplace->ucPrecision % 2 == 0 ? pplace->aullZero
+                                                                                         : pplace->aullDigit;
+        uint8_t ucBits = pullMask == pplace->aullZero ? 0xF : 0x8;
+        // Byte b of the value is byte b - (size - 8) of the first word, or
+        // b - (size - 16) of the second.
+        int32_t iByte = iNibble / 2 - (iSize - 8);
+        int32_t iWord = iByte >= 0 ? 0 : 1;
+        auto* puc = reinterpret_cast<uint8_t*>(&pullMask[iWord]);
+        puc[iByte + 8 * iWord] |= static_cast<uint8_t>(iNibble % 2 == 0 ? ucBits << 4 : ucBits);
+    }
+}
+
+// The rule of byte i of a packed value for the plan's chunks: the byte in
+// [ucMin, ucMax], its low nibble in [ucLowMin, ucLowMax]. Digits compare as
+// their bytes, so that a month or an hour is a byte's range. A century 00
+// and an hour 24 are the check of each value's, as is a 29th (by the table
+// of days), since their soundness depends on other fields.
+namespace {
+struct PackedRule
+{
+    uint8_t ucMin, ucMax, ucLowMin, ucLowMax;
+};
+} // namespace
+
+static PackedRule _vrkunloadPackedRule(const vrkunload::PackedPlace& place, int32_t i)
+{
+    const PackedRule digits = {0x00, 0x99, 0, 9};
+    if (place.usType == VRKTS_COL_DECIMAL) {
+        if (i == place.ucSize - 1)
+            return {0x00, 0x9F, 0xA, 0xF};
+        // The pad nibble of an even precision is 0.
+        return i == 0 && place.ucPrecision % 2 == 0 ? PackedRule{0x00, 0x09, 0, 9} : digits;
+    }
+    if (place.usType != VRKTS_COL_TIME && i < 4) {
+        const PackedRule aruleDate[4] = {{0x01, 0x99, 0, 9}, digits, {0x01, 0x12, 0, 9}, {0x01, 0x31, 0, 9}};
+        return aruleDate[i];
+    }
+    int32_t iTime = place.usType == VRKTS_COL_TIME ? i : i - 4;
+    if (iTime >= 3)
+        return digits;
+    return iTime == 0 ? PackedRule{0x00, 0x23, 0, 9} : PackedRule{0x00, 0x59, 0, 9};
+}
+
+// A new window of 8 bytes at iAt, its rules none yet: its number, or -1 when
+// the plan has as many as it holds.
+static int32_t _vrkunloadPlanWindow(vrkunloadPackedPlan* pplan, int32_t iAt)
+{
+    if (pplan->iNbWindow == 2 * vrkunloadPackedPlan::iMaxChunks)
+        return -1;
+    int32_t w = pplan->iNbWindow++;
+    pplan->asAt[w] = static_cast<int16_t>(iAt);
+    pplan->iNbChunk = (pplan->iNbWindow + 1) / 2;
+    pplan->ullBytes |= uint64_t{0xFF} << 8 * w;
+    vrkunloadPackedPlan::Chunk& chunk = pplan->achunk[w / 2];
+    std::memset(chunk.aucRange + 8 * (w % 2), 0xFF, 8);
+    std::memset(chunk.aucLowRange + 8 * (w % 2), 0x0F, 8);
+    // A chunk of one window reads it twice, the second time without rules.
+    if (w % 2 == 0) {
+        pplan->asAt[w + 1] = static_cast<int16_t>(iAt);
+        std::memset(chunk.aucRange + 8, 0xFF, 8);
+        std::memset(chunk.aucLowRange + 8, 0x0F, 8);
+    }
+    return w;
+}
+
+// Places a value in the windows wFirst (its bytes before iSplit) and wLast
+// (from iSplit on): its bytes' rules, its NULL bits and its day. False when
+// one of its bytes has a rule already or the plan's lists are full.
+static bool _vrkunloadPlanValue(vrkunloadPackedPlan* pplan, const vrkunload::PackedPlace& place, int32_t wFirst,
+                                int32_t wLast, int32_t iSplit, uint8_t* aucRuled)
+{
+    uint64_t ullBits = 0, ullDay = 0;
+    for (int32_t i = 0; i < place.ucSize; i++) {
+        int32_t w = place.sOffset + i < iSplit ? wFirst : wLast;
+        int32_t b = place.sOffset + i - pplan->asAt[w];
+        if ((aucRuled[w] >> b & 1) != 0)
+            return false;
+        aucRuled[w] = static_cast<uint8_t>(aucRuled[w] | 1u << b);
+        vrkunloadPackedPlan::Chunk& chunk = pplan->achunk[w / 2];
+        int32_t iAt = 8 * (w % 2) + b;
+        PackedRule rule = _vrkunloadPackedRule(place, i);
+        chunk.aucMin[iAt] = rule.ucMin;
+        chunk.aucRange[iAt] = static_cast<uint8_t>(rule.ucMax - rule.ucMin);
+        chunk.aucLowMin[iAt] = rule.ucLowMin;
+        chunk.aucLowRange[iAt] = static_cast<uint8_t>(rule.ucLowMax - rule.ucLowMin);
+        ullBits |= uint64_t{1} << (8 * w + b);
+        if (i == 3)
+            ullDay = uint64_t{1} << (8 * w + b);
+    }
+    if (place.sNullOffset >= 0) {
+        if (pplan->iNbNull == vrkunloadPackedPlan::iMaxValues)
+            return false;
+        pplan->anull[pplan->iNbNull++] = {place.sNullOffset, ullBits};
+    }
+    if (place.usType == VRKTS_COL_DATE || place.usType == VRKTS_COL_TIMESTAMP) {
+        if (pplan->iNbDay == vrkunloadPackedPlan::iMaxValues)
+            return false;
+        pplan->aday[pplan->iNbDay++] = {static_cast<int16_t>(place.sOffset + 2), ullDay};
+    }
+    return true;
+}
+
+// The windows of the plan, in the order of the values: one from the first
+// value not yet placed (or from the last 8 bytes that hold every value) over
+// the values of 8 bytes or less that lie whole inside it, or the two that
+// end where a longer value does. False when they need more windows than the
+// plan has.
+static bool _vrkunloadPlanChunks(vrkunloadPackedPlan* pplan, const vrkunload* punload, uint8_t* pboPlaced)
+{
+    const vrkunload::PackedPlace* aPlace = punload->aPacked;
+    uint8_t aucRuled[2 * vrkunloadPackedPlan::iMaxChunks] = {};
+    for (int32_t iLeft = punload->iNbPacked; iLeft > 0;) {
+        int32_t iFirst = -1;
+        for (int32_t k = 0; k < punload->iNbPacked; k++)
+            if (pboPlaced[k] == 0 && (iFirst < 0 || aPlace[k].sOffset < aPlace[iFirst].sOffset))
+                iFirst = k;
+        const vrkunload::PackedPlace& first = aPlace[iFirst];
+        if (first.ucSize > 8) {
+            int32_t iEnd = first.sOffset + first.ucSize;
+            int32_t wFirst = _vrkunloadPlanWindow(pplan, iEnd - 16);
+            int32_t wLast = wFirst < 0 ? -1 : _vrkunloadPlanWindow(pplan, iEnd - 8);
+            if (wLast < 0 || !_vrkunloadPlanValue(pplan, first, wFirst, wLast, iEnd - 8, aucRuled))
+                return false;
+            pboPlaced[iFirst] = 1;
+            iLeft--;
+            continue;
+        }
+        // Every value ends inside the fixed part, and the header lies before it.
+        int32_t iAt = std::min<int32_t>(first.sOffset, punload->iPackedEnd - 8);
+        int32_t w = _vrkunloadPlanWindow(pplan, iAt);
+        if (w < 0)
+            return false;
+        for (int32_t k = 0; k < punload->iNbPacked; k++) {
+            if (pboPlaced[k] != 0 || aPlace[k].ucSize > 8 || aPlace[k].sOffset < iAt ||
+                aPlace[k].sOffset + aPlace[k].ucSize > iAt + 8)
+                continue;
+            if (!_vrkunloadPlanValue(pplan, aPlace[k], w, w, INT32_MAX, aucRuled))
+                return false;
+            pboPlaced[k] = 1;
+            iLeft--;
+        }
+    }
+    return true;
+}
+
+uint32_t _vrkunloadInitPackedPlan(vrkunload* punload)
+{
+    if (punload->iNbPacked == 0)
+        return 0;
+    auto* pplan = static_cast<vrkunloadPackedPlan*>(
+        std::aligned_alloc(alignof(vrkunloadPackedPlan), sizeof(vrkunloadPackedPlan)));
+    auto* pboPlaced = static_cast<uint8_t*>(calloc(static_cast<size_t>(punload->iNbPacked), 1));
+    if (pplan == nullptr || pboPlaced == nullptr) {
+        free(pplan);
+        free(pboPlaced);
+        return _vrkunloadMemory();
+    }
+    std::memset(pplan, 0, sizeof *pplan);
+    bool boPlanned = _vrkunloadPlanChunks(pplan, punload, pboPlaced);
+    free(pboPlaced);
+    if (!boPlanned) {
+        free(pplan);
+        pplan = nullptr;
+    }
+    punload->pplanPacked = pplan;
+    return 0;
+}
+
+// The lists of the table's columns whose values lie behind the fixed part,
+// and of those of packed types.
 [[nodiscard]] static uint32_t _vrkunloadInitVarying(vrkunload* punload)
 {
     const TBDESC* pdesc = punload->pts->pTbDesc;
-    punload->aVarying = static_cast<vrkunload::VaryingPlace*>(
-        calloc(static_cast<size_t>(std::max<int16_t>(pdesc->sNbCol, 1)), sizeof(vrkunload::VaryingPlace)));
-    if (punload->aVarying == nullptr)
+    auto n = static_cast<size_t>(std::max<int16_t>(pdesc->sNbCol, 1));
+    punload->aVarying = static_cast<vrkunload::VaryingPlace*>(calloc(n, sizeof(vrkunload::VaryingPlace)));
+    punload->aPacked = static_cast<vrkunload::PackedPlace*>(calloc(n, sizeof(vrkunload::PackedPlace)));
+    if (punload->aVarying == nullptr || punload->aPacked == nullptr)
         return _vrkunloadMemory();
     for (int16_t i = 0; i < pdesc->sNbCol; i++) {
+        const TBDESCCOL& col = pdesc->pCol[i];
         uint16_t usSize = 0;
         int boNullable = 0;
         if (_vrkunloadIsVariableColumn(pdesc, i, &usSize, &boNullable))
-            punload->aVarying[punload->iNbVarying++] = {pdesc->pCol[i].sOffset, pdesc->pCol[i].sNullOffset};
+            punload->aVarying[punload->iNbVarying++] = {col.sOffset, col.sNullOffset};
+        else if (uint8_t ucSize = _vrkunloadPackedSize(col); ucSize != 0) {
+            // The entry is zero from calloc.
+            vrkunload::PackedPlace* pplace = &punload->aPacked[punload->iNbPacked++];
+            pplace->sOffset = col.sOffset;
+            pplace->sNullOffset = col.sNullOffset;
+            pplace->usType = col.usType;
+            pplace->ucPrecision = static_cast<uint8_t>(col.usLength >> 8);
+            pplace->ucSize = ucSize;
+            pplace->sColumn = i;
+            _vrkunloadInitPackedMasks(pplace);
+            punload->iPackedEnd = std::max({punload->iPackedEnd, col.sOffset + ucSize, col.sNullOffset + 1});
+        }
     }
-    return 0;
+    return _vrkunloadInitPackedPlan(punload);
 }
 
 uint32_t _vrkunloadSetUp(vrkunload* punload)
@@ -1199,6 +1390,9 @@ uint32_t vrkunloadDestroy(vrkunload* punload)
     _vrkunloadFreeLines(punload->aunloadSelect);
     free(punload->apcharDefault);
     free(punload->aVarying);
+    free(punload->aPacked);
+    free(punload->pplanPacked);
+    free(punload->apcharName);
     // A run that failed before its end left the access object: its readers
     // are stopped and joined here at the latest.
     // The page source's failures were taken when it was read; its end loses no row.

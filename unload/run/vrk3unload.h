@@ -21,6 +21,7 @@ struct vrkasw;
 struct vrkaswGate;
 struct vrktsLobSink;
 struct db2utilPartMap;
+struct vrkunloadPackedPlan;
 
 // Link types.
 constexpr int32_t VRKUNLOAD_T_AGGREGATE = 1;
@@ -257,6 +258,34 @@ struct vrkunload
         int16_t sNullOffset; // of the null byte, -1 when not nullable
     } * aVarying;
     int32_t iNbVarying;
+    // The table columns of packed types (DECIMAL, DATE, TIME, TIMESTAMP),
+    // whose every value a record holds is checked before anything reads it:
+    // the converters print or copy any nibble.
+    struct PackedPlace
+    {
+        int16_t sOffset;     // of the value in the fixed part
+        int16_t sNullOffset; // of the null byte, -1 when not nullable
+        uint16_t usType;     // descriptor type code
+        uint8_t ucPrecision; // DECIMAL only
+        uint8_t ucSize;      // bytes of the value
+        int16_t sColumn;     // column number, for the message
+        // For a record that holds every packed value: the byte that tells a
+        // NULL (the value's first, with no bit, when not nullable), and the
+        // 8-byte words that end at the value's end and 8 bytes before it, as
+        // memory holds them: bit 3 of each nibble that must be 0 to 9, of
+        // each sign nibble (A to F), and each nibble that must be 0 (the pad
+        // of an even precision).
+        int16_t sNullRead;
+        uint8_t ucNullBits;
+        uint64_t aullDigit[2], aullSign[2], aullZero[2];
+    } * aPacked;
+    int32_t iNbPacked;
+    int32_t iPackedEnd; // of the fixed part that holds every packed value and its null byte
+    // The check of a record that holds every packed value by chunks of 16
+    // bytes, or none when the values need more chunks than it has or the
+    // record is shorter than one: each value's words are checked then.
+    vrkunloadPackedPlan* pplanPacked;
+    const ochar** apcharName; // catalog name of each table column, by column number (not owned)
     // vrkunloadUnload's word without the rows that a SELECT's evaluation
     // refused: those fail that SELECT's writers alone, so the other SELECTs'
     // files are judged on what concerns them all.

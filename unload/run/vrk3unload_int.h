@@ -2,6 +2,8 @@
 #pragma once
 
 #include "oconvert.h"
+#include "odecimal.h"
+#include "otime.h"
 #include "vrk3db2util.h"
 #include "vrk3sqlcat.h"
 #include "vrk3unload.h"
@@ -57,6 +59,86 @@ const unsigned char* _vrkunloadGetDefault(const TBDESC* pdesc, int32_t i, uint16
 
 // "table Q.N" of the table part into ac.
 void _vrkunloadTableName(const vrkunload* punload, char* ac, size_t ulSize);
+
+// Packed values of rows (DECIMAL, DATE, TIME, TIMESTAMP).
+struct vrkucoreRecordSpan;
+// The bytes of a value of the column that its check reads; 0 for a column of
+// another type, or a precision that no DECIMAL has (the catalog's check
+// names that descriptor).
+uint8_t _vrkunloadPackedSize(const TBDESCCOL& col);
+// Whether the bytes at p are a value of a packed type (descriptor code) as
+// DB2 stores one.
+inline bool _vrkunloadPackedSound(uint16_t usType, uint8_t ucPrecision, const uint8_t* p)
+{
+    return usType == VRKTS_COL_DECIMAL ? odecIsPacked(p, ucPrecision)
+           : usType == VRKTS_COL_DATE  ? otimeIsPackedDate(p)
+           : usType == VRKTS_COL_TIME  ? otimeIsPackedTime(p)
+                                       : otimeIsPackedTimestamp(p);
+}
+// "X'<bytes>', which is no <type> value" for the column's packed bytes at p.
+void _vrkunloadPackedText(const TBDESCCOL& col, const uint8_t* p, char* ac, size_t ulSize);
+// Fills the NULL byte and the masks of a packed column (its other fields set)
+// that the check of a whole record reads.
+void _vrkunloadInitPackedMasks(vrkunload::PackedPlace* pplace);
+// Whether every packed value of a fixed part (pcData, 8 bytes of header
+// before it) that holds them all, up to iPackedEnd, is NULL or a value of its
+// type, as _vrkunloadPackedSound judges; no branch on the NULL bytes, which
+// rows set at random.
+[[nodiscard]] bool _vrkunloadPackedAllSound(const vrkunload* punload, const uint8_t* pcData);
+// The check of a record that holds every packed value, 16 bytes of it at a
+// time, each chunk two windows of 8 bytes of its fixed part: every byte must
+// lie in [aucMin, aucMin + aucRange] and its low nibble in [aucLowMin,
+// aucLowMin + aucLowRange] (a byte without a rule has ranges 0xFF and 0x0F),
+// a day at most the days of its month, and the bytes of a NULL value are not
+// judged. It refuses some sound values (29 February, a year below 100,
+// 24.00.00), which the check of each value then takes: the usual record is
+// judged without a branch per value.
+struct vrkunloadPackedPlan
+{
+    static constexpr int32_t iMaxChunks = 4;
+    static constexpr int32_t iMaxValues = 32;
+    struct Chunk
+    {
+        alignas(16) uint8_t aucMin[16];
+        alignas(16) uint8_t aucRange[16];
+        alignas(16) uint8_t aucLowMin[16];
+        alignas(16) uint8_t aucLowRange[16];
+    } achunk[iMaxChunks];
+    // Of each window in the fixed part; down to -8, the record's header.
+    int16_t asAt[2 * iMaxChunks];
+    int32_t iNbWindow;
+    int32_t iNbChunk;
+    // Byte b of window w is bit 8 w + b of a word; ullBytes those of the
+    // windows.
+    uint64_t ullBytes;
+    // The nullable values: their null byte and their bytes.
+    struct Null
+    {
+        int16_t sNull;
+        uint64_t ullBits;
+    } anull[iMaxValues];
+    int32_t iNbNull;
+    // The dates (of DATE and TIMESTAMP values): their month byte, which the
+    // day follows, and the day's bit.
+    struct Day
+    {
+        int16_t sMonth;
+        uint64_t ullBit;
+    } aday[iMaxValues];
+    int32_t iNbDay;
+};
+// Sets punload->pplanPacked for its packed columns (aPacked, iPackedEnd), or
+// none where no plan holds them: 0, or the memory failure after its message.
+[[nodiscard]] uint32_t _vrkunloadInitPackedPlan(vrkunload* punload);
+// Whether every packed value of a fixed part (pcData, 8 bytes of header
+// before it) that holds them all is NULL or a value of its type; false for
+// the few sound values the plan does not take.
+[[nodiscard]] bool _vrkunloadPackedPlanSound(const vrkunloadPackedPlan* pplan, const uint8_t* pcData);
+// The first of the n whole records of aspan (in the standard layout, a fixed
+// part of at least iPackedEnd bytes) whose packed values the plan refuses;
+// n when it takes them all.
+[[nodiscard]] int32_t _vrkunloadPackedPlanRun(const vrkunloadPackedPlan* pplan, const vrkucoreRecordSpan* aspan,
+                                              int32_t n);
 
 // Record processing.
 [[nodiscard]] uint32_t _vrkunloadExpandRecord(const vrkts* pts, const unsigned char* pcRecord, unsigned char* pcTarget,

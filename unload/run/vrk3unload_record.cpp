@@ -33,6 +33,8 @@
 #include <cstring>
 #include <string>
 
+#include <emmintrin.h>
+
 OMSGS_MODULE("$UNLOAD", "$UNLOADD");
 
 // LOB values to a LOB file: storage writes them through a sink over the gate.
@@ -557,6 +559,223 @@ static inline bool _vrkunloadVaryingInside(const vrkunload* punload, const uint8
     return true;
 }
 
+uint8_t _vrkunloadPackedSize(const TBDESCCOL& col)
+{
+    switch (col.usType) {
+    case VRKTS_COL_DECIMAL: {
+        uint32_t ulPrecision = col.usLength >> 8;
+        return ulPrecision >= 1 && ulPrecision <= 31 ? static_cast<uint8_t>(ulPrecision / 2 + 1) : 0;
+    }
+    case VRKTS_COL_DATE: return 4;
+    case VRKTS_COL_TIME: return 3;
+    case VRKTS_COL_TIMESTAMP: return 10;
+    default: return 0;
+    }
+}
+
+void _vrkunloadPackedText(const TBDESCCOL& col, const uint8_t* p, char* ac, size_t ulSize)
+{
+    char acType[24];
+    if (col.usType == VRKTS_COL_DECIMAL)
+        std::snprintf(acType, sizeof acType, "DECIMAL(%u,%u)", col.usLength >> 8u, col.usLength & 0xFFu);
+    else
+        std::snprintf(acType, sizeof acType, "%s",
+                      col.usType == VRKTS_COL_DATE   ? "DATE"
+                      : col.usType == VRKTS_COL_TIME ? "TIME"
+                                                     : "TIMESTAMP");
+    char acHex[2 * 16 + 1] = "";
+    for (uint32_t i = 0, n = _vrkunloadPackedSize(col); i < n; i++) {
+        acHex[2 * i] = "0123456789ABCDEF"[p[i] >> 4];
+        acHex[2 * i + 1] = "0123456789ABCDEF"[p[i] & 15];
+        acHex[2 * i + 2] = '\0';
+    }
+    std::snprintf(ac, ulSize, "X'%s', which is no %s value", acHex, acType);
+}
+
+// Whether the date or time fields of a value whose nibbles are all digits
+// lie in their ranges: packed bytes compare as the values they hold. 24.00.00
+// only with ulRest (its further fields) zero as well.
+static inline bool _vrkunloadTimeHolds(const uint8_t* p, uint32_t ulRest)
+{
+    uint32_t h = p[0], m = p[1], s = p[2];
+    return (m < 0x60) & (s < 0x60) & ((h < 0x24) | ((h == 0x24) & ((m | s | ulRest) == 0)));
+}
+
+// Days of each month as packed bytes, by the month's packed byte; 0 for one
+// that is no month.
+static const struct _vrkunloadMonthDays
+{
+    uint8_t a[256];
+    constexpr _vrkunloadMonthDays() : a()
+    {
+        const uint8_t acDays[13] = {0, 0x31, 0x28, 0x31, 0x30, 0x31, 0x30, 0x31, 0x31, 0x30, 0x31, 0x30, 0x31};
+        for (int i = 1; i <= 12; i++)
+            a[(i / 10) << 4 | i % 10] = acDays[i];
+    }
+} gacMonthDays;
+
+static inline bool _vrkunloadDateHolds(const uint8_t* p)
+{
+    uint32_t c = p[0], y = p[1], m = p[2], d = p[3];
+    // A year divisible by 4 is a leap year, one ending in 00 when its century is.
+    uint32_t ulYear = y != 0 ? y : c;
+    uint32_t ulLeap = ((((ulYear >> 4) << 1) + (ulYear & 15)) & 3) == 0;
+    uint32_t ulDays = gacMonthDays.a[m] + (ulLeap & (m == 2));
+    return ((c | y) != 0) & (d - 1 < ulDays);
+}
+
+// The nibbles of the word w that are not what the masks say: bit 3 of a
+// nibble above 9 is bit 3 with bit 2 or bit 1.
+static inline uint64_t _vrkunloadNibblesWrong(uint64_t w, uint64_t ullDigit, uint64_t ullSign, uint64_t ullZero)
+{
+    uint64_t ullHigh = w & ((w << 1) | (w << 2));
+    return (ullHigh & ullDigit) | (~ullHigh & ullSign) | (w & ullZero);
+}
+
+bool _vrkunloadPackedAllSound(const vrkunload* punload, const uint8_t* pcData)
+{
+    bool boAll = true;
+    const vrkunload::PackedPlace* aPlace = punload->aPacked;
+    for (int32_t k = 0, n = punload->iNbPacked; k < n; k++) {
+        const vrkunload::PackedPlace& col = aPlace[k];
+        const uint8_t* p = pcData + col.sOffset;
+        uint64_t w = 0;
+        std::memcpy(&w, p + col.ucSize - 8, sizeof w);
+        uint64_t ullWrong = _vrkunloadNibblesWrong(w, col.aullDigit[0], col.aullSign[0], col.aullZero[0]);
+        if (col.ucSize > 8) {
+            std::memcpy(&w, p + col.ucSize - 16, sizeof w);
+            ullWrong |= _vrkunloadNibblesWrong(w, col.aullDigit[1], col.aullSign[1], col.aullZero[1]);
+        }
+        bool boHolds = col.usType == VRKTS_COL_DATE   ? _vrkunloadDateHolds(p)
+                       : col.usType == VRKTS_COL_TIME ? _vrkunloadTimeHolds(p, 0)
+                       : col.usType == VRKTS_COL_TIMESTAMP
+                           ? _vrkunloadDateHolds(p) & _vrkunloadTimeHolds(p + 4, p[7] | p[8] | p[9])
+                           : true;
+        boAll &= ((ullWrong == 0) & boHolds) | ((pcData[col.sNullRead] & col.ucNullBits) != 0);
+    }
+    return boAll;
+}
+
+// The bytes of a record's packed values that the plan refuses, as the plan
+// numbers them. NC, NN and ND are the plan's chunks, nullable values and
+// dates where they are few, so that the loops unroll and their places stay
+// in registers; -1 for any number.
+template <int32_t NC, int32_t NN, int32_t ND>
+[[gnu::always_inline]] static inline uint64_t _vrkunloadPlanBad(const vrkunloadPackedPlan& plan, const uint8_t* pcData)
+{
+    uint64_t ullSound = 0;
+    const __m128i xLow = _mm_set1_epi8(0x0F);
+    for (int32_t c = 0; c < (NC >= 0 ? NC : plan.iNbChunk); c++) {
+        const vrkunloadPackedPlan::Chunk& chunk = plan.achunk[c];
+        auto load = [](const uint8_t* puc) { return _mm_load_si128(reinterpret_cast<const __m128i*>(puc)); };
+        const __m128i x =
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pcData + plan.asAt[2 * c])),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pcData + plan.asAt[2 * c + 1])));
+        // A byte below its minimum wraps above its range.
+        const __m128i xByte = _mm_subs_epu8(_mm_sub_epi8(x, load(chunk.aucMin)), load(chunk.aucRange));
+        const __m128i xNibble =
+            _mm_subs_epu8(_mm_sub_epi8(_mm_and_si128(x, xLow), load(chunk.aucLowMin)), load(chunk.aucLowRange));
+        const __m128i xSound = _mm_cmpeq_epi8(_mm_or_si128(xByte, xNibble), _mm_setzero_si128());
+        ullSound |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(xSound))} << 16 * c;
+    }
+    // The chunks' bytes that break a rule; bytes past the last chunk are none.
+    uint64_t ullBad = ~ullSound & plan.ullBytes;
+    // Masks rather than branches: NULLs come at random.
+    for (int32_t k = 0; k < (ND >= 0 ? ND : plan.iNbDay); k++) {
+        const uint8_t* p = pcData + plan.aday[k].sMonth;
+        ullBad |= plan.aday[k].ullBit & (uint64_t{0} - (p[1] > gacMonthDays.a[p[0]]));
+    }
+    for (int32_t k = 0; k < (NN >= 0 ? NN : plan.iNbNull); k++)
+        ullBad &= ~(plan.anull[k].ullBits & (uint64_t{0} - (pcData[plan.anull[k].sNull] != 0)));
+    return ullBad;
+}
+
+bool _vrkunloadPackedPlanSound(const vrkunloadPackedPlan* pplan, const uint8_t* pcData)
+{
+    return _vrkunloadPlanBad<-1, -1, -1>(*pplan, pcData) == 0;
+}
+
+// The records of a run are judged in one loop, so that the plan's rules stay
+// in registers from one to the next.
+template <int32_t NC, int32_t NN, int32_t ND>
+static int32_t _vrkunloadPlanRunOf(const vrkunloadPackedPlan& plan, const vrkucoreRecordSpan* aspan, int32_t n)
+{
+    const vrkucoreRecordSpan* pspanEnd = aspan + n;
+    for (const vrkucoreRecordSpan* pspan = aspan; pspan != pspanEnd; pspan++)
+        if (_vrkunloadPlanBad<NC, NN, ND>(plan, pspan->pcRecord + 8) != 0)
+            return static_cast<int32_t>(pspan - aspan);
+    return n;
+}
+
+// The run of a plan of NC chunks, of its few nullable values and dates or of
+// any number.
+template <int32_t NC>
+static int32_t _vrkunloadPlanRunChunks(const vrkunloadPackedPlan& plan, const vrkucoreRecordSpan* aspan, int32_t n)
+{
+    using Run = int32_t (*)(const vrkunloadPackedPlan&, const vrkucoreRecordSpan*, int32_t);
+    static constexpr Run aprocRun[3][2] = {{_vrkunloadPlanRunOf<NC, 0, 0>, _vrkunloadPlanRunOf<NC, 0, 1>},
+                                           {_vrkunloadPlanRunOf<NC, 1, 0>, _vrkunloadPlanRunOf<NC, 1, 1>},
+                                           {_vrkunloadPlanRunOf<NC, 2, 0>, _vrkunloadPlanRunOf<NC, 2, 1>}};
+    if (plan.iNbNull <= 2 && plan.iNbDay <= 1)
+        return aprocRun[plan.iNbNull][plan.iNbDay](plan, aspan, n);
+    return _vrkunloadPlanRunOf<NC, -1, -1>(plan, aspan, n);
+}
+
+int32_t _vrkunloadPackedPlanRun(const vrkunloadPackedPlan* pplan, const vrkucoreRecordSpan* aspan, int32_t n)
+{
+    switch (pplan->iNbChunk) {
+    case 1: return _vrkunloadPlanRunChunks<1>(*pplan, aspan, n);
+    case 2: return _vrkunloadPlanRunChunks<2>(*pplan, aspan, n);
+    case 3: return _vrkunloadPlanRunChunks<3>(*pplan, aspan, n);
+    default: return _vrkunloadPlanRunChunks<4>(*pplan, aspan, n);
+    }
+}
+
+// The first packed value of a standard record of L bytes that is no value
+// of its type, as its index among the packed columns; -1 when all are
+// sound. A value the record does not hold (NULL, or its column added after
+// the record was written) is not read.
+static inline int32_t _vrkunloadPackedUnsound(const vrkunload* punload, const uint8_t* R, int32_t L)
+{
+    int32_t F = get_be16(R + VRKUNLOAD_REC_FIXED);
+    if (F > L - 8)
+        return -1;
+    const uint8_t* pcData = R + 8;
+    if (F >= punload->iPackedEnd &&
+        (punload->pplanPacked != nullptr ? _vrkunloadPackedPlanSound(punload->pplanPacked, pcData)
+                                         : _vrkunloadPackedAllSound(punload, pcData)))
+        return -1;
+    const vrkunload::PackedPlace* aPlace = punload->aPacked;
+    for (int32_t k = 0, n = punload->iNbPacked; k < n; k++) {
+        const vrkunload::PackedPlace& col = aPlace[k];
+        if (col.sOffset + col.ucSize > F ||
+            (col.sNullOffset >= 0 && (col.sNullOffset >= F || pcData[col.sNullOffset] != 0)))
+            continue;
+        if (!_vrkunloadPackedSound(col.usType, col.ucPrecision, pcData + col.sOffset))
+            return k;
+    }
+    return -1;
+}
+
+// A record whose packed value k is damaged: named with its column, its type
+// and its bytes.
+[[nodiscard]] static uint32_t _vrkunloadDamagedPacked(const vrkunloadUnit* punit, const uint8_t* R, int32_t k)
+{
+    const vrkunload* punload = punit->punload;
+    const vrkunload::PackedPlace& col = punload->aPacked[k];
+    const ochar* pcharName = punload->apcharName != nullptr ? punload->apcharName[col.sColumn] : nullptr;
+    char acColumn[160];
+    if (pcharName != nullptr && pcharName->data.pcBuffer != nullptr)
+        std::snprintf(acColumn, sizeof acColumn, "%.*s", std::max(pcharName->iSizeUsed, 0), ocharGetBuffer(pcharName));
+    else
+        std::snprintf(acColumn, sizeof acColumn, "number %d", static_cast<int>(col.sColumn));
+    char acValue[80];
+    _vrkunloadPackedText(punload->pts->pTbDesc->pCol[col.sColumn], R + 8 + col.sOffset, acValue, sizeof acValue);
+    char acWhy[320];
+    std::snprintf(acWhy, sizeof acWhy, "column %s of its record holds %s", acColumn, acValue);
+    return _vrkunloadDamagedRecord(punit, acWhy);
+}
+
 // 1 when the record holds every column of the table, so that it converts
 // where it lies; 0 when it must be completed in the row area first; or
 // VRKUNLOAD_RC_DAMAGED for lengths that do not hold together (the checks of
@@ -598,6 +817,8 @@ uint32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcRec
         return 0;
     if (!_vrkunloadVaryingInside(punload, R, L))
         return _vrkunloadDamagedRecord(punit, "a varying value of its record lies outside the record's varying part");
+    if (int32_t k = _vrkunloadPackedUnsound(punload, R, L); k >= 0)
+        return _vrkunloadDamagedPacked(punit, R, k);
     bool boCompleted = false;
     bool boWholeAsked = false;
     uint32_t ulWhole = 0;
@@ -740,12 +961,15 @@ static void _vrkunloadCommitRoom(vrkunloadUnit* punit, vrkunloadPageGate* apg, i
 // Whether a record of L bytes is whole in the standard layout: its fixed part
 // at least the table's and inside it, no longer than a unit takes. Another
 // goes the way of one record.
+// PACKED: with the check of its packed values (else the caller's, over a run
+// of records).
+template <bool PACKED = true>
 static inline bool _vrkunloadWholeStandard(const vrkunload* punload, const uint8_t* R, int32_t L, int32_t iFixed,
                                            int32_t iMaxLength)
 {
     int32_t F = get_be16(R + VRKUNLOAD_REC_FIXED);
     return R[VRKUNLOAD_REC_FORMAT] == VRKUNLOAD_FMT_STANDARD && F >= iFixed && L <= iMaxLength && F <= L - 8 &&
-           _vrkunloadVaryingInside(punload, R, L);
+           _vrkunloadVaryingInside(punload, R, L) && (!PACKED || _vrkunloadPackedUnsound(punload, R, L) < 0);
 }
 
 // The row record of slot sl, normal or overflow, or none for any other slot.
@@ -851,9 +1075,14 @@ static uint32_t _vrkunloadPageRunsOf(vrkunloadUnit* punit, const vrktsSlots& slo
     const int32_t iMaxLength = punit->iInSize - punload->iExpSize;
     const auto iFixed = static_cast<int32_t>(punload->pts->ulFixedRecordLen);
     vrkunloadPageGate* apg = punit->apagegate;
+    // The packed values of a run's records are checked after it is listed,
+    // in one loop; without a plan, or where a record's fixed part may not
+    // hold every value, each record's as it is listed.
+    const vrkunloadPackedPlan* pplan = iFixed >= punload->iPackedEnd ? punload->pplanPacked : nullptr;
     constexpr int32_t iRun = 64;
     vrkucoreRecordSpan aspan[iRun];
     int16_t asSlot[iRun];
+    int32_t aiAt[iRun];
     _vrkunloadTakeRoom(apg, 1);
     uint32_t ulResult = 0;
     for (int32_t k = 0; k < iEnd && ulResult == 0;) {
@@ -869,7 +1098,8 @@ static uint32_t _vrkunloadPageRunsOf(vrkunloadUnit* punit, const vrktsSlots& slo
             if (!LISTED && R == nullptr)
                 continue;
             int32_t L = get_be16(R + 2);
-            if (!_vrkunloadWholeStandard(punload, R, L, iFixed, iMaxLength)) {
+            if (pplan != nullptr ? !_vrkunloadWholeStandard<false>(punload, R, L, iFixed, iMaxLength)
+                                 : !_vrkunloadWholeStandard(punload, R, L, iFixed, iMaxLength)) {
                 pOther = R;
                 slOther = sl;
                 k++;
@@ -877,7 +1107,16 @@ static uint32_t _vrkunloadPageRunsOf(vrkunloadUnit* punit, const vrktsSlots& slo
             }
             aspan[n] = {R, L};
             asSlot[n] = sl;
+            aiAt[n] = k;
             n++;
+        }
+        // A record the plan refuses goes the way of one record, and the
+        // run is listed again after it.
+        if (int32_t i = pplan != nullptr ? _vrkunloadPackedPlanRun(pplan, aspan, n) : n; i < n) {
+            pOther = aspan[i].pcRecord;
+            slOther = asSlot[i];
+            k = aiAt[i] + 1;
+            n = i;
         }
         ulResult = _vrkunloadPageSpans<Proc>(punit, aspan, asSlot, n);
         if (pOther != nullptr && ulResult == 0)

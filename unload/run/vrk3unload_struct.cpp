@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 OMSGS_MODULE("$UNLOAD", "$UNLOADD");
 
@@ -154,6 +155,25 @@ bool _columnDisagrees(const VRKCOL* pcol, const TBDESC* pdesc, int32_t iPlace, c
     return true;
 }
 
+// Why the catalog's default of a column of a packed type is no value of it,
+// as the completion of a record puts it in the column's place (cut to the
+// place, or padded with zeros), into acWhy; false when it is one or none.
+bool _defaultUnsound(const VRKCOL* pcol, const TBDESCCOL* pcd, char (&acWhy)[200])
+{
+    const ochar* pcharDefault = pcol->pcharDefault;
+    size_t ulSize = _vrkunloadPackedSize(*pcd);
+    if (pcharDefault == nullptr || ulSize == 0)
+        return false;
+    uint8_t auc[16] = {};
+    std::memcpy(auc, ocharGetBuffer(pcharDefault), std::min(ulSize, size_t(std::max(pcharDefault->iSizeUsed, 0))));
+    if (_vrkunloadPackedSound(pcd->usType, static_cast<uint8_t>(pcd->usLength >> 8), auc))
+        return false;
+    char acValue[80];
+    _vrkunloadPackedText(*pcd, auc, acValue, sizeof acValue);
+    std::snprintf(acWhy, sizeof acWhy, "its default is %s", acValue);
+    return true;
+}
+
 // The blank that pads a CHAR (one byte) or GRAPHIC (two bytes) value in the
 // column's code page; 0 when the code page has none that ICU can give, and
 // the expansion then keeps its ASCII and UTF-16 blanks. *pboNoMemory when
@@ -233,11 +253,18 @@ uint32_t _vrkunloadCheckStructure(vrkunload* punload, vrktask* ptask)
     for (auto* pcol = static_cast<VRKCOL*>(pchaine->pitemTop); pcol != nullptr; pcol = pcol->next, iPlace++)
         if (_columnDisagrees(pcol, pdesc, iPlace, acWhy))
             return damagedColumn(pcol);
+    // A default completes the records written before its column was added,
+    // unchecked on that path: a packed one is checked here, once.
+    for (auto* pcol = static_cast<VRKCOL*>(pchaine->pitemTop); pcol != nullptr; pcol = pcol->next)
+        if (_defaultUnsound(pcol, &pdesc->pCol[pcol->iNumeroDb2], acWhy))
+            return damagedColumn(pcol);
     punload->apcharDefault = static_cast<const ochar**>(calloc(static_cast<size_t>(pdesc->sNbCol), sizeof(void*)));
-    if (punload->apcharDefault == nullptr)
+    punload->apcharName = static_cast<const ochar**>(calloc(static_cast<size_t>(pdesc->sNbCol), sizeof(void*)));
+    if (punload->apcharDefault == nullptr || punload->apcharName == nullptr)
         return VRKUNLOAD_RC_MEMORY;
     for (auto* pcol = static_cast<VRKCOL*>(pchaine->pitemTop); pcol != nullptr; pcol = pcol->next) {
         punload->apcharDefault[pcol->iNumeroDb2] = pcol->pcharDefault;
+        punload->apcharName[pcol->iNumeroDb2] = pcol->pcharName;
         // The expansion of compressed records pads with it; set before any unit runs.
         TBDESCCOL* pcd = &pdesc->pCol[pcol->iNumeroDb2];
         bool boNoMemory = false;

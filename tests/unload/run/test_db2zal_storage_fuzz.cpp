@@ -63,7 +63,7 @@ struct Target
 // A column of a table descriptor as the pages hold it.
 struct StoredColumn
 {
-    uint16_t usType = 0, usLength = 0, usOffset = 0;
+    uint16_t usType = 0, usLength = 0, usOffset = 0, usFlags = 0;
 };
 
 // The descriptor of object usObject from its page 0 among the pages of
@@ -85,21 +85,109 @@ std::vector<StoredColumn> storedColumns(const std::string& strBytes, uint16_t us
         obytes rec(pRec, get_be16(pRec + 2));
         for (int16_t i = 0; i < static_cast<int16_t>(get_be16(rec, 6)); i++) {
             size_t e = VRKTS_REC_HEADER + 8 * size_t(i);
-            columns.push_back({get_be16(rec, e), get_be16(rec, e + 2), get_be16(rec, e + 6)});
+            columns.push_back({get_be16(rec, e), get_be16(rec, e + 2), get_be16(rec, e + 6), get_be16(rec, e + 4)});
         }
         return columns;
     }
     return columns;
 }
 
+// The records a row's value can lie in.
+enum class RecordKind
+{
+    Standard,
+    Overflow,   // moved off its slot's page
+    Compressed, // value-compressed
+};
+
+// A value of a packed type in a row: where its bytes and its null byte (0
+// when not nullable, or none in the record) lie in the file, its column and
+// its record's kind.
+struct PackedValue
+{
+    uint64_t ullAt = 0, ullNull = 0;
+    StoredColumn column;
+    RecordKind kind = RecordKind::Standard;
+};
+
+bool isPackedType(uint16_t usType)
+{
+    return usType == VRKTS_COL_DECIMAL || usType == VRKTS_COL_DATE || usType == VRKTS_COL_TIME ||
+           usType == VRKTS_COL_TIMESTAMP;
+}
+
+// The packed values of a value-compressed record at ullRecord of the file:
+// its directory gives where each value the record holds lies.
+void compressedValues(const uint8_t* pRec, uint64_t ullRecord, const std::vector<StoredColumn>& columns,
+                      std::vector<PackedValue>* pvalues)
+{
+    size_t n = std::min<size_t>(get_be16(pRec + 6), columns.size());
+    size_t ulIn = VRKTS_REC_HEADER + 2 * (n + 1), ulLength = get_be16(pRec + 2);
+    for (size_t i = 0; i < n && ulIn < ulLength; i++) {
+        uint16_t e = get_be16(pRec + VRKTS_REC_HEADER + 2 * i);
+        const StoredColumn& c = columns[i];
+        if ((e & 0x8000) != 0) {
+            ulIn++; // the attribute byte of a NULL or a default
+            continue;
+        }
+        uint32_t ulSize = vrktsColFixedSize(c.usType, c.usLength);
+        bool boVar = c.usType == VRKTS_COL_VARCHAR || c.usType == VRKTS_COL_VARGRAPHIC ||
+                     c.usType == VRKTS_COL_LONGVAR || c.usType == VRKTS_COL_LONGVARG || c.usType == VRKTS_COL_BLOB ||
+                     c.usType == VRKTS_COL_CLOB || c.usType == VRKTS_COL_DBCLOB;
+        if (boVar)
+            ulSize = (get_be16(pRec + VRKTS_REC_HEADER + 2 * (i + 1)) & 0x7FFF) - (e & 0x7FFF);
+        else if (isPackedType(c.usType))
+            pvalues->push_back({ullRecord + ulIn, 0, c, RecordKind::Compressed});
+        ulIn += ulSize;
+    }
+}
+
+// Whether DB2 could hold the bytes as a value of the column's type, judged
+// nibble by nibble: digits, the zero pad of an even precision and a sign of
+// A to F for a DECIMAL; a day of its month, and a time of day up to 24.00.00,
+// for the date-time types.
+bool packedSound(const uint8_t* p, const StoredColumn& c)
+{
+    auto nibble = [p](int i) { return i % 2 == 0 ? p[i / 2] >> 4 : p[i / 2] & 15; };
+    if (c.usType == VRKTS_COL_DECIMAL) {
+        int iPrecision = c.usLength >> 8, iNibbles = 2 * (iPrecision / 2 + 1);
+        for (int i = 0; i < iNibbles - 1; i++)
+            if (nibble(i) > (i == 0 && iPrecision % 2 == 0 ? 0 : 9))
+                return false;
+        return nibble(iNibbles - 1) >= 10;
+    }
+    int iBytes = c.usType == VRKTS_COL_DATE ? 4 : c.usType == VRKTS_COL_TIME ? 3 : 10;
+    int v[10] = {};
+    for (int i = 0; i < iBytes; i++) {
+        if (nibble(2 * i) > 9 || nibble(2 * i + 1) > 9)
+            return false;
+        v[i] = nibble(2 * i) * 10 + nibble(2 * i + 1);
+    }
+    auto dateSound = [](const int* d) {
+        int iYear = d[0] * 100 + d[1];
+        bool boLeap = iYear % 4 == 0 && (iYear % 100 != 0 || iYear % 400 == 0);
+        const int aiDays[13] = {0, 31, boLeap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        return iYear >= 1 && d[2] >= 1 && d[2] <= 12 && d[3] >= 1 && d[3] <= aiDays[d[2]];
+    };
+    auto timeSound = [](const int* t, bool boRest) {
+        return t[1] <= 59 && t[2] <= 59 && (t[0] < 24 || (t[0] == 24 && t[1] == 0 && t[2] == 0 && boRest));
+    };
+    if (c.usType == VRKTS_COL_DATE)
+        return dateSound(v);
+    if (c.usType == VRKTS_COL_TIME)
+        return timeSound(v, true);
+    return dateSound(v) && timeSound(v + 4, v[7] == 0 && v[8] == 0 && v[9] == 0);
+}
+
 // The bytes of the rows of object usObject among the pages of strBytes:
 // the long-field and LOB descriptors (longs), and the fixed parts of the
 // DECIMAL, DATE, TIME and TIMESTAMP values (packed), of standard records;
-// the fixed parts that place the descriptors (places) and the varying
-// values (varying) when asked.
+// the fixed parts that place the descriptors (places), the varying values
+// (varying) and the packed values with their columns (values) when asked.
 void rowParts(const std::string& strBytes, uint16_t usObject, const std::vector<StoredColumn>& columns,
               std::vector<std::pair<uint64_t, uint64_t>>* plongs, std::vector<std::pair<uint64_t, uint64_t>>* ppacked,
-              std::vector<uint64_t>* pplaces = nullptr, std::vector<uint64_t>* pvarying = nullptr)
+              std::vector<uint64_t>* pplaces = nullptr, std::vector<uint64_t>* pvarying = nullptr,
+              std::vector<PackedValue>* pvalues = nullptr)
 {
     for (size_t ulAt = 0; ulAt + 4096 <= strBytes.size(); ulAt += 4096) {
         std::vector<uint8_t> page(strBytes.begin() + ptrdiff_t(ulAt), strBytes.begin() + ptrdiff_t(ulAt + 4096));
@@ -111,9 +199,14 @@ void rowParts(const std::string& strBytes, uint16_t usObject, const std::vector<
         for (int16_t s = 0; s < vrktsGetSlotNumber(page.data(), 4096); s++) {
             uint16_t usType = 0;
             const uint8_t* pRec = vrktsReadSlot(page.data(), 4096, s, &usType);
-            if (pRec == nullptr || (usType != VRKTS_REC_NORMAL && usType != VRKTS_REC_OVERFLOW) || pRec[4] != 1 ||
+            if (pRec == nullptr || (usType != VRKTS_REC_NORMAL && usType != VRKTS_REC_OVERFLOW) ||
                 (get_be32(p, VRKTS_PH_OBJECT_PAGE) == 0 && s < 4))
                 continue;
+            if (pRec[4] == 2 && pvalues != nullptr)
+                compressedValues(pRec, ulAt + uint64_t(pRec - page.data()), columns, pvalues);
+            if (pRec[4] != 1)
+                continue;
+            RecordKind kind = usType == VRKTS_REC_OVERFLOW ? RecordKind::Overflow : RecordKind::Standard;
             uint64_t ullData = ulAt + uint64_t(pRec - page.data()) + VRKTS_REC_HEADER;
             uint16_t usFixed = get_be16(pRec + 6);
             for (const StoredColumn& c : columns) {
@@ -132,8 +225,12 @@ void rowParts(const std::string& strBytes, uint16_t usObject, const std::vector<
                     pvarying->push_back(ullData + c.usOffset);
                 } else if (c.usType == VRKTS_COL_DECIMAL || c.usType == VRKTS_COL_DATE || c.usType == VRKTS_COL_TIME ||
                            c.usType == VRKTS_COL_TIMESTAMP) {
-                    ppacked->push_back(
-                        {ullData + c.usOffset, ullData + c.usOffset + vrktsColFixedSize(c.usType, c.usLength)});
+                    uint32_t ulSize = vrktsColFixedSize(c.usType, c.usLength);
+                    ppacked->push_back({ullData + c.usOffset, ullData + c.usOffset + ulSize});
+                    if (pvalues != nullptr)
+                        pvalues->push_back({ullData + c.usOffset,
+                                            (c.usFlags & VRKTS_COL_F_NULLABLE) != 0 ? ullData + c.usOffset + ulSize : 0,
+                                            c, kind});
                 }
             }
         }
@@ -289,13 +386,15 @@ TEST_P(Db2zalStorageFuzz, EveryAimedMutationEndsSoundOrNamedWithLevel8)
     auto whole = [](const std::string& f) { return std::vector<std::pair<uint64_t, uint64_t>>{{0, fs::file_size(f)}}; };
 
     std::vector<Target> targets;
+    // The rows' packed values in each file, to judge what a case made of them.
+    std::map<std::string, std::vector<PackedValue>> values;
     {
         std::string strD0Bytes = readFile(strD0), strSmsBytes = readFile(strSmsDat);
         std::vector<std::pair<uint64_t, uint64_t>> dmsLongs, dmsPacked, smsLongs, smsPacked, dmsOther, dmsPlaces,
             smsPlaces;
         std::vector<uint64_t> longPlaces, varyingPlaces;
         rowParts(strD0Bytes, static_cast<uint16_t>(iDms), storedColumns(strD0Bytes, static_cast<uint16_t>(iDms)),
-                 &dmsLongs, &dmsPacked, &longPlaces, &varyingPlaces);
+                 &dmsLongs, &dmsPacked, &longPlaces, &varyingPlaces, &values[strD0]);
         for (uint64_t ull : longPlaces)
             dmsPlaces.push_back({ull, ull + 4});
         for (uint64_t ull : varyingPlaces)
@@ -303,7 +402,11 @@ TEST_P(Db2zalStorageFuzz, EveryAimedMutationEndsSoundOrNamedWithLevel8)
         longPlaces.clear();
         varyingPlaces.clear();
         rowParts(strSmsBytes, static_cast<uint16_t>(iSms), storedColumns(strSmsBytes, static_cast<uint16_t>(iSms)),
-                 &smsLongs, &smsPacked, &longPlaces, &varyingPlaces);
+                 &smsLongs, &smsPacked, &longPlaces, &varyingPlaces, &values[strSmsDat]);
+        // A change to a value-compressed record moves its values with its
+        // directory: only the fixed places are judged.
+        for (auto& [strFile, v] : values)
+            std::erase_if(v, [](const PackedValue& pv) { return pv.kind == RecordKind::Compressed; });
         for (uint64_t ull : longPlaces)
             smsPlaces.push_back({ull, ull + 4});
         for (uint64_t ull : varyingPlaces)
@@ -324,6 +427,7 @@ TEST_P(Db2zalStorageFuzz, EveryAimedMutationEndsSoundOrNamedWithLevel8)
         targets.push_back({"DMS row: long-field and LOB descriptors", strD0, dmsLongs, ""});
         targets.push_back({"SMS row: long-field and LOB descriptors", strSmsDat, smsLongs, ""});
         targets.push_back({"DMS row: packed values", strD0, dmsPacked, ""});
+        targets.push_back({"SMS row: packed values", strSmsDat, smsPacked, ""});
         targets.push_back({"DMS row: places of varying and long values", strD0, dmsPlaces, ""});
         targets.push_back({"SMS row: places of varying and long values", strSmsDat, smsPlaces, ""});
         targets.push_back({"DMS container: maps, object table, own pages", strD0, dmsOther, ""});
@@ -392,6 +496,7 @@ TEST_P(Db2zalStorageFuzz, EveryAimedMutationEndsSoundOrNamedWithLevel8)
     std::pair<int, int> range = shardCases(GetParam());
     FuzzTally tally;
     TargetTally byTarget;
+    std::vector<std::string> unseenPacked;
     for (int i = range.first; i < range.second; i++) {
         // Seeded by the case, so that a case is the same in any shard.
         std::mt19937 rng(9100 + i);
@@ -428,6 +533,23 @@ TEST_P(Db2zalStorageFuzz, EveryAimedMutationEndsSoundOrNamedWithLevel8)
         }
         if (changed == original)
             continue;
+        // Whether the change made a packed value that is not NULL into bytes
+        // that DB2 cannot hold, as the reader sees them (sector bits back).
+        bool boUnsound = false;
+        if (auto it = values.find(t.strFile); it != values.end()) {
+            std::string strPage = readFile(t.strFile).substr(ullAt / 4096 * 4096, 4096);
+            strPage.replace(ullAt % 4096, changed.size(), changed.substr(0, 4096 - ullAt % 4096));
+            auto* pPage = reinterpret_cast<uint8_t*>(strPage.data());
+            sqlbRestaureBits(pPage, 4096, pPage + VRKTS_PH_CBITS);
+            uint64_t ullPage = ullAt / 4096 * 4096;
+            for (const PackedValue& v : it->second) {
+                uint32_t ulSize = vrktsColFixedSize(v.column.usType, v.column.usLength);
+                if (v.ullAt / 4096 * 4096 != ullPage || v.ullAt >= ullAt + changed.size() || v.ullAt + ulSize <= ullAt)
+                    continue;
+                bool boNull = v.ullNull != 0 && pPage[v.ullNull - ullPage] != 0;
+                boUnsound = boUnsound || (!boNull && !packedSound(pPage + (v.ullAt - ullPage), v.column));
+            }
+        }
         std::fstream file(t.strFile, std::ios::binary | std::ios::in | std::ios::out);
         ASSERT_TRUE(file.is_open()) << t.strFile;
         file.seekp(static_cast<std::streamoff>(ullAt));
@@ -456,6 +578,9 @@ TEST_P(Db2zalStorageFuzz, EveryAimedMutationEndsSoundOrNamedWithLevel8)
         const std::vector<std::string>& expected = sound[t.strImageDir];
         bool boCount = allUnloadedRows(r.strOutput) == kRows;
         tally.add(r.iStatus, out == expected, boCount, acCase);
+        // A packed value that DB2 cannot hold is damage the run can see.
+        if (boUnsound && r.iStatus < 8 && out != expected)
+            unseenPacked.push_back(acCase);
         tally.checkNames(r.strOutput, acCase);
         byTarget.add(t.strKind, r.iStatus >= 8, out == expected, boCount, acCase);
         EXPECT_TRUE(fs::is_empty(strStage)) << r.strOutput;
@@ -464,6 +589,7 @@ TEST_P(Db2zalStorageFuzz, EveryAimedMutationEndsSoundOrNamedWithLevel8)
     std::cout << strReport;
     EXPECT_EQ(tally.iLost, 0) << strReport;
     EXPECT_EQ(tally.iNameless, 0) << strReport;
+    EXPECT_EQ(unseenPacked, std::vector<std::string>()) << "packed values that no DB2 value has, written unseen";
 }
 
 // A varying value, or a long-field or LOB descriptor, that its column's
@@ -526,6 +652,162 @@ TEST_F(Db2zalStorageDamage, ARowsValuePlacedOutsideItsVaryingPartIsNamedWithPage
             << r.strOutput;
         EXPECT_NE(r.strOutput.find(c.strWhy), std::string::npos) << r.strOutput;
         EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+    }
+}
+
+// A packed value that no DB2 value has: its column, its bytes and where it
+// lies are named whatever the format prints or copies of it, whether a WHERE
+// or nothing at all reads it, whether its record is standard, moved off its
+// page or value-compressed, read from the container or from the image. The
+// forms DB2 writes besides the usual ones still unload.
+TEST_F(Db2zalStorageDamage, APackedValueThatNoDb2ValueHasIsNamedInEveryFormat)
+{
+    std::string strDb = buildSample("small", "stpacked", gpzcStorageTables);
+    auto [strDbDir, iId] = tableWhere(strDb, "F.L");
+    ASSERT_GT(iId, 0);
+    std::string strD0 = strDbDir + "/d0";
+    const std::string strSound = readFile(strD0);
+    const std::string strImageDir = strDb + "/img", strImage = imageFile(strImageDir);
+    ASSERT_FALSE(strImage.empty());
+    const std::string strImageSound = readFile(strImage);
+    std::vector<std::pair<uint64_t, uint64_t>> longs, packed;
+    std::vector<PackedValue> values;
+    rowParts(strSound, static_cast<uint16_t>(iId), storedColumns(strSound, static_cast<uint16_t>(iId)), &longs, &packed,
+             nullptr, nullptr, &values);
+    // A value of each type and record kind that is not NULL, clear of the
+    // sectors' check bits.
+    std::map<std::pair<RecordKind, uint16_t>, uint64_t> at;
+    for (const PackedValue& v : values)
+        if ((v.ullNull == 0 || strSound[v.ullNull] == 0) && v.ullAt % 512 > 8 && v.ullAt % 512 < 480)
+            at.emplace(std::make_pair(v.kind, v.column.usType), v.ullAt);
+    for (RecordKind kind : {RecordKind::Standard, RecordKind::Overflow, RecordKind::Compressed})
+        for (uint16_t usType : {VRKTS_COL_DECIMAL, VRKTS_COL_DATE, VRKTS_COL_TIME, VRKTS_COL_TIMESTAMP})
+            ASSERT_EQ(at.count({kind, usType}), 1u) << static_cast<int>(kind) << " " << usType;
+    // The same bytes in the image: its page is the container's.
+    auto inImage = [&](uint64_t ullAt) {
+        size_t ulPage = strImageSound.find(strSound.substr(ullAt / 4096 * 4096, 4096));
+        return ulPage == std::string::npos ? ulPage : ulPage + ullAt % 4096;
+    };
+    struct Case
+    {
+        const char* pzcWhat;
+        RecordKind kind;
+        uint16_t usType;
+        std::vector<uint8_t> bytes;
+        const char* pzcSelect; // and the format
+        std::string strWhy;    // empty: the value is DB2's, and unloads
+    };
+    const RecordKind S = RecordKind::Standard, O = RecordKind::Overflow, C = RecordKind::Compressed;
+    const std::string strAll = "SELECT K, D, DT, TM, TS FROM F.L;\n  OUTPUT(\"" + gstrRoot + "/p.out\")\n  FORMAT ";
+    const std::string strDel = strAll + "DEL CCSID(1208)";
+    const std::string strDecimal = "column D of its record holds X'00012A456C', which is no DECIMAL(9,2) value";
+    const Case cases[] = {
+        {"digit above 9", S, VRKTS_COL_DECIMAL, {0x00, 0x01, 0x2A, 0x45, 0x6C}, "DEL", strDecimal},
+        {"digit in the sign",
+         S,
+         VRKTS_COL_DECIMAL,
+         {0x00, 0x01, 0x23, 0x45, 0x69},
+         "DEL",
+         "column D of its record holds X'0001234569', which is no DECIMAL(9,2) value"},
+        {"copied by IXF", S, VRKTS_COL_DECIMAL, {0x00, 0x01, 0x2A, 0x45, 0x6C}, "IXF", strDecimal},
+        {"copied by DSNTIAUL",
+         S,
+         VRKTS_COL_DECIMAL,
+         {0x00, 0x01, 0x23, 0x45, 0x60},
+         "DSNTIAUL",
+         "column D of its record holds X'0001234560', which is no DECIMAL(9,2) value"},
+        {"read by a WHERE only", S, VRKTS_COL_DECIMAL, {0x00, 0x01, 0x2A, 0x45, 0x6C}, "WHERE", strDecimal},
+        {"moved off its page", O, VRKTS_COL_DECIMAL, {0x00, 0x01, 0x2A, 0x45, 0x6C}, "ASC", strDecimal},
+        {"value-compressed", C, VRKTS_COL_DECIMAL, {0x00, 0x01, 0x2A, 0x45, 0x6C}, "DEL", strDecimal},
+        {"month 13",
+         S,
+         VRKTS_COL_DATE,
+         {0x20, 0x24, 0x13, 0x01},
+         "ASC",
+         "column DT of its record holds X'20241301', which is no DATE value"},
+        {"30 February",
+         C,
+         VRKTS_COL_DATE,
+         {0x20, 0x24, 0x02, 0x30},
+         "IXF",
+         "column DT of its record holds X'20240230', which is no DATE value"},
+        {"hour 25",
+         S,
+         VRKTS_COL_TIME,
+         {0x25, 0x00, 0x00},
+         "IXF",
+         "column TM of its record holds X'250000', which is no TIME value"},
+        {"minute 61",
+         O,
+         VRKTS_COL_TIME,
+         {0x12, 0x61, 0x00},
+         "DEL",
+         "column TM of its record holds X'126100', which is no TIME value"},
+        {"microsecond nibble",
+         S,
+         VRKTS_COL_TIMESTAMP,
+         {0x20, 0x24, 0x01, 0x31, 0x12, 0x00, 0x00, 0x00, 0x0F, 0x00},
+         "DSNTIAUL",
+         "column TS of its record holds X'20240131120000000F00', which is no TIMESTAMP value"},
+        {"24.00.00 and a microsecond",
+         C,
+         VRKTS_COL_TIMESTAMP,
+         {0x20, 0x24, 0x01, 0x31, 0x24, 0x00, 0x00, 0x00, 0x00, 0x01},
+         "DEL",
+         "column TS of its record holds X'20240131240000000001', which is no TIMESTAMP value"},
+        {"sign F", S, VRKTS_COL_DECIMAL, {0x00, 0x01, 0x23, 0x45, 0x6F}, "DEL", ""},
+        {"sign A", O, VRKTS_COL_DECIMAL, {0x00, 0x01, 0x23, 0x45, 0x6A}, "IXF", ""},
+        {"sign B", C, VRKTS_COL_DECIMAL, {0x00, 0x01, 0x23, 0x45, 0x6B}, "DSNTIAUL", ""},
+        {"24.00.00", S, VRKTS_COL_TIME, {0x24, 0x00, 0x00}, "ASC", ""},
+        {"29 February of a leap year", S, VRKTS_COL_DATE, {0x20, 0x24, 0x02, 0x29}, "DEL", ""},
+        {"29 February of 2000", C, VRKTS_COL_DATE, {0x20, 0x00, 0x02, 0x29}, "DEL", ""},
+        {"the first and the last day",
+         O,
+         VRKTS_COL_TIMESTAMP,
+         {0x99, 0x99, 0x12, 0x31, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00},
+         "DEL",
+         ""},
+    };
+    const std::string strFromImage = " FROM \"" + strImageDir + "\";\n";
+    const std::string strGlobal = "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE DMS1\n  ";
+    const std::string strImageGlobal = "GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO\n USING BACKUP CATALOG SAMPLE" +
+                                       strFromImage + ";\nUNLOAD TABLESPACE DMS1\n USING BACKUP DATABASE SAMPLE" +
+                                       strFromImage + "  ";
+    Result sound = run(strDb, strGlobal + strDel + ";\n");
+    ASSERT_EQ(sound.iStatus, 0) << sound.strOutput;
+    int iRows = unloadedRows(sound.strOutput);
+    ASSERT_GT(iRows, 0) << sound.strOutput;
+    for (const Case& c : cases) {
+        uint64_t ullAt = at[{c.kind, c.usType}];
+        std::string strChanged = strSound, strImageChanged = strImageSound;
+        std::copy(c.bytes.begin(), c.bytes.end(), strChanged.begin() + ptrdiff_t(ullAt));
+        size_t ulImageAt = inImage(ullAt);
+        ASSERT_NE(ulImageAt, std::string::npos) << c.pzcWhat;
+        std::copy(c.bytes.begin(), c.bytes.end(), strImageChanged.begin() + ptrdiff_t(ulImageAt));
+        std::string strFormat = c.pzcSelect;
+        std::string strSelect =
+            strFormat == "WHERE" ? "SELECT K FROM F.L WHERE D > 0;\n  OUTPUT(\"" + gstrRoot + "/p.out\")\n  FORMAT DEL"
+            : strFormat == "DEL" ? strDel
+            : strFormat == "DSNTIAUL" ? strAll + "DSNTIAUL LOADFILE(\"" + gstrRoot + "/p.load\")"
+                                      : strAll + strFormat;
+        for (bool boImage : {false, true}) {
+            SCOPED_TRACE(std::string(c.pzcWhat) + (boImage ? ", from the image" : ", from the container"));
+            std::ofstream(strD0, std::ios::binary | std::ios::trunc) << (boImage ? strSound : strChanged);
+            std::ofstream(strImage, std::ios::binary | std::ios::trunc) << (boImage ? strImageChanged : strImageSound);
+            Result r = run(strDb, (boImage ? strImageGlobal : strGlobal) + strSelect + ";\n");
+            fs::remove(gstrRoot + "/p.out");
+            fs::remove(gstrRoot + "/p.load");
+            if (c.strWhy.empty()) {
+                EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+                EXPECT_EQ(unloadedRows(r.strOutput), iRows) << r.strOutput;
+                continue;
+            }
+            EXPECT_GE(r.iStatus, 8) << r.strOutput;
+            EXPECT_NE(r.strOutput.find("VRKU347E read FAILURE ON FILE table F.L (damaged: page "), std::string::npos)
+                << r.strOutput;
+            EXPECT_NE(r.strOutput.find(c.strWhy), std::string::npos) << r.strOutput;
+            EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+        }
     }
 }
 

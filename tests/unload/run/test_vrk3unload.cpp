@@ -304,12 +304,29 @@ static void readPage0Columns(const std::string& strDbDir, const std::string& str
     pvcol->assign(scan.pts->pTbDesc->pCol, scan.pts->pTbDesc->pCol + scan.pts->pTbDesc->sNbCol);
 }
 
+// The defaults that the cases below give columns of packed types, as the
+// catalog holds them.
+struct PackedDefaults
+{
+    std::unique_ptr<ochar, decltype(&ocharDestroy)> pcharDecimal{
+        ocharCreateFromFixed("\x00\x00\x01\x23\x40", 5, 0xFFFF), ocharDestroy};
+    std::unique_ptr<ochar, decltype(&ocharDestroy)> pcharSign{ocharCreateFromFixed("\x00\x00\x01\x23\x4D", 5, 0xFFFF),
+                                                              ocharDestroy};
+    std::unique_ptr<ochar, decltype(&ocharDestroy)> pcharDate{ocharCreateFromFixed("\x20\x24\x13\x01", 4, 0xFFFF),
+                                                              ocharDestroy};
+    // Shorter than the place: the completion pads it with zeros, 00 seconds.
+    std::unique_ptr<ochar, decltype(&ocharDestroy)> pcharTime{ocharCreateFromFixed("\x23\x59", 2, 0xFFFF),
+                                                              ocharDestroy};
+};
+PackedDefaults* gpdefaults = nullptr;
+
 // The catalog's columns of TP.ALLT against a copy of the descriptor that its
 // page 0 holds, one side changed per case: a column read with another type
 // or width, through another column number, or without a NULL indicator the
 // page has, is named with VRKU480E and the table, the column and what each
-// side gives. A column the catalog lets be NULL and the page does not reads
-// well and stays quiet.
+// side gives; so is a default of a packed type that is no value of it, which
+// completes the records written before its column was added. A column the
+// catalog lets be NULL and the page does not reads well and stays quiet.
 TEST_F(TablePart, CatalogColumnThatPage0DescribesOtherwiseIsNamed)
 {
     ASSERT_LT(orcLevel(run(selectText("USERSPACE1", "  SELECT * FROM TP.ALLT;\n  OUTPUT(\"x\") FORMAT ASC\n"))), 8)
@@ -320,6 +337,8 @@ TEST_F(TablePart, CatalogColumnThatPage0DescribesOtherwiseIsNamed)
     ASSERT_NO_FATAL_FAILURE(
         readPage0Columns(built("b['partitions'][0]['dbdir']"), built("b['tables']['TP.ALLT']['id']"), &page));
     ASSERT_EQ(page.size(), 19u);
+    PackedDefaults defaults;
+    gpdefaults = &defaults;
     struct Case
     {
         const char* pzcColumn;
@@ -358,6 +377,12 @@ TEST_F(TablePart, CatalogColumnThatPage0DescribesOtherwiseIsNamed)
          "the catalog gives GRAPHIC(4), the table's descriptor on page 0 GRAPHIC of 7 bytes"},
         {"DB", [](VRKCOL*, TBDESCCOL* d) { d->usType = 0x0777; },
          "the catalog gives DOUBLE, the table's descriptor on page 0 type code X'0777'"},
+        {"D", [](VRKCOL* c, TBDESCCOL*) { c->pcharDefault = gpdefaults->pcharDecimal.get(); },
+         "its default is X'0000012340', which is no DECIMAL(9,2) value"},
+        {"DT", [](VRKCOL* c, TBDESCCOL*) { c->pcharDefault = gpdefaults->pcharDate.get(); },
+         "its default is X'20241301', which is no DATE value"},
+        {"D", [](VRKCOL* c, TBDESCCOL*) { c->pcharDefault = gpdefaults->pcharSign.get(); }, nullptr},
+        {"TM", [](VRKCOL* c, TBDESCCOL*) { c->pcharDefault = gpdefaults->pcharTime.get(); }, nullptr},
         {"I", [](VRKCOL* c, TBDESCCOL*) { c->usFlags |= COL_NULL; }, nullptr},
         {"VC", [](VRKCOL*, TBDESCCOL* d) { d->usFlags &= ~VRKTS_COL_F_NULLABLE; }, nullptr},
         {"CB", [](VRKCOL*, TBDESCCOL*) {}, nullptr},
@@ -385,6 +410,7 @@ TEST_F(TablePart, CatalogColumnThatPage0DescribesOtherwiseIsNamed)
         }
         *pcol = saved;
         std::free(unload.apcharDefault);
+        std::free(unload.apcharName);
         if (c.pzcNamed == nullptr) {
             EXPECT_EQ(ulRc, 0u) << strMessages;
             EXPECT_EQ(strMessages, "");
