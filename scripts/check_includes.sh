@@ -70,9 +70,11 @@ done
 
 # folder of a file: base, daemon or the unload/ folder
 folder_of() { case $1 in base/*) echo base ;; daemon/*) echo daemon ;; *) f=${1#unload/}; echo "${f%%/*}" ;; esac; }
+# The compiler's vector intrinsics (_mm_...) are no folder's own.
 declared=$(for h in base/include/*.h unload/*/*.h; do
              case $h in *_int.h) continue ;; esac
-             grep -oE '(^|[ *&])_[A-Za-z][A-Za-z0-9_]*\(' "$h" | sed -E 's/^[ *&]//; s/\($//' | sort -u |
+             grep -oE '(^|[ *&])_[A-Za-z][A-Za-z0-9_]*\(' "$h" | sed -E 's/^[ *&]//; s/\($//' | grep -vE '^_mm[0-9]*_' |
+               sort -u |
                sed "s|^|$(folder_of "$h") |"
            done)
 used=$(grep -oHwE '_[A-Za-z][A-Za-z0-9_]*' base/source/* base/include/* unload/*/*.cpp unload/*/*.h unload/*/*.y \
