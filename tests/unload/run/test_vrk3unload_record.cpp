@@ -120,6 +120,43 @@ TEST(Vrk3unloadRecord, CompressedRecordExpandsIntoTheStandardLayout)
     }
 }
 
+// Bytes at the edges of the packed digits, signs, months, days and hours.
+const uint8_t aucEdges[] = {0x00, 0x01, 0x02, 0x09, 0x0A, 0x0C, 0x0F, 0x10, 0x12, 0x13, 0x19, 0x20, 0x23, 0x24,
+                            0x25, 0x28, 0x29, 0x30, 0x31, 0x32, 0x59, 0x5F, 0x60, 0x90, 0x99, 0x9A, 0xA0, 0xFF};
+
+// A sound value of the column's type at p, drawn near the edges: the first
+// and last days of months, century or year 0, 24 hours, zero minutes and
+// seconds.
+void soundPacked(std::mt19937& rng, const vrkunload::PackedPlace& place, uint8_t* p)
+{
+    auto bcd = [&rng](uint32_t ulBelow) {
+        uint32_t ul = rng() % ulBelow;
+        return static_cast<uint8_t>(ul / 10 << 4 | ul % 10);
+    };
+    if (place.usType == VRKTS_COL_DECIMAL) {
+        for (int i = 0; i < place.ucSize; i++)
+            p[i] = bcd(100);
+        p[place.ucSize - 1] = static_cast<uint8_t>((p[place.ucSize - 1] & 0xF0) | (0xA + rng() % 6));
+        if (place.ucPrecision % 2 == 0)
+            p[0] &= 0x0F;
+        return;
+    }
+    uint8_t* pTime = p;
+    if (place.usType != VRKTS_COL_TIME) {
+        const uint8_t aucDays[] = {0x01, 0x28, 0x29, 0x30, 0x31};
+        p[0] = rng() % 8 == 0 ? 0 : bcd(100), p[1] = bcd(100), p[2] = bcd(13);
+        p[3] = aucDays[rng() % 5];
+        p[2] = p[2] == 0 ? 0x02 : p[2];
+        pTime = p + 4;
+    }
+    if (place.usType != VRKTS_COL_DATE) {
+        pTime[0] = bcd(25), pTime[1] = rng() % 2 == 0 ? 0 : bcd(60);
+        pTime[2] = rng() % 2 == 0 ? 0 : bcd(60);
+    }
+    if (place.usType == VRKTS_COL_TIMESTAMP)
+        p[7] = rng() % 2 == 0 ? 0 : bcd(100), p[8] = bcd(100), p[9] = bcd(100);
+}
+
 // The check of a whole record's packed values, a word of nibbles at a time,
 // against the check of each value: over a fixed part of values of every
 // size (one in the header's reach, two of more than 8 bytes) whose bytes are
@@ -151,8 +188,6 @@ TEST(Vrk3unloadRecord, WholeRecordCheckOfPackedValuesAgreesWithEachValuesCheck)
     vrkunload unload{};
     unload.aPacked = places.data();
     unload.iNbPacked = static_cast<int32_t>(places.size());
-    const uint8_t aucEdges[] = {0x00, 0x01, 0x02, 0x09, 0x0A, 0x0C, 0x0F, 0x10, 0x12, 0x13, 0x19, 0x20, 0x23, 0x24,
-                                0x25, 0x28, 0x29, 0x30, 0x31, 0x32, 0x59, 0x5F, 0x60, 0x90, 0x99, 0x9A, 0xA0, 0xFF};
     std::mt19937 rng(3320);
     int aiSeen[2] = {};
     for (int iRound = 0; iRound < 200000; iRound++) {
@@ -161,32 +196,8 @@ TEST(Vrk3unloadRecord, WholeRecordCheckOfPackedValuesAgreesWithEachValuesCheck)
             uc = rng() % 3 == 0 ? static_cast<uint8_t>(rng()) : aucEdges[rng() % sizeof aucEdges];
         // Sound values, then one byte of the fixed part at an edge: that byte
         // decides.
-        auto bcd = [&rng](uint32_t ulBelow) {
-            uint32_t ul = rng() % ulBelow;
-            return static_cast<uint8_t>(ul / 10 << 4 | ul % 10);
-        };
-        for (const vrkunload::PackedPlace& place : places) {
-            uint8_t* p = aucRecord + 8 + place.sOffset;
-            if (place.usType == VRKTS_COL_DECIMAL) {
-                for (int i = 0; i < place.ucSize; i++)
-                    p[i] = bcd(100);
-                p[place.ucSize - 1] = static_cast<uint8_t>((p[place.ucSize - 1] & 0xF0) | (0xA + rng() % 6));
-                if (place.ucPrecision % 2 == 0)
-                    p[0] &= 0x0F;
-                continue;
-            }
-            uint8_t* pTime = p;
-            if (place.usType != VRKTS_COL_TIME) {
-                const uint8_t aucDays[] = {0x28, 0x29, 0x30, 0x31};
-                p[0] = bcd(100), p[1] = bcd(100), p[2] = bcd(13), p[3] = aucDays[rng() % 4];
-                p[2] = p[2] == 0 ? 0x02 : p[2];
-                pTime = p + 4;
-            }
-            if (place.usType != VRKTS_COL_DATE)
-                pTime[0] = bcd(25), pTime[1] = bcd(60), pTime[2] = bcd(60);
-            if (place.usType == VRKTS_COL_TIMESTAMP)
-                p[7] = bcd(100), p[8] = bcd(100), p[9] = bcd(100);
-        }
+        for (const vrkunload::PackedPlace& place : places)
+            soundPacked(rng, place, aucRecord + 8 + place.sOffset);
         if (rng() % 2 == 0)
             aucRecord[8 + rng() % 55] = aucEdges[rng() % sizeof aucEdges];
         const uint8_t* pcData = aucRecord + 8;
@@ -257,13 +268,7 @@ TEST(Vrk3unloadRecord, PackedPlanTakesTheRecordsThatEachValuesCheckTakes)
          68,
          0},
     };
-    const uint8_t aucEdges[] = {0x00, 0x01, 0x02, 0x09, 0x0A, 0x0C, 0x0F, 0x10, 0x12, 0x13, 0x19, 0x20, 0x23, 0x24,
-                                0x25, 0x28, 0x29, 0x30, 0x31, 0x32, 0x59, 0x5F, 0x60, 0x90, 0x99, 0x9A, 0xA0, 0xFF};
     std::mt19937 rng(3421);
-    auto bcd = [&rng](uint32_t ulBelow) {
-        uint32_t ul = rng() % ulBelow;
-        return static_cast<uint8_t>(ul / 10 << 4 | ul % 10);
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcTable);
         std::vector<vrkunload::PackedPlace> places;
@@ -306,28 +311,7 @@ TEST(Vrk3unloadRecord, PackedPlanTakesTheRecordsThatEachValuesCheckTakes)
                         if (pcData[place.sNullOffset] != 0)
                             continue;
                     }
-                    if (place.usType == VRKTS_COL_DECIMAL) {
-                        for (int i = 0; i < place.ucSize; i++)
-                            p[i] = bcd(100);
-                        p[place.ucSize - 1] = static_cast<uint8_t>((p[place.ucSize - 1] & 0xF0) | (0xA + rng() % 6));
-                        if (place.ucPrecision % 2 == 0)
-                            p[0] &= 0x0F;
-                        continue;
-                    }
-                    uint8_t* pTime = p;
-                    if (place.usType != VRKTS_COL_TIME) {
-                        const uint8_t aucDays[] = {0x01, 0x28, 0x29, 0x30, 0x31};
-                        p[0] = rng() % 8 == 0 ? 0 : bcd(100), p[1] = bcd(100), p[2] = bcd(13);
-                        p[3] = aucDays[rng() % 5];
-                        p[2] = p[2] == 0 ? 0x02 : p[2];
-                        pTime = p + 4;
-                    }
-                    if (place.usType != VRKTS_COL_DATE) {
-                        pTime[0] = bcd(25), pTime[1] = rng() % 2 == 0 ? 0 : bcd(60);
-                        pTime[2] = rng() % 2 == 0 ? 0 : bcd(60);
-                    }
-                    if (place.usType == VRKTS_COL_TIMESTAMP)
-                        p[7] = rng() % 2 == 0 ? 0 : bcd(100), p[8] = bcd(100), p[9] = bcd(100);
+                    soundPacked(rng, place, p);
                 }
                 // Then at times one byte of the fixed part at an edge: that
                 // byte decides.
