@@ -24,6 +24,7 @@
 #include <pwd.h>
 #include <string>
 #include <sys/msg.h>
+#include <sys/prctl.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
@@ -291,20 +292,28 @@ static void _msgsPostEnd(pid_t pidSender)
     (void)omsgsPostMessage(&msg, 0);
 }
 
-// The watchdog: once a second, ends the run when the main process is gone.
-// An interrupt alone does not end it: the main process takes the interrupt
-// too and ends the run in order, its last lines and the removal of its
-// resources through this server; its end record then starts the abort
-// handling. The server is the main process's child, so a new parent tells
-// that the main process died even while it is a zombie that kill() still
-// finds.
+// The signal the kernel sends the server when the thread that forked it
+// ends; blocked in every thread of the server, taken by the watchdog alone.
+constexpr int MSGS_PARENT_GONE = SIGUSR2;
+
+// The watchdog: ends the run when the main process is gone, at once when
+// the kernel tells (a main process killed outright leaves its queue no
+// longer than that), else within a second. An interrupt alone does not end
+// it: the main process takes the interrupt too and ends the run in order,
+// its last lines and the removal of its resources through this server; its
+// end record then starts the abort handling. The server is the main
+// process's child, so a new parent tells that the main process died even
+// while it is a zombie that kill() still finds; the kernel's signal, which
+// comes when the forking thread ends, is only taken as a reason to look.
 static void* _msgsWatchDad(void* pvMain)
 {
     pid_t pidMain = static_cast<pid_t>(reinterpret_cast<intptr_t>(pvMain));
+    sigset_t setGone;
+    sigemptyset(&setGone);
+    sigaddset(&setGone, MSGS_PARENT_GONE);
     for (;;) {
         struct timespec ts = {1, 0};
-        while (nanosleep(&ts, &ts) != 0 && errno == EINTR)
-            ;
+        (void)sigtimedwait(&setGone, nullptr, &ts);
         bool boGone = getppid() != pidMain || (kill(pidMain, 0) != 0 && errno == ESRCH);
         if (boGone)
             break;
@@ -446,6 +455,14 @@ static void _msgsHandle(msgsServer* psrv, omsgsMessage* pmsg)
         _msgsWritePrint(&srv, "VRKF0666F CANNOT ALLOCATE IPC CHAINE IN MSG SERVER\n");
     _msgsOpenTraces(gpstrdictTrace, static_cast<int>(pidMain), pzcWorkDir);
 
+    // Blocked before any thread starts, so that only the watchdog's wait
+    // takes it; without the kernel's notice the watchdog still looks each
+    // second.
+    sigset_t setGone;
+    sigemptyset(&setGone);
+    sigaddset(&setGone, MSGS_PARENT_GONE);
+    pthread_sigmask(SIG_BLOCK, &setGone, nullptr);
+    (void)prctl(PR_SET_PDEATHSIG, MSGS_PARENT_GONE);
     pthread_attr_t attr;
     pthread_t thread;
     pthread_attr_init(&attr);

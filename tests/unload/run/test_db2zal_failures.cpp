@@ -1018,7 +1018,9 @@ TEST_F(Db2zalFailures, InterruptedRunNamesItsFilesAndLeavesNothing)
 
 // The main process killed outright (no handler runs) while a child writes
 // the output, on each path: the children end as interrupted instead of
-// finishing the run alone, nothing is announced, and nothing is left.
+// finishing the run alone, nothing is announced, and nothing is left. The
+// message server is told at once: the queue is gone well before the
+// watchdog's next look, a second later.
 TEST_F(Db2zalFailures, MainProcessKilledOutrightTakesItsChildrenAlong)
 {
     struct Path
@@ -1042,10 +1044,17 @@ TEST_F(Db2zalFailures, MainProcessKilledOutrightTakesItsChildrenAlong)
         fs::remove_all(stage());
         fs::create_directories(stage());
         strRunEnv = stopAt("output", strPrefix);
-        std::string strDuring = waitStopped(strPrefix) + "kill -KILL $P\nsleep 0.2\n" + letGo(strPrefix);
+        std::string strDuring = waitStopped(strPrefix) +
+                                "kill -KILL $P\nfor i in $(seq 40); do ipcs -q | grep -q '^0x' || break; sleep 0.01; "
+                                "done\nipcs -q | grep '^0x' >queue-at-kill || true\n" +
+                                letGo(strPrefix);
         Result r =
             run(path.strDb, path.strControl, "echo 'stagedir = " + stage() + "' >>top/cfg/db2zal.cfg\n", strDuring);
         EXPECT_EQ(r.iStatus, 128 + SIGKILL) << r.strOutput;
+        // Without a namespace of its own the machine's other queues show too.
+        if (gboUnshare) {
+            EXPECT_EQ(readFile(gstrRoot + "/run/queue-at-kill"), "") << r.strOutput;
+        }
         EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
         EXPECT_EQ(r.strIpcs, "") << r.strOutput;
         EXPECT_EQ(leftProcesses(), std::vector<std::string>{}) << r.strOutput;
