@@ -1392,7 +1392,6 @@ uint32_t vrkunloadDestroy(vrkunload* punload)
     free(punload->aVarying);
     free(punload->aPacked);
     free(punload->pplanPacked);
-    free(punload->apcharName);
     // A run that failed before its end left the access object: its readers
     // are stopped and joined here at the latest.
     // The page source's failures were taken when it was read; its end loses no row.

@@ -285,7 +285,6 @@ struct vrkunload
     // bytes, or none when the values need more chunks than it has or the
     // record is shorter than one: each value's words are checked then.
     vrkunloadPackedPlan* pplanPacked;
-    const ochar** apcharName; // catalog name of each table column, by column number (not owned)
     // vrkunloadUnload's word without the rows that a SELECT's evaluation
     // refused: those fail that SELECT's writers alone, so the other SELECTs'
     // files are judged on what concerns them all.

@@ -763,7 +763,16 @@ static inline int32_t _vrkunloadPackedUnsound(const vrkunload* punload, const ui
 {
     const vrkunload* punload = punit->punload;
     const vrkunload::PackedPlace& col = punload->aPacked[k];
-    const ochar* pcharName = punload->apcharName != nullptr ? punload->apcharName[col.sColumn] : nullptr;
+    // The catalog's name, looked up only now: the run ends here.
+    vrktask* ptask = punload->iNbSelect > 0 ? punload->aunloadSelect[0].punloadLink->ptaskSelect : nullptr;
+    vrkatom* patom = ptask != nullptr ? vrktaskInheritedAtom(ptask, TOKEN_COLTABLE) : nullptr;
+    const ochar* pcharName = nullptr;
+    for (auto* pcol = patom != nullptr && patom->value.pchaine != nullptr
+                          ? static_cast<const VRKCOL*>(patom->value.pchaine->pitemTop)
+                          : nullptr;
+         pcol != nullptr && pcharName == nullptr; pcol = pcol->next)
+        if (pcol->iNumeroDb2 == col.sColumn)
+            pcharName = pcol->pcharName;
     char acColumn[160];
     if (pcharName != nullptr && pcharName->data.pcBuffer != nullptr)
         std::snprintf(acColumn, sizeof acColumn, "%.*s", std::max(pcharName->iSizeUsed, 0), ocharGetBuffer(pcharName));

@@ -259,12 +259,10 @@ uint32_t _vrkunloadCheckStructure(vrkunload* punload, vrktask* ptask)
         if (_defaultUnsound(pcol, &pdesc->pCol[pcol->iNumeroDb2], acWhy))
             return damagedColumn(pcol);
     punload->apcharDefault = static_cast<const ochar**>(calloc(static_cast<size_t>(pdesc->sNbCol), sizeof(void*)));
-    punload->apcharName = static_cast<const ochar**>(calloc(static_cast<size_t>(pdesc->sNbCol), sizeof(void*)));
-    if (punload->apcharDefault == nullptr || punload->apcharName == nullptr)
+    if (punload->apcharDefault == nullptr)
         return VRKUNLOAD_RC_MEMORY;
     for (auto* pcol = static_cast<VRKCOL*>(pchaine->pitemTop); pcol != nullptr; pcol = pcol->next) {
         punload->apcharDefault[pcol->iNumeroDb2] = pcol->pcharDefault;
-        punload->apcharName[pcol->iNumeroDb2] = pcol->pcharName;
         // The expansion of compressed records pads with it; set before any unit runs.
         TBDESCCOL* pcd = &pdesc->pCol[pcol->iNumeroDb2];
         bool boNoMemory = false;

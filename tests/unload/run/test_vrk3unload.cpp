@@ -410,7 +410,6 @@ TEST_F(TablePart, CatalogColumnThatPage0DescribesOtherwiseIsNamed)
         }
         *pcol = saved;
         std::free(unload.apcharDefault);
-        std::free(unload.apcharName);
         if (c.pzcNamed == nullptr) {
             EXPECT_EQ(ulRc, 0u) << strMessages;
             EXPECT_EQ(strMessages, "");
