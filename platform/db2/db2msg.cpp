@@ -17,6 +17,7 @@ struct Message
 };
 
 const Message amessages[] = {
+    {-101, "54001", "The statement is too long or too complex."},
     {-104, "42601", "An unexpected token was found in the statement: \"%1\"."},
     {-130, "22019",
      "The ESCAPE clause is not a single character, or the pattern string contains an invalid occurrence of the escape "

@@ -417,7 +417,14 @@ struct Arith
     // clauses name the same columns again and again.
     std::map<std::string, SqlType> mapColumnTypes{};
     uint16_t usDbCodePage = 1208; // a string constant's length counts its bytes there
+    int iNesting = 0;             // operands open around the one being read
 };
+
+// Operands nested deeper than this are refused as DB2 refuses a statement too
+// complex to compile (SQL0101N), rather than read until the stack runs out
+// (at some 1000 levels in the sanitizer's frames). SQLite's parser refuses
+// some 100 levels already, which says the same.
+constexpr int kMaxNesting = 200;
 
 struct Expr
 {
@@ -1142,7 +1149,25 @@ SqlType _resultType(char cOp, SqlType l, SqlType r)
 }
 
 // A unary minus (a negative constant stays a constant) or an operand.
+size_t _unaryOperand(Arith& a, size_t k, size_t kEnd, Expr* pe);
+
+// Every nested operand (parentheses, a CASE, a function's arguments, a sign)
+// is read through here.
 size_t _unary(Arith& a, size_t k, size_t kEnd, Expr* pe)
+{
+    // Once refused, the rest of the text is not read again at every token.
+    if (a.iNesting >= kMaxNesting || a.iSqlcode == -101) {
+        if (a.iSqlcode == 0)
+            a.iSqlcode = -101;
+        return k;
+    }
+    a.iNesting++;
+    size_t kNext = _unaryOperand(a, k, kEnd, pe);
+    a.iNesting--;
+    return kNext;
+}
+
+size_t _unaryOperand(Arith& a, size_t k, size_t kEnd, Expr* pe)
 {
     if (k + 1 < kEnd && (_isPunct(a.sv, a.v[k], "-") || _isPunct(a.sv, a.v[k], "+"))) {
         bool boMinus = _isPunct(a.sv, a.v[k], "-");

@@ -481,6 +481,9 @@ SQLRETURN _sqliteError(db2Obj* pobj, sqlite3* pdb)
     }
     if (strMsg.rfind(pzcNoColumn, 0) == 0)
         return db2DiagSqlcode(pobj, -206, strMsg.substr(std::strlen(pzcNoColumn)));
+    // SQLite's parser and expression limits: a statement DB2 finds too complex.
+    if (strMsg == "parser stack overflow" || strMsg.rfind("Expression tree is too large", 0) == 0)
+        return db2DiagSqlcode(pobj, -101, "");
     // A function that DB2 lacks, or one called with another number of arguments.
     static const char* const pzcNoFunction = "no such function: ";
     static const char* const pzcArguments = "wrong number of arguments to function ";

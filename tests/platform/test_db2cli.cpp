@@ -1008,7 +1008,27 @@ TEST_F(Db2Cli, Db2RefusalsAreSqlErrorsWithTheirSqlcode)
         SQLINTEGER iSqlcode;
         const char* pzcState;
     };
+    auto nested = [](int k, const std::string& strOpen, const std::string& strInner, const std::string& strClose) {
+        std::string str = "SELECT ";
+        for (int i = 0; i < k; i++)
+            str += strOpen;
+        str += strInner;
+        for (int i = 0; i < k; i++)
+            str += strClose;
+        return str + " FROM DB2INST1.EMPLOYEE";
+    };
+    // Past what the client compiles (its own reading or SQLite's parser), a
+    // statement is refused as DB2 refuses one too complex: never read until
+    // the stack runs out.
+    const std::string strParens = nested(5000, "(", "EMPNO", ")"), strFewParens = nested(120, "(", "EMPNO", ")"),
+                      strSigns = nested(3000, "- ", "EMPNO", ""), strCalls = nested(3000, "ABS(", "EMPNO", ")"),
+                      strCases = nested(2000, "CASE WHEN EMPNO > 0 THEN ", "EMPNO", " END");
     const Case cases[] = {
+        {strParens.c_str(), true, -101, "54001"},
+        {strFewParens.c_str(), true, -101, "54001"},
+        {strSigns.c_str(), true, -101, "54001"},
+        {strCalls.c_str(), true, -101, "54001"},
+        {strCases.c_str(), true, -101, "54001"},
         {"SELECT NOSUCHFN(EMPNO) FROM DB2INST1.EMPLOYEE", true, -440, "42884"},
         {"SELECT YEAR(HIREDATE, 1) FROM DB2INST1.EMPLOYEE", true, -440, "42884"},
         {"SELECT EMPNO FROM DB2INST1.EMPLOYEE WHERE EMPNO", true, -104, "42601"},
@@ -1055,7 +1075,7 @@ TEST_F(Db2Cli, Db2RefusalsAreSqlErrorsWithTheirSqlcode)
          true, -419, "42911"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.pzcText);
+        SCOPED_TRACE(std::string(c.pzcText).substr(0, 120));
         SQLHSTMT hstmt = 0;
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &hstmt), SQL_SUCCESS);
         ASSERT_EQ(SQLSetStmtAttr(hstmt, SQL_ATTR_DEFERRED_PREPARE, (SQLPOINTER)(intptr_t)SQL_DEFERRED_PREPARE_OFF, 0),
