@@ -24,7 +24,9 @@ count asked for (1M and 10M rows by default; 100M is within reach):
     side as the most consumers asked for, each to its own file: with nothing
     shared, the most that many consumers can gain over one on this machine.
 Each figure is min/median/max over the rounds, and each ratio is taken within
-its round; each round starts at another of the unloads. Peak resident memory
+its round; each round starts at another of the unloads. Below 5M rows a
+round's figure of an unload (and of its dd write) is the median of several
+runs, as one such run is too short to time alone. Peak resident memory
 comes from GNU time. Every output is checked against the first file of its
 format: its row count (the program's
 VRKU410I lines), its size and, up to --full-check rows, its sorted records.
@@ -77,6 +79,11 @@ TINY_ROWS = 10
 # Bytes a row takes, measured on the sample: the containers, the builder's
 # csv file, an output file (DELIMITED, the largest but IXF), PostgreSQL's table.
 ROW_CONTAINERS, ROW_CSV, ROW_OUTPUT, ROW_PG = 60, 30, 70, 90
+# A run of 1M rows takes 0.06-0.1 s and moves by a third from one run to the
+# next on a quiet host, so that two of them in a round make a ratio of noise:
+# below this many rows each timed figure of a round is the median of
+# REPEAT_ROWS / rows runs (5 at 1M rows, 1 from 5M on).
+REPEAT_ROWS = 5000000
 GB = 1024 ** 3
 
 
@@ -218,6 +225,18 @@ def dd_write(path, out):
         raise SystemExit("dd could not write %s: %s" % (target, r.stdout.strip()))
     target.unlink()
     return wall
+
+
+def repeats(rows):
+    return max(1, -(-REPEAT_ROWS // rows))
+
+
+def median_run(k, once):
+    """The Unload of k runs of once() (each checked and removed by it, with its
+    run number) whose wall is the median, with the highest peak of them."""
+    runs = sorted((once(i) for i in range(k)), key=lambda u: u.wall)
+    u = runs[len(runs) // 2]
+    return Unload(u.wall, max(r.rss for r in runs), u.files, u.rows)
 
 
 def remove(u):
@@ -486,36 +505,48 @@ def main():
                 # no median carries that place in every round.
                 configs = [(lang, fmt, c) for lang in locales for fmt in args.formats for c in consumers]
                 shift = rnd * len(configs) // args.rounds
+                k = repeats(n)
                 for lang, fmt, c in configs[shift:] + configs[:shift]:
                     key = (n, lang, fmt, c)
-                    u = unload(work, out, db, fmt, c, lang)
-                    checker.check((n, lang, fmt), u, fmt, n, rnd == 0)
-                    dd = dd_write(u.files[0], out) if "dd" in compare else None
-                    remove(u)
+                    dds = []
+
+                    def once(i):
+                        u = unload(work, out, db, fmt, c, lang)
+                        checker.check((n, lang, fmt), u, fmt, n, rnd == 0 and i == 0)
+                        if "dd" in compare:
+                            dds.append(dd_write(u.files[0], out))
+                        remove(u)
+                        return u
+
+                    u = median_run(k, once)
+                    dd = statistics.median(dds) if dds else None
                     secs.setdefault(key, []).append(u.wall)
                     peak.setdefault(key, []).append(u.rss)
                     if pg is not None:
                         ratio_pg.setdefault(key, []).append(u.wall / pg)
                     if dd is not None:
                         ratio_dd.setdefault(key, []).append(u.wall / dd)
-                if "ccsid" in compare:
-                    base = unload(work, out, db, "DEL", 1, utf8)
-                    checker.check((n, utf8, "DEL"), base, "DEL", n, rnd == 0)
-                    remove(base)
-                    for fmt in ("DEL37", "TIA37"):
-                        u = unload(work, out, db, fmt, 1, utf8)
-                        checker.check((n, fmt), u, fmt, n, rnd == 0)
+                def checked(kind, d, fmt, c, lang, **kw):
+                    """once() of median_run: an unload of d checked as kind."""
+                    def once(i):
+                        u = unload(work, out, d, fmt, c, lang, **kw)
+                        checker.check(kind, u, fmt, n, rnd == 0 and i == 0)
                         remove(u)
+                        return u
+                    return once
+
+                if "ccsid" in compare:
+                    base = median_run(k, checked((n, utf8, "DEL"), db, "DEL", 1, utf8))
+                    for fmt in ("DEL37", "TIA37"):
+                        u = median_run(k, checked((n, fmt), db, fmt, 1, utf8))
                         ccsid.setdefault((n, fmt), []).append(u.wall / base.wall)
                 if n in quad:
                     warm(quad[n])
                     names = tuple("%s%d" % (TABLE[1], k + 1) for k in range(4))
                     walls = {}
                     for c in (1, MEMORY_CONSUMERS):
-                        u = unload(work, out, quad[n], "DEL", c, locales[0], tag="-quad", tables=names)
-                        checker.check((n, "quad"), u, "DEL", n, rnd == 0)
-                        remove(u)
-                        walls[c] = u.wall
+                        walls[c] = median_run(k, checked((n, "quad"), quad[n], "DEL", c, locales[0], tag="-quad",
+                                                         tables=names)).wall
                     quad_secs.setdefault(n, []).append(walls[1] / walls[MEMORY_CONSUMERS])
                 if n in imaged:
                     idb = imaged[n]
@@ -524,19 +555,13 @@ def main():
                     for kind, using in (("containers", ""), ("plain", ' USING BACKUP DATABASE BENCH FROM "%s";'
                                                              % (idb / "plain")),
                                         ("compressed", ' USING BACKUP DATABASE BENCH FROM "%s";' % (idb / "zip"))):
-                        u = unload(work, out, idb, "DEL", 1, locales[0], tag="-" + kind, using=using)
-                        checker.check((n, "image"), u, "DEL", n, rnd == 0)
-                        remove(u)
-                        walls[kind] = u.wall
+                        walls[kind] = median_run(k, checked((n, "image"), idb, "DEL", 1, locales[0], tag="-" + kind,
+                                                            using=using)).wall
                     for kind in ("plain", "compressed"):
                         image_ratio.setdefault((n, kind), []).append(walls[kind] / walls["containers"])
                 if n == sql_rows:
-                    native = unload(work, out, full, "DEL", 1, locales[0], tag="-native")
-                    checker.check((n, "sql"), native, "DEL", n, rnd == 0)
-                    remove(native)
-                    u = unload(work, out, full, "DEL", 1, locales[0], force=True)
-                    checker.check((n, "sql"), u, "DEL", n, rnd == 0)
-                    remove(u)
+                    native = median_run(k, checked((n, "sql"), full, "DEL", 1, locales[0], tag="-native"))
+                    u = median_run(k, checked((n, "sql"), full, "DEL", 1, locales[0], force=True))
                     sql_ratio.append(u.wall / native.wall)
                 if n == big and "side" in compare and consumers[-1] > 1:
                     side.append(side_by_side(work, out, db, locales[0], consumers[-1]))
