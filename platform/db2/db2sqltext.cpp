@@ -1334,6 +1334,16 @@ const char* _dateTimeReader(int iId)
     return iId == 10 ? "DATE(" : iId == 11 ? "TIME(" : iId == 12 ? "TIMESTAMP(" : nullptr;
 }
 
+// Terms joined by OR as a balanced tree: SQLite refuses an expression deeper
+// than 1000 levels, which a chain of a long IN list's terms would be.
+std::string _balancedOr(const std::vector<std::string>& vTerms, size_t uFrom, size_t uTo)
+{
+    if (uTo - uFrom == 1)
+        return vTerms[uFrom];
+    size_t uMid = uFrom + (uTo - uFrom) / 2;
+    return "(" + _balancedOr(vTerms, uFrom, uMid) + " OR " + _balancedOr(vTerms, uMid, uTo) + ")";
+}
+
 // BETWEEN and IN after a typed operand e that ends before token k: numbers
 // are compared by value (SQLite would compare a DECIMAL's text), strings
 // beside a date-time are read as that type, other strings padded with
@@ -1385,9 +1395,12 @@ bool _rangeOrList(Arith& a, size_t k, size_t kEnd, const Expr& e, std::string* p
         if (vValues.size() == 2 && _isWord(a.v[kWord], "BETWEEN"))
             str += "ZDB2_CMP(" + _arg(e) + ", " + _arg(vValues[0]) + strType + " >= 0 AND ZDB2_CMP(" + _arg(e) + ", " +
                    _arg(vValues[1]) + strType + " <= 0";
-        else
-            for (size_t u = 0; u < vValues.size(); u++)
-                str += (u == 0 ? "" : " OR ") + ("ZDB2_CMP(" + _arg(e) + ", " + _arg(vValues[u]) + strType + " = 0");
+        else {
+            std::vector<std::string> vTerms;
+            for (const Expr& v : vValues)
+                vTerms.push_back("ZDB2_CMP(" + _arg(e) + ", " + _arg(v) + strType + " = 0");
+            str += _balancedOr(vTerms, 0, vTerms.size());
+        }
     } else if (_isWord(a.v[kWord], "BETWEEN")) {
         str += (boString ? _padCompared(e.str) : e.str) + " BETWEEN " + value(vValues[0]) + " AND " + value(vValues[1]);
     } else {

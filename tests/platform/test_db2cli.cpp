@@ -746,6 +746,39 @@ TEST_F(Db2Cli, SelectWithWhereReturnsTheManifestRows)
     SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
 }
 
+// A list of thousands of numbers selects as a short one does, NOT IN too.
+TEST_F(Db2Cli, LongInListsSelectAsShortOnes)
+{
+    ASSERT_EQ(connect(), SQL_SUCCESS);
+    auto list = [](int iFirst, int iStep, const char* pzcLast) {
+        std::string str;
+        for (int i = 0; i < 5000; i++)
+            str += std::to_string(iFirst + i * iStep) + ", ";
+        return str + pzcLast;
+    };
+    struct Case
+    {
+        std::string strWhere;
+        int iRows;
+    };
+    const Case cases[] = {
+        {"EMPNO IN (" + list(0, 1, "5000)"), 5},  {"EMPNO NOT IN (" + list(0, 1, "5000)"), 0},
+        {"EMPNO IN (" + list(1, 2, "7)"), 0},     {"EMPNO NOT IN (" + list(1, 2, "7)"), 5},
+        {"SALARY IN (" + list(0, 1, "5000)"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strWhere.substr(0, 40));
+        std::string strText = "SELECT EMPNO FROM DB2INST1.EMPLOYEE WHERE " + c.strWhere;
+        SQLHSTMT hstmt = prepare(strText.c_str());
+        ASSERT_EQ(SQLExecute(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
+        int iRows = 0;
+        while (SQLFetch(hstmt) == SQL_SUCCESS)
+            iRows++;
+        EXPECT_EQ(iRows, c.iRows);
+        SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+    }
+}
+
 TEST_F(Db2Cli, SqlPathBindingsGiveDatabaseForms)
 {
     // Strings without their NUL, as the SQL path asks for.

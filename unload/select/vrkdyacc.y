@@ -110,6 +110,12 @@ static thread_local olexLocation _locDyError;
    reduces after it, token by token and clause by clause, are the same mistake
    and say no more. A check of its own (a constant, a literal) is always told. */
 static thread_local bool _boDyTold = false;
+/* The words and signs a text may have: past them it is no SELECT the direct
+   reader takes, as every walk of an expression tree nests a call per level
+   and a tree that long (a chain of operators, a list of constants) would run
+   the stack out. The parse ends there and DB2 gets the text as written. */
+static constexpr int32_t VRKDYACC_MAX_TOKENS = 20000;
+static thread_local int32_t _iDyTokens = 0;
 static void _vrkdyaccDestroyConsts(olist* plist);
 static void _vrkdyaccDestroyAtoms(olist* plist);
 static void _vrkdyaccAppendWhen(VRKNODE* pnodeFirst, VRKNODE* pnode);
@@ -125,6 +131,7 @@ static bool _vrkdyaccCheckDecimal(oyacc* pyacc, int32_t iPrecision, const olexLo
     _acDyExpected[0] = '\0';
     _locDyError = olexLocation{};
     _boDyTold = false;
+    _iDyTokens = 0;
     /* The generator's trace costs a walk of the whole stack at every step: run
        it only while somebody reads it. */
     vrkdyydebug = omsgsIsSelected("$GRAMDB") ? 1 : 0;
@@ -1401,6 +1408,11 @@ db2_simple_when_detail:
 
 static int vrkdyylex(VRKDYYSTYPE* plval, VRKDYYLTYPE* plloc, oyacc* pyacc)
 {
+    if (++_iDyTokens > VRKDYACC_MAX_TOKENS) {
+        oyaccSetUnsuported(pyacc, 1);
+        plval->ll = 0;
+        return VRKDYYEOF;
+    }
     olexValue value;
     value.ll = 0;
     int iToken = (int)olexGet(&value, plloc, pyacc->plex);
@@ -1519,6 +1531,10 @@ static void _vrkdyaccReject(oyacc* pyacc, bool boMark, const olexLocation* pfirs
         oyaccSetUnsuported(pyacc, 1);
     if (pyacc->iMaxRc < 8)
         pyacc->iMaxRc = 8;
+    /* A text cut at the parser's length: what is wrong with the rest is no
+       fault of the user's. */
+    if (_iDyTokens > VRKDYACC_MAX_TOKENS)
+        return;
     bool boSyntax = pzcMessage == vrku016e || pzcMessage == vrku017e;
     if (boSyntax && _boDyTold) {
         _acDyExpected[0] = '\0';

@@ -74,7 +74,17 @@ TEST_F(Db2zalControl, ChecksOfTheControlStepEndTheRunWithTheirMessages)
         std::vector<std::string> vstrAbsent;
         int iStatus = 8;
     };
+    // Longer than the direct reader parses: its tree would nest deeper than a
+    // stack holds, so the text is DB2's, which DB2 NO refuses.
+    std::string strLongSum = "GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNO";
+    for (int i = 0; i < 60000; i++)
+        strLongSum += " + 1";
+    strLongSum += " FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"long.del\") FORMAT DEL;\n";
     const Case cases[] = {
+        {"a SELECT longer than the direct reader parses",
+         strLongSum.c_str(),
+         {"VRKU063I", "VRKU101E DB2 NO SPECIFIED, PROCESSING TERMINATED."},
+         {"VRKU464I"}},
         {"the sample",
          "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n"
          "  SELECT EMPNO, LASTNAME, FIRSTNME, SALARY FROM DB2INST1.EMPLOYEE;\n"

@@ -655,6 +655,39 @@ TEST(Vrkdyacc, NestingPastTheStackLimitReturnsTwo)
     EXPECT_EQ("", out.sMessages);
 }
 
+// A text longer than the parser reads is DB2's, whatever it holds: its trees
+// (a chain of operators, a list of constants) would be as deep as it is long.
+// Nothing is said of the text after the cut.
+TEST(Vrkdyacc, ATextPastTheParsersLengthGoesToDb2)
+{
+    auto chain = [](int n) {
+        std::string s = "SELECT A FROM T WHERE A";
+        for (int i = 0; i < n; i++)
+            s += " + 1";
+        return s + " > 0";
+    };
+    auto list = [](int n) {
+        std::string s = "SELECT A FROM T WHERE A IN (0";
+        for (int i = 1; i < n; i++)
+            s += ", " + std::to_string(i);
+        return s + ")";
+    };
+    // A wide select list of 19,992 words and signs and the end: under the length.
+    std::string sWide = "SELECT A";
+    for (int i = 1; i < 9995; i++)
+        sWide += ", A";
+    Outcome out = parse(sWide + " FROM T");
+    EXPECT_EQ(0, out.iResult);
+    EXPECT_FALSE(out.boUnsupported);
+    EXPECT_EQ("", out.sMessages);
+    for (const std::string& s : {chain(9997), chain(200000), list(100000)}) {
+        SCOPED_TRACE(s.substr(0, 40) + " ... " + std::to_string(s.size()));
+        out = parse(s);
+        EXPECT_TRUE(out.boUnsupported);
+        EXPECT_EQ("", out.sMessages);
+    }
+}
+
 TEST(Vrkdyacc, DateAndTimeLiteralsAreChecked)
 {
     const Case cases[] = {
