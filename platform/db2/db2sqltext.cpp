@@ -1148,7 +1148,6 @@ SqlType _resultType(char cOp, SqlType l, SqlType r)
     return {l.iId == 6 || r.iId == 6 ? 6 : 2, 0, 0};
 }
 
-// A unary minus (a negative constant stays a constant) or an operand.
 size_t _unaryOperand(Arith& a, size_t k, size_t kEnd, Expr* pe);
 
 // Every nested operand (parentheses, a CASE, a function's arguments, a sign)
@@ -1156,7 +1155,7 @@ size_t _unaryOperand(Arith& a, size_t k, size_t kEnd, Expr* pe);
 size_t _unary(Arith& a, size_t k, size_t kEnd, Expr* pe)
 {
     // Once refused, the rest of the text is not read again at every token.
-    if (a.iNesting >= kMaxNesting || a.iSqlcode == -101) {
+    if (a.iNesting >= kMaxNesting || a.iSqlcode != 0) {
         if (a.iSqlcode == 0)
             a.iSqlcode = -101;
         return k;
@@ -1167,6 +1166,7 @@ size_t _unary(Arith& a, size_t k, size_t kEnd, Expr* pe)
     return kNext;
 }
 
+// A unary minus (a negative constant stays a constant) or an operand.
 size_t _unaryOperand(Arith& a, size_t k, size_t kEnd, Expr* pe)
 {
     if (k + 1 < kEnd && (_isPunct(a.sv, a.v[k], "-") || _isPunct(a.sv, a.v[k], "+"))) {
