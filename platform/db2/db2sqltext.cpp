@@ -425,6 +425,10 @@ struct Arith
 // (at some 1000 levels in the sanitizer's frames). SQLite's parser refuses
 // some 100 levels already, which says the same.
 constexpr int kMaxNesting = 200;
+// A chain of operators becomes nested calls of the client's functions, each
+// a level of SQLite's expression, which stops at 1000: past that the chain is
+// refused alike before its text is built (each step copies the whole).
+constexpr int kMaxChain = 1000;
 
 struct Expr
 {
@@ -1235,7 +1239,12 @@ size_t _binary(Arith& a, size_t k, size_t kEnd, Expr* pe, const char* pzcOps)
     if (kNext == k)
         return k;
     char cOp = 0;
-    while (kNext + 1 < kEnd && (cOp = _infixOperator(a, kNext, pzcOps)) != 0) {
+    for (int iOps = 1; kNext + 1 < kEnd && (cOp = _infixOperator(a, kNext, pzcOps)) != 0; iOps++) {
+        if (a.iNesting + iOps > kMaxChain) {
+            if (a.iSqlcode == 0)
+                a.iSqlcode = -101;
+            return k;
+        }
         Expr right;
         size_t kAfter = operand(kNext + 1, &right);
         if (kAfter == kNext + 1)

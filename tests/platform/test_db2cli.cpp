@@ -1055,13 +1055,15 @@ TEST_F(Db2Cli, Db2RefusalsAreSqlErrorsWithTheirSqlcode)
     // the stack runs out.
     const std::string strParens = nested(5000, "(", "EMPNO", ")"), strFewParens = nested(120, "(", "EMPNO", ")"),
                       strSigns = nested(3000, "- ", "EMPNO", ""), strCalls = nested(3000, "ABS(", "EMPNO", ")"),
-                      strCases = nested(2000, "CASE WHEN EMPNO > 0 THEN ", "EMPNO", " END");
+                      strCases = nested(2000, "CASE WHEN EMPNO > 0 THEN ", "EMPNO", " END"),
+                      strChain = nested(30000, "", "EMPNO", " + 1");
     const Case cases[] = {
         {strParens.c_str(), true, -101, "54001"},
         {strFewParens.c_str(), true, -101, "54001"},
         {strSigns.c_str(), true, -101, "54001"},
         {strCalls.c_str(), true, -101, "54001"},
         {strCases.c_str(), true, -101, "54001"},
+        {strChain.c_str(), true, -101, "54001"},
         {"SELECT NOSUCHFN(EMPNO) FROM DB2INST1.EMPLOYEE", true, -440, "42884"},
         {"SELECT YEAR(HIREDATE, 1) FROM DB2INST1.EMPLOYEE", true, -440, "42884"},
         {"SELECT EMPNO FROM DB2INST1.EMPLOYEE WHERE EMPNO", true, -104, "42601"},

@@ -10,8 +10,12 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -30,8 +34,9 @@ protected:
     };
 
     // Runs db2zal -f on the control text with an installation that names the
-    // builder's instance; the trace of the control step is kept.
-    Result runProgram(const std::string& strControl)
+    // builder's instance; the trace of the control step is kept. A run past
+    // iSeconds is killed (status 124).
+    Result runProgram(const std::string& strControl, int iSeconds = 0)
     {
         fs::path top = fs::path(strDir) / "topzal";
         fs::path work = fs::path(strDir) / "work";
@@ -47,6 +52,7 @@ protected:
         std::string strCommand = "cd " + shellQuote(strDir) +
                                  " && env -u TOPZAL -u ZALDB2_CALLLOG LANG=C TOPZAL=" + shellQuote(top.string()) +
                                  " ZALDB2_INSTHOME=" + shellQuote(gstrOut + "/home/db2inst1") + " " +
+                                 (iSeconds > 0 ? "timeout " + std::to_string(iSeconds) + " " : std::string()) +
                                  shellQuote(std::string(ZAL_BINARY_DIR) + "/unload/db2zal") + " -f " +
                                  shellQuote(strDir + "/control.ctl") + " --traces -w " + shellQuote(work.string()) +
                                  " </dev/null >" + shellQuote(strDir + "/out") + " 2>&1";
@@ -143,5 +149,111 @@ TEST_F(Db2zalControl, ChecksOfTheControlStepEndTheRunWithTheirMessages)
                       std::string::npos)
                 << r.strTrace;
         }
+    }
+}
+
+// Mutated control texts (bytes changed, keywords spliced in, pieces cut,
+// repeated or nested thousands deep): whatever a text holds, db2zal ends
+// with 0, 4 or 8 and says why it failed, never with a signal, a sanitizer's
+// report or a hang. The cases from ZAL_FUZZ_FIRST on (default 0), 40 of them.
+TEST_F(Db2zalControl, MutatedControlTextsEndWithAnExplainedCode)
+{
+    const char* const apzcSeeds[] = {
+        "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n"
+        "  SELECT EMPNO, CASE WHEN SALARY > 5 THEN 'A' ELSE NULL END, SUBSTR(LASTNAME, 1, 3), SALARY * 1.1,\n"
+        "         COALESCE(BONUS, 0), DAYS(HIREDATE) - 3, HIREDATE + 1 MONTH, CHAR(HIREDATE, ISO)\n"
+        "    FROM DB2INST1.EMPLOYEE WHERE (EMPNO BETWEEN 1 AND 90 OR EMPNO IN (1, 2, 3)) AND LASTNAME LIKE 'H%';\n"
+        "  OUTPUT(\"e.del\") FORMAT DEL SEP ';' OPTIONS DATEDELIM '/'\n;\n",
+        "GLOBAL LOCK NO QUIESCE NO DB2 NO;\nUNLOAD TABLESPACE USERSPACE1 MAXROWS 10\n"
+        "  SELECT EMPNO, LASTNAME, SALARY, HIREDATE FROM DB2INST1.EMPLOYEE;\n"
+        "  OUTPUT(\"e.asc\") FORMAT ASC MODIFIED BY STRIPTBLANKS LOADFILE(\"e.load\") OPTIONS DATE DATE_B\n"
+        "  SELECT * FROM DB2INST1.DEPT;\n  OUTPUT(\"d.ixf\") FORMAT IXF HEADER EXTERNAL \"d.hdr\"\n;\n",
+        "GLOBAL LOCK NO QUIESCE NO DB2 FORCE;\nUNLOAD TABLESPACE USERSPACE1\n"
+        "  SELECT EMPNO, YEAR(HIREDATE), DECIMAL(SALARY, 9, 0) FROM DB2INST1.EMPLOYEE WHERE HIREDATE IS NOT NULL;\n"
+        "  OUTPUT(\"e.tia\") FORMAT DSNTIAUL LOADFILE(\"e.tload\")\n;\n",
+        "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1 PART(0, 1:2)\n  OUTPUT(\"ts.del\") FORMAT DEL;\n",
+    };
+    const char* const apzcWords[] = {"SELECT",
+                                     "FROM",
+                                     "WHERE",
+                                     "OUTPUT",
+                                     "FORMAT",
+                                     "DEL",
+                                     "ASC",
+                                     "IXF",
+                                     "DSNTIAUL",
+                                     "LOADFILE",
+                                     "CASE",
+                                     "WHEN",
+                                     "THEN",
+                                     "END",
+                                     "SUBSTR",
+                                     "CHAR",
+                                     "DATE",
+                                     "NULL",
+                                     "NOT",
+                                     "AND",
+                                     "OR",
+                                     "IN",
+                                     "LIKE",
+                                     "(",
+                                     ")",
+                                     ",",
+                                     ";",
+                                     "'",
+                                     "\"",
+                                     ".",
+                                     ":",
+                                     "PART",
+                                     "FOR PARTS",
+                                     "OPTIONS",
+                                     "DATE_J",
+                                     "NBCPU",
+                                     "MAXROWS",
+                                     "LOB IN",
+                                     "EBCDIC",
+                                     "CCSID",
+                                     "USING BACKUP",
+                                     "DB2 FORCE",
+                                     "99999999999999999999",
+                                     "1E308",
+                                     "X'00'",
+                                     "--",
+                                     "/*",
+                                     "ON REMOTE HOST"};
+    const char* pzcFirst = std::getenv("ZAL_FUZZ_FIRST");
+    int iFirst = pzcFirst != nullptr ? std::max(std::atoi(pzcFirst), 0) : 0;
+    for (int iCase = iFirst; iCase < iFirst + 40; iCase++) {
+        std::mt19937 rnd(static_cast<uint32_t>(iCase));
+        auto below = [&](size_t n) { return n == 0 ? size_t{0} : static_cast<size_t>(rnd() % n); };
+        std::string str = apzcSeeds[iCase % std::size(apzcSeeds)];
+        for (int iStep = 0, iSteps = 1 + static_cast<int>(below(4)); iStep < iSteps; iStep++) {
+            size_t u = below(str.size() + 1);
+            switch (below(7)) {
+            case 0:
+                if (u < str.size())
+                    str[u] = static_cast<char>(rnd());
+                break;
+            case 1: str.insert(u, std::string(" ") + apzcWords[below(std::size(apzcWords))] + " "); break;
+            case 2: str.erase(u, below(40) + 1); break;
+            case 3: str.insert(u, str.substr(u, below(60) + 1)); break;
+            case 4: str.resize(u); break;
+            case 5: str.insert(u, std::string(5000, '(') + "1" + std::string(5000, ')')); break;
+            default: {
+                // A long sum as the first item, where the SELECT stays sound.
+                std::string strChain = "EMPNO";
+                for (int i = 0; i < 30000; i++)
+                    strChain += " + 1";
+                size_t uSelect = str.find("SELECT ");
+                str.insert(uSelect != std::string::npos ? uSelect + 7 : u, strChain + ", ");
+                break;
+            }
+            }
+        }
+        SCOPED_TRACE("case " + std::to_string(iCase));
+        Result r = runProgram(str, 120);
+        EXPECT_TRUE(r.iStatus == 0 || r.iStatus == 4 || r.iStatus == 8) << r.iStatus << "\n"
+                                                                        << r.strOutput.substr(0, 3000);
+        EXPECT_EQ(r.strOutput.find("Sanitizer"), std::string::npos) << r.strOutput.substr(0, 3000);
     }
 }
