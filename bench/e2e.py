@@ -506,19 +506,25 @@ def main():
                 configs = [(lang, fmt, c) for lang in locales for fmt in args.formats for c in consumers]
                 shift = rnd * len(configs) // args.rounds
                 k = repeats(n)
+
+                def checked(kind, d, fmt, c, lang, after=None, **kw):
+                    """once() of median_run: an unload of d checked as kind,
+                    given to after() before its files go."""
+                    def once(i):
+                        u = unload(work, out, d, fmt, c, lang, **kw)
+                        checker.check(kind, u, fmt, n, rnd == 0 and i == 0)
+                        if after is not None:
+                            after(u)
+                        remove(u)
+                        return u
+                    return once
+
                 for lang, fmt, c in configs[shift:] + configs[:shift]:
                     key = (n, lang, fmt, c)
                     dds = []
-
-                    def once(i):
-                        u = unload(work, out, db, fmt, c, lang)
-                        checker.check((n, lang, fmt), u, fmt, n, rnd == 0 and i == 0)
-                        if "dd" in compare:
-                            dds.append(dd_write(u.files[0], out))
-                        remove(u)
-                        return u
-
-                    u = median_run(k, once)
+                    u = median_run(k, checked((n, lang, fmt), db, fmt, c, lang,
+                                              after=(lambda u: dds.append(dd_write(u.files[0], out)))
+                                              if "dd" in compare else None))
                     dd = statistics.median(dds) if dds else None
                     secs.setdefault(key, []).append(u.wall)
                     peak.setdefault(key, []).append(u.rss)
@@ -526,15 +532,6 @@ def main():
                         ratio_pg.setdefault(key, []).append(u.wall / pg)
                     if dd is not None:
                         ratio_dd.setdefault(key, []).append(u.wall / dd)
-                def checked(kind, d, fmt, c, lang, **kw):
-                    """once() of median_run: an unload of d checked as kind."""
-                    def once(i):
-                        u = unload(work, out, d, fmt, c, lang, **kw)
-                        checker.check(kind, u, fmt, n, rnd == 0 and i == 0)
-                        remove(u)
-                        return u
-                    return once
-
                 if "ccsid" in compare:
                     base = median_run(k, checked((n, utf8, "DEL"), db, "DEL", 1, utf8))
                     for fmt in ("DEL37", "TIA37"):

@@ -296,6 +296,14 @@ static void _msgsPostEnd(pid_t pidSender)
 // ends; blocked in every thread of the server, taken by the watchdog alone.
 constexpr int MSGS_PARENT_GONE = SIGUSR2;
 
+static sigset_t _msgsGoneSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, MSGS_PARENT_GONE);
+    return set;
+}
+
 // The watchdog: ends the run when the main process is gone, at once when
 // the kernel tells (a main process killed outright leaves its queue no
 // longer than that), else within a second. An interrupt alone does not end
@@ -308,9 +316,7 @@ constexpr int MSGS_PARENT_GONE = SIGUSR2;
 static void* _msgsWatchDad(void* pvMain)
 {
     pid_t pidMain = static_cast<pid_t>(reinterpret_cast<intptr_t>(pvMain));
-    sigset_t setGone;
-    sigemptyset(&setGone);
-    sigaddset(&setGone, MSGS_PARENT_GONE);
+    const sigset_t setGone = _msgsGoneSet();
     for (;;) {
         struct timespec ts = {1, 0};
         (void)sigtimedwait(&setGone, nullptr, &ts);
@@ -458,9 +464,7 @@ static void _msgsHandle(msgsServer* psrv, omsgsMessage* pmsg)
     // Blocked before any thread starts, so that only the watchdog's wait
     // takes it; without the kernel's notice the watchdog still looks each
     // second.
-    sigset_t setGone;
-    sigemptyset(&setGone);
-    sigaddset(&setGone, MSGS_PARENT_GONE);
+    const sigset_t setGone = _msgsGoneSet();
     pthread_sigmask(SIG_BLOCK, &setGone, nullptr);
     (void)prctl(PR_SET_PDEATHSIG, MSGS_PARENT_GONE);
     pthread_attr_t attr;

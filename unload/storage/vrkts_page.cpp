@@ -176,13 +176,13 @@ uint32_t vrktsCheckRecords(const uint8_t* pPage, uint32_t ulPageSize, uint32_t u
             if (boRows && usType == VRKTS_REC_POINTER) {
                 if (get_be16(page, ulAt + 2) < VRKTS_REC_HEADER)
                     return bad(s, "its pointer record is cut short");
-                uint32_t ulTarget = get_be32(page, ulAt + 4) >> 8;
+                uint32_t ulRid = get_be32(page, ulAt + 4), ulTarget = ulRid >> 8;
                 if (ulTarget >= ulTablePages)
                     return bad(s, boPoolPages ? "its pointer record points past the tablespace's pages"
                                               : "its pointer record points past the table's pages");
                 if (ulTarget == ulThisPage)
                     return bad(s, "its pointer record points to its own page");
-                links.ullHash += _vrktsPlaceHash(ulTarget, get_be32(page, ulAt + 4) & 0xFF);
+                links.ullHash += _vrktsPlaceHash(ulTarget, ulRid & 0xFF);
                 links.iPointers++;
             }
             uint8_t ucFormat = pRecord[4];
