@@ -307,16 +307,14 @@ template <bool CONV>
     if constexpr (CONV) {
         bool boDone = true;
         if (st.pusByte != nullptr) {
-            // One test after the loop: a value the table lacks a byte of is
-            // written again whole.
+            // A value the table lacks a byte of is written again whole; the
+            // loop leaves at that byte, with no mark gathered at every one.
             const uint16_t* pusByte = st.pusByte;
-            uint16_t usAll = 0;
-            for (int32_t i = 0; i < n; i++) {
+            for (int32_t i = 0; i < n && boDone; i++) {
                 uint16_t us = pusByte[pcValue[i]];
-                usAll |= us;
+                boDone = us <= 0xFF;
                 pv[i] = static_cast<unsigned char>(us);
             }
-            boDone = usAll <= 0xFF;
         } else {
             boDone = vrkucoreCopyNoneOf<true, false>(pv, pcValue, static_cast<size_t>(n), 0);
         }

@@ -427,20 +427,21 @@ template <bool DD>
 [[gnu::always_inline]] inline unsigned char* _delByTableInline(const _delStep& st, const unsigned char* pcValue,
                                                                int32_t n, unsigned char* __restrict pc)
 {
-    // One test after the loop: a value the table lacks a byte of is written
-    // again whole by the converter, and the room for doubling every byte
-    // was seen.
+    // A value the table lacks a byte of is written again whole by the
+    // converter, and the room for doubling every byte was seen. The loop
+    // leaves at that byte rather than gathering a mark: inside the record's
+    // loop a gathered mark lives in memory, a dependency at every byte.
     const uint16_t* pusByte = st.pusByte;
-    uint16_t usAll = 0;
     for (int32_t i = 0; i < n; i++) {
         uint16_t us = pusByte[pcValue[i]];
-        usAll |= us;
+        if (us > 0xFF) [[unlikely]]
+            return nullptr;
         auto c = static_cast<unsigned char>(us);
         if (DD && c == st.ucDelim)
             *pc++ = c;
         *pc++ = c;
     }
-    return usAll > 0xFF ? nullptr : pc;
+    return pc;
 }
 
 // _delByTableInline out of line, and else by the BMP table (BMP), or none

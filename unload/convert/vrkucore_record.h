@@ -293,15 +293,16 @@ template <bool DD>
             if (k > 0)
                 continue;
             us = c;
-        } else if (c >= 0x80 || (!vrkucoreByteSame(pd, c) && (pusByte == nullptr || pusByte[c] > 0xFF))) {
+        } else if (pusByte != nullptr && pusByte[c] <= 0xFF) {
+            // The byte table is asked first: into EBCDIC no byte is the same.
+            us = pusByte[c];
+        } else if (c >= 0x80 || !vrkucoreByteSame(pd, c)) {
             us = vrkucoreBmpChar(pd, pcValue + i, n - i, &iChar);
             if (us == OCNVFT_BMP_NONE)
                 return nullptr;
             ulSubstituted += (us & OCNVFT_BMP_SUBSTITUTED) != 0 ? 1 : 0;
-        } else if (vrkucoreByteSame(pd, c)) {
-            us = c;
         } else {
-            us = pusByte[c];
+            us = c;
         }
         auto uc = static_cast<unsigned char>(us);
         if (DD && uc == ucDelim)

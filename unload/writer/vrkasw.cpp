@@ -252,6 +252,7 @@ vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_
         auto* pbuf = reinterpret_cast<vrkaswBuffer*>(pc);
         pbuf->powner = pasw;
         pbuf->ulSize = ulBufferRecordSize - static_cast<uint32_t>(ulHeadBuffer);
+        pbuf->ulFill = pbuf->ulSize;
         pbuf->pcData = pc + ulHeadBuffer;
         if (iType == VRKASW_T_DECLARED_WRITE) {
             pbuf->pgate = pasw->stackFreeGate.apGate[i % iNbGate];

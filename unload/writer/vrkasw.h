@@ -91,6 +91,7 @@ struct vrkaswBuffer
     char acFilename[260];  // type 1: the LOB file its bytes belong to
     uint32_t ulBufFlags;
     uint32_t ulSize; // room of the data area
+    uint32_t ulFill; // types 2 and 4: the bytes after which its gate hands it on
     uint32_t ulUsed;
     uint32_t ulRecords; // write calls whose data it holds
     int64_t llPosition; // type 1: file position of its first byte; types 2 and 4: its reserved offset
@@ -142,6 +143,7 @@ struct vrkaswGate
     int64_t llFileMaxSize;
     int64_t llOffset;
     int64_t llGateBytes;
+    uint32_t ulTaken; // data buffers taken: the first ones are handed on sooner
     char acFilename[VRKASW_NAME_SIZE];
     ochaine chaineBuffer; // type 1: the gate's own free buffers
     pthreadsem threadSemFree;
@@ -284,7 +286,7 @@ inline uint32_t vrkaswGateRoomLeft(vrkaswGate* paswGate, unsigned char** ppcRoom
         return 0;
     }
     *ppcRoom = reinterpret_cast<unsigned char*>(pbuf->pcData) + pbuf->ulUsed;
-    return pbuf->ulSize - pbuf->ulUsed;
+    return pbuf->ulFill - pbuf->ulUsed;
 }
 
 [[nodiscard]] inline uint32_t vrkaswGateRoom(vrkaswGate* paswGate, uint32_t ulMax, unsigned char** ppcRoom)

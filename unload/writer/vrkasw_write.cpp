@@ -15,6 +15,7 @@
 #include "otools.h"
 #include "vrk3tools.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cinttypes>
@@ -213,6 +214,13 @@ uint32_t _vrkaswGetError(vrkasw* pasw)
         return iErr != 0 ? iErr : VRKASW_RC_STOPPED;
     pbuf->ulUsed = 0;
     pbuf->ulRecords = 0;
+    // A gate's first buffers are handed on at a quarter, a half... of their
+    // room: the writer starts on the file while the producers are still
+    // filling theirs, instead of a whole buffer later, and the run's end
+    // waits less for it when the file is what sets its pace.
+    uint32_t ulTaken = std::min<uint32_t>(paswGate->ulTaken, 31);
+    pbuf->ulFill = static_cast<uint32_t>(std::min<uint64_t>(pbuf->ulSize, uint64_t{VRKASW_BUFFER_MIN} << ulTaken));
+    paswGate->ulTaken = ulTaken + 1;
     paswGate->bufferCurrent = pbuf;
     return 0;
 }
@@ -327,10 +335,14 @@ static uint32_t _vrkaswBufferWithRoom(vrkaswGate* paswGate, uint32_t ulLen, vrka
         return ulRc;
     if (__atomic_load_n(&paswGate->boStopped, __ATOMIC_RELAXED))
         return VRKASW_RC_STOPPED;
-    if (paswGate->bufferCurrent->ulUsed + ulLen > paswGate->bufferCurrent->ulSize &&
-        (ulRc = _vrkaswPostFull(pasw, paswGate)) != 0)
+    vrkaswBuffer* pbuf = paswGate->bufferCurrent;
+    if (pbuf->ulUsed > 0 && pbuf->ulUsed + ulLen > pbuf->ulFill && (ulRc = _vrkaswPostFull(pasw, paswGate)) != 0)
         return ulRc;
-    *ppbuf = paswGate->bufferCurrent;
+    // An empty buffer takes any record its room holds, past an early fill.
+    pbuf = paswGate->bufferCurrent;
+    if (pbuf->ulUsed + ulLen > pbuf->ulFill)
+        pbuf->ulFill = pbuf->ulSize;
+    *ppbuf = pbuf;
     return 0;
 }
 

@@ -498,6 +498,68 @@ TEST_F(Vrkasw, RecordsBuiltTogetherInTheRoomLeftCountOneByOne)
     });
 }
 
+// A gate's first buffers are handed on at 256 KiB, 512 KiB, 1 MiB, then
+// full, so that the file is written from the start of the run; a record past
+// an early fill still goes whole into an empty buffer, and nothing is lost
+// or reordered on the way.
+TEST_F(Vrkasw, FirstBuffersOfAGateAreHandedOnSooner)
+{
+    bounded([&] {
+        Names files{"t.del"}, paths{strDir};
+        uint32_t ulRc = ~0u;
+        Options o;
+        o.iBufferSize = 0x200000;
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+        ASSERT_NE(pasw, nullptr);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
+        ASSERT_NE(pgate, nullptr);
+        std::string strAll;
+        std::vector<uint32_t> aulRoom;
+        // Filled in place up to the room left, buffer after buffer.
+        for (int iBuffer = 0; iBuffer < 5; iBuffer++) {
+            std::string s = record(0, iBuffer);
+            ASSERT_EQ(vrkaswGateWrite(pgate, s.data(), 100), 0u);
+            strAll += s;
+            unsigned char* pcRoom = nullptr;
+            uint32_t ulLeft = vrkaswGateRoomLeft(pgate, &pcRoom);
+            ASSERT_NE(pcRoom, nullptr);
+            aulRoom.push_back(ulLeft + 100);
+            std::string strFill(ulLeft, 'x');
+            std::memcpy(pcRoom, strFill.data(), ulLeft);
+            vrkaswGateCommit(pgate, ulLeft);
+            strAll += strFill;
+        }
+        EXPECT_EQ(aulRoom, (std::vector<uint32_t>{0x40000, 0x80000, 0x100000, 0x200000, 0x200000}));
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
+        EXPECT_EQ(readFile(strDir + "t.del"), strAll);
+        EXPECT_EQ(reports.sorted(), (std::vector<Report>{{strDir + "t.del", 10, true}}));
+        reports.list.clear();
+    });
+    bounded([&] {
+        std::string strOut = dir("long");
+        Names files{"t.del"}, paths{strOut};
+        uint32_t ulRc = ~0u;
+        Options o;
+        o.iBufferSize = 0x200000;
+        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
+        ASSERT_NE(pasw, nullptr);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
+        ASSERT_NE(pgate, nullptr);
+        std::string strLong = record(0, 1, 0x50000), strShort = record(0, 2), strBig = record(0, 3, 0x180000);
+        ASSERT_EQ(vrkaswGateWrite(pgate, strLong.data(), static_cast<uint32_t>(strLong.size())), 0u);
+        unsigned char* pcRoom = nullptr;
+        EXPECT_EQ(vrkaswGateRoomLeft(pgate, &pcRoom), 0x200000u - 0x50000u);
+        ASSERT_EQ(vrkaswGateWrite(pgate, strShort.data(), static_cast<uint32_t>(strShort.size())), 0u);
+        ASSERT_EQ(vrkaswGateRoom(pgate, static_cast<uint32_t>(strBig.size()), &pcRoom), 0u);
+        ASSERT_NE(pcRoom, nullptr);
+        std::memcpy(pcRoom, strBig.data(), strBig.size());
+        vrkaswGateCommit(pgate, static_cast<uint32_t>(strBig.size()));
+        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
+        EXPECT_EQ(readFile(strOut + "t.del"), strLong + strShort + strBig);
+        EXPECT_EQ(reports.sorted(), (std::vector<Report>{{strOut + "t.del", 3, true}}));
+    });
+}
+
 TEST_F(Vrkasw, FilesSplitBetweenBuffersAtTheMaximumSize)
 {
     // 100-byte records: 2621 fill a 262144-byte buffer to 262100 bytes.
