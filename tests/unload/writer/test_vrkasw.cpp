@@ -504,14 +504,18 @@ TEST_F(Vrkasw, RecordsBuiltTogetherInTheRoomLeftCountOneByOne)
 // or reordered on the way.
 TEST_F(Vrkasw, FirstBuffersOfAGateAreHandedOnSooner)
 {
-    bounded([&] {
-        Names files{"t.del"}, paths{strDir};
+    // A writer of 2 MiB buffers into path and its one gate.
+    auto open = [&](const std::string& strPath, vrkasw** ppasw) {
+        Names files{"t.del"}, paths{strPath};
         uint32_t ulRc = ~0u;
         Options o;
         o.iBufferSize = 0x200000;
-        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
-        ASSERT_NE(pasw, nullptr);
-        vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
+        *ppasw = make(o, files, paths.plist, &ulRc);
+        return *ppasw != nullptr ? vrkaswOpen(*ppasw, &ulRc) : nullptr;
+    };
+    bounded([&] {
+        vrkasw* pasw = nullptr;
+        vrkaswGate* pgate = open(strDir, &pasw);
         ASSERT_NE(pgate, nullptr);
         std::string strAll;
         std::vector<uint32_t> aulRoom;
@@ -537,13 +541,8 @@ TEST_F(Vrkasw, FirstBuffersOfAGateAreHandedOnSooner)
     });
     bounded([&] {
         std::string strOut = dir("long");
-        Names files{"t.del"}, paths{strOut};
-        uint32_t ulRc = ~0u;
-        Options o;
-        o.iBufferSize = 0x200000;
-        vrkasw* pasw = make(o, files, paths.plist, &ulRc);
-        ASSERT_NE(pasw, nullptr);
-        vrkaswGate* pgate = vrkaswOpen(pasw, &ulRc);
+        vrkasw* pasw = nullptr;
+        vrkaswGate* pgate = open(strOut, &pasw);
         ASSERT_NE(pgate, nullptr);
         std::string strLong = record(0, 1, 0x50000), strShort = record(0, 2), strBig = record(0, 3, 0x180000);
         ASSERT_EQ(vrkaswGateWrite(pgate, strLong.data(), static_cast<uint32_t>(strLong.size())), 0u);
