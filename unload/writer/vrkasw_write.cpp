@@ -217,9 +217,13 @@ uint32_t _vrkaswGetError(vrkasw* pasw)
     // A gate's first buffers are handed on at a quarter, a half... of their
     // room: the writer starts on the file while the producers are still
     // filling theirs, instead of a whole buffer later, and the run's end
-    // waits less for it when the file is what sets its pace.
+    // waits less for it when the file is what sets its pace. Files split at
+    // a maximum size keep whole buffers, so that each holds what it did.
     uint32_t ulTaken = std::min<uint32_t>(paswGate->ulTaken, 31);
-    pbuf->ulFill = static_cast<uint32_t>(std::min<uint64_t>(pbuf->ulSize, uint64_t{VRKASW_BUFFER_MIN} << ulTaken));
+    pbuf->ulFill =
+        pasw->llFileMaxSize > 0
+            ? pbuf->ulSize
+            : static_cast<uint32_t>(std::min<uint64_t>(pbuf->ulSize, uint64_t{VRKASW_BUFFER_MIN} << ulTaken));
     paswGate->ulTaken = ulTaken + 1;
     paswGate->bufferCurrent = pbuf;
     return 0;

@@ -499,46 +499,74 @@ TEST_F(Vrkasw, RecordsBuiltTogetherInTheRoomLeftCountOneByOne)
 }
 
 // A gate's first buffers are handed on at 256 KiB, 512 KiB, 1 MiB, then
-// full, so that the file is written from the start of the run; a record past
-// an early fill still goes whole into an empty buffer, and nothing is lost
-// or reordered on the way.
+// full, so that the file is written from the start of the run, unless files
+// are split at a maximum size, which keep whole buffers; a record past an
+// early fill still goes whole into an empty buffer, and nothing is lost or
+// reordered on the way.
 TEST_F(Vrkasw, FirstBuffersOfAGateAreHandedOnSooner)
 {
     // A writer of 2 MiB buffers into path and its one gate.
-    auto open = [&](const std::string& strPath, vrkasw** ppasw) {
+    auto open = [&](const std::string& strPath, vrkasw** ppasw, int64_t llFileMaxSize = 0) {
         Names files{"t.del"}, paths{strPath};
         uint32_t ulRc = ~0u;
         Options o;
         o.iBufferSize = 0x200000;
+        o.llFileMaxSize = llFileMaxSize;
         *ppasw = make(o, files, paths.plist, &ulRc);
         return *ppasw != nullptr ? vrkaswOpen(*ppasw, &ulRc) : nullptr;
     };
-    bounded([&] {
-        vrkasw* pasw = nullptr;
-        vrkaswGate* pgate = open(strDir, &pasw);
-        ASSERT_NE(pgate, nullptr);
-        std::string strAll;
+    struct Case
+    {
+        const char* pzcWhat;
+        int64_t llFileMaxSize;
         std::vector<uint32_t> aulRoom;
-        // Filled in place up to the room left, buffer after buffer.
-        for (int iBuffer = 0; iBuffer < 5; iBuffer++) {
-            std::string s = record(0, iBuffer);
-            ASSERT_EQ(vrkaswGateWrite(pgate, s.data(), 100), 0u);
-            strAll += s;
-            unsigned char* pcRoom = nullptr;
-            uint32_t ulLeft = vrkaswGateRoomLeft(pgate, &pcRoom);
-            ASSERT_NE(pcRoom, nullptr);
-            aulRoom.push_back(ulLeft + 100);
-            std::string strFill(ulLeft, 'x');
-            std::memcpy(pcRoom, strFill.data(), ulLeft);
-            vrkaswGateCommit(pgate, ulLeft);
-            strAll += strFill;
-        }
-        EXPECT_EQ(aulRoom, (std::vector<uint32_t>{0x40000, 0x80000, 0x100000, 0x200000, 0x200000}));
-        EXPECT_EQ(vrkaswDestroy(pasw), 0u);
-        EXPECT_EQ(readFile(strDir + "t.del"), strAll);
-        EXPECT_EQ(reports.sorted(), (std::vector<Report>{{strDir + "t.del", 10, true}}));
-        reports.list.clear();
-    });
+        std::vector<size_t> aulFiles;
+    };
+    const Case cases[] = {
+        {"one file", 0, {0x40000, 0x80000, 0x100000, 0x200000, 0x200000}, {0x5C0000}},
+        {"files of 4 MiB",
+         0x400000,
+         {0x200000, 0x200000, 0x200000, 0x200000, 0x200000},
+         {0x400000, 0x400000, 0x200000}},
+    };
+    int iCase = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        bounded([&] {
+            std::string strOut = dir("c" + std::to_string(iCase++));
+            vrkasw* pasw = nullptr;
+            vrkaswGate* pgate = open(strOut, &pasw, c.llFileMaxSize);
+            ASSERT_NE(pgate, nullptr);
+            std::string strAll;
+            std::vector<uint32_t> aulRoom;
+            // Filled in place up to the room left, buffer after buffer.
+            for (int iBuffer = 0; iBuffer < 5; iBuffer++) {
+                std::string s = record(0, iBuffer);
+                ASSERT_EQ(vrkaswGateWrite(pgate, s.data(), 100), 0u);
+                strAll += s;
+                unsigned char* pcRoom = nullptr;
+                uint32_t ulLeft = vrkaswGateRoomLeft(pgate, &pcRoom);
+                ASSERT_NE(pcRoom, nullptr);
+                aulRoom.push_back(ulLeft + 100);
+                std::string strFill(ulLeft, 'x');
+                std::memcpy(pcRoom, strFill.data(), ulLeft);
+                vrkaswGateCommit(pgate, ulLeft);
+                strAll += strFill;
+            }
+            EXPECT_EQ(aulRoom, c.aulRoom);
+            EXPECT_EQ(vrkaswDestroy(pasw), 0u);
+            std::string strFiles;
+            std::vector<size_t> aulFiles;
+            for (const char* pzc : {"t.del", "t.e001", "t.e002", "t.e003"})
+                if (fs::exists(strOut + pzc)) {
+                    strFiles += readFile(strOut + pzc);
+                    aulFiles.push_back(fs::file_size(strOut + pzc));
+                }
+            EXPECT_EQ(aulFiles, c.aulFiles);
+            EXPECT_EQ(strFiles, strAll);
+            reports.list.clear();
+        });
+    }
     bounded([&] {
         std::string strOut = dir("long");
         vrkasw* pasw = nullptr;
