@@ -45,22 +45,23 @@ constexpr const char* CTRL_REMOTE_OUTDIR_ENV = "ZAL_REMOTE_OUTDIR";
 // directory (none when empty or not absolute); a directory's name, ending in
 // "/", may be that directory itself.
 bool ctrlRemoteWritable(std::string_view svName, std::string_view svOutDir);
-constexpr uint32_t VRKCONTROL_RC_OUTPUT = 0x0105A021;        // VRKU454E, VRKU455E, VRKU384E
-constexpr uint32_t VRKCONTROL_RC_OUTPUT_HOST = 0x0105A022;   // VRKU382E
-constexpr uint32_t VRKCONTROL_RC_OUTPUT_PARTS = 0x0105A023;  // VRKU383E
-constexpr uint32_t VRKCONTROL_RC_SELECT_LIST = 0x0105A024;   // VRKU386E
-constexpr uint32_t VRKCONTROL_RC_DELIMITED = 0x0105A025;     // VRKU456E
-constexpr uint32_t VRKCONTROL_RC_NO_BACKUP = 0x0105A026;     // VRKU477E
-constexpr uint32_t VRKCONTROL_RC_TARGET_FORMAT = 0x0105A027; // VRKU485E
-constexpr uint32_t VRKCONTROL_RC_DATABASE_NAME = 0x0105A028; // VRKU486E
-constexpr uint32_t VRKCONTROL_RC_SHARED_OUTPUT = 0x0105A029; // VRKU384E and VRKU347E: two SELECTs, one file
-constexpr uint32_t VRKCONTROL_RC_DATE_LAYOUT = 0x0105A030;   // VRKU014E: no layout for DATE, TIME, TIMESTAMP
-constexpr uint32_t VRKCONTROL_RC_UNREAD_COLUMN = 0x0105A031; // VRKU184E: a tablespace's table with a column not read
-constexpr uint32_t VRKCONTROL_RC_MISSING = 0x0105C001;       // VRKU302E to VRKU304E, VRKU445E (16)
-constexpr uint32_t VRKCONTROL_RC_NOT_IN_TS = 0x0103A001;     // no catalog record, or another tablespace
-constexpr uint32_t VRKCONTROL_RC_NOT_BOOLEAN = 0x0106A008;   // VRKU048E
-constexpr uint32_t VRKCONTROL_RC_NO_SERVICE = 0x0105A0FF;    // a service this build lacks
-constexpr uint32_t VRKCONTROL_RC_MEMORY = 0x0105A0FE;        // VRK0666F: memory ran out
+constexpr uint32_t VRKCONTROL_RC_OUTPUT = 0x0105A021;          // VRKU454E, VRKU455E, VRKU384E
+constexpr uint32_t VRKCONTROL_RC_OUTPUT_HOST = 0x0105A022;     // VRKU382E
+constexpr uint32_t VRKCONTROL_RC_OUTPUT_PARTS = 0x0105A023;    // VRKU383E
+constexpr uint32_t VRKCONTROL_RC_SELECT_LIST = 0x0105A024;     // VRKU386E
+constexpr uint32_t VRKCONTROL_RC_DELIMITED = 0x0105A025;       // VRKU456E
+constexpr uint32_t VRKCONTROL_RC_NO_BACKUP = 0x0105A026;       // VRKU477E
+constexpr uint32_t VRKCONTROL_RC_TARGET_FORMAT = 0x0105A027;   // VRKU485E
+constexpr uint32_t VRKCONTROL_RC_DATABASE_NAME = 0x0105A028;   // VRKU486E
+constexpr uint32_t VRKCONTROL_RC_SHARED_OUTPUT = 0x0105A029;   // VRKU384E and VRKU347E: two SELECTs, one file
+constexpr uint32_t VRKCONTROL_RC_DATE_LAYOUT = 0x0105A030;     // VRKU014E: no layout for DATE, TIME, TIMESTAMP
+constexpr uint32_t VRKCONTROL_RC_UNREAD_COLUMN = 0x0105A031;   // VRKU184E: a tablespace's table with a column not read
+constexpr uint32_t VRKCONTROL_RC_TEMPLATE_LENGTH = 0x0105A032; // VRKU320E: a date or time field past 32,767 bytes
+constexpr uint32_t VRKCONTROL_RC_MISSING = 0x0105C001;         // VRKU302E to VRKU304E, VRKU445E (16)
+constexpr uint32_t VRKCONTROL_RC_NOT_IN_TS = 0x0103A001;       // no catalog record, or another tablespace
+constexpr uint32_t VRKCONTROL_RC_NOT_BOOLEAN = 0x0106A008;     // VRKU048E
+constexpr uint32_t VRKCONTROL_RC_NO_SERVICE = 0x0105A0FF;      // a service this build lacks
+constexpr uint32_t VRKCONTROL_RC_MEMORY = 0x0105A0FE;          // VRK0666F: memory ran out
 // VRKU347E: a backup catalog's table whose COLCOUNT is not its number of column rows.
 constexpr uint32_t VRKCONTROL_RC_COLUMN_COUNT = orcDamagedCode(0x01050000, 0x32);
 

@@ -13,6 +13,7 @@
 #include "vrktask.h"
 #include "vrkucore.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -110,6 +111,12 @@ uint32_t _ctrlBuild(vrkucoreData* pucoreData, const char* pzcLayout, const ochar
             break;
         }
     }
+    // The field's length and its digits' offsets are 16-bit: delimiters that
+    // would make it longer are refused, not wrapped into a field of another
+    // length.
+    if (str.size() > size_t{INT16_MAX})
+        return orcFail(VRKCONTROL_RC_TEMPLATE_LENGTH, vrku320e,
+                       strDate.size() >= strTime.size() ? "DATEDELIM" : "TIMEDELIM");
     std::free(pucoreData->pcTemplate);
     pucoreData->pcTemplate = static_cast<char*>(std::malloc(str.size() + 1));
     if (pucoreData->pcTemplate == nullptr) {

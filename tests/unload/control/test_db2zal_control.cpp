@@ -86,10 +86,23 @@ TEST_F(Db2zalControl, ChecksOfTheControlStepEndTheRunWithTheirMessages)
     for (int i = 0; i < 60000; i++)
         strLongSum += " + 1";
     strLongSum += " FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"long.del\") FORMAT DEL;\n";
+    // DATE_B has the delimiter twice: a field of 32,008 bytes is written, one
+    // of 32,808 would not fit its 16-bit length.
+    auto dateDelim = [](size_t ulLen) {
+        return "GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNO, HIREDATE FROM DB2INST1.EMPLOYEE;\n"
+               "  OUTPUT(\"dates.del\") FORMAT DELIMITED OPTIONS DATE DATE_B DATEDELIM '" +
+               std::string(ulLen, '#') + "';\n";
+    };
+    std::string strWideDate = dateDelim(16000), strTooWideDate = dateDelim(16400);
     const Case cases[] = {
         {"a SELECT longer than the direct reader parses",
          strLongSum.c_str(),
          {"VRKU063I", "VRKU101E DB2 NO SPECIFIED, PROCESSING TERMINATED."},
+         {"VRKU464I"}},
+        {"a date field of 32,008 bytes", strWideDate.c_str(), {"VRKU410I ZAL UTILITY HAS UNLOADED "}, {"VRKU320E"}, 0},
+        {"a date field past 32,767 bytes",
+         strTooWideDate.c_str(),
+         {"VRKU320E PARAMETER DATEDELIM TOO LONG", "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x105a032)"},
          {"VRKU464I"}},
         {"the sample",
          "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n"
