@@ -400,9 +400,8 @@ void _ctrlCoreDelimitedFlags(const _ctrlColumnCore& core, int boFirst)
     vrkatom* patomNullPos = vrktaskFindAtom(core.ptaskEcs, vrktaskTokenName(TOKEN_NULLPOS));
     OASSERT(patomNullPos != NULL);
     if (patomNullPos->value.i != EBCDIC_AFT)
-        pucoreData->sValuePos = core.ulFormat == VRKUCORE_OUT_ASC
-                                    ? vrkucoreIndicatorWidth(pucoreData)
-                                    : static_cast<int16_t>(pucoreData->pcharNotNull->iSizeUsed);
+        pucoreData->sValuePos = core.ulFormat == VRKUCORE_OUT_ASC ? vrkucoreIndicatorWidth(pucoreData)
+                                                                  : pucoreData->pcharNotNull->iSizeUsed;
     else
         pucoreData->sNullIndPos = _ctrlValueWidth(pucoreData, core.pcolSource, core.pcolOut, core.ulFormat);
     return 0;

@@ -178,11 +178,11 @@ constexpr uint8_t VRKUCORE_R_CONVERT = 0x8;
 // Bytes of a field's null indicator: the longer of the NULL and not-NULL texts,
 // so that neither is cut and the value keeps one place. The control step, the
 // converters and the LOAD statement all use it.
-inline int16_t vrkucoreIndicatorWidth(const vrkucoreData* pucoreData)
+inline int32_t vrkucoreIndicatorWidth(const vrkucoreData* pucoreData)
 {
     int iNull = pucoreData->pcharNull != nullptr ? pucoreData->pcharNull->iSizeUsed : 0;
     int iNotNull = pucoreData->pcharNotNull != nullptr ? pucoreData->pcharNotNull->iSizeUsed : 0;
-    return static_cast<int16_t>(std::max({iNull, iNotNull, 0}));
+    return std::max({iNull, iNotNull, 0});
 }
 
 // A new zero-filled descriptor; none when memory is exhausted.

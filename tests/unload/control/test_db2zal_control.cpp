@@ -94,12 +94,22 @@ TEST_F(Db2zalControl, ChecksOfTheControlStepEndTheRunWithTheirMessages)
                std::string(ulLen, '#') + "';\n";
     };
     std::string strWideDate = dateDelim(16000), strTooWideDate = dateDelim(16400);
+    // A NULL indicator wider than 32,767 bytes is a field of that width in
+    // the fixed formats.
+    std::string strWideNull = "GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n"
+                              "  OUTPUT(\"wide.asc\") FORMAT ASC OPTIONS NULL '" +
+                              std::string(40000, '?') + "' '-';\n";
     const Case cases[] = {
         {"a SELECT longer than the direct reader parses",
          strLongSum.c_str(),
          {"VRKU063I", "VRKU101E DB2 NO SPECIFIED, PROCESSING TERMINATED."},
          {"VRKU464I"}},
         {"a date field of 32,008 bytes", strWideDate.c_str(), {"VRKU410I ZAL UTILITY HAS UNLOADED "}, {"VRKU320E"}, 0},
+        {"a NULL indicator of 40,000 bytes",
+         strWideNull.c_str(),
+         {"VRKU410I ZAL UTILITY HAS UNLOADED "},
+         {"VRK0666F", "VRKU368E"},
+         0},
         {"a date field past 32,767 bytes",
          strTooWideDate.c_str(),
          {"VRKU320E PARAMETER DATEDELIM TOO LONG", "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x105a032)"},
