@@ -94,6 +94,10 @@ TEST_F(Db2zalControl, ChecksOfTheControlStepEndTheRunWithTheirMessages)
                std::string(ulLen, '#') + "';\n";
     };
     std::string strWideDate = dateDelim(16000), strTooWideDate = dateDelim(16400);
+    // TIMESTAMP_A holds the time delimiter thrice: 16,400 of them make a field past 32,767 bytes.
+    std::string strTooWideTime = "GLOBAL DB2 NO;\nUNLOAD TABLESPACE DATATS\n  SELECT I, TS FROM DB2INST1.ALLT;\n"
+                                 "  OUTPUT(\"times.del\") FORMAT DELIMITED OPTIONS TIMESTAMP TIMESTAMP_A TIMEDELIM '" +
+                                 std::string(16400, '#') + "';\n";
     // A NULL indicator wider than 32,767 bytes is a field of that width in
     // the fixed formats.
     std::string strWideNull = "GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n"
@@ -113,6 +117,10 @@ TEST_F(Db2zalControl, ChecksOfTheControlStepEndTheRunWithTheirMessages)
         {"a date field past 32,767 bytes",
          strTooWideDate.c_str(),
          {"VRKU320E PARAMETER DATEDELIM TOO LONG", "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x105a032)"},
+         {"VRKU464I"}},
+        {"a timestamp field past 32,767 bytes",
+         strTooWideTime.c_str(),
+         {"VRKU320E PARAMETER TIMEDELIM TOO LONG", "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x105a032)"},
          {"VRKU464I"}},
         {"the sample",
          "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n"
